@@ -1,0 +1,26 @@
+# vexo_c_library(NAME <name> DIR <dir> [DEPS ...] [PRIVATE_DEPS ...])
+#
+# One of the system's C-interface libraries: every .cpp under <dir>/src is compiled once,
+# position-independent, and linked both into lib<name>.so, which exports only the C names
+# listed by <dir>/exports.map, and into lib<name>.a for the statically linked programs.
+# Targets: <name> (shared), <name>_static (static), <name>_objs (the objects).
+function(vexo_c_library)
+  cmake_parse_arguments(L "" "NAME;DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${L_DIR}/src/*.cpp)
+  add_library(${L_NAME}_objs OBJECT ${srcs})
+  target_include_directories(${L_NAME}_objs PUBLIC ${L_DIR}/include PRIVATE ${L_DIR}/src)
+  target_link_libraries(${L_NAME}_objs PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+
+  add_library(${L_NAME} SHARED $<TARGET_OBJECTS:${L_NAME}_objs>)
+  target_include_directories(${L_NAME} PUBLIC ${L_DIR}/include)
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+  target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${L_DIR}/exports.map -Wl,--no-undefined)
+  set_target_properties(${L_NAME} PROPERTIES LINK_DEPENDS ${L_DIR}/exports.map)
+
+  add_library(${L_NAME}_static STATIC $<TARGET_OBJECTS:${L_NAME}_objs>)
+  target_include_directories(${L_NAME}_static PUBLIC ${L_DIR}/include PRIVATE ${L_DIR}/src)
+  target_link_libraries(${L_NAME}_static PUBLIC ${L_DEPS} ${L_PRIVATE_DEPS})
+  set_target_properties(${L_NAME}_static PROPERTIES OUTPUT_NAME ${L_NAME})
+
+  set_property(GLOBAL APPEND PROPERTY VEXO_PUBLIC_INCLUDE_DIRS ${L_DIR}/include)
+endfunction()

@@ -1,0 +1,49 @@
+/*
+ * The diagnostics every library of the system uses: recording a failure point in the error
+ * state, syslog lines that begin with the source file and line, the suffix that reports the
+ * error state after a failed call, and the argument check.
+ */
+#ifndef VEXOCORE_DIAG_H
+#define VEXOCORE_DIAG_H
+
+#include <syslog.h>
+
+#include "vexocore/error.h"
+
+/* The base name of the current source file; log lines and the error state carry it. */
+#define VEXO_SRC_FILE __FILE_NAME__
+
+/* Records code at the current file and line. */
+#define VERR(code) VLIBCErrSetEx((code), VEXO_SRC_FILE, __LINE__)
+
+/* A syslog line "<file>:<line> <text>" at the given priority. */
+#define VLOG(prio, fmt, ...) \
+	syslog((prio), "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+#define VLOG_ERR(fmt, ...) VLOG(LOG_ERR, fmt, ##__VA_ARGS__)
+
+/* The "[0x%04X %s:%d]" suffix with the error state, for a message after a failed call:
+ *   VLOG_ERR("VLIBCFileGetKeyValue(%s) failed " VERR_FMT, szFile, VERR_ARGS); */
+#define VERR_FMT "[0x%04X %s:%d]"
+#define VERR_ARGS VLIBCErrGet(), VLIBCErrorGetFile(), VLIBCErrorGetLine()
+
+/* Argument check: when cond is false, logs "Invaild Argument" with the condition's source
+ * text, records 0x0D00 at the same line and returns ret. */
+#define VCHECK_ARG(cond, ret) \
+	do { \
+		if (!(cond)) { \
+			syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", VEXO_SRC_FILE, __LINE__, #cond, 0); \
+			VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, VEXO_SRC_FILE, __LINE__); \
+			return (ret); \
+		} \
+	} while (0)
+
+/* A check that records 0x0D00 without a message. */
+#define VCHECK_PARAM(cond, ret) \
+	do { \
+		if (!(cond)) { \
+			VERR(VLIBC_ERR_BAD_PARAM); \
+			return (ret); \
+		} \
+	} while (0)
+
+#endif

@@ -1,0 +1,5 @@
+#include "err_internal.h"
+
+namespace vexo::err {
+State g_state;
+}

@@ -1,0 +1,16 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "vexo/unique_fd.hpp"
+#include "vexocore/error.h"
+
+extern "C" int VLIBCErrorLogReset(const char *szPath)
+{
+	if (szPath == nullptr)
+		return 0;
+	vexo::UniqueFd fd(::open(szPath, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666));
+	if (!fd)
+		return 0;
+	::fsync(fd.get());
+	return fd.close();
+}

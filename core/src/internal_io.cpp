@@ -1,0 +1,46 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "vexo/io.hpp"
+#include "vexo/unique_fd.hpp"
+
+namespace vexo {
+
+bool write_all(int fd, const void *buf, std::size_t len)
+{
+	const char *p = static_cast<const char *>(buf);
+	while (len > 0) {
+		ssize_t n = ::write(fd, p, len);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		p += n;
+		len -= static_cast<std::size_t>(n);
+	}
+	return true;
+}
+
+bool read_file(const char *path, std::string &out)
+{
+	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+	if (!fd)
+		return false;
+	out.clear();
+	char buf[8192];
+	for (;;) {
+		ssize_t n = ::read(fd.get(), buf, sizeof buf);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			return false;
+		}
+		if (n == 0)
+			return true;
+		out.append(buf, static_cast<std::size_t>(n));
+	}
+}
+
+} // namespace vexo
