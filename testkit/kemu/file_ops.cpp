@@ -1,0 +1,215 @@
+// File operations with failure injection: open (and the calls that create files), write,
+// fsync and rename.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "kemu.h"
+
+using kemu::Op;
+
+namespace {
+
+// The C library declares most of these arguments non-null; a caller may still pass NULL.
+__attribute__((noinline)) std::string str(const char *p)
+{
+	return p ? p : "";
+}
+
+// Returns the errno to inject for an operation on path, tracing the call.
+int check(Op op, const std::string &path)
+{
+	int err = kemu::inject(op, path);
+	kemu::trace(op, path, err);
+	return err;
+}
+
+int check_fd(Op op, int fd)
+{
+	return check(op, kemu::wants_path(op) ? kemu::fd_path(fd) : std::string());
+}
+
+std::string at_path(int dirfd, const char *path)
+{
+	std::string p = str(path);
+	if (p.empty())
+		return p;
+	if (p[0] == '/' || dirfd == AT_FDCWD)
+		return path;
+	return kemu::fd_path(dirfd) + "/" + path;
+}
+
+template <typename Fn> Fn real(const char *name)
+{
+	return reinterpret_cast<Fn>(kemu::next(name));
+}
+
+mode_t mode_arg(int flags, va_list ap)
+{
+	return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+} // namespace
+
+#define KEMU_FAIL(err, ret) \
+	do { \
+		int kemu_err_ = (err); \
+		if (kemu_err_) { \
+			errno = kemu_err_; \
+			return (ret); \
+		} \
+	} while (0)
+
+extern "C" {
+
+#define KEMU_OPEN(name) \
+	int name(const char *path, int flags, ...) \
+	{ \
+		va_list ap; \
+		va_start(ap, flags); \
+		mode_t mode = mode_arg(flags, ap); \
+		va_end(ap); \
+		KEMU_FAIL(check(Op::Open, str(path)), -1); \
+		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
+		return fn(path, flags, mode); \
+	}
+KEMU_OPEN(open)
+KEMU_OPEN(open64)
+
+#define KEMU_OPENAT(name) \
+	int name(int dirfd, const char *path, int flags, ...) \
+	{ \
+		va_list ap; \
+		va_start(ap, flags); \
+		mode_t mode = mode_arg(flags, ap); \
+		va_end(ap); \
+		KEMU_FAIL(check(Op::Open, at_path(dirfd, path)), -1); \
+		static auto fn = real<int (*)(int, const char *, int, ...)>(#name); \
+		return fn(dirfd, path, flags, mode); \
+	}
+KEMU_OPENAT(openat)
+KEMU_OPENAT(openat64)
+
+// The fortified forms that _FORTIFY_SOURCE builds call.
+int __open_2(const char *path, int flags)
+{
+	return open(path, flags);
+}
+int __open64_2(const char *path, int flags)
+{
+	return open64(path, flags);
+}
+int __openat_2(int dirfd, const char *path, int flags)
+{
+	return openat(dirfd, path, flags);
+}
+
+int creat(const char *path, mode_t mode)
+{
+	return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+int creat64(const char *path, mode_t mode)
+{
+	return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+#define KEMU_FOPEN(name) \
+	FILE *name(const char *path, const char *mode) \
+	{ \
+		KEMU_FAIL(check(Op::Open, str(path)), nullptr); \
+		static auto fn = real<FILE *(*)(const char *, const char *)>(#name); \
+		return fn(path, mode); \
+	}
+KEMU_FOPEN(fopen)
+KEMU_FOPEN(fopen64)
+
+// The temporary-file makers open through the C library's internals; catch them here.
+int mkstemp(char *templ)
+{
+	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	static auto fn = real<int (*)(char *)>("mkstemp");
+	return fn(templ);
+}
+int mkostemp(char *templ, int flags)
+{
+	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	static auto fn = real<int (*)(char *, int)>("mkostemp");
+	return fn(templ, flags);
+}
+int mkstemps(char *templ, int suffixlen)
+{
+	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	static auto fn = real<int (*)(char *, int)>("mkstemps");
+	return fn(templ, suffixlen);
+}
+int mkostemps(char *templ, int suffixlen, int flags)
+{
+	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	static auto fn = real<int (*)(char *, int, int)>("mkostemps");
+	return fn(templ, suffixlen, flags);
+}
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+	KEMU_FAIL(check_fd(Op::Write, fd), -1);
+	static auto fn = real<ssize_t (*)(int, const void *, size_t)>("write");
+	return fn(fd, buf, n);
+}
+
+#define KEMU_PWRITE(name) \
+	ssize_t name(int fd, const void *buf, size_t n, off_t off) \
+	{ \
+		KEMU_FAIL(check_fd(Op::Write, fd), -1); \
+		static auto fn = real<ssize_t (*)(int, const void *, size_t, off_t)>(#name); \
+		return fn(fd, buf, n, off); \
+	}
+KEMU_PWRITE(pwrite)
+KEMU_PWRITE(pwrite64)
+
+ssize_t writev(int fd, const struct iovec *iov, int cnt)
+{
+	KEMU_FAIL(check_fd(Op::Write, fd), -1);
+	static auto fn = real<ssize_t (*)(int, const struct iovec *, int)>("writev");
+	return fn(fd, iov, cnt);
+}
+
+int fsync(int fd)
+{
+	KEMU_FAIL(check_fd(Op::Fsync, fd), -1);
+	static auto fn = real<int (*)(int)>("fsync");
+	return fn(fd);
+}
+
+int fdatasync(int fd)
+{
+	KEMU_FAIL(check_fd(Op::Fsync, fd), -1);
+	static auto fn = real<int (*)(int)>("fdatasync");
+	return fn(fd);
+}
+
+int rename(const char *from, const char *to)
+{
+	KEMU_FAIL(check(Op::Rename, str(from) + " " + str(to)), -1);
+	static auto fn = real<int (*)(const char *, const char *)>("rename");
+	return fn(from, to);
+}
+
+int renameat(int fromfd, const char *from, int tofd, const char *to)
+{
+	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
+	static auto fn = real<int (*)(int, const char *, int, const char *)>("renameat");
+	return fn(fromfd, from, tofd, to);
+}
+
+int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned flags)
+{
+	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
+	static auto fn = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+	return fn(fromfd, from, tofd, to, flags);
+}
+
+} // extern "C"

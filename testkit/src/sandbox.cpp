@@ -1,0 +1,552 @@
+#include "testkit/sandbox.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testkit/tempdir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace testkit {
+
+namespace {
+
+// The host folders shown read-only inside every root.
+const char *const kHostDirs[] = {"/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib64", "/usr/share"};
+// Top-level links into them, as on a merged-/usr system.
+const std::pair<const char *, const char *> kTopLinks[] = {
+	{"bin", "usr/bin"}, {"sbin", "usr/sbin"}, {"lib", "usr/lib"}, {"lib64", "usr/lib64"}};
+
+[[noreturn]] void fail(const std::string &what)
+{
+	throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void mkdirs(const std::string &path, unsigned mode = 0755)
+{
+	std::error_code ec;
+	fs::create_directories(path, ec);
+	if (ec)
+		throw std::runtime_error("mkdir " + path + ": " + ec.message());
+	::chmod(path.c_str(), mode);
+}
+
+std::string parent_of(const std::string &path)
+{
+	return fs::path(path).parent_path().string();
+}
+
+// Maps /bin, /sbin, /lib and /lib64 onto the /usr folders they link to.
+std::string resolve_top_link(const std::string &path)
+{
+	for (auto &[top, target] : kTopLinks) {
+		std::string prefix = std::string("/") + top + "/";
+		if (path.rfind(prefix, 0) == 0)
+			return "/" + std::string(target) + "/" + path.substr(prefix.size());
+	}
+	return path;
+}
+
+const char *host_dir_of(const std::string &path)
+{
+	for (const char *d : kHostDirs)
+		if (path.rfind(std::string(d) + "/", 0) == 0)
+			return d;
+	return nullptr;
+}
+
+void copy_file(const std::string &from, const std::string &to, unsigned mode)
+{
+	write_file(to, testkit::read_file(from), mode);
+}
+
+} // namespace
+
+std::string kemu_library() { return VEXO_KEMU_LIBRARY; }
+std::string fake_program() { return VEXO_FAKE_PROGRAM; }
+std::string sandbox_program() { return VEXO_SANDBOX_PROGRAM; }
+
+// ---- fake programs ----
+
+std::string FakeProgram::answer_dir(int n) const
+{
+	std::string d = dir_ + "/" + (n > 0 ? std::to_string(n) : std::string("default"));
+	mkdirs(d);
+	return d;
+}
+
+FakeProgram &FakeProgram::reply(int status, const std::string &out, const std::string &err)
+{
+	return reply_nth(0, status, out, err);
+}
+
+FakeProgram &FakeProgram::reply_nth(int n, int status, const std::string &out, const std::string &err)
+{
+	std::string d = answer_dir(n);
+	write_file(d + "/status", std::to_string(status));
+	write_file(d + "/stdout", out);
+	write_file(d + "/stderr", err);
+	std::filesystem::remove(d + "/script");
+	return *this;
+}
+
+FakeProgram &FakeProgram::script(const std::string &sh, int n)
+{
+	write_file(answer_dir(n) + "/script", sh, 0755);
+	return *this;
+}
+
+FakeProgram &FakeProgram::record_env(const std::vector<std::string> &names)
+{
+	std::string text;
+	for (auto &n : names)
+		text += n + "\n";
+	write_file(dir_ + "/env", text);
+	return *this;
+}
+
+std::vector<FakeCall> FakeProgram::calls() const
+{
+	// Each call: "call\n", then fields "<kind> <len>\n<bytes>\n" (kind "arg", "stdin" or
+	// "env=NAME"), then "end\n".
+	std::vector<FakeCall> calls;
+	if (!testkit::exists(dir_ + "/calls"))
+		return calls;
+	const std::string log = testkit::read_file(dir_ + "/calls");
+	size_t pos = 0;
+	while (pos < log.size()) {
+		size_t eol = log.find('\n', pos);
+		if (eol == std::string::npos)
+			break;
+		std::string head = log.substr(pos, eol - pos);
+		pos = eol + 1;
+		if (head == "call") {
+			calls.emplace_back();
+			continue;
+		}
+		size_t sp = head.find(' ');
+		if (head == "end" || calls.empty() || sp == std::string::npos)
+			continue;
+		std::string kind = head.substr(0, sp);
+		size_t len = std::strtoul(head.c_str() + sp + 1, nullptr, 10);
+		std::string value = log.substr(pos, len);
+		pos += len + 1;
+		if (kind == "arg")
+			calls.back().argv.push_back(value);
+		else if (kind == "stdin")
+			calls.back().input = value;
+		else if (kind.rfind("env=", 0) == 0)
+			calls.back().env[kind.substr(4)] = value;
+	}
+	return calls;
+}
+
+// ---- the root ----
+
+Sandbox::Sandbox()
+{
+	std::string templ = scratch_base() + "/sb.XXXXXX";
+	if (!::mkdtemp(templ.data()))
+		fail("mkdtemp " + templ);
+	root_ = templ;
+	lay_base();
+}
+
+Sandbox::~Sandbox()
+{
+	const char *keep = std::getenv("VEXO_KEEP_SANDBOX");
+	if (keep && *keep)
+		return;
+	std::error_code ec;
+	fs::remove_all(root_, ec);
+}
+
+std::string Sandbox::host(const std::string &path) const
+{
+	if (path.empty() || path[0] != '/')
+		throw std::invalid_argument("sandbox paths are absolute: " + path);
+	return root_ + resolve_top_link(path);
+}
+
+void Sandbox::lay_base()
+{
+	::chmod(root_.c_str(), 0755);
+	for (const char *d : kHostDirs)
+		mkdirs(root_ + d);
+	for (auto &[top, target] : kTopLinks)
+		if (::symlink(target, (root_ + "/" + top).c_str()) != 0)
+			fail("symlink");
+	for (const char *d : {"/etc", "/etc.defaults", "/var/log", "/var/lib", "/run/lock", "/proc", "/dev", "/sys",
+			      "/home", "/usr/local", "/.testkit/fake", "/.testkit/dev", "/.testkit/fakebin"})
+		mkdirs(root_ + d);
+	mkdirs(root_ + "/tmp", 01777);
+	mkdirs(root_ + "/root", 0700);
+	if (::symlink("../run", (root_ + "/var/run").c_str()) != 0 ||
+	    ::symlink("../run/lock", (root_ + "/var/lock").c_str()) != 0)
+		fail("symlink");
+
+	write_file(root_ + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n"
+					  "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
+	write_file(root_ + "/etc/group", "root:x:0:\nusers:x:100:\nnogroup:x:65534:\n");
+	write_file(root_ + "/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\nhosts: files\n");
+	write_file(root_ + "/etc/hosts", "127.0.0.1 localhost\n");
+	if (testkit::exists("/etc/ld.so.cache"))
+		copy_file("/etc/ld.so.cache", root_ + "/etc/ld.so.cache", 0644);
+	write_file(root_ + "/etc/ld.so.preload", kemu_library() + "\n");
+	write_file(root_ + "/.testkit/kemu.conf", "");
+}
+
+Sandbox &Sandbox::file(const std::string &path, const std::string &content, unsigned mode, int uid, int gid)
+{
+	std::string h = host(path);
+	mkdirs(parent_of(h));
+	write_file(h, content, mode);
+	if (::chown(h.c_str(), uid, gid) != 0 || ::chmod(h.c_str(), mode) != 0)
+		fail("chown/chmod " + h);
+	return *this;
+}
+
+Sandbox &Sandbox::dir(const std::string &path, unsigned mode, int uid, int gid)
+{
+	std::string h = host(path);
+	mkdirs(h, mode);
+	if (::chown(h.c_str(), uid, gid) != 0 || ::chmod(h.c_str(), mode) != 0)
+		fail("chown/chmod " + h);
+	return *this;
+}
+
+Sandbox &Sandbox::symlink(const std::string &target, const std::string &path)
+{
+	std::string h = host(path);
+	mkdirs(parent_of(h));
+	fs::remove(h);
+	if (::symlink(target.c_str(), h.c_str()) != 0)
+		fail("symlink " + h);
+	return *this;
+}
+
+Sandbox &Sandbox::dev_file(const std::string &path, const std::string &content, unsigned mode)
+{
+	if (path.rfind("/dev/", 0) != 0)
+		throw std::invalid_argument("not under /dev: " + path);
+	std::string h = root_ + "/.testkit" + path;
+	mkdirs(parent_of(h));
+	write_file(h, content, mode);
+	for (auto &d : dev_files_)
+		if (d == path)
+			return *this;
+	dev_files_.push_back(path);
+	return *this;
+}
+
+Sandbox &Sandbox::proc_file(const std::string &path, const std::string &content)
+{
+	if (path.rfind("/proc/", 0) != 0)
+		throw std::invalid_argument("not under /proc: " + path);
+	if (proc_ != ProcMode::Fixture) {
+		proc_ = ProcMode::Fixture;
+		mkdirs(root_ + "/proc/.real");
+		// Everything the fixture does not set comes from the real procfs: the named entries of
+		// the host's /proc and the first process numbers of the sandbox's own pid namespace.
+		for (auto &e : fs::directory_iterator("/proc")) {
+			std::string name = e.path().filename().string();
+			if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])))
+				::symlink((".real/" + name).c_str(), (root_ + "/proc/" + name).c_str());
+		}
+		for (int pid = 1; pid <= 512; pid++)
+			::symlink((".real/" + std::to_string(pid)).c_str(), (root_ + "/proc/" + std::to_string(pid)).c_str());
+	}
+	// A fixture file replaces the link at its top-level entry with a folder or file of our own.
+	std::string rel = path.substr(6);
+	std::string top = rel.substr(0, rel.find('/'));
+	std::string topHost = root_ + "/proc/" + top;
+	struct stat st;
+	if (::lstat(topHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+		::unlink(topHost.c_str());
+		if (rel.find('/') != std::string::npos) {
+			// Keep the real entries of that folder visible beside the fixture's.
+			mkdirs(topHost);
+			std::error_code ec;
+			for (auto &e : fs::recursive_directory_iterator("/proc/" + top, ec)) {
+				std::string sub = e.path().string().substr(6 + top.size());
+				std::string dst = topHost + sub;
+				if (e.is_directory(ec))
+					mkdirs(dst);
+				else
+					::symlink(("/proc/.real/" + top + sub).c_str(), dst.c_str());
+			}
+		}
+	}
+	std::string h = root_ + path;
+	mkdirs(parent_of(h));
+	fs::remove(h);
+	write_file(h, content, 0444);
+	return *this;
+}
+
+Sandbox &Sandbox::sys_file(const std::string &path, const std::string &content)
+{
+	if (path.rfind("/sys/", 0) != 0)
+		throw std::invalid_argument("not under /sys: " + path);
+	return file(path, content);
+}
+
+Sandbox &Sandbox::hostname(const std::string &name)
+{
+	hostname_ = name;
+	return *this;
+}
+
+Sandbox &Sandbox::network(bool on)
+{
+	net_ = on;
+	return *this;
+}
+
+Sandbox &Sandbox::kemu(const std::string &config)
+{
+	write_file(root_ + "/.testkit/kemu.conf", config);
+	return *this;
+}
+
+Sandbox &Sandbox::env(const std::string &name, const std::string &value)
+{
+	env_[name] = value;
+	return *this;
+}
+
+void Sandbox::farm_dir(const std::string &dir)
+{
+	for (auto &f : farms_)
+		if (f == dir)
+			return;
+	farms_.push_back(dir);
+	for (auto &e : fs::directory_iterator(dir)) {
+		std::string name = e.path().filename().string();
+		std::string link = root_ + dir + "/" + name;
+		if (!testkit::exists(link))
+			::symlink(("/.host" + dir + "/" + name).c_str(), link.c_str());
+	}
+}
+
+FakeProgram &Sandbox::fake(const std::string &path)
+{
+	const std::string real = resolve_top_link(path);
+	auto it = fakes_.find(real);
+	if (it != fakes_.end())
+		return *it->second;
+
+	if (const char *hostDir = host_dir_of(real)) {
+		bool farmed = false;
+		for (auto &f : farms_)
+			farmed |= f == hostDir;
+		if (!farmed && testkit::exists(real)) {
+			// Hide the host's program by binding the fake over it.
+			std::string src = root_ + "/.testkit/fakebin" + real;
+			mkdirs(parent_of(src));
+			copy_file(fake_program(), src, 0755);
+			overbinds_.push_back(real);
+		} else {
+			// The host has no program there: show its folder as a folder of links.
+			farm_dir(hostDir);
+			std::string h = root_ + real;
+			fs::remove(h);
+			copy_file(fake_program(), h, 0755);
+		}
+	} else {
+		std::string h = root_ + real;
+		mkdirs(parent_of(h));
+		copy_file(fake_program(), h, 0755);
+	}
+	std::string dir = root_ + "/.testkit/fake" + real;
+	mkdirs(dir);
+	auto fp = std::unique_ptr<FakeProgram>(new FakeProgram(dir));
+	fp->reply(0);
+	return *fakes_.emplace(real, std::move(fp)).first->second;
+}
+
+std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &argv, const std::string &cwd,
+					     bool with_devlog) const
+{
+	std::vector<std::string> a = {"bwrap", "--bind", root_, "/"};
+	for (const char *d : kHostDirs) {
+		if (!testkit::exists(d))
+			continue;
+		bool farmed = false;
+		for (auto &f : farms_)
+			farmed |= f == d;
+		a.insert(a.end(), {"--ro-bind", d, farmed ? std::string("/.host") + d : std::string(d)});
+	}
+	for (auto &p : overbinds_)
+		a.insert(a.end(), {"--ro-bind", root_ + "/.testkit/fakebin" + p, p});
+
+	// The source and build trees at their own paths, so test binaries and the built programs
+	// run unchanged; the scratch space below them is private to this root.
+	a.insert(a.end(), {"--ro-bind", VEXO_SOURCE_DIR, VEXO_SOURCE_DIR});
+	const std::string build = VEXO_BUILD_DIR;
+	if (build.rfind(std::string(VEXO_SOURCE_DIR) + "/", 0) != 0)
+		a.insert(a.end(), {"--ro-bind", build, build});
+	a.insert(a.end(), {"--tmpfs", scratch_base()});
+
+	a.insert(a.end(), {"--dev", "/dev"});
+	for (auto &d : dev_files_)
+		a.insert(a.end(), {"--bind", root_ + "/.testkit" + d, d});
+	if (with_devlog)
+		a.insert(a.end(), {"--bind", root_ + "/.testkit/devlog", "/dev/log"});
+	a.insert(a.end(), {"--proc", proc_ == ProcMode::Real ? "/proc" : "/proc/.real"});
+
+	a.insert(a.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts", "--hostname", hostname_});
+	if (!net_)
+		a.push_back("--unshare-net");
+	a.insert(a.end(), {"--die-with-parent", "--clearenv"});
+	std::map<std::string, std::string> env = {
+		{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+		{"HOME", "/root"},
+		{"VEXO_SCRATCH", scratch_base()},
+		// The preload is not instrumented and comes first; sanitized programs must accept that.
+		{"ASAN_OPTIONS", "verify_asan_link_order=0"},
+	};
+	for (const char *pass : {"UBSAN_OPTIONS", "GTEST_COLOR", "GTEST_OUTPUT", "TERM"})
+		if (const char *v = std::getenv(pass))
+			env[pass] = v;
+	if (const char *v = std::getenv("ASAN_OPTIONS"))
+		env["ASAN_OPTIONS"] += std::string(":") + v;
+	for (auto &[k, v] : env_)
+		env[k] = v;
+	for (auto &[k, v] : env)
+		a.insert(a.end(), {"--setenv", k, v});
+	a.insert(a.end(), {"--chdir", cwd, "--"});
+	a.insert(a.end(), argv.begin(), argv.end());
+	return a;
+}
+
+namespace {
+
+std::vector<char *> c_argv(const std::vector<std::string> &v)
+{
+	std::vector<char *> out;
+	for (auto &s : v)
+		out.push_back(const_cast<char *>(s.c_str()));
+	out.push_back(nullptr);
+	return out;
+}
+
+} // namespace
+
+RunResult Sandbox::run(const std::vector<std::string> &argv, const std::string &input, const std::string &cwd)
+{
+	SyslogCapture capture(root_ + "/.testkit/devlog");
+	auto args = bwrap_args(argv, cwd, true);
+	auto cargs = c_argv(args);
+
+	int in[2], out[2], err[2];
+	if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+		fail("pipe2");
+	pid_t pid = ::fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		::dup2(in[0], 0);
+		::dup2(out[1], 1);
+		::dup2(err[1], 2);
+		::execvp("bwrap", cargs.data());
+		_exit(127);
+	}
+	::close(in[0]);
+	::close(out[1]);
+	::close(err[1]);
+
+	RunResult r;
+	size_t written = 0;
+	int infd = in[1];
+	if (input.empty()) {
+		::close(infd);
+		infd = -1;
+	}
+	::signal(SIGPIPE, SIG_IGN);
+	int open_fds = 2;
+	while (open_fds > 0 || infd >= 0) {
+		pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {infd, POLLOUT, 0}};
+		if (::poll(p, 3, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			fail("poll");
+		}
+		for (int i = 0; i < 2; i++) {
+			if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+				continue;
+			char buf[65536];
+			ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+			if (n > 0) {
+				(i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+			} else if (n == 0 || errno != EINTR) {
+				::close(p[i].fd);
+				(i == 0 ? out[0] : err[0]) = -1;
+				open_fds--;
+			}
+		}
+		if (infd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+			ssize_t n = ::write(infd, input.data() + written, input.size() - written);
+			if (n > 0)
+				written += static_cast<size_t>(n);
+			if (n < 0 || written == input.size()) {
+				::close(infd);
+				infd = -1;
+			}
+		}
+	}
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	for (auto &rec : capture.records())
+		log_.push_back(rec);
+	return r;
+}
+
+std::string Sandbox::read(const std::string &path) const
+{
+	return testkit::read_file(host(path));
+}
+
+bool Sandbox::exists(const std::string &path) const
+{
+	return testkit::exists(host(path));
+}
+
+std::vector<std::string> Sandbox::syslog() const
+{
+	std::vector<std::string> out;
+	for (auto &r : log_)
+		out.push_back(r.message);
+	return out;
+}
+
+std::vector<std::string> Sandbox::kemu_trace() const
+{
+	std::vector<std::string> lines;
+	std::string path = root_ + "/.testkit/kemu.trace";
+	if (!testkit::exists(path))
+		return lines;
+	std::string text = testkit::read_file(path);
+	size_t pos = 0;
+	while (pos < text.size()) {
+		size_t eol = text.find('\n', pos);
+		if (eol == std::string::npos)
+			eol = text.size();
+		lines.push_back(text.substr(pos, eol - pos));
+		pos = eol + 1;
+	}
+	return lines;
+}
+
+} // namespace testkit

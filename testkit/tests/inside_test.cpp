@@ -1,0 +1,36 @@
+// Runs inside a sandbox: the fixed paths are the root's own.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "testkit/kemu.hpp"
+#include "testkit/tempdir.hpp"
+
+namespace {
+
+TEST(InsideSandbox, OwnsTheSystemPaths)
+{
+	testkit::write_file("/etc/vexoinfo.conf", "a=\"b\"\n");
+	EXPECT_EQ(testkit::read_file("/etc/vexoinfo.conf"), "a=\"b\"\n");
+	EXPECT_EQ(::getuid(), 0u);
+	EXPECT_EQ(::getpid(), 2); // the sandbox's own pid namespace
+}
+
+TEST(InsideSandbox, EmulationIsConfiguredFromInside)
+{
+	testkit::kemu_configure("fail open 1 EACCES path=/etc/blocked\n");
+	errno = 0;
+	int failed = ::open("/etc/blocked", O_RDONLY | O_CREAT, 0644);
+	int err = errno;
+	EXPECT_EQ(failed, -1);
+	EXPECT_EQ(err, EACCES);
+	int fd = ::open("/etc/blocked", O_RDONLY | O_CREAT, 0644);
+	EXPECT_GE(fd, 0);
+	::close(fd);
+	testkit::kemu_configure("");
+}
+
+} // namespace
