@@ -7,6 +7,8 @@
 //       path= keeps calls on paths holding <text>, exe= calls from a program of that name.
 //   trace <op>|all
 //       appends each call of op to /.testkit/kemu.trace.
+//   vendor <nr> <result> [errno]
+//       vendor system call nr answers result (and errno when result is negative).
 // Counting is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
@@ -41,6 +43,11 @@ struct State {
 	bool loaded = false;
 	std::vector<Rule> rules;
 	bool traced[static_cast<int>(Op::Count)] = {};
+	struct Answer {
+		long nr, result;
+		int err;
+	};
+	std::vector<Answer> answers;
 	std::string exe;
 };
 
@@ -113,6 +120,7 @@ std::vector<std::string> words(const std::string &line)
 void load(State &s)
 {
 	s.rules.clear();
+	s.answers.clear();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -157,6 +165,9 @@ void load(State &s)
 					t = true;
 			else if (parse_op(w[1], op))
 				s.traced[static_cast<int>(op)] = true;
+		} else if (w.size() >= 3 && w[0] == "vendor") {
+			s.answers.push_back({std::atol(w[1].c_str()), std::atol(w[2].c_str()),
+					     w.size() >= 4 ? parse_errno(w[3]) : 0});
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -185,6 +196,7 @@ const char *op_name(Op op)
 	case Op::Write: return "write";
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
+	case Op::Vendor: return "vendor";
 	case Op::Count: break;
 	}
 	return "?";
@@ -201,6 +213,20 @@ void ensure_loaded()
 	std::lock_guard<std::mutex> lock(s.mu);
 	if (!s.loaded)
 		load(s);
+}
+
+bool vendor_answer(long nr, long &result, int &err)
+{
+	ensure_loaded();
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	for (auto &a : s.answers)
+		if (a.nr == nr) {
+			result = a.result;
+			err = a.err;
+			return true;
+		}
+	return false;
 }
 
 bool wants_path(Op op)

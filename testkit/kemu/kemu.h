@@ -13,6 +13,7 @@ enum class Op {
 	Write,
 	Fsync,
 	Rename,
+	Vendor, // the appliance kernel's own system calls (path filter: the call number)
 	Count
 };
 
@@ -34,6 +35,13 @@ void trace(Op op, const std::string &detail, int injected = 0);
 
 // The path behind a descriptor ("" when unknown).
 std::string fd_path(int fd);
+
+// Vendor system calls: an emulation answers with the result (negative: failure with err).
+constexpr long kMaxVendor = 1024;
+using VendorHandler = long (*)(const long args[6], int &err);
+void register_vendor(long nr, VendorHandler fn);
+// A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
+bool vendor_answer(long nr, long &result, int &err);
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "testkit/kemu.hpp"
+#include "vexo/vendor_syscall.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace {
@@ -30,6 +31,24 @@ TEST(InsideSandbox, EmulationIsConfiguredFromInside)
 	int fd = ::open("/etc/blocked", O_RDONLY | O_CREAT, 0644);
 	EXPECT_GE(fd, 0);
 	::close(fd);
+	testkit::kemu_configure("");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InsideSandbox, VendorCallsNeverReachTheHostKernel)
+{
+	// Unconfigured: the emulation answers ENOSYS, as a kernel without the call would.
+	errno = 0;
+	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysArchiveSet, 3, 0), -1);
+	EXPECT_EQ(errno, ENOSYS);
+	testkit::kemu_configure("vendor 405 -1 ENOMEM\nvendor 413 1\n");
+	errno = 0;
+	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, 1), -1);
+	EXPECT_EQ(errno, ENOMEM);
+	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysAclSupport, 0, 1), 1);
 	testkit::kemu_configure("");
 }
 
