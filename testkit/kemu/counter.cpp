@@ -16,16 +16,13 @@
 
 #include "kemu.h"
 
+using kemu::real;
+
 namespace {
 
 std::mutex g_mu;
 std::vector<kemu::FileId> *g_counters = new std::vector<kemu::FileId>;
 std::atomic<bool> g_any{false};
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
 
 void reset()
 {

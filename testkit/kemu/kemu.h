@@ -94,5 +94,9 @@ private:
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);
+template <typename Fn> Fn real(const char *name)
+{
+	return reinterpret_cast<Fn>(next(name));
+}
 
 } // namespace kemu

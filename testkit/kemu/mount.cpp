@@ -25,6 +25,7 @@
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -38,11 +39,6 @@ struct Line {
 
 std::mutex g_mu;
 std::vector<Line> *g_lines = new std::vector<Line>;
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
 
 int real_open(const char *path, int flags, mode_t mode = 0)
 {
