@@ -246,7 +246,6 @@ TEST_F(Mtd, DeviceInfoFillsTheCallersRecord)
 // change its directory entry.
 TEST_F(Mtd, PartitionRewriteRoundTrip)
 {
-	configure("");
 	write_file("/tmp/zImage", std::string(kBlock + 100, 'Z'));
 	ASSERT_EQ(VEXOMTDUnlock("/dev/mtd1"), 0);
 	ASSERT_EQ(VEXOMTDErasePartition("/dev/mtd1"), 0);
