@@ -19,8 +19,8 @@ extern "C" int VEXOBufCrypt(const void *src, int cbSrc, void *dst, int *pcbDst)
 		VERR(VLIBC_ERR_BUF_TOO_SMALL);
 		return -1;
 	}
-	// The tables are derived again at every call: nothing of the key stays in memory between
-	// calls.
+	// The tables are derived at every call and cleared after it: nothing of the key stays in
+	// memory between calls.
 	vexo::rotor::Tables t;
 	if (!vexo::crypt::VEXOBufCryptTableInit(t)) {
 		std::memset(dst, 0, static_cast<size_t>(cbDst));
@@ -28,6 +28,7 @@ extern "C" int VEXOBufCrypt(const void *src, int cbSrc, void *dst, int *pcbDst)
 	}
 	// Scramble first, then clear the rest, so that src may be dst.
 	vexo::rotor::scramble(t, src, static_cast<size_t>(cbSrc), dst);
+	explicit_bzero(&t, sizeof(t));
 	std::memset(static_cast<char *>(dst) + cbSrc, 0, static_cast<size_t>(cbDst - cbSrc));
 	*pcbDst = cbSrc;
 	return 0;

@@ -20,11 +20,21 @@ constexpr int kFree = -1;
 
 bool build(const Settings &s, Tables &t)
 {
-	// crypt_r gives what crypt() gives, without crypt()'s static result.
-	auto data = std::make_unique<crypt_data>();
-	const char *seed = ::crypt_r(s.key, s.salt, data.get());
-	if (seed == nullptr || seed[0] == '*' || std::strlen(seed) != kSeedLen)
+	// crypt_r gives what crypt() gives, without crypt()'s static result. Its work area holds
+	// the key schedule and is cleared before it is freed.
+	struct Wipe {
+		void operator()(crypt_data *d) const
+		{
+			explicit_bzero(d, sizeof(*d));
+			delete d;
+		}
+	};
+	std::unique_ptr<crypt_data, Wipe> data(new crypt_data());
+	const char *found = ::crypt_r(s.key, s.salt, data.get());
+	if (found == nullptr || found[0] == '*' || std::strlen(found) != kSeedLen)
 		return false;
+	char seed[kSeedLen];
+	std::memcpy(seed, found, kSeedLen);
 
 	std::uint64_t acc = s.start % s.prime;
 	for (int i = 0; i < kSeedLen; ++i)
@@ -54,6 +64,7 @@ bool build(const Settings &s, Tables &t)
 		t.reflector[i] = static_cast<std::uint8_t>(partner[i]);
 		t.inverse[t.rotor[i]] = static_cast<std::uint8_t>(i);
 	}
+	explicit_bzero(seed, sizeof(seed));
 	return true;
 }
 
