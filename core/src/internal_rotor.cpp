@@ -1,6 +1,7 @@
 #include <crypt.h>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "vexo/rotor.hpp"
 
@@ -29,7 +30,9 @@ bool build(const Settings &s, Tables &t)
 			delete d;
 		}
 	};
-	std::unique_ptr<crypt_data, Wipe> data(new crypt_data());
+	std::unique_ptr<crypt_data, Wipe> data(new (std::nothrow) crypt_data());
+	if (!data)
+		return false;
 	const char *found = ::crypt_r(s.key, s.salt, data.get());
 	if (found == nullptr || found[0] == '*' || std::strlen(found) != kSeedLen)
 		return false;

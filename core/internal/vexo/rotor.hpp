@@ -27,7 +27,7 @@ struct Tables {
 	std::uint8_t reflector[256]; // an involution without fixed points
 };
 
-// Derives the tables from s. False when crypt() gives no 13-character seed.
+// Derives the tables from s. False when crypt() gives no 13-character seed (or memory is short).
 bool build(const Settings &s, Tables &t);
 
 // Scrambles n bytes of in into out (out may be in). Scrambling twice gives the input back.
