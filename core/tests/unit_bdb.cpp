@@ -4,14 +4,15 @@
 #include <cstring>
 #include <db_185.h>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "child_process.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
 #include "vexocore/error.h"
@@ -340,17 +341,14 @@ TEST(BdbOpen, RefusedFlagsLeaveAValidDatabaseAlone)
 }
 
 // Runs fn as the unprivileged user nobody in a child; returns the code it recorded.
-template <typename Fn> int as_nobody(Fn fn)
+int as_nobody(const std::function<int()> &fn)
 {
-	pid_t pid = ::fork();
-	if (pid == 0) {
+	const int rc = coretest::in_child([&] {
 		if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-			::_exit(255);
-		::_exit(fn() >> 8);
-	}
-	int status = 0;
-	::waitpid(pid, &status, 0);
-	return WIFEXITED(status) ? WEXITSTATUS(status) << 8 : -1;
+			return 255;
+		return fn() >> 8;
+	});
+	return rc < 0 ? rc : rc << 8;
 }
 
 TEST(BdbOpen, UnreadableAndUnwritableFiles)

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "child_process.hpp"
 #include "vexocore/cipher.h"
 #include "vexocore/error.h"
 
@@ -179,31 +178,17 @@ TEST(CipherText, RefusesMalformedTextAndNullArguments)
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 }
 
-// A fresh process derives the same tables: nothing of the output depends on the process.
+// Another process writes the same stored form: nothing of the output depends on the process.
 TEST(CipherText, AnotherProcessWritesTheSameStoredForm)
 {
 	const std::string plain = "shared secret " + pattern(300).substr(1, 200);
-	int fds[2];
-	ASSERT_EQ(::pipe(fds), 0);
-	pid_t pid = ::fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		::close(fds[0]);
+	const std::string here = encrypt(plain);
+	EXPECT_EQ(coretest::in_child([&] {
 		char out[512];
 		const char *r = VLIBCryptSzEncrypt(plain.c_str(), out, sizeof out);
-		ssize_t n = r ? ::write(fds[1], r, std::strlen(r)) : -1;
-		::_exit(n > 0 ? 0 : 1);
-	}
-	::close(fds[1]);
-	std::string child;
-	char buf[256];
-	for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-		child.append(buf, static_cast<size_t>(n));
-	::close(fds[0]);
-	int status = 0;
-	ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-	EXPECT_EQ(child, encrypt(plain));
+		return r != nullptr && here == r ? 0 : 1;
+	}),
+		  0);
 }
 
 } // namespace
