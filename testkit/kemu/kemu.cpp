@@ -18,9 +18,9 @@
 //   counter <path>
 //       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
 //       (counter.cpp).
-// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, ioctl (requests
-// to emulated MTD devices), mount, umount. Counting is per process. Everything not configured
-// passes through untouched.
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated MTD devices), mount, umount. Counting is per process. Everything not
+// configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -239,6 +239,7 @@ const char *op_name(Op op)
 	case Op::Ioctl: return "ioctl";
 	case Op::Mount: return "mount";
 	case Op::Umount: return "umount";
+	case Op::Flock: return "flock";
 	case Op::Count: break;
 	}
 	return "?";

@@ -20,6 +20,7 @@ enum class Op {
 	Ioctl,  // requests to emulated devices (path filter: "<path>:<REQUEST>")
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
+	Flock,
 	Count
 };
 
