@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "alloc_fault.hpp"
+#include "helpers.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"
 
 namespace {
 
-std::vector<std::string> items(const VLIBSZLIST *pList)
-{
-	std::vector<std::string> v;
-	for (int i = 0; i < pList->nItem; i++)
-		v.emplace_back(VLIBCSzListGet(pList, i));
-	return v;
-}
+using core_test::items;
 
 // A 512-byte list, with a filler and a removed item, whose next push of a 100-byte string must
 // grow the block: every 40-byte item costs 41 string bytes and one pointer.

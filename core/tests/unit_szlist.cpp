@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "helpers.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"
 #include "vexocore/unicode.h"
 
 namespace {
+
+using core_test::Items;
+using core_test::items;
 
 // Owns a list for one test; the functions that grow it take &ptr.
 struct List {
@@ -30,16 +34,6 @@ struct List {
 	List(const List &) = delete;
 	List &operator=(const List &) = delete;
 };
-
-std::vector<std::string> items(const VLIBSZLIST *pList)
-{
-	std::vector<std::string> v;
-	for (int i = 0; i < pList->nItem; i++)
-		v.emplace_back(VLIBCSzListGet(pList, i));
-	return v;
-}
-
-using Items = std::vector<std::string>;
 
 TEST(SzList, FreshListHoldsItsSizeAndGrowsOnlyOnAShortfall)
 {
