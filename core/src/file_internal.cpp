@@ -3,26 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 #include "file_internal.h"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
+#include "vexocore/file.h"
 #include "vexocore/str.h"
 
 namespace vexo::file {
 
-int load(const char *path, Text &text, bool missing_ok)
+int load_fd(int fd, Text &text)
 {
-	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-	if (!fd) {
-		if (missing_ok && errno == ENOENT)
-			return 0;
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	if (::fstat(fd.get(), &text.st) != 0) {
+	if (::fstat(fd, &text.st) != 0) {
 		VERR(VLIBC_ERR_STAT);
 		return -1;
 	}
@@ -33,7 +26,7 @@ int load(const char *path, Text &text, bool missing_ok)
 	text.data.clear();
 	char buf[16384];
 	for (;;) {
-		ssize_t n = ::read(fd.get(), buf, sizeof buf);
+		ssize_t n = ::read(fd, buf, sizeof buf);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
@@ -53,6 +46,18 @@ int load(const char *path, Text &text, bool missing_ok)
 		rest.remove_prefix(len);
 	}
 	return 1;
+}
+
+int load(const char *path, Text &text, bool missing_ok)
+{
+	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+	if (!fd) {
+		if (missing_ok && errno == ENOENT)
+			return 0;
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	return load_fd(fd.get(), text);
 }
 
 int load_or_create(const char *path, Text &text, std::string_view initial)
@@ -111,6 +116,16 @@ bool split_pair(std::string_view line, std::string &key, std::string &value)
 	return !key.empty();
 }
 
+bool is_header_of(std::string_view line, const char *name)
+{
+	return VLIBCFileMatchSection(line.data(), static_cast<int>(line.size()), name) == 1;
+}
+
+bool is_blank(std::string_view line)
+{
+	return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 namespace {
 
 bool one_line(const char *text)
@@ -153,10 +168,6 @@ bool commit(Rewrite &rw, const struct stat &st)
 
 namespace {
 
-struct HashFree {
-	void operator()(VLIBSZHASH *p) const { VLIBCSzHashFree(p); }
-};
-
 bool has_comment_key(const VLIBSZHASH *pHash)
 {
 	for (int i = 0; i < pHash->nSlot; i++)
@@ -186,7 +197,7 @@ bool section_text(const char *name, const VLIBSZHASH *pHash, const char *fmt, bo
 {
 	// Pairs with a comment for a key are what the reader took in from comment lines, which a
 	// rewrite keeps in place: the hash is written without them.
-	std::unique_ptr<VLIBSZHASH, HashFree> kept;
+	OwnedHash kept;
 	if (skip_comment_keys && has_comment_key(pHash)) {
 		kept.reset(without_comment_keys(pHash));
 		if (!kept)

@@ -13,6 +13,28 @@
 
 namespace vexo::file {
 
+// Owns a hash or list of the library. addr() serves the calls that may replace the block.
+template <typename T, void (*Free)(T *)> class Owned {
+public:
+	explicit Owned(T *p = nullptr) : p_(p) {}
+	~Owned() { Free(p_); }
+	Owned(const Owned &) = delete;
+	Owned &operator=(const Owned &) = delete;
+	T *get() const { return p_; }
+	T **addr() { return &p_; }
+	explicit operator bool() const { return p_ != nullptr; }
+	void reset(T *p)
+	{
+		Free(p_);
+		p_ = p;
+	}
+
+private:
+	T *p_;
+};
+using OwnedHash = Owned<VLIBSZHASH, VLIBCSzHashFree>;
+using OwnedList = Owned<VLIBSZLIST, VLIBCSzListFree>;
+
 // A whole file split into lines, each with its newline (only the last may lack one).
 struct Text {
 	struct stat st {};
@@ -26,6 +48,9 @@ struct Text {
 // Opens and reads path. 1 when loaded; 0 when it does not exist and missing_ok (nothing
 // recorded); -1 with 0x0900 (cannot be opened, or a directory), 0x2700 (fstat) or 0x0A00.
 int load(const char *path, Text &text, bool missing_ok = false);
+
+// The same for an open descriptor, read from its current offset.
+int load_fd(int fd, Text &text);
 
 // Loads path for a change, or creates it holding initial when it does not exist (and only
 // then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
@@ -52,6 +77,11 @@ bool safe_setting(const char *key, const char *value);
 bool safe_pairs(const VLIBSZHASH *pHash);
 // A section name holds no CR or LF. Records 0x0D00 when refused.
 bool safe_section(const char *name);
+
+// Whether line is a header of section name.
+bool is_header_of(std::string_view line, const char *name);
+// Whether line is empty or white space only.
+bool is_blank(std::string_view line);
 
 // Commits a rewrite with the owner, group and mode of st.
 bool commit(Rewrite &rw, const struct stat &st);

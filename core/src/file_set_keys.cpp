@@ -1,17 +1,8 @@
-#include <memory>
 #include <unistd.h>
 
 #include "file_internal.h"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
-
-namespace {
-
-struct ListFree {
-	void operator()(VLIBSZLIST *p) const { VLIBCSzListFree(p); }
-};
-
-} // namespace
 
 extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZHASH *pHashRemove, const char *szFormat)
 {
@@ -69,16 +60,13 @@ extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZ
 	}
 
 	// The keys that had no line are appended, in slot order.
-	std::unique_ptr<VLIBSZLIST, ListFree> keys(VLIBCSzListAlloc(0));
-	VLIBSZLIST *list = keys.release();
-	r = list ? VLIBCSzHashEnumKey(pHashSet, &list) : -1;
-	keys.reset(list);
-	if (r < 0) {
+	OwnedList keys(VLIBCSzListAlloc(0));
+	if (!keys || VLIBCSzHashEnumKey(pHashSet, keys.addr()) < 0) {
 		VLOG_ERR("VLIBCSzHashEnumKey() failed!");
 		return -1;
 	}
-	for (int i = 0; i < list->nItem; i++) {
-		const char *key = VLIBCSzListGet(list, i);
+	for (int i = 0; i < keys.get()->nItem; i++) {
+		const char *key = VLIBCSzListGet(keys.get(), i);
 		if (!*key)
 			continue;
 		if (!rw.end_line() || !rw.print(fmt, key, VLIBCSzHashGetValue(pHashSet, key)))
