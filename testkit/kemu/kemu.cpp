@@ -22,9 +22,15 @@
 //   counter <path>
 //       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
 //       (counter.cpp).
+//   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
+//       a file system mounted at path: statfs and statvfs of anything under it report this
+//       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
+//   bios <path>
+//       the fixture file at path is the hardware control device: each request's argument
+//       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, ioctl
-// (requests to emulated MTD devices), mount, umount. Counting is per process. Everything not
-// configured passes through untouched.
+// (requests to emulated devices), mount, umount, statfs. Counting is per process. Everything
+// not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -257,6 +263,7 @@ const char *op_name(Op op)
 	case Op::Ioctl: return "ioctl";
 	case Op::Mount: return "mount";
 	case Op::Umount: return "umount";
+	case Op::Statfs: return "statfs";
 	case Op::Count: break;
 	}
 	return "?";
