@@ -44,6 +44,15 @@ void register_vendor(long nr, VendorHandler fn);
 // A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
 bool vendor_answer(long nr, long &result, int &err);
 
+// What the appliance kernel's extended stat reports for a path beyond the ordinary fields
+// ("extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]"); false when unconfigured.
+struct ExtStat {
+	long long crtime_sec = 0;
+	long long crtime_nsec = 0;
+	unsigned long archive = 0;
+};
+bool extstat_fixture(const std::string &path, ExtStat &out);
+
 // Looks up the next definition of a C library function.
 void *next(const char *name);
 
