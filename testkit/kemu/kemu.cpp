@@ -215,6 +215,8 @@ const char *op_name(Op op)
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
 	case Op::Flock: return "flock";
+	case Op::Fork: return "fork";
+	case Op::CloseRange: return "close_range";
 	case Op::Count: break;
 	}
 	return "?";

@@ -15,6 +15,8 @@ enum class Op {
 	Rename,
 	Vendor, // the appliance kernel's own system calls (path filter: the call number)
 	Flock,
+	Fork,
+	CloseRange,
 	Count
 };
 
