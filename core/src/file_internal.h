@@ -78,6 +78,11 @@ bool safe_pairs(const VLIBSZHASH *pHash);
 // A section name holds no CR or LF. Records 0x0D00 when refused.
 bool safe_section(const char *name);
 
+// The line match of the line functions (see VLIBCFileLineMatch).
+bool line_match(std::string_view line, std::string_view pattern, int flags);
+// The index of the first matching line (VLIBC_FILE_LAST in flags: the last), or -1.
+long find_line(const Text &text, const char *pattern, int flags);
+
 // Whether line is a header of section name.
 bool is_header_of(std::string_view line, const char *name);
 // Whether line is empty or white space only.
