@@ -1,34 +1,8 @@
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "file_internal.h"
-#include "vexo/io.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
-
-namespace {
-
-// Appends line at the end of path in place (creating it), on a line of its own.
-int append_line(const char *path, const std::string &line)
-{
-	vexo::UniqueFd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-	if (!fd) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	vexo::file::Text text;
-	if (vexo::file::load_fd(fd.get(), text) < 0)
-		return -1;
-	const std::string out = text.unterminated() ? "\n" + line : line;
-	if (!vexo::write_all(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
-		VERR(VLIBC_ERR_WRITE);
-		return -1;
-	}
-	return 1;
-}
-
-} // namespace
 
 extern "C" int VLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szText, int flags)
 {
@@ -37,7 +11,10 @@ extern "C" int VLIBCFileAddLine(const char *szFile, const char *szPattern, const
 	const std::string line = std::string(szText) + "\n";
 	const bool after = flags & VLIBC_FILE_ADD_AFTER;
 	if (!szPattern && after)
-		return append_line(szFile, line);
+		return append(szFile, [&](const Text &text, std::string &out) {
+			out = text.unterminated() ? "\n" + line : line;
+			return 1;
+		});
 
 	Text text;
 	int r = load_or_create(szFile, text, line);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "file_internal.h"
+#include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
@@ -75,6 +76,35 @@ int load_or_create(const char *path, Text &text, std::string_view initial)
 	}
 	VERR(VLIBC_ERR_OPEN);
 	return -1;
+}
+
+int append(const char *path, const std::function<int(const Text &, std::string &)> &build)
+{
+	UniqueFd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+	if (!fd) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	Text text;
+	if (load_fd(fd.get(), text) < 0)
+		return -1;
+	std::string out;
+	int r = build(text, out);
+	if (r <= 0)
+		return r;
+	if (!write_all(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0) {
+		int saved = errno;
+		if (::ftruncate(fd.get(), static_cast<off_t>(text.data.size())) == 0)
+			::fsync(fd.get());
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	if (fd.close() != 0) {
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
 }
 
 std::string_view chomp(std::string_view line)
