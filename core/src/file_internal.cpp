@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include "file_internal.h"
+#include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/str.h"
+#include "vexocore/unicode.h"
 
 namespace vexo::file {
 
@@ -76,6 +78,35 @@ int load_or_create(const char *path, Text &text, std::string_view initial)
 	return -1;
 }
 
+int append(const char *path, const std::function<int(const Text &, std::string &)> &build)
+{
+	UniqueFd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+	if (!fd) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	Text text;
+	if (load_fd(fd.get(), text) < 0)
+		return -1;
+	std::string out;
+	int r = build(text, out);
+	if (r <= 0)
+		return r;
+	if (!write_all(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0) {
+		int saved = errno;
+		if (::ftruncate(fd.get(), static_cast<off_t>(text.data.size())) == 0)
+			::fsync(fd.get());
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	if (fd.close() != 0) {
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
+}
+
 std::string_view chomp(std::string_view line)
 {
 	if (!line.empty() && line.back() == '\n')
@@ -114,6 +145,51 @@ bool split_pair(std::string_view line, std::string &key, std::string &value)
 	key = trim(line.substr(0, eq));
 	value = trim(line.substr(eq + 1));
 	return !key.empty();
+}
+
+namespace {
+
+// text upper-cased with Unicode rules; false with the error state set.
+bool upper(std::string &text)
+{
+	int n = VLIBCUnicodeUTF8StrUpper(text.c_str(), nullptr, 0);
+	if (n < 0)
+		return false;
+	std::string up(static_cast<std::size_t>(n) + 1, '\0');
+	if (VLIBCUnicodeUTF8StrUpper(text.c_str(), up.data(), n + 1) < 0)
+		return false;
+	up.resize(static_cast<std::size_t>(n));
+	text.swap(up);
+	return true;
+}
+
+} // namespace
+
+bool line_match(std::string_view line, std::string_view pattern, int flags)
+{
+	if (is_comment(line))
+		return false;
+	std::string l(line), p(pattern);
+	if ((flags & VLIBC_FILE_MATCH_CASELESS) && !(upper(l) && upper(p)))
+		return false;
+	const int where = flags & (VLIBC_FILE_MATCH_BEGIN | VLIBC_FILE_MATCH_END);
+	if (!where)
+		return l.find(p) != std::string::npos;
+	return (!(where & VLIBC_FILE_MATCH_BEGIN) || l.starts_with(p)) &&
+	       (!(where & VLIBC_FILE_MATCH_END) || chomp(l).ends_with(p));
+}
+
+long find_line(const Text &text, const char *pattern, int flags)
+{
+	long found = -1;
+	for (std::size_t i = 0; i < text.lines.size(); i++) {
+		if (!line_match(text.lines[i], pattern, flags))
+			continue;
+		found = static_cast<long>(i);
+		if (!(flags & VLIBC_FILE_LAST))
+			break;
+	}
+	return found;
 }
 
 bool is_header_of(std::string_view line, const char *name)

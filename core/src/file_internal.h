@@ -3,6 +3,7 @@
 // rewrite.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -56,6 +57,12 @@ int load_fd(int fd, Text &text);
 // then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
 int load_or_create(const char *path, Text &text, std::string_view initial);
 
+// Appends to path in place (creating it) the text that build makes from the file's content:
+// build returns 1 with the text to append, 0 to leave the file alone, -1 on failure. A failed
+// write is undone by cutting the file back to its old length. 1, 0, or -1 with 0x0900, 0x0A00,
+// 0x2700 or 0x0B00.
+int append(const char *path, const std::function<int(const Text &, std::string &)> &build);
+
 // The line without its newline.
 std::string_view chomp(std::string_view line);
 // "#" or ";" in column 0.
@@ -77,6 +84,11 @@ bool safe_setting(const char *key, const char *value);
 bool safe_pairs(const VLIBSZHASH *pHash);
 // A section name holds no CR or LF. Records 0x0D00 when refused.
 bool safe_section(const char *name);
+
+// The line match of the line functions (see VLIBCFileLineMatch).
+bool line_match(std::string_view line, std::string_view pattern, int flags);
+// The index of the first matching line (VLIBC_FILE_LAST in flags: the last), or -1.
+long find_line(const Text &text, const char *pattern, int flags);
 
 // Whether line is a header of section name.
 bool is_header_of(std::string_view line, const char *name);

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include "file_stat_internal.h"
+#include "vexo/unique_fd.hpp"
 #include "vexo/vendor_syscall.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/unicode.h"
@@ -27,10 +28,6 @@ long kernel_stat(Kind kind, const char *path, int fd, int flags, VEXOSTAT *pSt)
 	return vendor_syscall(kSysVexoFStat, fd, flags, rec);
 }
 
-struct DirCloser {
-	void operator()(DIR *d) const { ::closedir(d); }
-};
-
 // The path whose last component is the entry of its directory equal to path's last component
 // without case; false (errno ENOENT) when there is none.
 bool caseless_path(const char *path, std::string &out)
@@ -38,7 +35,7 @@ bool caseless_path(const char *path, std::string &out)
 	const char *slash = std::strrchr(path, '/');
 	const char *name = slash ? slash + 1 : path;
 	std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, slash);
-	std::unique_ptr<DIR, DirCloser> d(*name ? ::opendir(dir.c_str()) : nullptr);
+	UniqueDir d(*name ? ::opendir(dir.c_str()) : nullptr);
 	if (d) {
 		while (dirent *e = ::readdir(d.get()))
 			if (VLIBCUnicodeUTF8StrCaseCmp(name, e->d_name) == 0) {

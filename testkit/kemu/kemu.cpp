@@ -28,9 +28,9 @@
 //   bios <path>
 //       the fixture file at path is the hardware control device: each request's argument
 //       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
-// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, ioctl
-// (requests to emulated devices), mount, umount, statfs. Counting is per process. Everything
-// not configured passes through untouched.
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, fork,
+// close_range, ioctl (requests to emulated devices), mount, umount, statfs. Counting is per
+// process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -264,6 +264,8 @@ const char *op_name(Op op)
 	case Op::Mount: return "mount";
 	case Op::Umount: return "umount";
 	case Op::Statfs: return "statfs";
+	case Op::Fork: return "fork";
+	case Op::CloseRange: return "close_range";
 	case Op::Count: break;
 	}
 	return "?";

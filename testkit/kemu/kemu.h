@@ -22,6 +22,8 @@ enum class Op {
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
 	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
+	Fork,
+	CloseRange,
 	Count
 };
 
