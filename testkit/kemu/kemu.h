@@ -21,6 +21,9 @@ enum class Op {
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
 	Flock,
+	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
+	Fork,
+	CloseRange,
 	Count
 };
 
@@ -77,6 +80,9 @@ bool counter_write(int fd, const void *buf, size_t n, ssize_t &result);
 // Whether fd is an emulated MTD device, an emulated counter file.
 bool mtd_fd(int fd);
 bool counter_fd(int fd);
+// When fd is the emulated hardware control device: answers request req on arg, sets result
+// (and errno) and returns true.
+bool bios_ioctl(int fd, unsigned long req, void *arg, int &result);
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
 // descriptor. The path is resolved on first use, and again while it does not exist.
@@ -92,6 +98,15 @@ private:
 	ino_t ino_ = 0;
 	bool known_ = false;
 };
+
+// What the appliance kernel's extended stat reports for a path beyond the ordinary fields
+// ("extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]"); false when unconfigured.
+struct ExtStat {
+	long long crtime_sec = 0;
+	long long crtime_nsec = 0;
+	unsigned long archive = 0;
+};
+bool extstat_fixture(const std::string &path, ExtStat &out);
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);
