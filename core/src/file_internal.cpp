@@ -107,6 +107,24 @@ int append(const char *path, const std::function<int(const Text &, std::string &
 	return 1;
 }
 
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
+{
+	return load(path, text) > 0 && rw.begin(path);
+}
+
+int read_section(const char *path, const char *section, OwnedHash &hash)
+{
+	hash.reset(VLIBCSzHashAlloc(1024));
+	if (!hash)
+		return -1;
+	int n = VLIBCFileGetSection(path, section, hash.addr());
+	if (n == 0) {
+		VERR(VLIBC_ERR_NO_SECTION);
+		return -1;
+	}
+	return n;
+}
+
 std::string_view chomp(std::string_view line)
 {
 	if (!line.empty() && line.back() == '\n')

@@ -57,6 +57,13 @@ int load_fd(int fd, Text &text);
 // then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
 int load_or_create(const char *path, Text &text, std::string_view initial);
 
+// Loads path and begins its rewrite: load() and then rw.begin(path).
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw);
+
+// Reads section of path into the fresh hash, which must end up holding pairs. The pair count,
+// or -1 (0x2200 when the section is missing or holds none).
+int read_section(const char *path, const char *section, OwnedHash &hash);
+
 // Appends to path in place (creating it) the text that build makes from the file's content:
 // build returns 1 with the text to append, 0 to leave the file alone, -1 on failure. A failed
 // write is undone by cutting the file back to its old length. 1, 0, or -1 with 0x0900, 0x0A00,
