@@ -80,9 +80,19 @@ std::string trim(std::string_view text);
 std::string line_key(std::string_view line);
 // Not a comment, and its key equals key.
 bool key_match(std::string_view line, const char *key);
-// Splits at the first "=" into trimmed key and value; false when there is no "=" or the key
-// is empty.
-bool split_pair(std::string_view line, std::string &key, std::string &value);
+
+// Splits lines at their first "=" into trimmed key and value with VLIBCStrSepPair, reusing
+// one list.
+class PairSplitter {
+public:
+	// 1 with key and value (valid until the next call); 0 when the line has no "=" or its key
+	// is empty; -1 with 0x0200.
+	int split(std::string_view line, const char *&key, const char *&value);
+
+private:
+	OwnedList list_{VLIBCSzListAlloc(0)};
+	std::string buf_;
+};
 
 // A key or value that would not stay one setting line: CR or LF anywhere, or "=" in a key.
 // Records 0x0D00 when refused.
