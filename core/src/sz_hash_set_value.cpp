@@ -18,9 +18,10 @@ extern "C" int VLIBCSzHashSetValue(VLIBSZHASH **pHash, const char *szKey, const 
 		return -1;
 	}
 
-	int iSlot = lookup(pCur, szKey);
+	// One walk finds the key's own slot or the free slot it would take.
+	int iSlot = place(pCur, szKey);
 	VLIBSZHASH *pNew;
-	if (iSlot >= 0) {
+	if (iSlot >= 0 && pCur->slot[iSlot].pszKey != nullptr) {
 		char *pOld = pCur->slot[iSlot].pszValue;
 		if (cchValue <= std::strlen(pOld)) {
 			std::memmove(pOld, szValue, cchValue + 1);
@@ -29,13 +30,16 @@ extern "C" int VLIBCSzHashSetValue(VLIBSZHASH **pHash, const char *szKey, const 
 		pNew = make_room(pCur, static_cast<int64_t>(cchValue) + 1);
 		if (pNew == nullptr)
 			return -1;
-		iSlot = lookup(pNew, szKey);
+		if (pNew != pCur)
+			iSlot = lookup(pNew, szKey);
 		pNew->slot[iSlot].pszValue = store(pNew, szValue, cchValue);
 	} else {
 		pNew = make_room(pCur, static_cast<int64_t>(cchKey) + static_cast<int64_t>(cchValue) + 2);
 		if (pNew == nullptr)
 			return -1;
-		iSlot = place(pNew, szKey);
+		// A table without a free slot is full, and growth always leaves it one.
+		if (pNew != pCur)
+			iSlot = place(pNew, szKey);
 		store_pair(pNew, iSlot, szKey, szValue);
 	}
 	// The old block goes only now: key and value may have pointed into it.
