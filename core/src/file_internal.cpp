@@ -107,6 +107,24 @@ int append(const char *path, const std::function<int(const Text &, std::string &
 	return 1;
 }
 
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
+{
+	return load(path, text) > 0 && rw.begin(path);
+}
+
+int read_section(const char *path, const char *section, OwnedHash &hash)
+{
+	hash.reset(VLIBCSzHashAlloc(1024));
+	if (!hash)
+		return -1;
+	int n = VLIBCFileGetSection(path, section, hash.addr());
+	if (n == 0) {
+		VERR(VLIBC_ERR_NO_SECTION);
+		return -1;
+	}
+	return n;
+}
+
 std::string_view chomp(std::string_view line)
 {
 	if (!line.empty() && line.back() == '\n')
@@ -137,14 +155,19 @@ bool key_match(std::string_view line, const char *key)
 	return !is_comment(line) && line_key(line) == key;
 }
 
-bool split_pair(std::string_view line, std::string &key, std::string &value)
+int PairSplitter::split(std::string_view line, const char *&key, const char *&value)
 {
-	std::size_t eq = line.find('=');
-	if (eq == std::string_view::npos)
-		return false;
-	key = trim(line.substr(0, eq));
-	value = trim(line.substr(eq + 1));
-	return !key.empty();
+	if (!list_)
+		return -1;
+	if (line.find('=') == std::string_view::npos)
+		return 0;
+	VLIBCSzListRemoveAll(list_.get());
+	buf_.assign(chomp(line));
+	if (VLIBCStrSepPair(buf_.c_str(), list_.addr()) < 0)
+		return VLIBCErrGet() == VLIBC_ERR_BAD_PARAM ? 0 : -1; // an empty key is no pair
+	key = VLIBCSzListGet(list_.get(), 0);
+	value = VLIBCSzListGet(list_.get(), 1);
+	return 1;
 }
 
 namespace {

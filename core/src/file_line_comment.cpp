@@ -9,10 +9,8 @@ extern "C" int VLIBCFileLineComment(const char *szFile, const char *szText, int 
 	using namespace vexo::file;
 	VCHECK_PARAM(szFile != nullptr && szText != nullptr, -1);
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 	bool changed = false;
 	for (std::string_view l : text.lines) {

@@ -16,10 +16,8 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 			return -1;
 	}
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 
 	// Inside a matched section its key lines go; its comment and blank lines stay in place.

@@ -7,10 +7,8 @@ extern "C" int VLIBCFileRemoveKey(const char *szFile, const char *szKey)
 	using namespace vexo::file;
 	VCHECK_PARAM(szFile != nullptr && szKey != nullptr, -1);
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 	int removed = 0;
 	for (std::string_view l : text.lines) {
