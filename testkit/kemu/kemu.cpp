@@ -25,9 +25,14 @@
 //   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
 //       a file system mounted at path: statfs and statvfs of anything under it report this
 //       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
-//   bios <path>
+//   bios <path> [0x<request>=<value>]...
 //       the fixture file at path is the hardware control device: each request's argument
-//       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
+//       bytes are traced (op ioctl) and the request succeeds; a request with a value given
+//       reads it back into its argument (bios.cpp).
+//   disk <path> [identify=<file>] [smart=<file>] [packet] [power=<n>]
+//       the fixture file at path is a disk that answers the identity and SMART commands of
+//       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
+//       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, fork,
 // close_range, ioctl (requests to emulated devices), mount, umount, statfs. Counting is per
 // process. Everything not configured passes through untouched.

@@ -83,6 +83,9 @@ bool counter_fd(int fd);
 // When fd is the emulated hardware control device: answers request req on arg, sets result
 // (and errno) and returns true.
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result);
+// When fd is an emulated disk and req one of its identity requests: answers it, sets result
+// (and errno) and returns true.
+bool disk_ioctl(int fd, unsigned long req, void *arg, int &result);
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
 // descriptor. The path is resolved on first use, and again while it does not exist.
