@@ -13,6 +13,8 @@
 //       the extended stat of path (as the caller names it, or the descriptor's path) reports
 //       this creation time and archive word (a number, 0x... for hex); a path without a line
 //       reports creation time 0 (unknown) and archive word 0.
+//   sysinfo totalram=<n> [mem_unit=<n>]
+//       sysinfo reports this physical memory (totalram units of mem_unit bytes, 1 by default).
 // Counting is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
@@ -53,6 +55,8 @@ struct State {
 	};
 	std::vector<Answer> answers;
 	std::vector<std::pair<std::string, ExtStat>> extstats;
+	bool has_meminfo = false;
+	MemInfo meminfo;
 	std::string exe;
 };
 
@@ -85,7 +89,8 @@ const struct {
 } kErrnos[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
-	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY}};
+	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
+	       {"EFAULT", EFAULT}};
 
 int parse_errno(const std::string &s)
 {
@@ -127,6 +132,8 @@ void load(State &s)
 	s.rules.clear();
 	s.answers.clear();
 	s.extstats.clear();
+	s.has_meminfo = false;
+	s.meminfo = MemInfo();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -185,6 +192,14 @@ void load(State &s)
 					x.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
 			}
 			s.extstats.emplace_back(w[1], x);
+		} else if (w.size() >= 2 && w[0] == "sysinfo") {
+			s.has_meminfo = true;
+			for (size_t i = 1; i < w.size(); i++) {
+				if (w[i].rfind("totalram=", 0) == 0)
+					s.meminfo.totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
+				else if (w[i].rfind("mem_unit=", 0) == 0)
+					s.meminfo.mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
+			}
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -217,6 +232,7 @@ const char *op_name(Op op)
 	case Op::Flock: return "flock";
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
+	case Op::Sysinfo: return "sysinfo";
 	case Op::Count: break;
 	}
 	return "?";
@@ -260,6 +276,16 @@ bool extstat_fixture(const std::string &path, ExtStat &out)
 			return true;
 		}
 	return false;
+}
+
+bool sysinfo_fixture(MemInfo &out)
+{
+	ensure_loaded();
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	if (s.has_meminfo)
+		out = s.meminfo;
+	return s.has_meminfo;
 }
 
 bool wants_path(Op op)
