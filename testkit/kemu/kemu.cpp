@@ -33,9 +33,11 @@
 //       the fixture file at path is a disk that answers the identity and SMART commands of
 //       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
 //       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
+//   sysinfo totalram=<n> [mem_unit=<n>]
+//       sysinfo reports this physical memory (totalram units of mem_unit bytes, 1 by default).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, fork,
-// close_range, ioctl (requests to emulated devices), mount, umount, statfs. Counting is per
-// process. Everything not configured passes through untouched.
+// close_range, sysinfo, ioctl (requests to emulated devices), mount, umount, statfs. Counting
+// is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -75,6 +77,8 @@ struct State {
 	};
 	std::vector<Answer> answers;
 	std::vector<std::pair<std::string, ExtStat>> extstats;
+	bool has_meminfo = false;
+	MemInfo meminfo;
 	std::string exe;
 };
 
@@ -108,7 +112,7 @@ const struct {
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
 	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
-	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO}};
+	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO}, {"EFAULT", EFAULT}};
 
 std::vector<Directive> &directives()
 {
@@ -148,6 +152,8 @@ void load(State &s)
 	s.rules.clear();
 	s.answers.clear();
 	s.extstats.clear();
+	s.has_meminfo = false;
+	s.meminfo = MemInfo();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -218,6 +224,14 @@ void load(State &s)
 					x.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
 			}
 			s.extstats.emplace_back(w[1], x);
+		} else if (w.size() >= 2 && w[0] == "sysinfo") {
+			s.has_meminfo = true;
+			for (size_t i = 1; i < w.size(); i++) {
+				if (w[i].rfind("totalram=", 0) == 0)
+					s.meminfo.totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
+				else if (w[i].rfind("mem_unit=", 0) == 0)
+					s.meminfo.mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
+			}
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -271,6 +285,7 @@ const char *op_name(Op op)
 	case Op::Statfs: return "statfs";
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
+	case Op::Sysinfo: return "sysinfo";
 	case Op::Count: break;
 	}
 	return "?";
@@ -314,6 +329,16 @@ bool extstat_fixture(const std::string &path, ExtStat &out)
 			return true;
 		}
 	return false;
+}
+
+bool sysinfo_fixture(MemInfo &out)
+{
+	ensure_loaded();
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	if (s.has_meminfo)
+		out = s.meminfo;
+	return s.has_meminfo;
 }
 
 bool wants_path(Op op)

@@ -24,6 +24,7 @@ enum class Op {
 	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
 	Fork,
 	CloseRange,
+	Sysinfo,
 	Count
 };
 
@@ -110,6 +111,14 @@ struct ExtStat {
 	unsigned long archive = 0;
 };
 bool extstat_fixture(const std::string &path, ExtStat &out);
+
+// The physical memory sysinfo reports ("sysinfo totalram=<n> [mem_unit=<n>]"); false when
+// unconfigured.
+struct MemInfo {
+	unsigned long totalram = 0;
+	unsigned mem_unit = 1;
+};
+bool sysinfo_fixture(MemInfo &out);
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);

@@ -15,7 +15,9 @@ extern "C" int VEXOFSDirIsMntPoint(const char *dir)
 			VERR(VLIBC_ERR_STAT);
 			return -1;
 		}
-		path = std::string(cwd) + "/" + path;
+		// In "/" the joined path would begin "//", which no mount-table line holds.
+		const std::string base = cwd;
+		path = (base == "/" ? base : base + "/") + path;
 	}
 	int rc = VEXOFSIsInMountTable(path.c_str());
 	if (rc < 0)

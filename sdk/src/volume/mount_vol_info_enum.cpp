@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vexocore/diag.h"
+#include "vexosdk/gluster.h"
 #include "vexosdk/volume.h"
 #include "volume/volume_internal.h"
 
@@ -26,45 +27,69 @@ void free_rows(VEXOVOLTABROW *row)
 // Builds the records of the rows (in list order) into out. False on failure.
 bool build(const VEXOVOLTABROW *rows, bool onlyFirst, int flags, std::vector<VEXOMOUNTVOLINFO *> &out)
 {
+	// The brick test answers 1 only on a storage node: ask that once, not once a volume.
+	const bool checkBricks = rows && !(flags & VEXO_MOUNTVOL_WITH_BRICKS) && VEXOGlusterIsStorageNode() == 1;
+	std::vector<const VEXOVOLTABROW *> kept;
 	for (const VEXOVOLTABROW *row = rows; row; row = row->next) {
-		if ((row->location & (VEXO_VOL_LOC_INTERNAL | VEXO_VOL_LOC_EUNIT)) && !(flags & VEXO_MOUNTVOL_WITH_BRICKS) &&
+		if (checkBricks && (row->location & (VEXO_VOL_LOC_INTERNAL | VEXO_VOL_LOC_EUNIT)) &&
 		    VEXOVolumeIsUsedByGlusterfs(row->szMountPoint) == 1)
 			continue;
+		kept.push_back(row);
+		if (onlyFirst)
+			break;
+	}
+	if (kept.empty())
+		return true;
+
+	// One pass over the mount table for all the volumes.
+	VLIBSZLIST *mounts = VLIBCSzListAlloc(0);
+	for (size_t i = 0; mounts && i < kept.size(); i++)
+		if (VLIBCSzListPush(&mounts, kept[i]->szMountPoint) < 0) {
+			VLIBCSzListFree(mounts);
+			mounts = nullptr;
+		}
+	FS_INFO **fs = nullptr;
+	if (!mounts || FSInfoGetAll(mounts, &fs) < 0)
+		for (auto *row : kept)
+			VLOG_ERR("Failed to get file system information: %s", row->szMountPoint);
+	VLIBCSzListFree(mounts);
+
+	bool ok = true;
+	for (size_t i = 0; i < kept.size(); i++) {
+		const VEXOVOLTABROW *row = kept[i];
 		auto *info = static_cast<VEXOMOUNTVOLINFO *>(std::calloc(1, sizeof(VEXOMOUNTVOLINFO)));
 		if (!info) {
 			VLOG_ERR("Fail to allocate. errno=%m");
 			VERR(VLIBC_ERR_NO_MEMORY);
-			return false;
+			ok = false;
+			break;
 		}
 		out.push_back(info);
 		VOLUME_PATH_INFO vol;
 		if (VolumePathParse(row->szMountPoint, &vol) < 1) {
 			VLOG_ERR("Failed to parse volume path: %s", row->szMountPoint);
-			return false;
+			ok = false;
+			break;
 		}
 		info->volumeNumber = vol.volumeNumber;
 		info->location = vol.location;
 		info->container = row->container;
 		vexo::volume::copy_field(info->device, row->szDevPath);
 		vexo::volume::copy_field(info->mountPoint, row->szMountPoint);
-
-		FS_INFO *fs = nullptr;
-		if (FSInfoGet(row->szMountPoint, &fs) < 0)
-			VLOG_ERR("Failed to get file system information: %s", row->szMountPoint);
-		if (fs) {
+		if (const FS_INFO *f = fs ? fs[i] : nullptr) {
 			info->mounted = 1;
-			info->fsType = fs->fsType;
-			info->availBytes = fs->availBytes;
-			info->totalBytes = fs->totalBytes;
-			info->writable = row->status != 2 && fs->state != 2;
-			FSInfoFree(fs);
+			info->fsType = f->fsType;
+			info->availBytes = f->availBytes;
+			info->totalBytes = f->totalBytes;
+			info->writable = row->status != 2 && f->state != 2;
 		} else {
 			info->fsType = VEXO_FSTYPE_UNKNOWN;
 		}
-		if (onlyFirst)
-			break;
 	}
-	return true;
+	for (size_t i = 0; fs && i < kept.size(); i++)
+		FSInfoFree(fs[i]);
+	std::free(fs);
+	return ok;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "vexocore/diag.h"
-#include "vexocore/file.h"
+#include "vexocore/info.h"
 #include "vexosdk/gluster.h"
 #include "vexosdk/volume.h"
 
@@ -25,7 +25,7 @@ extern "C" int VEXOVolumeIsUsedByGlusterfs(const char *path)
 		return -1;
 	if (vol.location == VEXO_VOL_LOC_EUNIT) {
 		// Expansion-unit volumes serve as bricks only where two heads share the units.
-		if (VLIBCFileCheckKeyValue("/etc.defaults/vexoinfo.conf", "support_dual_head", "yes", 0) != 1)
+		if (VLIBCSupportDualHead() != 1)
 			return 0;
 	} else if (vol.location != VEXO_VOL_LOC_INTERNAL) {
 		return 0;
