@@ -9,11 +9,22 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
+//   mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]
+//       the fixture file at path is an MTD character device (mtd.cpp): its size is the file's,
+//       bad= lists bad erase blocks by number, locked starts every block locked.
+//   mount <source> <fstype> <0|errno> [dir=<folder>]
+//       mount(2) of source as fstype answers errno, or succeeds and shows the files of folder
+//       at the target until umount(2) puts them back (mount.cpp).
+//   counter <path>
+//       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
+//       (counter.cpp).
 //   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
-//       the extended stat of path (as the caller names it, or the descriptor's path) reports
-//       this creation time and archive word (a number, 0x... for hex); a path without a line
-//       reports creation time 0 (unknown) and archive word 0.
-// Counting is per process. Everything not configured passes through untouched.
+//       the vendor extended stat of path (as the caller names it, or a descriptor's path)
+//       reports this creation time and archive word (a number, 0x... for hex); a path without
+//       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated MTD devices), mount, umount. Counting is per process. Everything not
+// configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -52,7 +63,6 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::vector<std::pair<std::string, ExtStat>> extstats;
 	std::string exe;
 };
 
@@ -85,14 +95,13 @@ const struct {
 } kErrnos[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
-	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY}};
+	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
+	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO}};
 
-int parse_errno(const std::string &s)
+std::vector<Directive> &directives()
 {
-	for (auto &e : kErrnos)
-		if (s == e.name)
-			return e.value;
-	return std::atoi(s.c_str());
+	static auto *d = new std::vector<Directive>; // never destroyed, like the state
+	return *d;
 }
 
 bool parse_op(const std::string &s, Op &op)
@@ -126,10 +135,11 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
-	s.extstats.clear();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
+	for (auto &d : directives())
+		d.reset();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -164,6 +174,16 @@ void load(State &s)
 		if (size_t hash = line.find('#'); hash != std::string::npos)
 			line.resize(hash);
 		auto w = words(line);
+		if (w.empty())
+			continue;
+		bool own = false;
+		for (auto &d : directives())
+			if (w[0] == d.word) {
+				d.line(w);
+				own = true;
+			}
+		if (own)
+			continue;
 		if (w.size() >= 2 && w[0] == "trace") {
 			Op op;
 			if (w[1] == "all")
@@ -174,17 +194,6 @@ void load(State &s)
 		} else if (w.size() >= 3 && w[0] == "vendor") {
 			s.answers.push_back({std::atol(w[1].c_str()), std::atol(w[2].c_str()),
 					     w.size() >= 4 ? parse_errno(w[3]) : 0});
-		} else if (w.size() >= 2 && w[0] == "extstat") {
-			ExtStat x;
-			for (size_t i = 2; i < w.size(); i++) {
-				if (w[i].rfind("crtime=", 0) == 0)
-					x.crtime_sec = std::strtoll(w[i].c_str() + 7, nullptr, 0);
-				else if (w[i].rfind("crtime_nsec=", 0) == 0)
-					x.crtime_nsec = std::strtoll(w[i].c_str() + 12, nullptr, 0);
-				else if (w[i].rfind("archive=", 0) == 0)
-					x.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
-			}
-			s.extstats.emplace_back(w[1], x);
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -206,6 +215,22 @@ void load(State &s)
 
 } // namespace
 
+int parse_errno(const std::string &s)
+{
+	for (auto &e : kErrnos)
+		if (s == e.name)
+			return e.value;
+	return std::atoi(s.c_str());
+}
+
+void register_directive(const Directive &d)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	directives().push_back(d);
+	s.loaded = false; // a configuration read before this emulation was there is read again
+}
+
 const char *op_name(Op op)
 {
 	switch (op) {
@@ -214,6 +239,10 @@ const char *op_name(Op op)
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
+	case Op::Read: return "read";
+	case Op::Ioctl: return "ioctl";
+	case Op::Mount: return "mount";
+	case Op::Umount: return "umount";
 	case Op::Flock: return "flock";
 	case Op::Count: break;
 	}
@@ -242,19 +271,6 @@ bool vendor_answer(long nr, long &result, int &err)
 		if (a.nr == nr) {
 			result = a.result;
 			err = a.err;
-			return true;
-		}
-	return false;
-}
-
-bool extstat_fixture(const std::string &path, ExtStat &out)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	for (auto &[p, x] : s.extstats)
-		if (p == path) {
-			out = x;
 			return true;
 		}
 	return false;
@@ -311,6 +327,19 @@ void trace(Op op, const std::string &detail, int injected)
 		cl(fd);
 	}
 	errno = saved;
+}
+
+bool FileId::matches(const struct stat &st)
+{
+	if (!known_) {
+		struct stat own;
+		if (::stat(path_.c_str(), &own) != 0)
+			return false;
+		dev_ = own.st_dev;
+		ino_ = own.st_ino;
+		known_ = true;
+	}
+	return st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 std::string fd_path(int fd)
