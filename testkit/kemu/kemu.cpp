@@ -9,13 +9,25 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
+//   mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]
+//       the fixture file at path is an MTD character device (mtd.cpp): its size is the file's,
+//       bad= lists bad erase blocks by number, locked starts every block locked.
+//   mount <source> <fstype> <0|errno> [dir=<folder>]
+//       mount(2) of source as fstype answers errno, or succeeds and shows the files of folder
+//       at the target until umount(2) puts them back (mount.cpp).
+//   counter <path>
+//       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
+//       (counter.cpp).
 //   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
-//       the extended stat of path (as the caller names it, or the descriptor's path) reports
-//       this creation time and archive word (a number, 0x... for hex); a path without a line
-//       reports creation time 0 (unknown) and archive word 0.
+//       the vendor extended stat of path (as the caller names it, or a descriptor's path)
+//       reports this creation time and archive word (a number, 0x... for hex); a path without
+//       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
 //   sysinfo totalram=<n> [mem_unit=<n>]
-//       sysinfo reports this physical memory (totalram units of mem_unit bytes, 1 by default).
-// Counting is per process. Everything not configured passes through untouched.
+//       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
+//       (sysinfo.cpp).
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated MTD devices), mount, umount, fork, close_range, sysinfo. Counting is
+// per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -54,9 +66,6 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::vector<std::pair<std::string, ExtStat>> extstats;
-	bool has_meminfo = false;
-	MemInfo meminfo;
 	std::string exe;
 };
 
@@ -90,14 +99,13 @@ const struct {
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
 	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
+	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO},
 	       {"EFAULT", EFAULT}};
 
-int parse_errno(const std::string &s)
+std::vector<Directive> &directives()
 {
-	for (auto &e : kErrnos)
-		if (s == e.name)
-			return e.value;
-	return std::atoi(s.c_str());
+	static auto *d = new std::vector<Directive>; // never destroyed, like the state
+	return *d;
 }
 
 bool parse_op(const std::string &s, Op &op)
@@ -131,12 +139,11 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
-	s.extstats.clear();
-	s.has_meminfo = false;
-	s.meminfo = MemInfo();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
+	for (auto &d : directives())
+		d.reset();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -171,6 +178,16 @@ void load(State &s)
 		if (size_t hash = line.find('#'); hash != std::string::npos)
 			line.resize(hash);
 		auto w = words(line);
+		if (w.empty())
+			continue;
+		bool own = false;
+		for (auto &d : directives())
+			if (w[0] == d.word) {
+				d.line(w);
+				own = true;
+			}
+		if (own)
+			continue;
 		if (w.size() >= 2 && w[0] == "trace") {
 			Op op;
 			if (w[1] == "all")
@@ -181,25 +198,6 @@ void load(State &s)
 		} else if (w.size() >= 3 && w[0] == "vendor") {
 			s.answers.push_back({std::atol(w[1].c_str()), std::atol(w[2].c_str()),
 					     w.size() >= 4 ? parse_errno(w[3]) : 0});
-		} else if (w.size() >= 2 && w[0] == "extstat") {
-			ExtStat x;
-			for (size_t i = 2; i < w.size(); i++) {
-				if (w[i].rfind("crtime=", 0) == 0)
-					x.crtime_sec = std::strtoll(w[i].c_str() + 7, nullptr, 0);
-				else if (w[i].rfind("crtime_nsec=", 0) == 0)
-					x.crtime_nsec = std::strtoll(w[i].c_str() + 12, nullptr, 0);
-				else if (w[i].rfind("archive=", 0) == 0)
-					x.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
-			}
-			s.extstats.emplace_back(w[1], x);
-		} else if (w.size() >= 2 && w[0] == "sysinfo") {
-			s.has_meminfo = true;
-			for (size_t i = 1; i < w.size(); i++) {
-				if (w[i].rfind("totalram=", 0) == 0)
-					s.meminfo.totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
-				else if (w[i].rfind("mem_unit=", 0) == 0)
-					s.meminfo.mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
-			}
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -221,6 +219,22 @@ void load(State &s)
 
 } // namespace
 
+int parse_errno(const std::string &s)
+{
+	for (auto &e : kErrnos)
+		if (s == e.name)
+			return e.value;
+	return std::atoi(s.c_str());
+}
+
+void register_directive(const Directive &d)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	directives().push_back(d);
+	s.loaded = false; // a configuration read before this emulation was there is read again
+}
+
 const char *op_name(Op op)
 {
 	switch (op) {
@@ -229,6 +243,10 @@ const char *op_name(Op op)
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
+	case Op::Read: return "read";
+	case Op::Ioctl: return "ioctl";
+	case Op::Mount: return "mount";
+	case Op::Umount: return "umount";
 	case Op::Flock: return "flock";
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
@@ -263,29 +281,6 @@ bool vendor_answer(long nr, long &result, int &err)
 			return true;
 		}
 	return false;
-}
-
-bool extstat_fixture(const std::string &path, ExtStat &out)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	for (auto &[p, x] : s.extstats)
-		if (p == path) {
-			out = x;
-			return true;
-		}
-	return false;
-}
-
-bool sysinfo_fixture(MemInfo &out)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	if (s.has_meminfo)
-		out = s.meminfo;
-	return s.has_meminfo;
 }
 
 bool wants_path(Op op)
@@ -339,6 +334,19 @@ void trace(Op op, const std::string &detail, int injected)
 		cl(fd);
 	}
 	errno = saved;
+}
+
+bool FileId::matches(const struct stat &st)
+{
+	if (!known_) {
+		struct stat own;
+		if (::stat(path_.c_str(), &own) != 0)
+			return false;
+		dev_ = own.st_dev;
+		ino_ = own.st_ino;
+		known_ = true;
+	}
+	return st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 std::string fd_path(int fd)
