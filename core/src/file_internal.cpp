@@ -62,6 +62,34 @@ int load(const char *path, Text &text, bool missing_ok)
 	return load_fd(fd.get(), text);
 }
 
+namespace {
+
+// Creates path, which must not exist yet, holding content: written, fsynced and closed; on a
+// failure after the creation the new file is removed again. 1 when created; 0 when path already
+// exists (nothing recorded); -1 with 0x0900 (create) or 0x0B00 (write, fsync, close).
+int create_file(const char *path, std::string_view content)
+{
+	// As fopen(path, "w") would, but never onto a file that appeared meanwhile.
+	UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+	if (!fd) {
+		if (errno == EEXIST)
+			return 0;
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	if (!write_all(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 ||
+	    fd.close() != 0) {
+		int saved = errno;
+		::unlink(path);
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
+}
+
+} // namespace
+
 int load_or_create(const char *path, Text &text, std::string_view initial)
 {
 	// A file that appears between the failed open and the creation is loaded instead; one
@@ -107,9 +135,17 @@ int append(const char *path, const std::function<int(const Text &, std::string &
 	return 1;
 }
 
+bool start(Rewrite &rw, const char *path)
+{
+	if (rw.begin(path))
+		return true;
+	VERR(rw.error());
+	return false;
+}
+
 bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
 {
-	return load(path, text) > 0 && rw.begin(path);
+	return load(path, text) > 0 && start(rw, path);
 }
 
 int read_section(const char *path, const char *section, OwnedHash &hash)
@@ -262,7 +298,12 @@ bool safe_section(const char *name)
 
 bool commit(Rewrite &rw, const struct stat &st)
 {
-	return rw.commit(st.st_uid, st.st_gid, st.st_mode);
+	if (rw.commit(st.st_uid, st.st_gid, st.st_mode))
+		return true;
+	int saved = errno;
+	VERR(rw.error());
+	errno = saved;
+	return false;
 }
 
 namespace {

@@ -57,7 +57,9 @@ int load_fd(int fd, Text &text);
 // then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
 int load_or_create(const char *path, Text &text, std::string_view initial);
 
-// Loads path and begins its rewrite: load() and then rw.begin(path).
+// rw.begin(path), recording its failure.
+bool start(Rewrite &rw, const char *path);
+// Loads path and begins its rewrite: load() and then start().
 bool begin_rewrite(const char *path, Text &text, Rewrite &rw);
 
 // Reads section of path into the fresh hash, which must end up holding pairs. The pair count,
@@ -112,7 +114,8 @@ bool is_header_of(std::string_view line, const char *name);
 // Whether line is empty or white space only.
 bool is_blank(std::string_view line);
 
-// Commits a rewrite with the owner, group and mode of st.
+// Commits a rewrite with the owner, group and mode of st, recording the first failure of the
+// rewrite (errno kept).
 bool commit(Rewrite &rw, const struct stat &st);
 
 // The text VLIBCSzHashFileWrite makes of a section: "[name]\n" (none for a NULL name) and the

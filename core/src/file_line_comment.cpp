@@ -17,20 +17,17 @@ extern "C" int VLIBCFileLineComment(const char *szFile, const char *szText, int 
 		std::string_view body = chomp(l);
 		const std::size_t first = body.find_first_not_of(" \t");
 		const bool commented = first != std::string_view::npos && body[first] == '#';
-		std::string out;
 		if (!bUncomment && !commented && body.find(szText) != std::string_view::npos) {
-			out = "#" + std::string(l);
+			rw.write("#");
+			rw.write(l);
+			changed = true;
 		} else if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
 			std::string_view rest = l.substr(first + 1);
-			out = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
+			rw.write(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
+			changed = true;
 		} else {
-			if (!rw.write(l))
-				return -1;
-			continue;
+			rw.write(l);
 		}
-		changed = true;
-		if (!rw.write(out))
-			return -1;
 	}
 	if (!changed) {
 		VERR(VLIBC_ERR_NOT_FOUND);

@@ -27,15 +27,13 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 			inside = is_header_of(l, szSection);
 			if (inside) {
 				found = true;
-				if (!rw.write(section))
-					return -1;
+				rw.write(section);
 				continue;
 			}
 		} else if (inside && !is_comment(l) && !is_blank(l)) {
 			continue;
 		}
-		if (!rw.write(l))
-			return -1;
+		rw.write(l);
 	}
 	if (!commit(rw, text.st))
 		return -1;

@@ -14,8 +14,8 @@ extern "C" int VLIBCFileRemoveKey(const char *szFile, const char *szKey)
 	for (std::string_view l : text.lines) {
 		if (key_match(l, szKey))
 			removed++;
-		else if (!rw.write(l))
-			return -1;
+		else
+			rw.write(l);
 	}
 	if (removed == 0) {
 		VERR(VLIBC_ERR_NOT_FOUND);

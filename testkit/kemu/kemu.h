@@ -103,23 +103,6 @@ private:
 	bool known_ = false;
 };
 
-// What the appliance kernel's extended stat reports for a path beyond the ordinary fields
-// ("extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]"); false when unconfigured.
-struct ExtStat {
-	long long crtime_sec = 0;
-	long long crtime_nsec = 0;
-	unsigned long archive = 0;
-};
-bool extstat_fixture(const std::string &path, ExtStat &out);
-
-// The physical memory sysinfo reports ("sysinfo totalram=<n> [mem_unit=<n>]"); false when
-// unconfigured.
-struct MemInfo {
-	unsigned long totalram = 0;
-	unsigned mem_unit = 1;
-};
-bool sysinfo_fixture(MemInfo &out);
-
 // Looks up the next definition of a C library function.
 void *next(const char *name);
 template <typename Fn> Fn real(const char *name)
