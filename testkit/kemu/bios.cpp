@@ -61,24 +61,6 @@ void line(const std::vector<std::string> &w)
 
 const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
 
-// The configured device behind fd: false when fd is none.
-bool device_of(int fd, Device &out)
-{
-	kemu::ensure_loaded();
-	if (!g_any)
-		return false;
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return false;
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : *g_devs)
-		if (d.id.matches(st)) {
-			out = d;
-			return true;
-		}
-	return false;
-}
-
 } // namespace
 
 namespace kemu {
@@ -86,7 +68,7 @@ namespace kemu {
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
 	Device dev{kemu::FileId(""), {}};
-	if (!device_of(fd, dev))
+	if (!kemu::fixture_behind(fd, *g_devs, g_mu, g_any, dev))
 		return false;
 	const std::string &path = dev.id.path();
 	char name[16];

@@ -91,23 +91,6 @@ void line(const std::vector<std::string> &w)
 
 const bool g_registered = (kemu::register_directive({"disk", reset, line}), true);
 
-bool disk_of(int fd, Disk &out)
-{
-	kemu::ensure_loaded();
-	if (!g_any)
-		return false;
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return false;
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : *g_disks)
-		if (d.id.matches(st)) {
-			out = d;
-			return true;
-		}
-	return false;
-}
-
 // The first sector of a fixture file (zero-padded), false when it cannot be read.
 bool sector_of(const std::string &path, uint8_t *out)
 {
@@ -254,7 +237,7 @@ namespace kemu {
 bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
 	Disk d;
-	if (!disk_of(fd, d))
+	if (!kemu::fixture_behind(fd, *g_disks, g_mu, g_any, d))
 		return false;
 	const char *name = req == HDIO_GET_IDENTITY ? "HDIO_GET_IDENTITY"
 			   : req == HDIO_DRIVE_CMD  ? "HDIO_DRIVE_CMD"

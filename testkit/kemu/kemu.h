@@ -3,6 +3,8 @@
 // asks these functions whether it is configured.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -102,6 +104,26 @@ private:
 	ino_t ino_ = 0;
 	bool known_ = false;
 };
+
+// The entry of a device table (entries with a FileId member id) whose file is behind fd, copied
+// into out. The table is guarded by mu; any tells whether it holds anything at all.
+template <typename Entry>
+bool fixture_behind(int fd, std::vector<Entry> &table, std::mutex &mu, const std::atomic<bool> &any, Entry &out)
+{
+	ensure_loaded();
+	if (!any)
+		return false;
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return false;
+	std::lock_guard<std::mutex> lock(mu);
+	for (auto &e : table)
+		if (e.id.matches(st)) {
+			out = e;
+			return true;
+		}
+	return false;
+}
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);
