@@ -7,6 +7,7 @@
 extern "C" int VEXOEBoxHostInfoEnum(VEXO_EBOX_HOST_INFO **list)
 {
 	VCHECK_PARAM(list, -1);
+	*list = nullptr;
 	VEXO_EBOX_HOST_INFO *hosts = nullptr, **end = &hosts;
 	const bool scanned = vexo::ebox::for_each_host([&end](const char *name) {
 		auto *rec = static_cast<VEXO_EBOX_HOST_INFO *>(std::calloc(1, sizeof(VEXO_EBOX_HOST_INFO)));
