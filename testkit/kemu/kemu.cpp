@@ -22,11 +22,17 @@
 //       the vendor extended stat of path (as the caller names it, or a descriptor's path)
 //       reports this creation time and archive word (a number, 0x... for hex); a path without
 //       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
+//   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
+//       a file system mounted at path: statfs and statvfs of anything under it report this
+//       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
+//   bios <path>
+//       the fixture file at path is the hardware control device: each request's argument
+//       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
 //   sysinfo totalram=<n> [mem_unit=<n>]
 //       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
 //       (sysinfo.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated MTD devices), mount, umount, fork, close_range, sysinfo. Counting is
+// (requests to emulated MTD devices), mount, umount, statfs, fork, close_range, sysinfo. Counting is
 // per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
@@ -248,6 +254,7 @@ const char *op_name(Op op)
 	case Op::Mount: return "mount";
 	case Op::Umount: return "umount";
 	case Op::Flock: return "flock";
+	case Op::Statfs: return "statfs";
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
 	case Op::Sysinfo: return "sysinfo";

@@ -21,6 +21,7 @@ enum class Op {
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
 	Flock,
+	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
 	Fork,
 	CloseRange,
 	Sysinfo,
@@ -80,6 +81,9 @@ bool counter_write(int fd, const void *buf, size_t n, ssize_t &result);
 // Whether fd is an emulated MTD device, an emulated counter file.
 bool mtd_fd(int fd);
 bool counter_fd(int fd);
+// When fd is the emulated hardware control device: answers request req on arg, sets result
+// (and errno) and returns true.
+bool bios_ioctl(int fd, unsigned long req, void *arg, int &result);
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
 // descriptor. The path is resolved on first use, and again while it does not exist.

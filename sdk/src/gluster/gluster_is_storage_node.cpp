@@ -1,0 +1,9 @@
+#include "vexosdk/gluster.h"
+
+extern "C" int VEXOGlusterIsStorageNode(void)
+{
+	int role = VEXOGlusterJoinedRoleGet();
+	if (role < 0)
+		return role;
+	return (role & VEXO_GLUSTER_ROLE_STORAGE) ? 1 : 0;
+}

@@ -1,0 +1,8 @@
+#include <fcntl.h>
+
+#include "vexosdk/power.h"
+
+extern "C" int VEXOBiosOpen(void)
+{
+	return ::open(VEXO_BIOS_DEVICE, O_RDWR | O_CLOEXEC);
+}

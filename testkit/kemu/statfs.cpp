@@ -1,0 +1,307 @@
+// File-system facts of mount points ("statfs <path> [type=<name>|<magic>] [bsize=<bytes>]
+// [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]"). The path stands for a file system mounted
+// there: statfs, fstatfs, statvfs and fstatvfs of it or of anything under it (the longest
+// configured path that holds the file wins) report the configured facts in place of the host's
+// (type: a magic number or one of the names below; statvfs has no type), and stat, lstat, fstat
+// and fstatat report st_dev dev=. Facts not given stay the host's. Paths are compared in their
+// canonical form (links resolved; for lstat the link itself), so a fixture can walk up from a
+// file to its mount point by comparing devices as on a real system. The real call runs first:
+// a path that does not exist still fails with ENOENT. Rules of op statfs match the caller's
+// path (or the descriptor's) and make the four statfs calls fail.
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kemu.h"
+
+using kemu::Op;
+
+namespace {
+
+struct Fs {
+	std::string path; // canonical
+	bool has_type = false, has_bsize = false, has_blocks = false, has_bfree = false, has_bavail = false,
+	     has_dev = false;
+	unsigned long type = 0, bsize = 0;
+	unsigned long long blocks = 0, bfree = 0, bavail = 0;
+	dev_t dev = 0;
+};
+
+std::mutex g_mu;
+std::vector<Fs> *g_fs = new std::vector<Fs>;
+std::atomic<bool> g_any{false};
+thread_local bool t_inside = false; // our own calls pass straight through
+
+const struct {
+	const char *name;
+	unsigned long magic;
+} kTypes[] = {{"vfat", 0x4D44},        {"ext2", 0xEF53},       {"ext3", 0xEF53},     {"ext4", 0xEF53},
+	      {"btrfs", 0x9123683E},   {"zfs", 0x2FC12FC1},    {"ntfs", 0x5346544E}, {"fuse", 0x65735546},
+	      {"cifs", 0xFF534D42},    {"hfsplus", 0x482B},    {"iso9660", 0x9660},  {"udf", 0x15013346},
+	      {"ubifs", 0x24051905},   {"nfs", 0x6969},        {"tmpfs", 0x01021994}, {"xfs", 0x58465342}};
+
+template <typename Fn> Fn real(const char *name)
+{
+	return reinterpret_cast<Fn>(kemu::next(name));
+}
+
+unsigned long long number(const std::string &s)
+{
+	return std::strtoull(s.c_str(), nullptr, 0);
+}
+
+void reset()
+{
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_fs->clear();
+	g_any = false;
+}
+
+// The canonical form of path when it exists; else path with repeated and trailing "/" dropped.
+std::string canonical(const std::string &path)
+{
+	char buf[PATH_MAX];
+	if (::realpath(path.c_str(), buf))
+		return buf;
+	std::string p;
+	for (char c : path)
+		if (c != '/' || p.empty() || p.back() != '/')
+			p += c;
+	while (p.size() > 1 && p.back() == '/')
+		p.pop_back();
+	return p;
+}
+
+void line(const std::vector<std::string> &w)
+{
+	if (w.size() < 2)
+		return;
+	Fs f;
+	f.path = canonical(w[1]);
+	for (size_t i = 2; i < w.size(); i++) {
+		size_t eq = w[i].find('=');
+		if (eq == std::string::npos)
+			continue;
+		std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
+		if (key == "type") {
+			f.has_type = true;
+			f.type = static_cast<unsigned long>(number(value));
+			for (auto &t : kTypes)
+				if (value == t.name)
+					f.type = t.magic;
+		} else if (key == "bsize") {
+			f.has_bsize = true;
+			f.bsize = static_cast<unsigned long>(number(value));
+		} else if (key == "blocks") {
+			f.has_blocks = true;
+			f.blocks = number(value);
+		} else if (key == "bfree") {
+			f.has_bfree = true;
+			f.bfree = number(value);
+		} else if (key == "bavail") {
+			f.has_bavail = true;
+			f.bavail = number(value);
+		} else if (key == "dev") {
+			f.has_dev = true;
+			f.dev = static_cast<dev_t>(number(value));
+		}
+	}
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_fs->push_back(f);
+	g_any = true;
+}
+
+const bool g_registered = (kemu::register_directive({"statfs", reset, line}), true);
+
+bool configured()
+{
+	kemu::ensure_loaded();
+	return g_any;
+}
+
+// The file system that holds the canonical path, if one is configured.
+bool find(const std::string &path, Fs &out)
+{
+	std::lock_guard<std::mutex> lock(g_mu);
+	size_t best = 0;
+	bool found = false;
+	for (auto &f : *g_fs) {
+		const std::string &m = f.path;
+		bool under = path == m || (path.compare(0, m.size(), m) == 0 &&
+					   (m == "/" || (path.size() > m.size() && path[m.size()] == '/')));
+		if (under && (!found || m.size() > best)) {
+			best = m.size();
+			out = f;
+			found = true;
+		}
+	}
+	return found;
+}
+
+// The canonical path of the entry itself (a link is not followed).
+std::string canonical_entry(const std::string &path)
+{
+	size_t slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return canonical("./" + path);
+	std::string base = path.substr(slash + 1);
+	if (base.empty() || base == "." || base == "..")
+		return canonical(path);
+	std::string dir = canonical(slash == 0 ? "/" : path.substr(0, slash));
+	return dir == "/" ? "/" + base : dir + "/" + base;
+}
+
+template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
+{
+	if (f.has_type)
+		b->f_type = static_cast<decltype(b->f_type)>(f.type);
+	if (f.has_bsize)
+		b->f_bsize = static_cast<decltype(b->f_bsize)>(f.bsize);
+	if (f.has_blocks)
+		b->f_blocks = f.blocks;
+	if (f.has_bfree)
+		b->f_bfree = f.bfree;
+	if (f.has_bavail)
+		b->f_bavail = f.bavail;
+}
+
+template <typename Buf> void apply_statvfs(const Fs &f, Buf *b)
+{
+	if (f.has_bsize)
+		b->f_bsize = b->f_frsize = f.bsize;
+	if (f.has_blocks)
+		b->f_blocks = f.blocks;
+	if (f.has_bfree)
+		b->f_bfree = f.bfree;
+	if (f.has_bavail)
+		b->f_bavail = f.bavail;
+}
+
+struct Guard {
+	bool was = t_inside;
+	Guard() { t_inside = true; }
+	~Guard() { t_inside = was; }
+};
+
+// Runs the real statfs-like call, then lays the configured facts over its answer.
+template <typename Call, typename Apply>
+int fs_call(const std::string &path, bool by_fd, int fd, Call call, Apply apply)
+{
+	if (t_inside)
+		return call();
+	Guard g;
+	if (int err = kemu::inject(Op::Statfs, by_fd ? kemu::fd_path(fd) : path)) {
+		kemu::trace(Op::Statfs, by_fd ? kemu::fd_path(fd) : path, err);
+		errno = err;
+		return -1;
+	}
+	int rc = call();
+	if (rc != 0 || !configured())
+		return rc;
+	int saved = errno;
+	Fs f;
+	std::string where = by_fd ? kemu::fd_path(fd) : canonical(path);
+	if (find(where, f))
+		apply(f);
+	kemu::trace(Op::Statfs, where);
+	errno = saved;
+	return rc;
+}
+
+// Runs the real stat-like call, then reports the configured device.
+template <typename Call, typename St> int stat_call(Call call, St *st, const std::string &raw, bool entry, int fd)
+{
+	int rc = call();
+	if (rc != 0 || t_inside || !st || !configured())
+		return rc;
+	Guard g;
+	int saved = errno;
+	Fs f;
+	std::string where = fd >= 0 ? kemu::fd_path(fd) : entry ? canonical_entry(raw) : canonical(raw);
+	if (find(where, f) && f.has_dev)
+		st->st_dev = f.dev;
+	errno = saved;
+	return rc;
+}
+
+std::string str(const char *p)
+{
+	return p ? p : "";
+}
+
+std::string at_path(int dirfd, const char *path)
+{
+	std::string p = str(path);
+	if (p.empty() || p[0] == '/' || dirfd == AT_FDCWD)
+		return p;
+	return kemu::fd_path(dirfd) + "/" + p;
+}
+
+} // namespace
+
+extern "C" {
+
+#define KEMU_STATFS(name, buf_t, apply) \
+	int name(const char *path, struct buf_t *buf) \
+	{ \
+		static auto fn = real<int (*)(const char *, struct buf_t *)>(#name); \
+		return fs_call(str(path), false, -1, [&] { return fn(path, buf); }, [&](const Fs &f) { apply(f, buf); }); \
+	}
+#define KEMU_FSTATFS(name, buf_t, apply) \
+	int name(int fd, struct buf_t *buf) \
+	{ \
+		static auto fn = real<int (*)(int, struct buf_t *)>(#name); \
+		return fs_call("", true, fd, [&] { return fn(fd, buf); }, [&](const Fs &f) { apply(f, buf); }); \
+	}
+KEMU_STATFS(statfs, statfs, apply_statfs)
+KEMU_STATFS(statfs64, statfs64, apply_statfs)
+KEMU_FSTATFS(fstatfs, statfs, apply_statfs)
+KEMU_FSTATFS(fstatfs64, statfs64, apply_statfs)
+KEMU_STATFS(statvfs, statvfs, apply_statvfs)
+KEMU_STATFS(statvfs64, statvfs64, apply_statvfs)
+KEMU_FSTATFS(fstatvfs, statvfs, apply_statvfs)
+KEMU_FSTATFS(fstatvfs64, statvfs64, apply_statvfs)
+
+#define KEMU_STAT(name, st_t, entry) \
+	int name(const char *path, struct st_t *st) \
+	{ \
+		static auto fn = real<int (*)(const char *, struct st_t *)>(#name); \
+		return stat_call([&] { return fn(path, st); }, st, str(path), entry, -1); \
+	}
+KEMU_STAT(stat, stat, false)
+KEMU_STAT(stat64, stat64, false)
+KEMU_STAT(lstat, stat, true)
+KEMU_STAT(lstat64, stat64, true)
+
+#define KEMU_FSTAT(name, st_t) \
+	int name(int fd, struct st_t *st) \
+	{ \
+		static auto fn = real<int (*)(int, struct st_t *)>(#name); \
+		return stat_call([&] { return fn(fd, st); }, st, "", false, fd); \
+	}
+KEMU_FSTAT(fstat, stat)
+KEMU_FSTAT(fstat64, stat64)
+
+#define KEMU_FSTATAT(name, st_t) \
+	int name(int dirfd, const char *path, struct st_t *st, int flags) \
+	{ \
+		static auto fn = real<int (*)(int, const char *, struct st_t *, int)>(#name); \
+		if ((flags & AT_EMPTY_PATH) && str(path).empty()) \
+			return stat_call([&] { return fn(dirfd, path, st, flags); }, st, "", false, dirfd); \
+		return stat_call([&] { return fn(dirfd, path, st, flags); }, st, at_path(dirfd, path), \
+				 (flags & AT_SYMLINK_NOFOLLOW) != 0, -1); \
+	}
+KEMU_FSTATAT(fstatat, stat)
+KEMU_FSTATAT(fstatat64, stat64)
+
+} // extern "C"
