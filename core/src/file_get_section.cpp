@@ -1,0 +1,26 @@
+#include "file_internal.h"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+
+extern "C" int VLIBCFileGetSection(const char *szFile, const char *szSection, VLIBSZHASH **ppHash)
+{
+	using namespace vexo::file;
+	VCHECK_PARAM(szFile != nullptr && szSection != nullptr && ppHash != nullptr && *ppHash != nullptr, -1);
+	Text text;
+	if (load(szFile, text) < 0)
+		return -1;
+	std::size_t i = 0;
+	while (i < text.lines.size() && !is_header_of(text.lines[i], szSection))
+		i++;
+	if (i == text.lines.size()) {
+		VERR(VLIBC_ERR_NOT_FOUND);
+		return 0;
+	}
+	// Comment lines inside the section are read as keys too ("#key" or ";key").
+	std::string key, value;
+	for (i++; i < text.lines.size() && text.lines[i][0] != '['; i++) {
+		if (split_pair(text.lines[i], key, value) && VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0)
+			return -1;
+	}
+	return VLIBCSzHashPairCount(*ppHash);
+}

@@ -1,0 +1,68 @@
+// Helpers for tests that run inside a sandbox (sandbox_*.cpp): fake programs at the system's
+// paths, reports from child processes, and log line matching.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testkit/tempdir.hpp"
+
+namespace inside {
+
+// Shell scripts standing at /usr/bin/<name> (so also /bin/<name>) for the rest of the test:
+// a read-only overlay of a fixture folder over the host's /usr/bin, in the sandbox's own mount
+// namespace. Call once per test, with every program it needs.
+inline void fake_programs(const std::map<std::string, std::string> &scripts)
+{
+	const std::string dir = "/tmp/.fakebin";
+	::mkdir(dir.c_str(), 0755);
+	for (auto &[name, body] : scripts)
+		testkit::write_file(dir + "/" + name, "#!/bin/sh\n" + body, 0755);
+	const std::string opts = "lowerdir=" + dir + ":/usr/bin";
+	if (::mount("overlay", "/usr/bin", "overlay", MS_RDONLY, opts.c_str()) != 0)
+		throw std::runtime_error("overlay over /usr/bin failed: errno " + std::to_string(errno));
+}
+
+// Writes a report whole: a reader that sees the file sees all of it.
+inline void report(const std::string &path, const std::string &text)
+{
+	testkit::write_file(path + ".part", text);
+	std::rename((path + ".part").c_str(), path.c_str());
+}
+
+// Waits (up to 20 s) for a report and returns it, or "" when none came.
+inline std::string await_report(const std::string &path)
+{
+	for (int i = 0; i < 2000 && !testkit::exists(path); i++)
+		::usleep(10000);
+	return testkit::exists(path) ? testkit::read_file(path) : std::string();
+}
+
+// Whether a message is "<file>:<line> <text>" for some line number.
+inline bool is_line(const std::string &msg, const std::string &file, const std::string &text)
+{
+	const std::string head = file + ":";
+	if (msg.rfind(head, 0) != 0)
+		return false;
+	size_t i = head.size(), digits = 0;
+	while (i < msg.size() && msg[i] >= '0' && msg[i] <= '9')
+		i++, digits++;
+	return digits > 0 && msg.compare(i, std::string::npos, " " + text) == 0;
+}
+
+inline int count_lines(const std::vector<std::string> &msgs, const std::string &file, const std::string &text)
+{
+	int n = 0;
+	for (auto &m : msgs)
+		n += is_line(m, file, text);
+	return n;
+}
+
+} // namespace inside
