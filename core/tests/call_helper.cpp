@@ -1,10 +1,12 @@
 // Calls the library inside a sandbox for the tests that need the system's programs (fakes):
 //   emit <event> <bWait> [KEY=VALUE...]   VEXOSyseventEmit: "emit=<rc>"
+//   verify <dir> <bNeedTrailer>           VEXODirChecksumVerify: "verify=0x<code>"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "vexocore/checksum.h"
 #include "vexocore/sysevent.h"
 
 int main(int argc, char **argv)
@@ -22,6 +24,10 @@ int main(int argc, char **argv)
 		VLIBCSzHashFree(pHash);
 		return 0;
 	}
-	std::fprintf(stderr, "usage: call_helper emit EVENT WAIT [K=V...]\n");
+	if (argc == 4 && std::strcmp(argv[1], "verify") == 0) {
+		std::printf("verify=0x%04X\n", VEXODirChecksumVerify(argv[2], std::atoi(argv[3])));
+		return 0;
+	}
+	std::fprintf(stderr, "usage: call_helper emit EVENT WAIT [K=V...] | verify DIR NEED\n");
 	return 2;
 }
