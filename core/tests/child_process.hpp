@@ -1,4 +1,4 @@
-// Forked helper processes for tests of locks between processes.
+// Forked helper processes for tests between processes (locks, per-process caches).
 #pragma once
 
 #include <cerrno>
@@ -21,6 +21,30 @@ inline int in_child(const std::function<int()> &fn)
 	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
 	}
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs fn in a forked child and returns its result (any int), or -999 when it sent none: for
+// per-process state such as caches, which only a new process starts afresh.
+inline int result_in_child(const std::function<int()> &fn)
+{
+	int fds[2];
+	if (::pipe(fds) != 0)
+		return -999;
+	pid_t pid = ::fork();
+	if (pid == 0) {
+		::close(fds[0]);
+		int rc = fn();
+		(void)!::write(fds[1], &rc, sizeof rc);
+		::_exit(0);
+	}
+	::close(fds[1]);
+	int rc = -999;
+	if (pid < 0 || ::read(fds[0], &rc, sizeof rc) != sizeof rc)
+		rc = -999;
+	::close(fds[0]);
+	while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	return rc;
 }
 
 // A child that runs take(), reports its result and keeps what it took until release() (or,

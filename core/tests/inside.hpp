@@ -45,23 +45,30 @@ inline std::string await_report(const std::string &path)
 	return testkit::exists(path) ? testkit::read_file(path) : std::string();
 }
 
-// Whether a message is "<file>:<line> <text>" for some line number.
-inline bool is_line(const std::string &msg, const std::string &file, const std::string &text)
+// A log message with every "<name>.cpp:<line>" turned into "<name>.cpp:N": tests match the
+// file and the text exactly and the line only as a number.
+inline std::string without_line_numbers(const std::string &msg)
 {
-	const std::string head = file + ":";
-	if (msg.rfind(head, 0) != 0)
-		return false;
-	size_t i = head.size(), digits = 0;
-	while (i < msg.size() && msg[i] >= '0' && msg[i] <= '9')
-		i++, digits++;
-	return digits > 0 && msg.compare(i, std::string::npos, " " + text) == 0;
+	std::string out;
+	for (size_t i = 0; i < msg.size();) {
+		if (msg.compare(i, 5, ".cpp:") == 0 && i + 5 < msg.size() && msg[i + 5] >= '0' && msg[i + 5] <= '9') {
+			out += ".cpp:N";
+			i += 5;
+			while (i < msg.size() && msg[i] >= '0' && msg[i] <= '9')
+				i++;
+			continue;
+		}
+		out += msg[i++];
+	}
+	return out;
 }
 
-inline int count_lines(const std::vector<std::string> &msgs, const std::string &file, const std::string &text)
+// How many of the messages are the expected one ("file.cpp:N text ...").
+inline int count_logged(const std::vector<std::string> &msgs, const std::string &expected)
 {
 	int n = 0;
 	for (auto &m : msgs)
-		n += is_line(m, file, text);
+		n += without_line_numbers(m) == expected;
 	return n;
 }
 

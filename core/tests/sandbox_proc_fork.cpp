@@ -235,8 +235,7 @@ TEST(ForkEx, FailedForksAreReported)
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_FORK);
 		auto msgs = log.messages();
 		msgs.erase(msgs.begin(), msgs.begin() + static_cast<long>(before.size()));
-		EXPECT_EQ(inside::count_lines(msgs, "proc_fork_ex.cpp",
-					      "Failed to fork(). errno=[11/Resource temporarily unavailable]"),
+		EXPECT_EQ(inside::count_logged(msgs, "proc_fork_ex.cpp:N Failed to fork(). errno=[11/Resource temporarily unavailable]"),
 			  k.logged);
 	}
 	testkit::kemu_configure("");
@@ -258,7 +257,7 @@ TEST(ProcFork, ChildStreamsGoToDevNullAndFailureIsOnlyLogged)
 	EXPECT_EQ(VLIBCProcFork(), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
 	testkit::kemu_configure("");
-	EXPECT_EQ(inside::count_lines(log.messages(), "proc_fork.cpp", "fork error, errno=Resource temporarily unavailable"),
+	EXPECT_EQ(inside::count_logged(log.messages(), "proc_fork.cpp:N fork error, errno=Resource temporarily unavailable"),
 		  1);
 }
 
@@ -304,8 +303,8 @@ TEST(ProcForkNoWaitChild, FailedForksAreReported)
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_FORK);
 	}
 	testkit::kemu_configure("");
-	EXPECT_EQ(inside::count_lines(log.messages(), "proc_fork_no_wait_child.cpp",
-				      "Failed to fork(). errno=[11/Resource temporarily unavailable]"),
+	EXPECT_EQ(inside::count_logged(log.messages(),
+				       "proc_fork_no_wait_child.cpp:N Failed to fork(). errno=[11/Resource temporarily unavailable]"),
 		  1);
 }
 

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.hpp"
 #include "inside.hpp"
+#include "testkit/kemu.hpp"
+#include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexocore/proc.h"
@@ -167,6 +173,169 @@ TEST(ProcIsRunningByName, MatchesTheListingLiterallyWithoutAShell)
 	VLIBCErrSet(0);
 	EXPECT_EQ(VLIBCProcIsRunningByName(""), 0);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcGetByPid, ReadsTheRealStatusOfAProcess)
+{
+	int ready[2], go[2];
+	ASSERT_EQ(::pipe(ready), 0);
+	ASSERT_EQ(::pipe(go), 0);
+	const pid_t pid = ::fork();
+	if (pid == 0) {
+		::close(go[1]);
+		::prctl(PR_SET_NAME, "probe child");
+		const bool ok = ::setresgid(100, 200, 0) == 0 && ::setresuid(1000, 2000, 0) == 0;
+		(void)!::write(ready[1], ok ? "1" : "0", 1);
+		char c;
+		(void)!::read(go[0], &c, 1);
+		::_exit(0);
+	}
+	::close(go[0]);
+	char c = 0;
+	ASSERT_EQ(::read(ready[0], &c, 1), 1);
+	ASSERT_EQ(c, '1');
+	VLIBPROCINFO *info = nullptr;
+	EXPECT_EQ(VLIBCProcGetByPid(pid, &info), 0);
+	::close(go[1]);
+	::waitpid(pid, nullptr, 0);
+	ASSERT_NE(info, nullptr);
+	EXPECT_EQ(info->pid, pid);
+	EXPECT_EQ(info->ppid, ::getpid());
+	EXPECT_STREQ(info->szName, "probe child");
+	EXPECT_TRUE(info->state == 'S' || info->state == 'R') << info->state;
+	EXPECT_EQ(info->ruid, 1000);
+	EXPECT_EQ(info->euid, 2000);
+	EXPECT_EQ(info->rgid, 100);
+	EXPECT_EQ(info->egid, 200);
+	VLIBCProcInfoFree(info);
+	VLIBCProcInfoFree(nullptr);
+
+	VLIBCErrSet(0);
+	info = nullptr;
+	EXPECT_EQ(VLIBCProcGetByPid(reaped_pid(), &info), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+	EXPECT_EQ(info, nullptr);
+	EXPECT_EQ(VLIBCProcGetByPid(0, &info), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+	EXPECT_EQ(VLIBCProcGetByPid(::getpid(), nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
+// Status files of other kernels and broken ones, bound over a live process's status file.
+TEST(ProcGetByPid, FindsTheFieldsByTheirLabels)
+{
+	testkit::SyslogCapture log("/dev/log");
+	Sleeper s;
+	const std::string status = "/proc/" + std::to_string(s.pid) + "/status";
+	const std::string old_kernel = "Name:\tsmbd\nState:\tS (sleeping)\nTgid:\t42\nPid:\t42\nPPid:\t1\nTracerPid:\t0\n"
+				       "Uid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\nFDSize:\t32\n";
+	const std::string new_kernel = "Name:\tnmbd\nUmask:\t0022\nState:\tR (running)\nTgid:\t42\nNgid:\t0\nPid:\t42\n"
+				       "PPid:\t7\nTracerPid:\t0\nUid:\t5\t6\t7\t8\nGid:\t9\t10\t11\t12\nGroups:\t" +
+				       std::string(1500, '1') + " Uid:\t1\t1\t1\t1\n";
+	const struct {
+		const char *what;
+		std::string content;
+		std::string want; // "name state ppid ruid euid rgid egid", or the log line of the failure
+	} cases[] = {
+		{"3.2 layout", old_kernel, "smbd S 1 0 0 0 0"},
+		{"layout with Umask", new_kernel, "nmbd R 7 5 6 9 10"},
+		{"long name", "Name:\tabcdefghijklmnopqrst\nState:\tS\nPPid:\t1\nUid:\t1 2\nGid:\t3 4\n", "abcdefghijklmno S 1 1 2 3 4"},
+		{"empty name", "Name:\t\nState:\tS\nPPid:\t1\nUid:\t1 2\nGid:\t3 4\n",
+		 "proc_get_by_pid.cpp:N Fail to parse Name from Name:\t\n[0x8100 proc_get_by_pid.cpp:N]"},
+		{"no state", "Name:\tx\nState:\t\nPPid:\t1\nUid:\t1 2\nGid:\t3 4\n",
+		 "proc_get_by_pid.cpp:N Fail to parse State from State:\t\n[0x8100 proc_get_by_pid.cpp:N]"},
+		{"bad ppid", "Name:\tx\nState:\tS\nPPid:\tx\nUid:\t1 2\nGid:\t3 4\n",
+		 "proc_get_by_pid.cpp:N Fail to parse PPid from PPid:\tx\n[0x8100 proc_get_by_pid.cpp:N]"},
+		{"one uid", "Name:\tx\nState:\tS\nPPid:\t1\nUid:\t1\nGid:\t3 4\n",
+		 "proc_get_by_pid.cpp:N Fail to parse Uid from Uid:\t1\n[0x8100 proc_get_by_pid.cpp:N]"},
+		{"bad gid", "Name:\tx\nState:\tS\nPPid:\t1\nUid:\t1 2\nGid:\t-\n",
+		 "proc_get_by_pid.cpp:N Fail to parse Gid from Gid:\t-\n[0x8100 proc_get_by_pid.cpp:N]"},
+		{"no gid line", "Name:\tx\nState:\tS\nPPid:\t1\nUid:\t1 2\n", ""},
+		{"no name line", "State:\tS\nPPid:\t1\nUid:\t1 2\nGid:\t3 4\n", ""},
+	};
+	for (auto &k : cases) {
+		SCOPED_TRACE(k.what);
+		testkit::write_file("/tmp/status", k.content);
+		ASSERT_EQ(::mount("/tmp/status", status.c_str(), nullptr, MS_BIND, nullptr), 0);
+		const auto before = log.messages().size();
+		VLIBCErrSet(0);
+		VLIBPROCINFO *info = nullptr;
+		const int rc = VLIBCProcGetByPid(s.pid, &info);
+		::umount2(status.c_str(), 0);
+		auto msgs = log.messages();
+		msgs.erase(msgs.begin(), msgs.begin() + static_cast<long>(before));
+		if (rc == 0) {
+			ASSERT_NE(info, nullptr);
+			EXPECT_EQ(std::string(info->szName) + " " + info->state + " " + std::to_string(info->ppid) + " " +
+					  std::to_string(info->ruid) + " " + std::to_string(info->euid) + " " +
+					  std::to_string(info->rgid) + " " + std::to_string(info->egid),
+				  k.want);
+			EXPECT_EQ(info->pid, s.pid);
+			VLIBCProcInfoFree(info);
+			continue;
+		}
+		EXPECT_EQ(rc, -1);
+		EXPECT_EQ(info, nullptr);
+		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_PROCESS);
+		std::vector<std::string> want;
+		if (!k.want.empty())
+			want.push_back(k.want);
+		for (auto &m : msgs)
+			m = inside::without_line_numbers(m);
+		EXPECT_EQ(msgs, want);
+	}
+}
+
+TEST(ProcMaxConnectionGet, ComesFromTheDefaultsOrTheMemory)
+{
+	const struct {
+		const char *defaults; // nullptr: no defaults file
+		const char *kemu;
+		int want;
+	} cases[] = {
+		{nullptr, "sysinfo totalram=536870912\n", 144},
+		{nullptr, "sysinfo totalram=131072 mem_unit=4096\n", 144}, // 512 MiB in pages
+		{nullptr, "sysinfo totalram=1073741824\n", 272},
+		{nullptr, "sysinfo totalram=1073741825\n", 512},
+		{nullptr, "sysinfo totalram=2147483648\n", 768},
+		{nullptr, "sysinfo totalram=4294967296 mem_unit=4\n", 4352}, // 16 GiB: beyond 32 bits
+		{"a=1\n", "sysinfo totalram=536870912\n", 144},
+		{"maxservices=\"500\"\n", "sysinfo totalram=536870912\n", 500},
+		{"maxservices=0\n", "", 0},
+		{nullptr, "fail sysinfo 1 EFAULT\n", -1},
+	};
+	for (auto &k : cases) {
+		SCOPED_TRACE(std::string(k.defaults ? k.defaults : "no file ") + k.kemu);
+		std::remove("/etc.defaults/vexoinfo.conf");
+		if (k.defaults)
+			testkit::write_file("/etc.defaults/vexoinfo.conf", k.defaults);
+		EXPECT_EQ(coretest::result_in_child([&] {
+				  testkit::kemu_configure(k.kemu);
+				  return VLIBCProcMaxConnectionGet();
+			  }),
+			  k.want);
+	}
+	testkit::kemu_configure("");
+}
+
+TEST(ProcMaxConnectionGet, KeepsOnlyAPositiveResult)
+{
+	testkit::SyslogCapture log("/dev/log");
+	// A failure is tried again; a computed value stays for the process.
+	testkit::kemu_configure("fail sysinfo 1 EFAULT\nsysinfo totalram=536870912\n");
+	EXPECT_EQ(VLIBCProcMaxConnectionGet(), -1);
+	EXPECT_EQ(VLIBCProcMaxConnectionGet(), 144);
+	testkit::kemu_configure("sysinfo totalram=2147483648\n");
+	testkit::write_file("/etc.defaults/vexoinfo.conf", "maxservices=9\n");
+	EXPECT_EQ(VLIBCProcMaxConnectionGet(), 144);
+	testkit::kemu_configure("");
+	EXPECT_EQ(inside::count_logged(log.messages(),
+				       "proc_max_connection_get.cpp:N Failed to get system information, errno=Bad address"),
+		  1);
 }
 
 } // namespace

@@ -16,13 +16,14 @@ enum class Op {
 	Fsync,
 	Rename,
 	Vendor, // the appliance kernel's own system calls (path filter: the call number)
-	Flock,
 	Read,
 	Ioctl,  // requests to emulated devices (path filter: "<path>:<REQUEST>")
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
+	Flock,
 	Fork,
 	CloseRange,
+	Sysinfo,
 	Count
 };
 
@@ -94,14 +95,6 @@ private:
 	ino_t ino_ = 0;
 	bool known_ = false;
 };
-// What the appliance kernel's extended stat reports for a path beyond the ordinary fields
-// ("extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]"); false when unconfigured.
-struct ExtStat {
-	long long crtime_sec = 0;
-	long long crtime_nsec = 0;
-	unsigned long archive = 0;
-};
-bool extstat_fixture(const std::string &path, ExtStat &out);
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);

@@ -180,7 +180,7 @@ struct Table {
 		fd = real_open(kMounts, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 		if (fd < 0)
 			return;
-		::flock(fd, LOCK_EX);
+		real<int (*)(int, int)>("flock")(fd, LOCK_EX); // the real call: no rule of the test counts it
 		std::string text;
 		char buf[4096];
 		ssize_t n;

@@ -1,0 +1,26 @@
+#include "info_internal.h"
+#include "vexocore/diag.h"
+#include "vexocore/info.h"
+
+namespace {
+
+vexo::info::Cached g_raid;
+
+const char kCmd[] = "/bin/get_key_value /etc.defaults/vexoinfo.conf supportraid";
+
+int ask_raid()
+{
+	const int yes = vexo::info::command_says_yes(kCmd, 7);
+	if (yes < 0) {
+		VLOG_ERR("Failed to popen cmd = '%s', errno=%m", kCmd);
+		return 0;
+	}
+	return yes;
+}
+
+} // namespace
+
+extern "C" int VLIBCSupportRaid(void)
+{
+	return vexo::info::cached(g_raid, ask_raid);
+}

@@ -1,0 +1,28 @@
+#include <cstdio>
+
+#include "info_internal.h"
+#include "vexocore/diag.h"
+#include "vexocore/info.h"
+
+namespace {
+
+vexo::info::Cached g_ubifs;
+
+int ask_ubifs()
+{
+	char cmd[256];
+	std::snprintf(cmd, sizeof cmd, "/bin/get_key_value %s %s", vexo::info::kDefaultsFile, "support_ubifs_volume");
+	const int yes = vexo::info::command_says_yes(cmd, 127);
+	if (yes < 0) {
+		VLOG_ERR("Failed to popen cmd = '%s', errno=%m", cmd);
+		return 0;
+	}
+	return yes;
+}
+
+} // namespace
+
+extern "C" int VLIBCSupportUbifsVolume(void)
+{
+	return vexo::info::cached(g_ubifs, ask_ubifs);
+}

@@ -1,0 +1,58 @@
+// System statistics with failure injection and a fixture for the physical memory: sysinfo.
+// Configured with "sysinfo totalram=<n> [mem_unit=<n>]"; the trace line is "sysinfo".
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/sysinfo.h>
+#include <vector>
+
+#include "kemu.h"
+
+using kemu::Op;
+
+namespace {
+
+// Set only under the configuration lock; read after ensure_loaded().
+std::atomic<bool> g_set{false};
+unsigned long g_totalram = 0;
+unsigned g_mem_unit = 1;
+
+void reset()
+{
+	g_set = false;
+	g_totalram = 0;
+	g_mem_unit = 1;
+}
+
+void line(const std::vector<std::string> &w)
+{
+	for (size_t i = 1; i < w.size(); i++) {
+		if (w[i].rfind("totalram=", 0) == 0)
+			g_totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
+		else if (w[i].rfind("mem_unit=", 0) == 0)
+			g_mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
+	}
+	g_set = true;
+}
+
+const bool g_registered = (kemu::register_directive({"sysinfo", reset, line}), true);
+
+} // namespace
+
+extern "C" int sysinfo(struct sysinfo *info) noexcept
+{
+	int err = kemu::inject(Op::Sysinfo, "");
+	kemu::trace(Op::Sysinfo, "", err);
+	if (err) {
+		errno = err;
+		return -1;
+	}
+	static auto fn = kemu::real<int (*)(struct sysinfo *)>("sysinfo");
+	int rc = fn(info);
+	if (rc == 0 && g_set) {
+		info->totalram = g_totalram;
+		info->mem_unit = g_mem_unit;
+	}
+	return rc;
+}
