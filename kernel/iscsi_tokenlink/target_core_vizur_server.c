@@ -81,7 +81,7 @@ static int vizur_server_send_token_data(struct vizur_remote_client *rc, struct v
 	return 0;
 }
 
-/* The last byte of the range must have a 64-bit byte position. */
+/* The byte position reached after the range, start x 512 + amount, must not wrap. */
 static bool vizur_token_range_ok(u64 start, u64 amount)
 {
 	return start <= (U64_MAX - amount) >> VIZUR_BLOCK_SHIFT;

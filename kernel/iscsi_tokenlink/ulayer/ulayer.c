@@ -18,6 +18,8 @@
 #include <sys/random.h>
 
 #define ULAYER_MAX_NETDEVS 8
+/* Timed sleeps last at most this long (real ms), so that a change of time scale takes hold. */
+#define ULAYER_MAX_SLEEP_MS 50
 
 /* ---- time ---- */
 
@@ -208,8 +210,11 @@ void *kmalloc(size_t size, gfp_t flags)
 	if (kmalloc_should_fail(size))
 		return NULL;
 	p = malloc(size ? size : 1);
-	if (p)
-		__atomic_add_fetch(&g_kmem_live, 1, __ATOMIC_SEQ_CST);
+	if (!p)
+		return NULL;
+	/* as slab debugging does: memory that nobody wrote shows as 0x5a, never as zeros */
+	memset(p, 0x5a, size);
+	__atomic_add_fetch(&g_kmem_live, 1, __ATOMIC_SEQ_CST);
 	return p;
 }
 
@@ -610,9 +615,12 @@ static void *wq_main(void *arg)
 		}
 		left = (long)(dw->due - ulayer_jiffies());
 		if (left > 0) {
+			int64_t ns = jiffies_to_real_ns(left) + 100000;
 			struct timespec ts;
 
-			abs_deadline(&ts, jiffies_to_real_ns(left) + 100000);
+			if (ns > (int64_t)ULAYER_MAX_SLEEP_MS * 1000000)
+				ns = (int64_t)ULAYER_MAX_SLEEP_MS * 1000000;
+			abs_deadline(&ts, ns);
 			pthread_cond_timedwait(&wq->c, &wq->m, &ts);
 			continue;
 		}
@@ -739,6 +747,19 @@ static pthread_mutex_t g_net_lock = PTHREAD_MUTEX_INITIALIZER;
 static u16 g_remap_from, g_remap_to;
 static int g_remap_set;
 static u16 g_listen_port;
+static size_t g_transfer_limit;
+
+void ulayer_limit_transfer(size_t max)
+{
+	__atomic_store_n(&g_transfer_limit, max, __ATOMIC_SEQ_CST);
+}
+
+static size_t transfer_size(size_t size)
+{
+	size_t limit = __atomic_load_n(&g_transfer_limit, __ATOMIC_SEQ_CST);
+
+	return limit && size > limit ? limit : size;
+}
 
 void ulayer_remap_port(u16 from, u16 to)
 {
@@ -950,6 +971,7 @@ int kernel_sendmsg(struct socket *sock, struct msghdr *msg, struct kvec *vec, si
 	int ret = 0;
 
 	might_sleep();
+	size = transfer_size(size);
 	iov0 = iov_view(vec, num, size, stack, 8, &n);
 	if (!iov0)
 		return -ENOMEM;
@@ -989,6 +1011,7 @@ int kernel_recvmsg(struct socket *sock, struct msghdr *msg, struct kvec *vec, si
 	int ret;
 
 	might_sleep();
+	size = transfer_size(size);
 	iov = iov_view(vec, num, size, stack, 8, &n);
 	if (!iov)
 		return -ENOMEM;
@@ -1021,14 +1044,15 @@ long ulayer_sock_wait_readable(struct socket *sock, long timeo)
 	struct pollfd p[3] = {
 		{ sock->sk->fd, POLLIN, 0 }, { t->stop_fd, POLLIN, 0 }, { t->sig_fd, POLLIN, 0 }
 	};
-	int r;
+	int r, ms;
 
 	might_sleep();
 	if (signal_pending(t))
 		return -ERESTARTSYS;
 	if (kthread_should_stop())
 		return 1;
-	r = poll(p, 3, jiffies_to_poll_ms(timeo));
+	ms = jiffies_to_poll_ms(timeo);
+	r = poll(p, 3, ms < ULAYER_MAX_SLEEP_MS ? ms : ULAYER_MAX_SLEEP_MS);
 	if (signal_pending(t))
 		return -ERESTARTSYS;
 	return r > 0 ? 1 : 0;

@@ -34,20 +34,16 @@
 extern "C" {
 #endif
 
-typedef uint8_t u8;
-typedef uint16_t u16;
-typedef uint32_t u32;
-typedef uint64_t u64;
-typedef int32_t s32;
-typedef int64_t s64;
-typedef uint32_t __be32;
-typedef uint64_t __be64;
+/* The kernel's own spellings: u64 is unsigned long long on every architecture. */
+typedef unsigned char u8;
+typedef unsigned short u16;
+typedef unsigned int u32;
+typedef unsigned long long u64;
+typedef signed int s32;
+typedef signed long long s64;
+typedef unsigned int __be32;
+typedef unsigned long long __be64;
 typedef unsigned int gfp_t;
-
-#define __force
-#define __user
-#define __init
-#define __exit
 
 #define HZ 250
 /* Like the kernel, jiffies start five minutes before wrapping so that wrap bugs show early. */
@@ -318,6 +314,10 @@ void ulayer_module_exit(void);
 #define ERR_PTR(e) ((void *)(intptr_t)(e))
 
 #ifndef __cplusplus
+#define __force
+#define __user
+#define __init
+#define __exit
 #define current ulayer_current()
 #define jiffies ulayer_jiffies()
 #define likely(x) __builtin_expect(!!(x), 1)
@@ -354,6 +354,8 @@ struct socket *ulayer_socket_from_fd(int fd);
 void ulayer_fail_kmalloc(size_t min_size, int count);
 /* The next kthread_create_on_node() fails with -ENOMEM. */
 void ulayer_fail_next_kthread(void);
+/* Each socket send or receive moves at most `max` bytes (0: no limit), like an interrupted call. */
+void ulayer_limit_transfer(size_t max);
 /* sock_release() called from a work item first sleeps this long (ms of real time). */
 void ulayer_delay_sock_release_in_work(unsigned int ms);
 /* Sends `sig` to every live kernel thread whose name is `comm`; returns how many. */
