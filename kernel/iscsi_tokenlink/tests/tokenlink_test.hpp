@@ -47,11 +47,16 @@ Bytes data_resp(uint8_t opcode, uint32_t count, uint32_t status);
 
 // ---- the module in this process ----
 
+// Module time runs at a quarter of real time unless a test asks otherwise, so that the client's
+// 300 ms connect and login time-outs hold on a loaded machine (and under the sanitizers).
+inline constexpr double kRelaxed = 0.25;
+
 // Starts the module with its port moved to a free one (ctest runs tests side by side), jiffies
-// sped up by `scale`, and clears the kernel log. Stops it at the end unless stop() did.
+// running `scale` times as fast as real time, and clears the kernel log. Stops it at the end
+// unless stop() did.
 class Module {
 public:
-	explicit Module(double scale = 1.0, bool remap_port = true);
+	explicit Module(double scale = kRelaxed, bool remap_port = true);
 	~Module();
 	Module(const Module &) = delete;
 	Module &operator=(const Module &) = delete;

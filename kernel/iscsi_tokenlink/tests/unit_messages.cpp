@@ -109,6 +109,7 @@ TEST(TokenlinkMessages, ResponsesOnTheWire)
 // A list of buffers goes out and comes in whole, also when each call moves only a few bytes.
 TEST(TokenlinkSocket, BufferListsSurviveShortTransfers)
 {
+	ulayer_set_time_scale(1);
 	for (size_t limit : { size_t(0), size_t(7) }) {
 		SCOPED_TRACE(limit);
 		SocketPair sp;
@@ -140,7 +141,8 @@ TEST(TokenlinkSocket, BufferListsSurviveShortTransfers)
 // The receive time-out counts from the last byte that arrived, not from the start.
 TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 {
-	const int timeout = 200;
+	ulayer_set_time_scale(1);
+	const int timeout = 400;
 	struct Row {
 		const char *name;
 		bool last_byte;
@@ -154,11 +156,11 @@ TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 		Clock::time_point t31;
 		std::thread peer([&] {
 			ASSERT_EQ(send(sp.peer, bytes.data(), 20, 0), 20);
-			sleep_ms(timeout * 3 / 4);
+			sleep_ms(timeout / 2);
 			t31 = Clock::now();
 			ASSERT_EQ(send(sp.peer, bytes.data() + 20, 11, 0), 11);
 			if (row.last_byte) {
-				sleep_ms(timeout * 3 / 4);
+				sleep_ms(timeout / 2);
 				ASSERT_EQ(send(sp.peer, bytes.data() + 31, 1, 0), 1);
 			}
 		});
@@ -169,9 +171,9 @@ TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 		peer.join();
 		EXPECT_EQ(ret, row.want);
 		if (ret < 0) {
-			// silence since the 31st byte reached the time-out; the whole wait was longer
+			// the 31st byte came well into the wait, and the time-out ran from there
+			EXPECT_GT(std::chrono::duration<double>(t31 - t0).count(), 0.1);
 			EXPECT_GE(std::chrono::duration<double>(t_end - t31).count(), timeout / 1000.0 - 0.005);
-			EXPECT_GE(std::chrono::duration<double>(t_end - t0).count(), timeout * 7 / 4 / 1000.0 - 0.005);
 		} else {
 			EXPECT_EQ(Bytes(m.bytes, m.bytes + 32), bytes);
 		}
@@ -180,6 +182,7 @@ TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 
 TEST(TokenlinkSocket, PeerThatClosesEndsAReceive)
 {
+	ulayer_set_time_scale(1);
 	SocketPair sp;
 	std::thread peer([&] {
 		sleep_ms(50);
@@ -204,6 +207,7 @@ TEST(TokenlinkSocket, ConnectToNoListenerTimesOut)
 	ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&sin), &len), 0);
 	close(probe);   // the port is now free and closed
 
+	ulayer_set_time_scale(1);
 	struct socket *sock;
 	ASSERT_EQ(vizur_sock_create(AF_INET, SOCK_STREAM, IPPROTO_TCP, &sock), 0);
 	auto t0 = Clock::now();

@@ -6,7 +6,7 @@ namespace {
 
 TEST(TokenlinkPort, ServesOnPort3261)
 {
-	Module mod(1.0, false);
+	Module mod(kRelaxed, false);
 	ASSERT_EQ(mod.port(), 3261);
 	FakeTokens tokens;
 	tokens.add(77, 5);

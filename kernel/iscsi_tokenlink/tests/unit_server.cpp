@@ -53,10 +53,11 @@ TEST(TokenlinkLogin, FirstMessageIsCheckedAndAnswered)
 			EXPECT_TRUE(peer.closed(5000));
 		}
 	}
+	const int refused = int(rows.size()) - 1;
+	EXPECT_TRUE(wait_until([&] { return log_count("vizur_remote_client_login_init error(-22)") == refused; }, 1000));
 	EXPECT_EQ(log_count("RODSPC-LOGIN: id[0], ip[127.0.0.1]"), 1);
 	EXPECT_EQ(log_count("RODSPC-LOGIN"), 1);
-	EXPECT_EQ(log_count("vizur_remote_client_login_init error(-22)"), int(rows.size()) - 1);
-	EXPECT_EQ(log_count("iSCSI: VIZUR_ERR: vizur_remote_client_login_init("), int(rows.size()) - 1);
+	EXPECT_EQ(log_count("iSCSI: VIZUR_ERR: vizur_remote_client_login_init("), refused);
 	EXPECT_EQ(log_count("errcode(3)"), VIZUR_LOGIN_KEY_LEN);
 	EXPECT_EQ(tokens.finds, 1);
 }
@@ -102,7 +103,7 @@ TEST(TokenlinkLogin, KeyComesFromTheFirstEthernetAddress)
 // time-out of the whole exchange, and the next peer is admitted.
 TEST(TokenlinkLogin, TrickledLoginIsBoundedAsAWhole)
 {
-	Module mod(50);   // the 30 s login time-out passes in 0.6 s
+	Module mod(50.0);   // the 30 s login time-out passes in 0.6 s
 	Bytes login = login_msg(mod.key());
 	RawPeer slow(mod.port());
 	std::atomic<bool> stop{ false };
@@ -216,8 +217,12 @@ TEST(TokenlinkRead, FailedRequestsAreAnsweredAndTheConnectionStays)
 		EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), row.answer);
 		ulayer_fail_kmalloc(0, 0);
 		if (tokens) {
+			// the token is released once the answer is out
+			EXPECT_TRUE(wait_until([&] {
+				std::lock_guard<std::mutex> l(tokens->m);
+				return tokens->releases == row.releases;
+			}, 1000));
 			EXPECT_EQ(tokens->finds, row.finds);
-			EXPECT_EQ(tokens->releases, row.releases);
 			EXPECT_TRUE(tokens->reads.empty());
 		}
 		ASSERT_TRUE(peer.send(keep_alive_msg(30000)));
@@ -407,7 +412,7 @@ TEST(TokenlinkSession, SeveralClientsReadAtOnce)
 	}
 	for (auto &t : threads)
 		t.join();
-	EXPECT_EQ(ok, n);
+	EXPECT_EQ(ok, n) << klog();
 	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGOUT") == n; }, 2000));
 	for (int i = 0; i < n; i++)
 		EXPECT_EQ(log_count("RODSPC-LOGIN: id[" + std::to_string(i) + "]"), 1) << i;
