@@ -220,6 +220,17 @@ FakeTokens::~FakeTokens()
 	g_tokens = nullptr;
 }
 
+FakeTokens::Calls FakeTokens::calls(int want_releases)
+{
+	if (want_releases >= 0)
+		wait_until([&] {
+			std::lock_guard<std::mutex> l(m);
+			return releases >= want_releases;
+		}, 2000);
+	std::lock_guard<std::mutex> l(m);
+	return { finds, releases, prepares, reads };
+}
+
 void FakeTokens::add(uint64_t handle, uint32_t seed)
 {
 	std::lock_guard<std::mutex> l(m);

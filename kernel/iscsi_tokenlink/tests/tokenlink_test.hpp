@@ -91,6 +91,14 @@ public:
 	struct Read {
 		uint64_t len, pos;
 	};
+	struct Calls {
+		int finds, releases;
+		std::vector<Prepare> prepares;
+		std::vector<Read> reads;
+	};
+	// What the server has called so far. It releases a token only after its answer and data
+	// are out, so a test waits for the releases it expects before it looks.
+	Calls calls(int releases = -1);
 
 	std::mutex m;
 	std::map<uint64_t, uint32_t> tokens;    // handle -> seed; &seed is the token object

@@ -59,7 +59,7 @@ TEST(TokenlinkLogin, FirstMessageIsCheckedAndAnswered)
 	EXPECT_EQ(log_count("RODSPC-LOGIN"), 1);
 	EXPECT_EQ(log_count("iSCSI: VIZUR_ERR: vizur_remote_client_login_init("), refused);
 	EXPECT_EQ(log_count("errcode(3)"), VIZUR_LOGIN_KEY_LEN);
-	EXPECT_EQ(tokens.finds, 1);
+	EXPECT_EQ(tokens.calls(1).finds, 1);
 }
 
 // The key is the first non-loopback device's 6-byte hardware address, else random.
@@ -160,20 +160,20 @@ TEST(TokenlinkRead, ServesChunksFromTheStartPosition)
 	EXPECT_EQ(small, expected_data(9, 0, 100));
 	vizur_client_disconnect(c, 0);
 
-	std::lock_guard<std::mutex> l(tokens.m);
-	ASSERT_EQ(tokens.prepares.size(), 2u);
-	EXPECT_EQ(tokens.prepares[0].start, 10u);
-	EXPECT_EQ(tokens.prepares[0].blocks, 390u);
-	EXPECT_EQ(tokens.prepares[1].blocks, 0u);
-	ASSERT_EQ(tokens.reads.size(), 5u);
+	FakeTokens::Calls calls = tokens.calls(2);
+	ASSERT_EQ(calls.prepares.size(), 2u);
+	EXPECT_EQ(calls.prepares[0].start, 10u);
+	EXPECT_EQ(calls.prepares[0].blocks, 390u);
+	EXPECT_EQ(calls.prepares[1].blocks, 0u);
+	ASSERT_EQ(calls.reads.size(), 5u);
 	const uint64_t lens[] = { 65536, 65536, 65536, 3392, 100 };
 	const uint64_t pos[] = { 5120, 5120 + 65536, 5120 + 131072, 5120 + 196608, 0 };
 	for (int i = 0; i < 5; i++) {
-		EXPECT_EQ(tokens.reads[i].len, lens[i]) << i;
-		EXPECT_EQ(tokens.reads[i].pos, pos[i]) << i;
+		EXPECT_EQ(calls.reads[i].len, lens[i]) << i;
+		EXPECT_EQ(calls.reads[i].pos, pos[i]) << i;
 	}
-	EXPECT_EQ(tokens.finds, 2);
-	EXPECT_EQ(tokens.releases, 2);
+	EXPECT_EQ(calls.finds, 2);
+	EXPECT_EQ(calls.releases, 2);
 }
 
 // Requests that are answered with a failure status, and the count field each answer carries.
@@ -209,6 +209,7 @@ TEST(TokenlinkRead, FailedRequestsAreAnsweredAndTheConnectionStays)
 		if (row.registered) {
 			tokens = std::make_unique<FakeTokens>();
 			tokens->add(1, 1);
+			std::lock_guard<std::mutex> l(tokens->m);
 			tokens->prepare_status = row.prepare_status;
 		}
 		if (row.no_memory)
@@ -217,13 +218,10 @@ TEST(TokenlinkRead, FailedRequestsAreAnsweredAndTheConnectionStays)
 		EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), row.answer);
 		ulayer_fail_kmalloc(0, 0);
 		if (tokens) {
-			// the token is released once the answer is out
-			EXPECT_TRUE(wait_until([&] {
-				std::lock_guard<std::mutex> l(tokens->m);
-				return tokens->releases == row.releases;
-			}, 1000));
-			EXPECT_EQ(tokens->finds, row.finds);
-			EXPECT_TRUE(tokens->reads.empty());
+			FakeTokens::Calls calls = tokens->calls(row.releases);
+			EXPECT_EQ(calls.releases, row.releases);
+			EXPECT_EQ(calls.finds, row.finds);
+			EXPECT_TRUE(calls.reads.empty());
 		}
 		ASSERT_TRUE(peer.send(keep_alive_msg(30000)));
 		EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), basic_resp(VIZUR_OP_KEEP_ALIVE, 0, 0));
@@ -239,16 +237,20 @@ TEST(TokenlinkRead, CountZeroStreamsFourGiBUntilAReadFails)
 	Module mod;
 	FakeTokens tokens;
 	tokens.add(3, 4);
-	tokens.fail_read_at = 2;
+	{
+		std::lock_guard<std::mutex> l(tokens.m);
+		tokens.fail_read_at = 2;
+	}
 	RawPeer peer(mod.port());
 	peer.login(mod.key());
 	ASSERT_TRUE(peer.send(read_msg(0, 3, 2)));
 	EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), data_resp(16, 0, 0));
 	EXPECT_EQ(peer.recv(2 * 65536), expected_data(4, 1024, 2 * 65536));
 	EXPECT_TRUE(peer.closed(5000));
-	ASSERT_EQ(tokens.prepares.size(), 1u);
-	EXPECT_EQ(tokens.prepares[0].blocks, 8388608u);
-	EXPECT_EQ(tokens.releases, 1);
+	FakeTokens::Calls calls = tokens.calls(1);
+	ASSERT_EQ(calls.prepares.size(), 1u);
+	EXPECT_EQ(calls.prepares[0].blocks, 8388608u);
+	EXPECT_EQ(calls.releases, 1);
 	EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-5)", 2000)) << klog();
 }
 
@@ -259,7 +261,10 @@ TEST(TokenlinkRead, UnfilledBufferSendsZeros)
 	Module mod;
 	FakeTokens tokens;
 	tokens.add(1, 1);
-	tokens.fill = false;
+	{
+		std::lock_guard<std::mutex> l(tokens.m);
+		tokens.fill = false;
+	}
 	RawPeer peer(mod.port());
 	peer.login(mod.key());
 	ASSERT_TRUE(peer.send(read_msg(65536, 1, 0)));
