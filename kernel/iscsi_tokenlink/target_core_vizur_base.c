@@ -18,7 +18,10 @@ bool vizur_server_message(const struct vizur_msg *msg)
 }
 EXPORT_SYMBOL(vizur_server_message);
 
-/* On a little-endian host these swap bytes; either direction is the same operation. */
+/*
+ * Network and host order differ by a byte swap or not at all, so each ntoh is the same turn as
+ * its hton.
+ */
 static inline u32 vizur_swap32(u32 v)
 {
 	return (__force u32)cpu_to_be32(v);
@@ -38,8 +41,7 @@ EXPORT_SYMBOL(vizur_keep_alive_req_hton);
 
 struct vizur_msg *vizur_keep_alive_req_ntoh(struct vizur_msg *msg)
 {
-	msg->keep_alive_req.timeout_ms = be32_to_cpu((__force __be32)msg->keep_alive_req.timeout_ms);
-	return msg;
+	return vizur_keep_alive_req_hton(msg);
 }
 EXPORT_SYMBOL(vizur_keep_alive_req_ntoh);
 
@@ -54,10 +56,7 @@ EXPORT_SYMBOL(vizur_read_using_token_req_hton);
 
 struct vizur_msg *vizur_read_using_token_req_ntoh(struct vizur_msg *msg)
 {
-	msg->rut_req.count = be32_to_cpu((__force __be32)msg->rut_req.count);
-	msg->rut_req.handle = be64_to_cpu((__force __be64)msg->rut_req.handle);
-	msg->rut_req.start = be64_to_cpu((__force __be64)msg->rut_req.start);
-	return msg;
+	return vizur_read_using_token_req_hton(msg);
 }
 EXPORT_SYMBOL(vizur_read_using_token_req_ntoh);
 
@@ -70,8 +69,7 @@ EXPORT_SYMBOL(vizur_data_req_hton);
 
 struct vizur_msg *vizur_data_req_ntoh(struct vizur_msg *msg)
 {
-	msg->data_req.value = be32_to_cpu((__force __be32)msg->data_req.value);
-	return msg;
+	return vizur_data_req_hton(msg);
 }
 EXPORT_SYMBOL(vizur_data_req_ntoh);
 
@@ -241,10 +239,7 @@ int vizur_basic_resp_send(struct socket *sock, u8 opcode, u8 subcode, u8 flags, 
 {
 	struct vizur_msg msg;
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = opcode;
-	msg.hdr.subcode = subcode;
-	msg.hdr.flags = flags;
+	vizur_msg_init(&msg, opcode, subcode, flags);
 	msg.resp.status = status;
 	return vizur_msg_send(sock, vizur_resp_hton(&msg));
 }
@@ -255,10 +250,7 @@ int vizur_data_resp_send(struct socket *sock, u8 opcode, u8 subcode, u8 flags, u
 {
 	struct vizur_msg msg;
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = opcode;
-	msg.hdr.subcode = subcode;
-	msg.hdr.flags = flags;
+	vizur_msg_init(&msg, opcode, subcode, flags);
 	msg.data_resp.count = count;
 	msg.data_resp.status = status;
 	return vizur_msg_send(sock, vizur_data_resp_hton(&msg));

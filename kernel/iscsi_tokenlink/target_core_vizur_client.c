@@ -60,8 +60,7 @@ int vizur_client_keep_alive(struct vizur_client *client, u32 timeout_ms)
 	struct vizur_msg msg;
 	int ret;
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = VIZUR_OP_KEEP_ALIVE;
+	vizur_msg_init(&msg, VIZUR_OP_KEEP_ALIVE, 0, VIZUR_FLAGS_REQUEST);
 	msg.keep_alive_req.timeout_ms = timeout_ms;
 	ret = vizur_client_exchange(client, vizur_keep_alive_req_hton(&msg));
 	if (ret < 0)
@@ -76,9 +75,7 @@ int vizur_client_logout(struct vizur_client *client)
 	struct vizur_msg msg;
 	int ret;
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = VIZUR_OP_LOGOUT;
-	msg.hdr.subcode = VIZUR_LOGOUT_SUBCODE;
+	vizur_msg_init(&msg, VIZUR_OP_LOGOUT, VIZUR_LOGOUT_SUBCODE, VIZUR_FLAGS_REQUEST);
 	ret = vizur_msg_send(client->sock, &msg);
 	if (ret < 0) {
 		client->last_errcode = VIZUR_STATUS_SEND_FAILED;
@@ -93,9 +90,7 @@ int vizur_client_read_using_token_req_send(struct vizur_client *client, u64 hand
 	struct vizur_msg msg;
 	int ret;
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = VIZUR_OP_READ_USING_TOKEN;
-	msg.hdr.flags = VIZUR_FLAGS_READ_REQUEST;
+	vizur_msg_init(&msg, VIZUR_OP_READ_USING_TOKEN, 0, VIZUR_FLAGS_READ_REQUEST);
 	msg.rut_req.count = count;
 	msg.rut_req.handle = handle;
 	msg.rut_req.start = start;
@@ -142,8 +137,7 @@ static int vizur_client_login_init(struct socket *sock, const u8 *addr, u16 port
 		return ret;
 	}
 
-	memset(&msg, 0, sizeof(msg));
-	msg.hdr.opcode = VIZUR_OP_LOGIN;
+	vizur_msg_init(&msg, VIZUR_OP_LOGIN, 0, VIZUR_FLAGS_REQUEST);
 	msg.login_req.one = 1;
 	memcpy(msg.login_req.key, key, VIZUR_LOGIN_KEY_LEN);
 	ret = vizur_msg_send(sock, &msg);

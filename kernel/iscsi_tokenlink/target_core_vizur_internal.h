@@ -57,6 +57,15 @@ struct vizur_client {
 	struct list_head link;          /* in the cache while parked */
 };
 
+/* Every sender clears the 32 bytes before filling them. */
+static inline void vizur_msg_init(struct vizur_msg *msg, u8 opcode, u8 subcode, u8 flags)
+{
+	memset(msg, 0, sizeof(*msg));
+	msg->hdr.opcode = opcode;
+	msg->hdr.subcode = subcode;
+	msg->hdr.flags = flags;
+}
+
 /*
  * A receive like vizur_sock_recvmsg_nonblock, but the time-out bounds the whole receive rather
  * than each pause between bytes.

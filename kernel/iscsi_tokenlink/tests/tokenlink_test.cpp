@@ -237,15 +237,57 @@ void FakeTokens::add(uint64_t handle, uint32_t seed)
 	tokens[handle] = seed;
 }
 
+// ---- loopback sockets ----
+
+sockaddr_in loopback(uint16_t port)
+{
+	sockaddr_in sin = {};
+	sin.sin_family = AF_INET;
+	sin.sin_port = htons(port);
+	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	return sin;
+}
+
+static int bound_socket(uint16_t *port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in sin = loopback(0);
+	socklen_t len = sizeof(sin);
+	EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
+	EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len), 0);
+	*port = ntohs(sin.sin_port);
+	return fd;
+}
+
+int loopback_listener(uint16_t *port)
+{
+	int fd = bound_socket(port);
+	EXPECT_EQ(listen(fd, 4), 0);
+	return fd;
+}
+
+uint16_t closed_port()
+{
+	uint16_t port;
+	close(bound_socket(&port));
+	return port;
+}
+
+bool refused(uint16_t port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in sin = loopback(port);
+	bool no = connect(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) < 0 && errno == ECONNREFUSED;
+	close(fd);
+	return no;
+}
+
 // ---- RawPeer ----
 
 RawPeer::RawPeer(uint16_t port)
 {
 	fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_in sin = {};
-	sin.sin_family = AF_INET;
-	sin.sin_port = htons(port);
-	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	sockaddr_in sin = loopback(port);
 	EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0) << errno;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include "target_core_vizur_internal.h"
 
 namespace tokenlink {
@@ -112,6 +114,16 @@ public:
 private:
 	struct vizur_rod_opt ops_;
 };
+
+// ---- loopback sockets ----
+
+sockaddr_in loopback(uint16_t port);
+// A listening socket on a free loopback port; its port goes to *port.
+int loopback_listener(uint16_t *port);
+// A loopback port that nobody listens on (free when this returns).
+uint16_t closed_port();
+// True when a connection to the loopback port is refused.
+bool refused(uint16_t port);
 
 // ---- raw peers ----
 

@@ -16,15 +16,7 @@ class ScriptedServer {
 public:
 	explicit ScriptedServer(std::vector<Bytes> answers) : answers_(std::move(answers))
 	{
-		fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t len = sizeof(sin);
-		EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
-		EXPECT_EQ(listen(fd_, 4), 0);
-		EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&sin), &len), 0);
-		port_ = ntohs(sin.sin_port);
+		fd_ = loopback_listener(&port_);
 		thread_ = std::thread([this] { run(); });
 	}
 	~ScriptedServer()
@@ -95,12 +87,7 @@ TEST(TokenlinkClient, ConnectFailures)
 {
 	Module mod;
 	const uint8_t wrong[6] = { 1, 2, 3, 4, 5, 6 };
-	uint16_t nobody;
-	{
-		ScriptedServer gone({});   // a port that is free again by the time we connect
-		nobody = gone.port();
-		RawPeer unblock(nobody);
-	}
+	uint16_t nobody = closed_port();
 	struct Row {
 		const char *name;
 		uint16_t port;
@@ -169,7 +156,7 @@ TEST(TokenlinkClient, DroppedParkedConnectionIsReplaced)
 	Module mod;
 	vizur_client *c = nullptr;
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
-	ASSERT_EQ(vizur_client_keep_alive(c, 50), 0);   // the server drops it 50 ms from now
+	ASSERT_EQ(vizur_client_keep_alive(c, 50), 0);   // the server drops it 50 ms (module time) on
 	vizur_client_disconnect(c, 1);
 	ASSERT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)", 2000));
 
@@ -183,14 +170,23 @@ TEST(TokenlinkClient, DroppedParkedConnectionIsReplaced)
 	EXPECT_EQ(ulayer_kmem_live(), 0);
 }
 
+// A connection whose server side waits two minutes, longer than the release delay. From here on
+// module time runs 50 times as fast: the 10000 jiffies of the delay (40 s at 250 Hz) take 0.8 s.
+vizur_client *connect_for_release(const Module &mod)
+{
+	vizur_client *c = nullptr;
+	EXPECT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
+	EXPECT_EQ(vizur_client_keep_alive(c, 120000), 0);
+	ulayer_set_time_scale(50);
+	return c;
+}
+
 // Parked and not reused, a connection is logged out and closed after 10000 jiffies.
 TEST(TokenlinkClient, DelayedReleaseLogsOut)
 {
 	Module mod;
-	vizur_client *c = nullptr;
-	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
-	ASSERT_EQ(vizur_client_keep_alive(c, 120000), 0);   // the server waits longer than the delay
-	ulayer_set_time_scale(50);   // 10000 jiffies (40 s at 250 Hz) pass in 0.8 s
+	vizur_client *c = connect_for_release(mod);
+	ASSERT_TRUE(c);
 	auto t0 = Clock::now();
 	vizur_client_disconnect(c, 1);
 	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]", 3000)) << klog();
@@ -205,10 +201,8 @@ TEST(TokenlinkClient, DelayedReleaseLogsOut)
 TEST(TokenlinkClient, UnloadWaitsForARunningRelease)
 {
 	Module mod;
-	vizur_client *c = nullptr;
-	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
-	ASSERT_EQ(vizur_client_keep_alive(c, 120000), 0);
-	ulayer_set_time_scale(50);
+	vizur_client *c = connect_for_release(mod);
+	ASSERT_TRUE(c);
 	ulayer_delay_sock_release_in_work(500);
 	vizur_client_disconnect(c, 1);
 	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]", 3000)) << klog();

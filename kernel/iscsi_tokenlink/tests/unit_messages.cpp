@@ -198,15 +198,7 @@ TEST(TokenlinkSocket, PeerThatClosesEndsAReceive)
 // Nobody listens: the connect keeps trying until its time-out.
 TEST(TokenlinkSocket, ConnectToNoListenerTimesOut)
 {
-	int probe = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in sin = {};
-	sin.sin_family = AF_INET;
-	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t len = sizeof(sin);
-	ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
-	ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&sin), &len), 0);
-	close(probe);   // the port is now free and closed
-
+	sockaddr_in sin = loopback(closed_port());
 	ulayer_set_time_scale(1);
 	struct socket *sock;
 	ASSERT_EQ(vizur_sock_create(AF_INET, SOCK_STREAM, IPPROTO_TCP, &sock), 0);

@@ -466,6 +466,7 @@ TEST(TokenlinkStartStop, StopWithPeersConnected)
 	EXPECT_EQ(ulayer_tasks_alive(nullptr), 0);
 	EXPECT_TRUE(idle.closed(1000));
 	EXPECT_TRUE(silent.closed(1000));
+	EXPECT_TRUE(refused(mod.port()));
 
 	// only the connection still lent to its caller is left; giving it back frees it
 	vizur_client_disconnect(lent, 0);
@@ -480,16 +481,7 @@ TEST(TokenlinkStartStop, StraySignalToLoginThreadStillStopsPeers)
 	RawPeer peer(mod.port());
 	peer.login(mod.key());
 	ASSERT_EQ(ulayer_signal_threads("RODSPS_LOGIN", SIGINT), 1);
-	ASSERT_TRUE(wait_until([&] {
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in sin = {};
-		sin.sin_family = AF_INET;
-		sin.sin_port = htons(mod.port());
-		sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bool refused = connect(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) < 0;
-		close(fd);
-		return refused;
-	}, 2000));
+	ASSERT_TRUE(wait_until([&] { return refused(mod.port()); }, 2000));
 	EXPECT_EQ(ulayer_tasks_alive("VIZUR_RC"), 1);
 
 	mod.stop();
@@ -501,17 +493,10 @@ TEST(TokenlinkStartStop, StraySignalToLoginThreadStillStopsPeers)
 
 TEST(TokenlinkStartStop, StartFailsWhenThePortIsTaken)
 {
-	int holder = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in sin = {};
-	sin.sin_family = AF_INET;
-	sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t len = sizeof(sin);
-	ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)), 0);
-	ASSERT_EQ(listen(holder, 1), 0);
-	ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&sin), &len), 0);
-
+	uint16_t taken;
+	int holder = loopback_listener(&taken);
 	ulayer_log_clear();
-	ulayer_remap_port(VIZUR_PORT, ntohs(sin.sin_port));
+	ulayer_remap_port(VIZUR_PORT, taken);
 	EXPECT_EQ(ulayer_module_init(), -EADDRINUSE);
 	EXPECT_EQ(log_count("vizur_server_bind error(-98)"), 1) << klog();
 	EXPECT_EQ(log_count("vizur_server_init("), 1);

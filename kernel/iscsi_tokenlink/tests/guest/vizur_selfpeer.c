@@ -12,9 +12,8 @@
 #include <net/sock.h>
 #include <net/net_namespace.h>
 
-#include "vizur_selfpeer.h"
+#include "vizur_selftest.h"
 
-#define TAG "VIZUR_SELFTEST: "
 #define MSG_LEN 32
 #define PORT 3261
 #define UNLOAD_LIMIT_MS 20000
@@ -23,25 +22,6 @@ static bool failed;
 static bool started;
 static struct socket *peer;
 static unsigned long start_time;
-
-#define CHECK(cond, fmt, ...)                                                  \
-	do {                                                                   \
-		if (!(cond)) {                                                 \
-			failed = true;                                         \
-			pr_err(TAG "check failed: " fmt "\n", ##__VA_ARGS__);  \
-		}                                                              \
-	} while (0)
-
-static struct sockaddr_in server_addr(void)
-{
-	struct sockaddr_in sin = {
-		.sin_family = AF_INET,
-		.sin_port = htons(PORT),
-		.sin_addr.s_addr = htonl(INADDR_LOOPBACK),
-	};
-
-	return sin;
-}
 
 /* Sends one 32-byte request and waits (up to 5 s) for the 32-byte answer's status. */
 static int exchange(struct socket *sock, u8 *msg)
@@ -64,7 +44,7 @@ static int exchange(struct socket *sock, u8 *msg)
 
 int vizur_selfpeer_start(const u8 *key, bool checker_failed)
 {
-	struct sockaddr_in sin = server_addr();
+	struct sockaddr_in sin = selftest_loopback(PORT);
 	u8 msg[MSG_LEN];
 	int ret;
 
@@ -104,7 +84,7 @@ static int __init vizur_selfpeer_init(void)
 /* iscsi_tokenlink is gone by now. */
 static void __exit vizur_selfpeer_exit(void)
 {
-	struct sockaddr_in sin = server_addr();
+	struct sockaddr_in sin = selftest_loopback(PORT);
 	unsigned int ms = jiffies_to_msecs(jiffies - start_time);
 	struct msghdr mh = {};
 	struct socket *probe;

@@ -18,23 +18,14 @@
 #include <net/net_namespace.h>
 
 #include "target_core_vizur.h"
-#include "vizur_selfpeer.h"
+#include "vizur_selftest.h"
 
-#define TAG "VIZUR_SELFTEST: "
 #define TOKEN_HANDLE 0x1234ull
 #define READ_START 3ull                       /* blocks */
 #define READ_LEN ((1u << 20) + 1000)
 
 static bool failed;
 static struct completion phase1_done;
-
-#define CHECK(cond, fmt, ...)                                                  \
-	do {                                                                   \
-		if (!(cond)) {                                                 \
-			failed = true;                                         \
-			pr_err(TAG "check failed: " fmt "\n", ##__VA_ARGS__);  \
-		}                                                              \
-	} while (0)
 
 /* ---- fake token operations ---- */
 
@@ -83,21 +74,10 @@ static struct vizur_rod_opt fake_opt = {
 
 static const u8 loopback[4] = { 127, 0, 0, 1 };
 
-static struct sockaddr_in loopback_addr(u16 port)
-{
-	struct sockaddr_in sin = {
-		.sin_family = AF_INET,
-		.sin_port = htons(port),
-		.sin_addr.s_addr = htonl(INADDR_LOOPBACK),
-	};
-
-	return sin;
-}
-
 /* A raw connection that logged in and set its time-out with a keep-alive; NULL on failure. */
 static struct socket *raw_peer(const u8 *key, u32 timeout_ms)
 {
-	struct sockaddr_in sin = loopback_addr(VIZUR_PORT);
+	struct sockaddr_in sin = selftest_loopback(VIZUR_PORT);
 	struct vizur_msg msg;
 	struct socket *sock;
 	int ret;
