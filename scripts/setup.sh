@@ -8,6 +8,7 @@ packages=(
   libicu-dev libsqlite3-dev libjson-c-dev libjsoncpp-dev libboost-dev libattr1-dev
   libdb5.3-dev libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  linux-headers-amd64 linux-image-amd64 qemu-system-x86 busybox-static cpio
 )
 
 missing=()

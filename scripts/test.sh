@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with warnings as errors and runs every test; then does
-# the same in a second tree under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the same in a second tree under AddressSanitizer and UndefinedBehaviorSanitizer, and runs the
+# kernel module's user-space tests once more under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -17,3 +18,7 @@ echo "== build and test: $top/build"
 run_tree "$top/build"
 echo "== build and test under ASan and UBSan: $top/build-asan"
 run_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVEXO_WERROR=ON -DVEXO_TSAN=ON >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs" --target iscsi_tokenlink_tests iscsi_tokenlink_port_tests
+(cd "$top/build-tsan" && ctest -j "$jobs" --output-on-failure --timeout 300 --no-tests=error -R '^Tokenlink')
