@@ -7,10 +7,16 @@ file(MAKE_DIRECTORY ${VEXO_SCRATCH})
 #
 # A GoogleTest binary; each test case becomes its own CTest test. With SANDBOX every case runs
 # inside a fresh appliance root (testkit/sandbox), so it may use the system's fixed paths.
+# A cross build has no sandbox: there a binary labelled sandbox is defined (so that the caller may
+# still add to it) but neither built nor run.
 function(vexo_gtest)
   cmake_parse_arguments(T "SANDBOX" "NAME" "SOURCES;LIBS;LABELS;SANDBOX_ARGS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING AND (T_SANDBOX OR sandbox IN_LIST T_LABELS))
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(labels ${T_LABELS})
   if(T_SANDBOX)
     list(APPEND labels sandbox)
@@ -37,4 +43,23 @@ function(vexo_header_test)
       -DCC=${CMAKE_C_COMPILER} -DCXX=${CMAKE_CXX_COMPILER}
       -P ${CMAKE_SOURCE_DIR}/cmake/header_check.cmake)
   set_tests_properties(public_headers_compile_alone PROPERTIES LABELS unit)
+endfunction()
+
+# vexo_program_path(<var> <target>)
+#
+# The path by which a test starts the built program <target>. In a cross build that is a script
+# beside the test that runs the program under the emulator: this host's kernel cannot start the
+# target's programs itself.
+function(vexo_program_path var target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+    return()
+  endif()
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.run)
+  file(GENERATE OUTPUT ${script}
+    CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  set(${var} ${script} PARENT_SCOPE)
 endfunction()
