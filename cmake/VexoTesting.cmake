@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${VEXO_SCRATCH})
 # A GoogleTest binary; each test case becomes its own CTest test. With SANDBOX every case runs
 # inside a fresh appliance root (testkit/sandbox), so it may use the system's fixed paths.
 # A cross build has no sandbox: there a binary labelled sandbox is defined (so that the caller may
-# still add to it) but neither built nor run.
+# still add to it) but neither built nor run. A binary that uses testkit::Sandbox is labelled so.
 function(vexo_gtest)
   cmake_parse_arguments(T "SANDBOX" "NAME" "SOURCES;LIBS;LABELS;SANDBOX_ARGS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
