@@ -11,12 +11,13 @@ set(VEXO_ARMHF_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER ${VEXO_ARMHF_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${VEXO_ARMHF_TRIPLET}-g++)
 
+# The processor is the appliance's (Cortex-A15), so an instruction it lacks faults here too.
 # The cross C library lives in /usr/arm-linux-gnueabihf; qemu looks up the program interpreter and
 # libraries there first, then falls back to the host's paths, where /usr/lib/arm-linux-gnueabihf
 # holds the multiarch dependencies.
 set(VEXO_ARMHF_SYSROOT /usr/${VEXO_ARMHF_TRIPLET})
 find_program(VEXO_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXO_QEMU_ARM} -L ${VEXO_ARMHF_SYSROOT}
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXO_QEMU_ARM} -cpu cortex-a15 -L ${VEXO_ARMHF_SYSROOT}
   -E LD_LIBRARY_PATH=${VEXO_ARMHF_SYSROOT}/lib)
 
 # Berkeley DB's development package cannot be installed beside the host's (its db.h sits in
