@@ -41,6 +41,7 @@ function(vexo_header_test)
   add_test(NAME public_headers_compile_alone
     COMMAND ${CMAKE_COMMAND} -DDIRS=${dirs} -DINCS=${incs}
       -DCC=${CMAKE_C_COMPILER} -DCXX=${CMAKE_CXX_COMPILER}
+      "-DCFLAGS=${CMAKE_C_FLAGS}" "-DCXXFLAGS=${CMAKE_CXX_FLAGS}"
       -P ${CMAKE_SOURCE_DIR}/cmake/header_check.cmake)
   set_tests_properties(public_headers_compile_alone PROPERTIES LABELS unit)
 endfunction()

@@ -10,8 +10,11 @@
 # VEXO_SETUP_DONE=1 skips the package check of scripts/setup.sh (scripts/test.sh has run it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$top/build-arm}
-[ $# -eq 0 ] || shift
+dir=$top/build-arm
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  dir=$1
+  shift
+fi
 [ -n "${VEXO_SETUP_DONE:-}" ] || "$top/scripts/setup.sh"
 
 jobs=$(nproc)
