@@ -3,6 +3,13 @@ include(GoogleTest)
 set(VEXO_SCRATCH ${CMAKE_BINARY_DIR}/scratch CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${VEXO_SCRATCH})
 
+# In a cross build every target program runs under the emulator with testkit's preload that
+# answers the vendor calls ENOSYS (under qemu-arm they would reach the host kernel as other calls).
+if(CMAKE_CROSSCOMPILING)
+  set(VEXO_TARGET_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR}
+    -E LD_PRELOAD=$<TARGET_FILE:vexo-no-vendor-calls>)
+endif()
+
 # vexo_gtest(NAME <name> SOURCES ... [LIBS ...] [LABELS ...] [SANDBOX] [SANDBOX_ARGS ...])
 #
 # A GoogleTest binary; each test case becomes its own CTest test. With SANDBOX every case runs
@@ -16,6 +23,10 @@ function(vexo_gtest)
   if(CMAKE_CROSSCOMPILING AND (T_SANDBOX OR sandbox IN_LIST T_LABELS))
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VEXO_TARGET_EMULATOR}")
+    add_dependencies(${T_NAME} vexo-no-vendor-calls)
   endif()
   set(labels ${T_LABELS})
   if(T_SANDBOX)
@@ -56,11 +67,12 @@ function(vexo_program_path var target)
     set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
     return()
   endif()
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+  list(JOIN VEXO_TARGET_EMULATOR " " emulator)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.run)
   file(GENERATE OUTPUT ${script}
     CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
       WORLD_READ WORLD_EXECUTE)
+  add_dependencies(${target} vexo-no-vendor-calls)
   set(${var} ${script} PARENT_SCOPE)
 endfunction()
