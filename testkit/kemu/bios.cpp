@@ -20,42 +20,29 @@ using kemu::Op;
 
 namespace {
 
-std::mutex g_mu;
-std::vector<kemu::FileId> *g_devs = new std::vector<kemu::FileId>;
-std::atomic<bool> g_any{false};
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+kemu::FixtureFiles &g_files()
+{
+	static auto *files = new kemu::FixtureFiles;
+	return *files;
+}
 
 void reset()
 {
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->clear();
-	g_any = false;
+	g_files().reset();
 }
 
 void line(const std::vector<std::string> &w)
 {
-	if (w.size() < 2)
-		return;
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->emplace_back(w[1]);
-	g_any = true;
+	g_files().add(w);
 }
 
 const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
 
-// The configured path of the device behind fd, or "".
+// The configured path of the file behind fd, or "".
 std::string device_of(int fd)
 {
-	kemu::ensure_loaded();
-	if (!g_any)
-		return "";
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : *g_devs)
-		if (d.matches(st))
-			return d.path();
-	return "";
+	return g_files().path_of(fd);
 }
 
 } // namespace

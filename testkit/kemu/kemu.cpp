@@ -366,6 +366,37 @@ std::string fd_path(int fd)
 	return std::string(buf, static_cast<size_t>(n));
 }
 
+void FixtureFiles::reset()
+{
+	std::lock_guard<std::mutex> lock(mu_);
+	files_.clear();
+	any_ = false;
+}
+
+void FixtureFiles::add(const std::vector<std::string> &w)
+{
+	if (w.size() < 2)
+		return;
+	std::lock_guard<std::mutex> lock(mu_);
+	files_.emplace_back(w[1]);
+	any_ = true;
+}
+
+std::string FixtureFiles::path_of(int fd)
+{
+	ensure_loaded();
+	if (!any_)
+		return "";
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return "";
+	std::lock_guard<std::mutex> lock(mu_);
+	for (auto &f : files_)
+		if (f.matches(st))
+			return f.path();
+	return "";
+}
+
 } // namespace kemu
 
 // For tests that configure the emulation from inside the process they test.

@@ -3,6 +3,8 @@
 // asks these functions whether it is configured.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -98,6 +100,21 @@ private:
 	dev_t dev_ = 0;
 	ino_t ino_ = 0;
 	bool known_ = false;
+};
+
+// The fixture files one directive names ("<word> <path>"), recognised behind any descriptor.
+class FixtureFiles {
+public:
+	void reset();
+	// The directive's line: adds the path in words[1].
+	void add(const std::vector<std::string> &words);
+	// The configured path of the regular file behind fd, or "".
+	std::string path_of(int fd);
+
+private:
+	std::mutex mu_;
+	std::vector<FileId> files_;
+	std::atomic<bool> any_{false};
 };
 
 // Looks up the next definition of a C library function.
