@@ -9,6 +9,8 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
+//   <name> <word>...
+//       any other directive belongs to the emulation of that name (see directives()).
 // Counting is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
@@ -48,6 +50,7 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
+	std::vector<std::vector<std::string>> other; // the other directives, name first
 	std::string exe;
 };
 
@@ -121,6 +124,7 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
+	s.other.clear();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -183,6 +187,8 @@ void load(State &s)
 					r.exe = w[i].substr(4);
 			}
 			s.rules.push_back(r);
+		} else if (!w.empty()) {
+			s.other.push_back(std::move(w));
 		}
 	}
 }
@@ -227,6 +233,18 @@ bool vendor_answer(long nr, long &result, int &err)
 			return true;
 		}
 	return false;
+}
+
+std::vector<std::vector<std::string>> directives(const std::string &name)
+{
+	ensure_loaded();
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	std::vector<std::vector<std::string>> out;
+	for (auto &w : s.other)
+		if (w[0] == name)
+			out.emplace_back(w.begin() + 1, w.end());
+	return out;
 }
 
 bool wants_path(Op op)

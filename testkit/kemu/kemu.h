@@ -43,6 +43,10 @@ void register_vendor(long nr, VendorHandler fn);
 // A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
 bool vendor_answer(long nr, long &result, int &err);
 
+// The configuration lines of an emulation's own directive (the words after the directive's name),
+// in file order: "statfs /volume1 1024" gives {"/volume1", "1024"} for directives("statfs").
+std::vector<std::vector<std::string>> directives(const std::string &name);
+
 // Looks up the next definition of a C library function.
 void *next(const char *name);
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "testkit/kemu.hpp"
@@ -49,6 +51,26 @@ TEST(InsideSandbox, VendorCallsNeverReachTheHostKernel)
 	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, 1), -1);
 	EXPECT_EQ(errno, ENOMEM);
 	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysAclSupport, 0, 1), 1);
+	testkit::kemu_configure("");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InsideSandbox, StatfsReportsTheConfiguredSpace)
+{
+	testkit::kemu_configure("statfs /tmp 2097153 4194304\n");
+	struct statfs st;
+	ASSERT_EQ(::statfs("/tmp", &st), 0);
+	EXPECT_EQ(static_cast<unsigned long long>(st.f_bavail) * st.f_bsize, 2097153ull * 1024);
+	EXPECT_EQ(static_cast<unsigned long long>(st.f_blocks) * st.f_bsize, 4194304ull * 1024);
+	struct statvfs vst;
+	ASSERT_EQ(::statvfs("/tmp", &vst), 0);
+	EXPECT_EQ(static_cast<unsigned long long>(vst.f_bavail) * vst.f_frsize, 2097153ull * 1024);
+	// Other paths keep their real answer.
+	ASSERT_EQ(::statfs("/tmp/", &st), 0);
+	EXPECT_NE(static_cast<unsigned long long>(st.f_bavail) * st.f_bsize, 2097153ull * 1024);
 	testkit::kemu_configure("");
 }
 
