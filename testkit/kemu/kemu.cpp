@@ -203,6 +203,7 @@ const char *op_name(Op op)
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
+	case Op::Flock: return "flock";
 	case Op::Count: break;
 	}
 	return "?";

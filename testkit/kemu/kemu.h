@@ -14,6 +14,7 @@ enum class Op {
 	Fsync,
 	Rename,
 	Vendor, // the appliance kernel's own system calls (path filter: the call number)
+	Flock,
 	Count
 };
 

@@ -13,10 +13,12 @@ using testkit::Sandbox;
 
 TEST(Sandbox, FixedSystemPathsStayInsideTheRoot)
 {
-	struct stat before_etc, before_tmp;
-	ASSERT_EQ(::stat("/etc", &before_etc), 0);
-	ASSERT_EQ(::stat("/tmp", &before_tmp), 0);
-	bool host_had_lock = testkit::exists("/tmp/lock/x");
+	// The host's own files at the same paths, before and after.
+	auto snapshot = [](const std::string &path) {
+		return testkit::exists(path) ? testkit::read_file(path) : std::string("<missing>");
+	};
+	const std::string host_conf = snapshot("/etc/vexoinfo.conf");
+	const std::string host_lock = snapshot("/tmp/lock/x");
 
 	Sandbox sb;
 	sb.file("/etc.defaults/vexoinfo.conf", "unique=\"vexo_armv7\"\n");
@@ -28,12 +30,8 @@ TEST(Sandbox, FixedSystemPathsStayInsideTheRoot)
 	EXPECT_EQ(sb.read("/etc/vexoinfo.conf"), "hostname=\"box\"\n");
 	EXPECT_EQ(sb.read("/tmp/lock/x"), "x\n");
 
-	EXPECT_EQ(testkit::exists("/tmp/lock/x"), host_had_lock);
-	struct stat after_etc, after_tmp;
-	ASSERT_EQ(::stat("/etc", &after_etc), 0);
-	ASSERT_EQ(::stat("/tmp", &after_tmp), 0);
-	EXPECT_EQ(before_etc.st_mtim.tv_nsec, after_etc.st_mtim.tv_nsec);
-	EXPECT_EQ(before_tmp.st_mtim.tv_sec, after_tmp.st_mtim.tv_sec);
+	EXPECT_EQ(snapshot("/etc/vexoinfo.conf"), host_conf);
+	EXPECT_EQ(snapshot("/tmp/lock/x"), host_lock);
 }
 
 TEST(Sandbox, StandardStreamsStatusAndHostname)

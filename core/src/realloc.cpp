@@ -1,0 +1,18 @@
+#include <cstdlib>
+
+#include "vexocore/diag.h"
+#include "vexocore/str.h"
+
+extern "C" void *VLIBCRealloc(void *p, size_t cb)
+{
+	if (cb == 0) {
+		std::free(p);
+		return nullptr;
+	}
+	void *q = std::realloc(p, cb);
+	if (q == nullptr) {
+		std::free(p);
+		VERR(VLIBC_ERR_NO_MEMORY);
+	}
+	return q;
+}

@@ -1,0 +1,6 @@
+#include "str_internal.h"
+
+extern "C" int VLIBCStrTok(const char *sz, const char *szDelims, VLIBSZLIST **ppList)
+{
+	return vexo::str::split(sz, szDelims, ppList, false);
+}

@@ -1,0 +1,9 @@
+#include "sz_hash_internal.h"
+
+extern "C" const char *VLIBCSzHashGetValue(const VLIBSZHASH *pHash, const char *szKey)
+{
+	if (pHash == nullptr || szKey == nullptr)
+		return nullptr;
+	const int i = vexo::szhash::lookup(pHash, szKey);
+	return i >= 0 ? pHash->slot[i].pszValue : nullptr;
+}

@@ -1,0 +1,14 @@
+#include "sz_hash_internal.h"
+
+extern "C" const char *VLIBCSzHashRemoveKey(VLIBSZHASH *pHash, const char *szKey)
+{
+	if (pHash == nullptr || szKey == nullptr)
+		return nullptr;
+	const int i = vexo::szhash::lookup(pHash, szKey);
+	if (i < 0)
+		return nullptr;
+	// The value stays set: it marks the slot removed, so that probes go on past it.
+	pHash->slot[i].pszKey = nullptr;
+	pHash->nPair--;
+	return pHash->slot[i].pszValue;
+}
