@@ -1,6 +1,6 @@
 /*
  * TEMPORARY: declarations of library functions the updater calls whose headers are not in the
- * tree yet (string list, key/value files, process functions, settings predicates, volumes,
+ * tree yet (key/value files, process functions, settings predicates, volumes,
  * disks, boot device). Delete this file, and updater/pending/ with it, as each library's real
  * header and code land; include the real headers from updater_internal.h instead.
  */
@@ -9,24 +9,11 @@
 
 #include <stdint.h>
 
+#include "vexocore/szlist.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* String list (core library). */
-typedef struct _tag_VLIBSZLIST {
-	int cbTotal;
-	int nItem;
-	int cbFree;
-	int sortType;
-	char *pEnd;
-	char *pEmpty;
-	char *pszItem[];
-} VLIBSZLIST;
-VLIBSZLIST *VLIBCSzListAlloc(int cbSize);
-void VLIBCSzListFree(VLIBSZLIST *pList);
-const char *VLIBCSzListGet(const VLIBSZLIST *pList, int index);
-int VLIBCSzListPush(VLIBSZLIST **ppList, const char *sz);
 
 /* Key/value configuration files (core library). */
 int VLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags);
