@@ -343,7 +343,8 @@ bool run_stages()
 	return true;
 }
 
-// Every path of the normal mode after the start directory was opened ends here.
+// Every path of the normal mode after the start directory was opened ends here. The roll-back
+// of the boot patch, after the failures that set gRun.rollback, comes with the patch stages.
 void end_of_run(bool completed, vexo::UniqueFd &startDir)
 {
 	if (completed) {

@@ -29,6 +29,8 @@ using testkit::Sandbox;
 }
 
 const std::string kStart = "Start of the update...";
+// A mount of the root partition shows the installed system at /tmpRoot.
+const std::string kMountInstalledRoot = "mkdir -p /tmpRoot/etc.defaults && cp /etc.defaults/* /tmpRoot/etc.defaults/\n";
 const std::string kAccepted = "Upgrade from version 5.1.0.5004 to version 5.2.0.5010";
 std::string failed(int code)
 {
@@ -109,6 +111,14 @@ const Case kCases[] = {
 	 "A:-5:      ", "", {kStart, kAccepted, failed(5)},
 	 {"updater_steps.cpp:N mount root partition failed. devPath=/dev/sda1, path=/tmpRoot",
 	  "updater_steps.cpp:N fail to mount root partition at /dev/sda1"}},
+	{"NetworkInstallRootAlreadyMounted",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 a.mounts += "/dev/sda1 /tmpRoot ext4 rw 0 0\n";
+		 a.sb.fake("/bin/mount").reply(32);
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {"updater_steps.cpp:N already mounted. dev=/dev/sda1, path=/tmpRoot"}},
 	{"UpgradeVersionEmpty", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {}, 7, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
 	{"UpgradeVersionIsADirectory", [](Appliance &a) { a.sb.dir(kWorkDir + "/VERSION"); }, {}, 7, "A:-7:      ", "",
@@ -183,8 +193,6 @@ const Case kCases[] = {
 	 {"updater.cpp:N updater: invalid option [v]"}},
 	{"VolumeTooLong", nullptr, {"-v", "/volume1/" + std::string(23, 'v')}, 255, "A:-21:      ", "", {kStart},
 	 {"updater.cpp:N updater: invalid option [v]"}},
-	{"Help", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-h", "-q"}, 0, "A:0:      ", "", {kStart},
-	 {}},
 	// The program stands in the work directory; argv[0] names it, whatever the current directory.
 	{"ArgvWithoutFolderMeansVolumeUpdate",
 	 [](Appliance &a) {
@@ -204,7 +212,7 @@ const Case kCases[] = {
 	 [](Appliance &a) {
 		 a.initrd = false;
 		 set_key(a.upgrade, "buildnumber", "5004");
-		 a.sb.fake("/bin/mount").script("mkdir -p /tmpRoot/etc.defaults && cp /etc.defaults/* /tmpRoot/etc.defaults/\n");
+		 a.sb.fake("/bin/mount").script(kMountInstalledRoot);
 	 },
 	 {"-d", kWorkDir}, 0, "A:0:      ", "", {kStart, "Upgrade from version 5.1.0.5004 to version 5.2.0.5004"},
 	 {"updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5004"}},
@@ -212,11 +220,20 @@ const Case kCases[] = {
 	 [](Appliance &a) {
 		 a.initrd = false;
 		 set_key(a.upgrade, "buildnumber", "5003");
-		 a.sb.fake("/bin/mount").script("mkdir -p /tmpRoot/etc.defaults && cp /etc.defaults/* /tmpRoot/etc.defaults/\n");
+		 a.sb.fake("/bin/mount").script(kMountInstalledRoot);
 	 },
 	 {"-d", kWorkDir}, 10, "A:0:      ", "", {kStart}, {}},
 	{"DiskCheckRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(1); },
 	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart}, {"updater.cpp:N fail to mount root partition at /dev/sda1"}},
+	{"DiskCheckUbiRootMountFails",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 a.platform.emplace_back("support_ubifs_volume", "yes");
+		 a.sb.fake("/bin/mount").reply(1);
+	 },
+	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart},
+	 {"updater_steps.cpp:N Fail to mount volume [ubi0:rootfs] on [/tmpRoot]",
+	  "updater.cpp:N Fail to mount ubifs root on [/tmpRoot]"}},
 	{"SettingsMigrationNotInThisBuild", nullptr, {"-c", "before_network_start", "-p", "/etc.defaults/VERSION"}, 255,
 	 "A:0:      ", "", {kStart}, {}},
 };
@@ -289,6 +306,54 @@ TEST(Updater, BootLoaderScriptRunsInTheWorkDirectory)
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAnalysed);
 	for (auto &line : a.syslog())
 		EXPECT_EQ(line.find("Skip bootloader update"), std::string::npos) << line;
+}
+
+// -h is handled where it stands: after the start's progress and log line, before any check.
+TEST(Updater, HelpPrintsTheUsageLines)
+{
+	Appliance a;
+	a.sb.file(kWorkDir + "/VERSION", "");
+	auto r = a.run({"-h", "-q"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	const std::string usage =
+		"updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] [-d vol]\n"
+		" -g: for group update\n"
+		" -c: Do configuration upgrade\n"
+		" -p: version file path for '-c' option \n"
+		" -v: specify an avaible volume for upgrade task.\n"
+		" -x: decompress hda1.tgz to VexoUpgrade.tar, default to mv hda1.tgz to VexoUpgrade.tar.gz\n"
+		" -d: specify an upd@ter path and check version of system on disk.\n";
+	ASSERT_GE(r.out.size(), usage.size());
+	EXPECT_EQ(r.out.substr(r.out.size() - usage.size()), usage);
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "A:0:      ");
+	EXPECT_EQ(a.log_texts(), std::vector<std::string>{kStart});
+}
+
+// The installed system is looked at on its own device, mounted on /tmpRoot and force-unmounted.
+TEST(Updater, DiskCheckMountsTheSystemDevice)
+{
+	const struct {
+		const char *platformKey;
+		std::vector<std::string> mount;
+	} models[] = {{"", {"/bin/mount", "/dev/sda1", "/tmpRoot"}},
+		      {"supportraid", {"/bin/mount", "/dev/md0", "/tmpRoot"}},
+		      {"support_ubifs_volume", {"/bin/mount", "-t", "ubifs", "ubi0:rootfs", "/tmpRoot"}}};
+	for (auto &m : models) {
+		SCOPED_TRACE(m.platformKey);
+		Appliance a;
+		a.initrd = false;
+		if (*m.platformKey)
+			a.platform.emplace_back(m.platformKey, "yes");
+		a.sb.fake("/bin/mount").script(kMountInstalledRoot);
+		auto r = a.run({"-d", kWorkDir});
+		EXPECT_EQ(r.status, 0) << r.err;
+		auto mounts = a.sb.fake("/bin/mount").calls();
+		auto umounts = a.sb.fake("/bin/umount").calls();
+		ASSERT_EQ(mounts.size(), 1u);
+		EXPECT_EQ(mounts[0].argv, m.mount);
+		ASSERT_EQ(umounts.size(), 1u);
+		EXPECT_EQ(umounts[0].argv, (std::vector<std::string>{"/bin/umount", "-f", "/tmpRoot"}));
+	}
 }
 
 TEST(Updater, NetworkInstallDisablesNcqFirst)
