@@ -1,7 +1,7 @@
 /*
  * TEMPORARY: declarations of library functions the updater calls whose headers are not in the
- * tree yet (key/value files, process functions, settings predicates, volumes,
- * disks, boot device). Delete this file, and updater/pending/ with it, as each library's real
+ * tree yet (key/value files, process functions, settings predicates, volumes and
+ * disks). Delete this file, and updater/pending/ with it, as each library's real
  * header and code land; include the real headers from updater_internal.h instead.
  */
 #ifndef UPDATER_PENDING_DECLS_H
@@ -59,9 +59,6 @@ int VEXOFSPathEnum(const VEXOFSPATHFILTER *pFilter, VLIBSZLIST **ppList);
 /* Disks (SDK). */
 int VEXODiskSysDevicePathGet(char *szPath, int cbPath);
 int RCPartitionConfigs(int partNo, const char *szDisk, uint64_t *pStartSector, int *pPartitionId);
-
-/* Boot device (SDK). */
-int VEXOManutilIsUsbBoot(void);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pending_decls.h"
+#include "vexosdk/boot.h"
 
 // Fixed paths of the run.
 inline constexpr char kProgressFile[] = "/tmp/update.progress";

@@ -1,16 +1,19 @@
-// File operations with failure injection: open (and the calls that create files), write,
-// fsync and rename.
+// File operations with failure injection: open (and the calls that create files), read, write,
+// fsync and rename. Reads and writes on emulated devices and kernel files go to their
+// emulations (mtd.cpp, counter.cpp).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -43,14 +46,15 @@ std::string at_path(int dirfd, const char *path)
 	return kemu::fd_path(dirfd) + "/" + path;
 }
 
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
-
 mode_t mode_arg(int flags, va_list ap)
 {
 	return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+// Writes that a device or kernel-file emulation takes over (off < 0: at the file offset).
+bool device_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result)
+{
+	return kemu::mtd_write(fd, buf, n, off, result) || (off < 0 && kemu::counter_write(fd, buf, n, result));
 }
 
 } // namespace
@@ -75,7 +79,7 @@ extern "C" {
 		va_end(ap); \
 		KEMU_FAIL(check(Op::Open, str(path)), -1); \
 		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
-		return fn(path, flags, mode); \
+		return fn(path, kemu::mtd_open_flags(path, flags), mode); \
 	}
 KEMU_OPEN(open)
 KEMU_OPEN(open64)
@@ -87,9 +91,10 @@ KEMU_OPEN(open64)
 		va_start(ap, flags); \
 		mode_t mode = mode_arg(flags, ap); \
 		va_end(ap); \
-		KEMU_FAIL(check(Op::Open, at_path(dirfd, path)), -1); \
+		const std::string full = at_path(dirfd, path); \
+		KEMU_FAIL(check(Op::Open, full), -1); \
 		static auto fn = real<int (*)(int, const char *, int, ...)>(#name); \
-		return fn(dirfd, path, flags, mode); \
+		return fn(dirfd, path, kemu::mtd_open_flags(full.c_str(), flags), mode); \
 	}
 KEMU_OPENAT(openat)
 KEMU_OPENAT(openat64)
@@ -153,9 +158,46 @@ int mkostemps(char *templ, int suffixlen, int flags)
 	return fn(templ, suffixlen, flags);
 }
 
+#define KEMU_READ(name) \
+	ssize_t name(int fd, void *buf, size_t n) \
+	{ \
+		KEMU_FAIL(check_fd(Op::Read, fd), -1); \
+		KEMU_FAIL(kemu::mtd_read_error(fd, n, -1), -1); \
+		static auto fn = real<ssize_t (*)(int, void *, size_t)>(#name); \
+		return fn(fd, buf, n); \
+	}
+KEMU_READ(read)
+
+#define KEMU_PREAD(name) \
+	ssize_t name(int fd, void *buf, size_t n, off_t off) \
+	{ \
+		KEMU_FAIL(check_fd(Op::Read, fd), -1); \
+		KEMU_FAIL(kemu::mtd_read_error(fd, n, off), -1); \
+		static auto fn = real<ssize_t (*)(int, void *, size_t, off_t)>(#name); \
+		return fn(fd, buf, n, off); \
+	}
+KEMU_PREAD(pread)
+KEMU_PREAD(pread64)
+
+// The fortified forms, which would read through the C library's internals.
+ssize_t __read_chk(int fd, void *buf, size_t n, size_t)
+{
+	return read(fd, buf, n);
+}
+ssize_t __pread_chk(int fd, void *buf, size_t n, off_t off, size_t)
+{
+	return pread(fd, buf, n, off);
+}
+ssize_t __pread64_chk(int fd, void *buf, size_t n, off_t off, size_t)
+{
+	return pread64(fd, buf, n, off);
+}
+
 ssize_t write(int fd, const void *buf, size_t n)
 {
 	KEMU_FAIL(check_fd(Op::Write, fd), -1);
+	if (ssize_t r; device_write(fd, buf, n, -1, r))
+		return r;
 	static auto fn = real<ssize_t (*)(int, const void *, size_t)>("write");
 	return fn(fd, buf, n);
 }
@@ -164,6 +206,8 @@ ssize_t write(int fd, const void *buf, size_t n)
 	ssize_t name(int fd, const void *buf, size_t n, off_t off) \
 	{ \
 		KEMU_FAIL(check_fd(Op::Write, fd), -1); \
+		if (ssize_t r; device_write(fd, buf, n, off, r)) \
+			return r; \
 		static auto fn = real<ssize_t (*)(int, const void *, size_t, off_t)>(#name); \
 		return fn(fd, buf, n, off); \
 	}
@@ -173,6 +217,13 @@ KEMU_PWRITE(pwrite64)
 ssize_t writev(int fd, const struct iovec *iov, int cnt)
 {
 	KEMU_FAIL(check_fd(Op::Write, fd), -1);
+	if (kemu::mtd_fd(fd) || kemu::counter_fd(fd)) {
+		std::string flat;
+		for (int i = 0; i < cnt; i++)
+			flat.append(static_cast<const char *>(iov[i].iov_base), iov[i].iov_len);
+		if (ssize_t r; device_write(fd, flat.data(), flat.size(), -1, r))
+			return r;
+	}
 	static auto fn = real<ssize_t (*)(int, const struct iovec *, int)>("writev");
 	return fn(fd, iov, cnt);
 }

@@ -9,9 +9,20 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
-//   <name> <word>...
-//       any other directive belongs to the emulation of that name (see directives()).
-// Counting is per process. Everything not configured passes through untouched.
+//   mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]
+//       the fixture file at path is an MTD character device (mtd.cpp): its size is the file's,
+//       bad= lists bad erase blocks by number, locked starts every block locked.
+//   mount <source> <fstype> <0|errno> [dir=<folder>]
+//       mount(2) of source as fstype answers errno, or succeeds and shows the files of folder
+//       at the target until umount(2) puts them back (mount.cpp).
+//   counter <path>
+//       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
+//       (counter.cpp).
+//   statfs <path> <available KB> [<total KB>]
+//       statfs and statvfs of path report that space in 1 KiB blocks (statfs.cpp).
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated MTD devices), mount, umount. Counting is per process. Everything not
+// configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -50,7 +61,6 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::vector<std::vector<std::string>> other; // the other directives, name first
 	std::string exe;
 };
 
@@ -83,14 +93,13 @@ const struct {
 } kErrnos[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
-	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY}};
+	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
+	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO}};
 
-int parse_errno(const std::string &s)
+std::vector<Directive> &directives()
 {
-	for (auto &e : kErrnos)
-		if (s == e.name)
-			return e.value;
-	return std::atoi(s.c_str());
+	static auto *d = new std::vector<Directive>; // never destroyed, like the state
+	return *d;
 }
 
 bool parse_op(const std::string &s, Op &op)
@@ -124,10 +133,11 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
-	s.other.clear();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
+	for (auto &d : directives())
+		d.reset();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -162,6 +172,16 @@ void load(State &s)
 		if (size_t hash = line.find('#'); hash != std::string::npos)
 			line.resize(hash);
 		auto w = words(line);
+		if (w.empty())
+			continue;
+		bool own = false;
+		for (auto &d : directives())
+			if (w[0] == d.word) {
+				d.line(w);
+				own = true;
+			}
+		if (own)
+			continue;
 		if (w.size() >= 2 && w[0] == "trace") {
 			Op op;
 			if (w[1] == "all")
@@ -187,13 +207,27 @@ void load(State &s)
 					r.exe = w[i].substr(4);
 			}
 			s.rules.push_back(r);
-		} else if (!w.empty()) {
-			s.other.push_back(std::move(w));
 		}
 	}
 }
 
 } // namespace
+
+int parse_errno(const std::string &s)
+{
+	for (auto &e : kErrnos)
+		if (s == e.name)
+			return e.value;
+	return std::atoi(s.c_str());
+}
+
+void register_directive(const Directive &d)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	directives().push_back(d);
+	s.loaded = false; // a configuration read before this emulation was there is read again
+}
 
 const char *op_name(Op op)
 {
@@ -203,6 +237,10 @@ const char *op_name(Op op)
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
+	case Op::Read: return "read";
+	case Op::Ioctl: return "ioctl";
+	case Op::Mount: return "mount";
+	case Op::Umount: return "umount";
 	case Op::Flock: return "flock";
 	case Op::Count: break;
 	}
@@ -234,18 +272,6 @@ bool vendor_answer(long nr, long &result, int &err)
 			return true;
 		}
 	return false;
-}
-
-std::vector<std::vector<std::string>> directives(const std::string &name)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	std::vector<std::vector<std::string>> out;
-	for (auto &w : s.other)
-		if (w[0] == name)
-			out.emplace_back(w.begin() + 1, w.end());
-	return out;
 }
 
 bool wants_path(Op op)
@@ -299,6 +325,19 @@ void trace(Op op, const std::string &detail, int injected)
 		cl(fd);
 	}
 	errno = saved;
+}
+
+bool FileId::matches(const struct stat &st)
+{
+	if (!known_) {
+		struct stat own;
+		if (::stat(path_.c_str(), &own) != 0)
+			return false;
+		dev_ = own.st_dev;
+		ino_ = own.st_ino;
+		known_ = true;
+	}
+	return st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 std::string fd_path(int fd)

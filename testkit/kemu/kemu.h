@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace kemu {
@@ -14,6 +16,10 @@ enum class Op {
 	Fsync,
 	Rename,
 	Vendor, // the appliance kernel's own system calls (path filter: the call number)
+	Read,
+	Ioctl,  // requests to emulated devices (path filter: "<path>:<REQUEST>")
+	Mount,  // path filter: "<source> <target> <fstype>"
+	Umount,
 	Flock,
 	Count
 };
@@ -44,11 +50,54 @@ void register_vendor(long nr, VendorHandler fn);
 // A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
 bool vendor_answer(long nr, long &result, int &err);
 
-// The configuration lines of an emulation's own directive (the words after the directive's name),
-// in file order: "statfs /volume1 1024" gives {"/volume1", "1024"} for directives("statfs").
-std::vector<std::vector<std::string>> directives(const std::string &name);
+// An emulation's own configuration lines: at every load, reset() runs, then line() for each
+// line whose first word is word (with the line's words). Both run under the configuration lock
+// and must not call back into these functions. Register from a static initializer.
+struct Directive {
+	const char *word;
+	void (*reset)();
+	void (*line)(const std::vector<std::string> &words);
+};
+void register_directive(const Directive &d);
+
+// An errno given by name ("EIO") or number.
+int parse_errno(const std::string &s);
+
+// The emulated devices and kernel files, for the file operations (each in its own source).
+// Open flags for path: an emulated MTD device is never truncated by O_TRUNC.
+int mtd_open_flags(const char *path, int flags);
+// When fd is an emulated MTD device: performs the write of n bytes (at off, or at and advancing
+// the file offset when off < 0), sets result (and errno) and returns true.
+bool mtd_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result);
+// The errno for a read of n bytes (at off, or at the file offset when off < 0) that an emulated
+// MTD device refuses (a bad block), or 0.
+int mtd_read_error(int fd, size_t n, off_t off);
+// When fd is an emulated kernel counter file: performs the write, sets result and returns true.
+bool counter_write(int fd, const void *buf, size_t n, ssize_t &result);
+// Whether fd is an emulated MTD device, an emulated counter file.
+bool mtd_fd(int fd);
+bool counter_fd(int fd);
+
+// A file named by the configuration, recognised by its identity (device and inode) behind any
+// descriptor. The path is resolved on first use, and again while it does not exist.
+class FileId {
+public:
+	explicit FileId(std::string path) : path_(std::move(path)) {}
+	const std::string &path() const { return path_; }
+	bool matches(const struct stat &st);
+
+private:
+	std::string path_;
+	dev_t dev_ = 0;
+	ino_t ino_ = 0;
+	bool known_ = false;
+};
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);
+template <typename Fn> Fn real(const char *name)
+{
+	return reinterpret_cast<Fn>(next(name));
+}
 
 } // namespace kemu

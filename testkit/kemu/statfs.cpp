@@ -5,26 +5,50 @@
 //
 // The path is compared exactly as the caller passes it. The total defaults to the available size.
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <vector>
 
 #include "kemu.h"
 
 namespace {
 
 struct Space {
+	std::string path;
 	unsigned long long avail_kb, total_kb;
 };
+
+std::mutex g_mu;
+std::vector<Space> *g_spaces = new std::vector<Space>; // never destroyed: calls may come during exit
+
+void reset()
+{
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_spaces->clear();
+}
+
+void line(const std::vector<std::string> &w)
+{
+	if (w.size() < 3)
+		return;
+	const unsigned long long avail = std::strtoull(w[2].c_str(), nullptr, 10);
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_spaces->push_back({w[1], avail, w.size() >= 4 ? std::strtoull(w[3].c_str(), nullptr, 10) : avail});
+}
+
+const bool g_registered = (kemu::register_directive({"statfs", reset, line}), true);
 
 bool configured(const char *path, Space &out)
 {
 	if (!path)
 		return false;
-	for (auto &w : kemu::directives("statfs"))
-		if (w.size() >= 2 && w[0] == path) {
-			out.avail_kb = std::strtoull(w[1].c_str(), nullptr, 10);
-			out.total_kb = w.size() >= 3 ? std::strtoull(w[2].c_str(), nullptr, 10) : out.avail_kb;
+	kemu::ensure_loaded();
+	std::lock_guard<std::mutex> lock(g_mu);
+	for (auto &sp : *g_spaces)
+		if (sp.path == path) {
+			out = sp;
 			return true;
 		}
 	return false;
@@ -45,7 +69,7 @@ template <typename St> void fill(St *st, const Space &sp)
 #define KEMU_STATFS(name, type) \
 	int name(const char *path, struct type *st) \
 	{ \
-		static auto fn = reinterpret_cast<int (*)(const char *, struct type *)>(kemu::next(#name)); \
+		static auto fn = kemu::real<int (*)(const char *, struct type *)>(#name); \
 		int rc = fn(path, st); \
 		Space sp; \
 		if (rc == 0 && configured(path, sp)) \

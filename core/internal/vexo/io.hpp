@@ -3,11 +3,16 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 namespace vexo {
 
 // Writes all of buf, retrying short writes and EINTR. False on any error (errno kept).
 bool write_all(int fd, const void *buf, std::size_t len);
+
+// Reads up to len bytes, retrying short reads and EINTR until len or the end of the file. The
+// count read, or -1 on an error (errno kept).
+ssize_t read_full(int fd, void *buf, std::size_t len);
 
 // Reads the whole file at path into out. False on any error (errno kept).
 bool read_file(const char *path, std::string &out);

@@ -23,6 +23,24 @@ bool write_all(int fd, const void *buf, std::size_t len)
 	return true;
 }
 
+ssize_t read_full(int fd, void *buf, std::size_t len)
+{
+	char *p = static_cast<char *>(buf);
+	std::size_t got = 0;
+	while (got < len) {
+		ssize_t n = ::read(fd, p + got, len - got);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			return -1;
+		}
+		if (n == 0)
+			break;
+		got += static_cast<std::size_t>(n);
+	}
+	return static_cast<ssize_t>(got);
+}
+
 bool read_file(const char *path, std::string &out)
 {
 	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));

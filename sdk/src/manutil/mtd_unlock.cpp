@@ -1,0 +1,6 @@
+#include "vexosdk/mtd.h"
+
+extern "C" int VEXOMTDUnlock(const char *mtdDevice)
+{
+	return VEXOMTDILock(mtdDevice, 0);
+}

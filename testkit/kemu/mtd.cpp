@@ -1,0 +1,476 @@
+// MTD character devices ("mtd <path> ..." in the configuration). The device is a fixture file at
+// its path (Sandbox::dev_file binds one into /dev); its size is the device's size. On any
+// descriptor of it the emulation keeps the rules of raw flash:
+//   - MEMGETINFO reports the type, size, erase size, write size and OOB size;
+//   - MEMERASE accepts only whole erase blocks inside the device (else EINVAL) and sets them to
+//     0xFF, block by block: a bad block stops it with EIO, a locked one with EROFS;
+//   - a write can only clear bits (new = old & data), must be aligned to the write size
+//     (EINVAL), fails with EIO on a bad block and EROFS on a locked one, and at the end of the
+//     device with ENOSPC; reads that touch a bad block fail with EIO;
+//   - MEMLOCK and MEMUNLOCK lock and unlock the blocks they cover; the lock state lasts for the
+//     life of the root (kept in /.testkit/mtd-locks/), starting unlocked, or locked with "locked";
+//   - the vendor driver's partition resize (0x40084D16: start, size) grows the device with 0xFF
+//     bytes or cuts it to the new size, which must be whole erase blocks;
+//   - the vendor driver's FIS entry change (0x401C4D17: name[16], start, size, data length)
+//     rewrites, in the device it is sent to, the RedBoot directory entry of that name (flash
+//     base at byte 16, size at 24, data length at 32 of its 256 bytes), as the driver rewrites
+//     the directory's block; EINVAL when no entry has that name;
+//   - open never truncates the device (dd and shell redirections open with O_TRUNC), and
+//     copy_file_range refuses it (EINVAL, as for a character device) so that copies fall back to
+//     read and write.
+// Every request is traced (op "ioctl"): "<path> MEMERASE <start> <length>", "<path> MEMLOCK ...",
+// "<path> MEMUNLOCK ...", "<path> MEMGETINFO", "<path> RESIZE <start> <size>", "<path> FISENTRY
+// <the 28 request bytes in hex>"; a failure ends the line with " !<errno>". Rules of op ioctl
+// match "<path>:<REQUEST>", so "fail ioctl 2 EIO path=/dev/mtd1:MEMERASE" fails the second
+// erase of /dev/mtd1; reads and writes fail with the rules of ops read and write.
+// Writes through stdio (fwrite) and mmap bypass the emulation: the C library writes those
+// through its internals.
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/ioctl.h>
+#include <mtd/mtd-user.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kemu.h"
+
+using kemu::Op;
+using kemu::real;
+
+namespace {
+
+// The vendor MTD driver's requests, as its header numbers them.
+constexpr unsigned long kResize = 0x40084D16;
+constexpr unsigned long kFisEntry = 0x401C4D17;
+constexpr size_t kFisEntrySize = 256;
+
+struct Dev {
+	kemu::FileId id{""};
+	uint32_t erase = 0;
+	uint32_t write = 1;
+	uint32_t oob = 0;
+	uint8_t type = MTD_NORFLASH;
+	std::set<uint64_t> bad; // erase-block numbers
+	bool locked = false;    // the lock state before any MEMLOCK or MEMUNLOCK
+};
+
+std::mutex g_mu;
+std::vector<Dev> *g_devs = new std::vector<Dev>;
+std::atomic<bool> g_any{false};
+
+int real_open(const char *path, int flags, mode_t mode = 0)
+{
+	static auto fn = real<int (*)(const char *, int, ...)>("open");
+	return fn(path, flags, mode);
+}
+
+ssize_t real_pread(int fd, void *buf, size_t n, off_t off)
+{
+	static auto fn = real<ssize_t (*)(int, void *, size_t, off_t)>("pread");
+	return fn(fd, buf, n, off);
+}
+
+ssize_t real_pwrite(int fd, const void *buf, size_t n, off_t off)
+{
+	static auto fn = real<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+	return fn(fd, buf, n, off);
+}
+
+unsigned long number(const std::string &s)
+{
+	return std::strtoul(s.c_str(), nullptr, 0);
+}
+
+void reset()
+{
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_devs->clear();
+	g_any = false;
+}
+
+// mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>[,<b>...]] [locked]
+void line(const std::vector<std::string> &w)
+{
+	if (w.size() < 2)
+		return;
+	Dev d;
+	d.id = kemu::FileId(w[1]);
+	for (size_t i = 2; i < w.size(); i++) {
+		const std::string &a = w[i];
+		size_t eq = a.find('=');
+		std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
+		if (key == "erase")
+			d.erase = static_cast<uint32_t>(number(value));
+		else if (key == "write")
+			d.write = static_cast<uint32_t>(number(value));
+		else if (key == "oob")
+			d.oob = static_cast<uint32_t>(number(value));
+		else if (key == "type")
+			d.type = value == "nor" ? MTD_NORFLASH : value == "nand" ? MTD_NANDFLASH : static_cast<uint8_t>(number(value));
+		else if (key == "locked")
+			d.locked = true;
+		else if (key == "bad")
+			for (size_t pos = 0; pos < value.size();) {
+				size_t comma = value.find(',', pos);
+				d.bad.insert(number(value.substr(pos, comma - pos)));
+				pos = comma == std::string::npos ? value.size() : comma + 1;
+			}
+	}
+	if (d.erase == 0 || d.write == 0)
+		return;
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_devs->push_back(d);
+	g_any = true;
+}
+
+const bool g_registered = (kemu::register_directive({"mtd", reset, line}), true);
+
+// The device whose file st describes.
+bool find(const struct stat &st, Dev &out)
+{
+	if (!S_ISREG(st.st_mode))
+		return false;
+	std::lock_guard<std::mutex> lock(g_mu);
+	for (auto &d : *g_devs)
+		if (d.id.matches(st)) {
+			out = d;
+			return true;
+		}
+	return false;
+}
+
+// The device behind fd, with the file's status (its size is the device's).
+bool lookup(int fd, Dev &out, struct stat &st)
+{
+	kemu::ensure_loaded();
+	return g_any && ::fstat(fd, &st) == 0 && find(st, out);
+}
+
+// ---- the lock state, one '0' or '1' per erase block ----
+
+std::string locks_file(const Dev &d)
+{
+	std::string name = d.id.path();
+	for (char &c : name)
+		if (c == '/')
+			c = '_';
+	return "/.testkit/mtd-locks/" + name;
+}
+
+std::string read_locks(const Dev &d, uint64_t blocks)
+{
+	std::string bits;
+	int fd = real_open(locks_file(d).c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd >= 0) {
+		char buf[4096];
+		ssize_t n;
+		off_t off = 0;
+		while ((n = real_pread(fd, buf, sizeof buf, off)) > 0) {
+			bits.append(buf, static_cast<size_t>(n));
+			off += n;
+		}
+		::close(fd);
+	}
+	bits.resize(blocks, d.locked ? '1' : '0');
+	return bits;
+}
+
+bool write_locks(const Dev &d, const std::string &bits)
+{
+	::mkdir("/.testkit/mtd-locks", 0755);
+	int fd = real_open(locks_file(d).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return false;
+	bool ok = real_pwrite(fd, bits.data(), bits.size(), 0) == static_cast<ssize_t>(bits.size());
+	::close(fd);
+	return ok;
+}
+
+// Why [pos, pos + len) cannot be written (bad: EIO, locked: EROFS) or read (bad), or 0.
+int refused(const Dev &d, uint64_t size, uint64_t pos, uint64_t len, bool writing)
+{
+	if (len == 0)
+		return 0;
+	uint64_t first = pos / d.erase, last = (pos + len - 1) / d.erase;
+	for (uint64_t b = first; b <= last; b++)
+		if (d.bad.count(b))
+			return EIO;
+	if (writing) {
+		std::string locks = read_locks(d, size / d.erase);
+		for (uint64_t b = first; b <= last && b < locks.size(); b++)
+			if (locks[b] == '1')
+				return EROFS;
+	}
+	return 0;
+}
+
+// ---- the requests ----
+
+int erase(const Dev &d, uint64_t size, const erase_info_user &e)
+{
+	if (e.start >= size || e.length > size - e.start || e.start % d.erase || e.length % d.erase)
+		return EINVAL;
+	std::string locks = read_locks(d, size / d.erase);
+	int fd = real_open(d.id.path().c_str(), O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return EIO;
+	const std::string ones(d.erase, '\xff');
+	int err = 0;
+	for (uint64_t b = e.start / d.erase; b < (uint64_t(e.start) + e.length) / d.erase && !err; b++) {
+		if (d.bad.count(b))
+			err = EIO;
+		else if (locks[b] == '1')
+			err = EROFS;
+		else if (real_pwrite(fd, ones.data(), ones.size(), static_cast<off_t>(b * d.erase)) != static_cast<ssize_t>(ones.size()))
+			err = EIO;
+	}
+	::close(fd);
+	return err;
+}
+
+int lock(const Dev &d, uint64_t size, const erase_info_user &e, bool on)
+{
+	if (e.start >= size || e.length > size - e.start)
+		return EINVAL;
+	if (e.length == 0)
+		return 0;
+	std::string locks = read_locks(d, size / d.erase);
+	for (uint64_t b = e.start / d.erase; b <= (uint64_t(e.start) + e.length - 1) / d.erase; b++)
+		locks[b] = on ? '1' : '0';
+	return write_locks(d, locks) ? 0 : EIO;
+}
+
+int resize(const Dev &d, uint64_t size, uint32_t new_size)
+{
+	if (new_size == 0 || new_size % d.erase)
+		return EINVAL;
+	int fd = real_open(d.id.path().c_str(), O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return EIO;
+	int err = ::ftruncate(fd, new_size) == 0 ? 0 : EIO;
+	if (!err && new_size > size) {
+		const std::string ones(new_size - size, '\xff');
+		if (real_pwrite(fd, ones.data(), ones.size(), static_cast<off_t>(size)) != static_cast<ssize_t>(ones.size()))
+			err = EIO;
+	}
+	::close(fd);
+	return err;
+}
+
+int fis_entry(const Dev &d, uint64_t size, const unsigned char *req)
+{
+	if (!std::memchr(req, '\0', 16))
+		return EINVAL;
+	int fd = real_open(d.id.path().c_str(), O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return EIO;
+	int err = EINVAL;
+	unsigned char entry[kFisEntrySize];
+	for (uint64_t off = 0; off + kFisEntrySize <= size; off += kFisEntrySize) {
+		if (real_pread(fd, entry, sizeof entry, static_cast<off_t>(off)) != static_cast<ssize_t>(sizeof entry)) {
+			err = EIO;
+			break;
+		}
+		if (entry[0] == 0xFF)
+			break;
+		if (std::strncmp(reinterpret_cast<char *>(entry), reinterpret_cast<const char *>(req), 16) != 0)
+			continue;
+		std::memcpy(entry + 16, req + 16, 4); // flash base
+		std::memcpy(entry + 24, req + 20, 4); // size
+		std::memcpy(entry + 32, req + 24, 4); // data length
+		err = real_pwrite(fd, entry, sizeof entry, static_cast<off_t>(off)) == static_cast<ssize_t>(sizeof entry) ? 0 : EIO;
+		break;
+	}
+	::close(fd);
+	return err;
+}
+
+std::string hex(const unsigned char *p, size_t n)
+{
+	std::string s;
+	char b[3];
+	for (size_t i = 0; i < n; i++) {
+		std::snprintf(b, sizeof b, "%02x", p[i]);
+		s += b;
+	}
+	return s;
+}
+
+// Answers request req with argument arg on device d (file status st); 0 or an errno. name and
+// detail describe the request for the rules and the trace.
+int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, std::string &name, std::string &detail)
+{
+	const uint64_t size = static_cast<uint64_t>(st.st_size);
+	erase_info_user e{};
+	if (req == MEMERASE || req == MEMLOCK || req == MEMUNLOCK) {
+		name = req == MEMERASE ? "MEMERASE" : req == MEMLOCK ? "MEMLOCK" : "MEMUNLOCK";
+		std::memcpy(&e, arg, sizeof e);
+		detail = name + " " + std::to_string(e.start) + " " + std::to_string(e.length);
+	} else if (req == MEMGETINFO) {
+		name = detail = "MEMGETINFO";
+	} else if (req == kResize) {
+		uint32_t r[2];
+		std::memcpy(r, arg, sizeof r);
+		name = "RESIZE";
+		detail = name + " " + std::to_string(r[0]) + " " + std::to_string(r[1]);
+	} else if (req == kFisEntry) {
+		name = "FISENTRY";
+		detail = name + " " + hex(static_cast<const unsigned char *>(arg), 28);
+	} else {
+		char b[32];
+		std::snprintf(b, sizeof b, "0x%lx", req);
+		name = detail = b;
+		return ENOTTY;
+	}
+	if (int err = kemu::inject(Op::Ioctl, d.id.path() + ":" + name))
+		return err;
+
+	if (req == MEMERASE)
+		return erase(d, size, e);
+	if (req == MEMLOCK || req == MEMUNLOCK)
+		return lock(d, size, e, req == MEMLOCK);
+	if (req == MEMGETINFO) {
+		mtd_info_user info{};
+		info.type = d.type;
+		info.flags = d.type == MTD_NANDFLASH ? MTD_CAP_NANDFLASH : MTD_CAP_NORFLASH;
+		info.size = static_cast<uint32_t>(size);
+		info.erasesize = d.erase;
+		info.writesize = d.write;
+		info.oobsize = d.oob;
+		std::memcpy(arg, &info, sizeof info);
+		return 0;
+	}
+	if (req == kResize)
+		return resize(d, size, static_cast<const uint32_t *>(arg)[1]);
+	return fis_entry(d, size, static_cast<const unsigned char *>(arg));
+}
+
+} // namespace
+
+namespace kemu {
+
+bool mtd_fd(int fd)
+{
+	Dev d;
+	struct stat st;
+	return lookup(fd, d, st);
+}
+
+int mtd_open_flags(const char *path, int flags)
+{
+	if (!(flags & O_TRUNC) || !path)
+		return flags;
+	kemu::ensure_loaded();
+	struct stat st;
+	Dev d;
+	if (!g_any || ::stat(path, &st) != 0 || !find(st, d))
+		return flags;
+	return flags & ~O_TRUNC;
+}
+
+bool mtd_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result)
+{
+	Dev d;
+	struct stat st;
+	if (!lookup(fd, d, st))
+		return false;
+	auto fail = [&](int err) {
+		errno = err;
+		result = -1;
+		return true;
+	};
+	if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+		return fail(EBADF);
+	const uint64_t size = static_cast<uint64_t>(st.st_size);
+	off_t pos = off >= 0 ? off : ::lseek(fd, 0, SEEK_CUR);
+	if (pos < 0)
+		return fail(EINVAL);
+	if (n == 0) {
+		result = 0;
+		return true;
+	}
+	if (static_cast<uint64_t>(pos) >= size)
+		return fail(ENOSPC);
+	n = static_cast<size_t>(std::min<uint64_t>(n, size - static_cast<uint64_t>(pos)));
+	if (pos % d.write || n % d.write)
+		return fail(EINVAL);
+	if (int err = refused(d, size, static_cast<uint64_t>(pos), n, true))
+		return fail(err);
+
+	int own = real_open(d.id.path().c_str(), O_RDWR | O_CLOEXEC);
+	if (own < 0)
+		return fail(EIO);
+	std::string cells(n, '\0');
+	bool ok = real_pread(own, cells.data(), n, pos) == static_cast<ssize_t>(n);
+	for (size_t i = 0; ok && i < n; i++)
+		cells[i] = static_cast<char>(cells[i] & static_cast<const char *>(buf)[i]);
+	ok = ok && real_pwrite(own, cells.data(), n, pos) == static_cast<ssize_t>(n);
+	::close(own);
+	if (!ok)
+		return fail(EIO);
+	if (off < 0)
+		::lseek(fd, pos + static_cast<off_t>(n), SEEK_SET);
+	result = static_cast<ssize_t>(n);
+	return true;
+}
+
+int mtd_read_error(int fd, size_t n, off_t off)
+{
+	Dev d;
+	struct stat st;
+	if (!lookup(fd, d, st))
+		return 0;
+	const uint64_t size = static_cast<uint64_t>(st.st_size);
+	off_t pos = off >= 0 ? off : ::lseek(fd, 0, SEEK_CUR);
+	if (pos < 0 || static_cast<uint64_t>(pos) >= size)
+		return 0;
+	return refused(d, size, static_cast<uint64_t>(pos), std::min<uint64_t>(n, size - static_cast<uint64_t>(pos)), false);
+}
+
+} // namespace kemu
+
+extern "C" {
+
+int ioctl(int fd, unsigned long req, ...)
+{
+	va_list ap;
+	va_start(ap, req);
+	void *arg = va_arg(ap, void *);
+	va_end(ap);
+	Dev d;
+	struct stat st;
+	if (!lookup(fd, d, st)) {
+		static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
+		return fn(fd, req, arg);
+	}
+	std::string name, detail;
+	int err = request(d, st, req, arg, name, detail);
+	kemu::trace(Op::Ioctl, d.id.path() + " " + detail, err);
+	if (err) {
+		errno = err;
+		return -1;
+	}
+	return 0;
+}
+
+ssize_t copy_file_range(int in, off64_t *in_off, int out, off64_t *out_off, size_t n, unsigned flags)
+{
+	if (kemu::mtd_fd(in) || kemu::mtd_fd(out)) {
+		errno = EINVAL;
+		return -1;
+	}
+	static auto fn = real<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+	return fn(in, in_off, out, out_off, n, flags);
+}
+
+} // extern "C"
