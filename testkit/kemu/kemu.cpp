@@ -18,11 +18,13 @@
 //   counter <path>
 //       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
 //       (counter.cpp).
+//   blockdev <path> <bytes>
+//       the fixture file at path answers the block-device size requests (blockdev.cpp).
 //   statfs <path> <available KB> [<total KB>]
 //       statfs and statvfs of path report that space in 1 KiB blocks (statfs.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated MTD devices), mount, umount. Counting is per process. Everything not
-// configured passes through untouched.
+// (requests to emulated MTD and block devices), mount, umount. Counting is per process.
+// Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>

@@ -77,6 +77,9 @@ bool counter_write(int fd, const void *buf, size_t n, ssize_t &result);
 // Whether fd is an emulated MTD device, an emulated counter file.
 bool mtd_fd(int fd);
 bool counter_fd(int fd);
+// When fd is an emulated block device and req one of its size requests: answers it, sets result
+// (and errno) and returns true.
+bool blockdev_ioctl(int fd, unsigned long req, void *arg, int &result);
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
 // descriptor. The path is resolved on first use, and again while it does not exist.

@@ -450,6 +450,9 @@ int ioctl(int fd, unsigned long req, ...)
 	Dev d;
 	struct stat st;
 	if (!lookup(fd, d, st)) {
+		int result;
+		if (kemu::blockdev_ioctl(fd, req, arg, result))
+			return result;
 		static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
 		return fn(fd, req, arg);
 	}

@@ -147,6 +147,23 @@ const Case kCases[] = {
 	 {kStart, failed(16)},
 	 {"updater_steps.cpp:N System Partition is not resizeable. (1333331)",
 	  "updater_steps.cpp:N System Partition is not sufficient. (265041 < 270240)"}},
+	// A RAID model's system volume is /dev/md0: 300000 + 10240 KB fit in exactly that much.
+	{"RaidSystemVolumeJustFits",
+	 [](Appliance &a) {
+		 a.platform.emplace_back("supportraid", "yes");
+		 a.sb.dev_file("/dev/md0", "");
+		 a.kemu += "blockdev /dev/md0 " + std::to_string(310240ull * 1024) + "\n";
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {}},
+	{"RaidSystemVolumeOneKBShort",
+	 [](Appliance &a) {
+		 a.platform.emplace_back("supportraid", "yes");
+		 a.sb.dev_file("/dev/md0", "");
+		 a.kemu += "blockdev /dev/md0 " + std::to_string(310239ull * 1024 + 1023) + "\n";
+	 },
+	 {}, 16, "A:-16:      ",
+	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
+	 {kStart, failed(16)}, {"updater_steps.cpp:N System Partition is not sufficient. (310239 < 310240)"}},
 	{"RaidWithoutMd0", [](Appliance &a) { a.platform.emplace_back("supportraid", "yes"); }, {}, 16, "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
 	 {kStart, failed(16)}, {"updater_steps.cpp:N Failed to open [/dev/md0]"}},
