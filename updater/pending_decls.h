@@ -1,7 +1,6 @@
 /*
  * TEMPORARY: declarations of library functions the updater calls whose headers are not in the
- * tree yet (key/value files, process functions, settings predicates, volumes and
- * disks). Delete this file, and updater/pending/ with it, as each library's real
+ * tree yet (process functions, settings predicates, volumes and disks). Delete this file, and updater/pending/ with it, as each library's real
  * header and code land; include the real headers from updater_internal.h instead.
  */
 #ifndef UPDATER_PENDING_DECLS_H
@@ -14,10 +13,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Key/value configuration files (core library). */
-int VLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags);
-int VLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue, const char *szFormat);
 
 /* Process functions (core library). */
 int VLIBCExec(const char *szPath, const char *a1, const char *a2, const char *a3, const char *a4);

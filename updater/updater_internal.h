@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pending_decls.h"
+#include "vexocore/file.h"
 #include "vexosdk/boot.h"
 
 // Fixed paths of the run.

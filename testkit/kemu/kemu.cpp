@@ -18,6 +18,10 @@
 //   counter <path>
 //       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
 //       (counter.cpp).
+//   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
+//       the vendor extended stat of path (as the caller names it, or a descriptor's path)
+//       reports this creation time and archive word (a number, 0x... for hex); a path without
+//       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
 //   blockdev <path> <bytes>
 //       the fixture file at path answers the block-device size requests (blockdev.cpp).
 //   statfs <path> <available KB> [<total KB>]

@@ -7,6 +7,7 @@
 
 #include "pending_decls.h"
 #include "vexocore/diag.h"
+#include "vexocore/file.h"
 
 namespace {
 

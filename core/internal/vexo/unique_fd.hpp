@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -54,6 +55,11 @@ struct FileCloser {
 	void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+struct DirCloser {
+	void operator()(DIR *d) const { ::closedir(d); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 struct FreeDeleter {
 	void operator()(void *p) const { std::free(p); }

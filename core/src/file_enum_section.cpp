@@ -1,0 +1,30 @@
+#include "file_internal.h"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+
+namespace {
+
+// Header lines longer than this are not taken for sections.
+constexpr std::size_t kMaxHeader = 1023;
+
+} // namespace
+
+extern "C" int VLIBCFileEnumSection(const char *szFile, VLIBSZLIST **ppList)
+{
+	using namespace vexo::file;
+	VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
+	Text text;
+	if (load(szFile, text) < 0)
+		return -1;
+	for (std::string_view l : text.lines) {
+		if (chomp(l).size() > kMaxHeader)
+			continue;
+		const std::string t = trim(l);
+		if (!VLIBCFileIsSectionLine(t.c_str(), static_cast<int>(t.size())))
+			continue;
+		const std::string name = t.substr(1, t.rfind(']') - 1);
+		if (VLIBCSzListPush(ppList, name.c_str()) < 0)
+			return -1;
+	}
+	return (*ppList)->nItem;
+}

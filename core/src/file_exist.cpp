@@ -1,0 +1,9 @@
+#include <sys/stat.h>
+
+#include "vexocore/file.h"
+
+extern "C" int VLIBCFileExist(const char *szPath)
+{
+	struct stat st;
+	return szPath != nullptr && ::stat(szPath, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}

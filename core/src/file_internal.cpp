@@ -1,0 +1,366 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "file_internal.h"
+#include "vexo/io.hpp"
+#include "vexo/unique_fd.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+#include "vexocore/str.h"
+#include "vexocore/unicode.h"
+
+namespace vexo::file {
+
+int load_fd(int fd, Text &text)
+{
+	if (::fstat(fd, &text.st) != 0) {
+		VERR(VLIBC_ERR_STAT);
+		return -1;
+	}
+	if (S_ISDIR(text.st.st_mode)) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	text.data.clear();
+	char buf[16384];
+	for (;;) {
+		ssize_t n = ::read(fd, buf, sizeof buf);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			VERR(VLIBC_ERR_READ);
+			return -1;
+		}
+		if (n == 0)
+			break;
+		text.data.append(buf, static_cast<std::size_t>(n));
+	}
+	text.lines.clear();
+	std::string_view rest = text.data;
+	while (!rest.empty()) {
+		std::size_t eol = rest.find('\n');
+		std::size_t len = eol == std::string_view::npos ? rest.size() : eol + 1;
+		text.lines.push_back(rest.substr(0, len));
+		rest.remove_prefix(len);
+	}
+	return 1;
+}
+
+int load(const char *path, Text &text, bool missing_ok)
+{
+	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+	if (!fd) {
+		if (missing_ok && errno == ENOENT)
+			return 0;
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	return load_fd(fd.get(), text);
+}
+
+namespace {
+
+// Creates path, which must not exist yet, holding content: written, fsynced and closed; on a
+// failure after the creation the new file is removed again. 1 when created; 0 when path already
+// exists (nothing recorded); -1 with 0x0900 (create) or 0x0B00 (write, fsync, close).
+int create_file(const char *path, std::string_view content)
+{
+	// As fopen(path, "w") would, but never onto a file that appeared meanwhile.
+	UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+	if (!fd) {
+		if (errno == EEXIST)
+			return 0;
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	if (!write_all(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 ||
+	    fd.close() != 0) {
+		int saved = errno;
+		::unlink(path);
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
+}
+
+} // namespace
+
+int load_or_create(const char *path, Text &text, std::string_view initial)
+{
+	// A file that appears between the failed open and the creation is loaded instead; one
+	// that still cannot be found then (a link to nowhere) is an open failure.
+	for (int attempt = 0; attempt < 2; attempt++) {
+		int r = load(path, text, attempt == 0);
+		if (r != 0)
+			return r < 0 ? -1 : 0;
+		r = create_file(path, initial);
+		if (r != 0)
+			return r;
+	}
+	VERR(VLIBC_ERR_OPEN);
+	return -1;
+}
+
+int append(const char *path, const std::function<int(const Text &, std::string &)> &build)
+{
+	UniqueFd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+	if (!fd) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	Text text;
+	if (load_fd(fd.get(), text) < 0)
+		return -1;
+	std::string out;
+	int r = build(text, out);
+	if (r <= 0)
+		return r;
+	if (!write_all(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0) {
+		int saved = errno;
+		if (::ftruncate(fd.get(), static_cast<off_t>(text.data.size())) == 0)
+			::fsync(fd.get());
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	if (fd.close() != 0) {
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
+}
+
+bool start(Rewrite &rw, const char *path)
+{
+	if (rw.begin(path))
+		return true;
+	VERR(rw.error());
+	return false;
+}
+
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
+{
+	return load(path, text) > 0 && start(rw, path);
+}
+
+int read_section(const char *path, const char *section, OwnedHash &hash)
+{
+	hash.reset(VLIBCSzHashAlloc(1024));
+	if (!hash)
+		return -1;
+	int n = VLIBCFileGetSection(path, section, hash.addr());
+	if (n == 0) {
+		VERR(VLIBC_ERR_NO_SECTION);
+		return -1;
+	}
+	return n;
+}
+
+std::string_view chomp(std::string_view line)
+{
+	if (!line.empty() && line.back() == '\n')
+		line.remove_suffix(1);
+	return line;
+}
+
+bool is_comment(std::string_view line)
+{
+	return !line.empty() && (line[0] == '#' || line[0] == ';');
+}
+
+std::string trim(std::string_view text)
+{
+	std::string s(text);
+	int n = VLIBCStrTrimSpace(s.data(), nullptr);
+	s.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+	return s;
+}
+
+std::string line_key(std::string_view line)
+{
+	return trim(line.substr(0, line.find('=')));
+}
+
+bool key_match(std::string_view line, const char *key)
+{
+	return !is_comment(line) && line_key(line) == key;
+}
+
+int PairSplitter::split(std::string_view line, const char *&key, const char *&value)
+{
+	if (!list_)
+		return -1;
+	if (line.find('=') == std::string_view::npos)
+		return 0;
+	VLIBCSzListRemoveAll(list_.get());
+	buf_.assign(chomp(line));
+	if (VLIBCStrSepPair(buf_.c_str(), list_.addr()) < 0)
+		return VLIBCErrGet() == VLIBC_ERR_BAD_PARAM ? 0 : -1; // an empty key is no pair
+	key = VLIBCSzListGet(list_.get(), 0);
+	value = VLIBCSzListGet(list_.get(), 1);
+	return 1;
+}
+
+namespace {
+
+// text upper-cased with Unicode rules; false with the error state set.
+bool upper(std::string &text)
+{
+	int n = VLIBCUnicodeUTF8StrUpper(text.c_str(), nullptr, 0);
+	if (n < 0)
+		return false;
+	std::string up(static_cast<std::size_t>(n) + 1, '\0');
+	if (VLIBCUnicodeUTF8StrUpper(text.c_str(), up.data(), n + 1) < 0)
+		return false;
+	up.resize(static_cast<std::size_t>(n));
+	text.swap(up);
+	return true;
+}
+
+} // namespace
+
+bool line_match(std::string_view line, std::string_view pattern, int flags)
+{
+	if (is_comment(line))
+		return false;
+	std::string l(line), p(pattern);
+	if ((flags & VLIBC_FILE_MATCH_CASELESS) && !(upper(l) && upper(p)))
+		return false;
+	const int where = flags & (VLIBC_FILE_MATCH_BEGIN | VLIBC_FILE_MATCH_END);
+	if (!where)
+		return l.find(p) != std::string::npos;
+	return (!(where & VLIBC_FILE_MATCH_BEGIN) || l.starts_with(p)) &&
+	       (!(where & VLIBC_FILE_MATCH_END) || chomp(l).ends_with(p));
+}
+
+long find_line(const Text &text, const char *pattern, int flags)
+{
+	long found = -1;
+	for (std::size_t i = 0; i < text.lines.size(); i++) {
+		if (!line_match(text.lines[i], pattern, flags))
+			continue;
+		found = static_cast<long>(i);
+		if (!(flags & VLIBC_FILE_LAST))
+			break;
+	}
+	return found;
+}
+
+bool is_header_of(std::string_view line, const char *name)
+{
+	return VLIBCFileMatchSection(line.data(), static_cast<int>(line.size()), name) == 1;
+}
+
+bool is_blank(std::string_view line)
+{
+	return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+namespace {
+
+bool one_line(const char *text)
+{
+	return !std::strpbrk(text, "\r\n");
+}
+
+} // namespace
+
+bool safe_setting(const char *key, const char *value)
+{
+	if (one_line(key) && !std::strchr(key, '=') && one_line(value))
+		return true;
+	VERR(VLIBC_ERR_BAD_PARAM);
+	return false;
+}
+
+bool safe_pairs(const VLIBSZHASH *pHash)
+{
+	for (int i = 0; i < pHash->nSlot; i++) {
+		const VLIBSZHASHSLOT &s = pHash->slot[i];
+		if (s.pszKey && !safe_setting(s.pszKey, s.pszValue))
+			return false;
+	}
+	return true;
+}
+
+bool safe_section(const char *name)
+{
+	if (!name || one_line(name))
+		return true;
+	VERR(VLIBC_ERR_BAD_PARAM);
+	return false;
+}
+
+bool commit(Rewrite &rw, const struct stat &st)
+{
+	if (rw.commit(st.st_uid, st.st_gid, st.st_mode))
+		return true;
+	int saved = errno;
+	VERR(rw.error());
+	errno = saved;
+	return false;
+}
+
+namespace {
+
+bool has_comment_key(const VLIBSZHASH *pHash)
+{
+	for (int i = 0; i < pHash->nSlot; i++)
+		if (pHash->slot[i].pszKey && is_comment(pHash->slot[i].pszKey))
+			return true;
+	return false;
+}
+
+// A copy of the hash without the pairs whose key is a comment; NULL with 0x0200.
+VLIBSZHASH *without_comment_keys(const VLIBSZHASH *pHash)
+{
+	VLIBSZHASH *h = VLIBCSzHashAlloc(pHash->cbTotal);
+	for (int i = 0; h && i < pHash->nSlot; i++) {
+		const VLIBSZHASHSLOT &s = pHash->slot[i];
+		if (s.pszKey && !is_comment(s.pszKey) && VLIBCSzHashSetValue(&h, s.pszKey, s.pszValue) < 0) {
+			VLIBCSzHashFree(h);
+			h = nullptr;
+		}
+	}
+	return h;
+}
+
+} // namespace
+
+bool section_text(const char *name, const VLIBSZHASH *pHash, const char *fmt, bool skip_comment_keys,
+		  std::string &out)
+{
+	// Pairs with a comment for a key are what the reader took in from comment lines, which a
+	// rewrite keeps in place: the hash is written without them.
+	OwnedHash kept;
+	if (skip_comment_keys && has_comment_key(pHash)) {
+		kept.reset(without_comment_keys(pHash));
+		if (!kept)
+			return false;
+		pHash = kept.get();
+	}
+
+	char *buf = nullptr;
+	std::size_t len = 0;
+	std::FILE *fp = ::open_memstream(&buf, &len);
+	if (!fp) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		return false;
+	}
+	int rc = VLIBCSzHashFileWrite(fp, name, pHash, fmt);
+	if (std::fclose(fp) != 0 && rc == 0) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		rc = -1;
+	}
+	if (rc == 0)
+		out.assign(buf, len);
+	std::free(buf);
+	return rc == 0;
+}
+
+} // namespace vexo::file

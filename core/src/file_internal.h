@@ -1,0 +1,127 @@
+// Shared internals of the configuration-file functions: loading a file as lines, the key/value
+// and comment rules, the checks that keep a setting on one line, and the output steps of a
+// rewrite.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+#include "vexo/rewrite.hpp"
+#include "vexocore/szhash.h"
+
+namespace vexo::file {
+
+// Owns a hash or list of the library. addr() serves the calls that may replace the block.
+template <typename T, void (*Free)(T *)> class Owned {
+public:
+	explicit Owned(T *p = nullptr) : p_(p) {}
+	~Owned() { Free(p_); }
+	Owned(const Owned &) = delete;
+	Owned &operator=(const Owned &) = delete;
+	T *get() const { return p_; }
+	T **addr() { return &p_; }
+	explicit operator bool() const { return p_ != nullptr; }
+	void reset(T *p)
+	{
+		Free(p_);
+		p_ = p;
+	}
+
+private:
+	T *p_;
+};
+using OwnedHash = Owned<VLIBSZHASH, VLIBCSzHashFree>;
+using OwnedList = Owned<VLIBSZLIST, VLIBCSzListFree>;
+
+// A whole file split into lines, each with its newline (only the last may lack one).
+struct Text {
+	struct stat st {};
+	std::string data;
+	std::vector<std::string_view> lines;
+
+	// Whether the file's last line lacks its newline.
+	bool unterminated() const { return !data.empty() && data.back() != '\n'; }
+};
+
+// Opens and reads path. 1 when loaded; 0 when it does not exist and missing_ok (nothing
+// recorded); -1 with 0x0900 (cannot be opened, or a directory), 0x2700 (fstat) or 0x0A00.
+int load(const char *path, Text &text, bool missing_ok = false);
+
+// The same for an open descriptor, read from its current offset.
+int load_fd(int fd, Text &text);
+
+// Loads path for a change, or creates it holding initial when it does not exist (and only
+// then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
+int load_or_create(const char *path, Text &text, std::string_view initial);
+
+// rw.begin(path), recording its failure.
+bool start(Rewrite &rw, const char *path);
+// Loads path and begins its rewrite: load() and then start().
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw);
+
+// Reads section of path into the fresh hash, which must end up holding pairs. The pair count,
+// or -1 (0x2200 when the section is missing or holds none).
+int read_section(const char *path, const char *section, OwnedHash &hash);
+
+// Appends to path in place (creating it) the text that build makes from the file's content:
+// build returns 1 with the text to append, 0 to leave the file alone, -1 on failure. A failed
+// write is undone by cutting the file back to its old length. 1, 0, or -1 with 0x0900, 0x0A00,
+// 0x2700 or 0x0B00.
+int append(const char *path, const std::function<int(const Text &, std::string &)> &build);
+
+// The line without its newline.
+std::string_view chomp(std::string_view line);
+// "#" or ";" in column 0.
+bool is_comment(std::string_view line);
+// The text with white space trimmed and one pair of enclosing double quotes removed.
+std::string trim(std::string_view text);
+// The line's key: the text before its first "=" (all of it when there is none), trimmed.
+std::string line_key(std::string_view line);
+// Not a comment, and its key equals key.
+bool key_match(std::string_view line, const char *key);
+
+// Splits lines at their first "=" into trimmed key and value with VLIBCStrSepPair, reusing
+// one list.
+class PairSplitter {
+public:
+	// 1 with key and value (valid until the next call); 0 when the line has no "=" or its key
+	// is empty; -1 with 0x0200.
+	int split(std::string_view line, const char *&key, const char *&value);
+
+private:
+	OwnedList list_{VLIBCSzListAlloc(0)};
+	std::string buf_;
+};
+
+// A key or value that would not stay one setting line: CR or LF anywhere, or "=" in a key.
+// Records 0x0D00 when refused.
+bool safe_setting(const char *key, const char *value);
+// The same for every pair of a hash.
+bool safe_pairs(const VLIBSZHASH *pHash);
+// A section name holds no CR or LF. Records 0x0D00 when refused.
+bool safe_section(const char *name);
+
+// The line match of the line functions (see VLIBCFileLineMatch).
+bool line_match(std::string_view line, std::string_view pattern, int flags);
+// The index of the first matching line (VLIBC_FILE_LAST in flags: the last), or -1.
+long find_line(const Text &text, const char *pattern, int flags);
+
+// Whether line is a header of section name.
+bool is_header_of(std::string_view line, const char *name);
+// Whether line is empty or white space only.
+bool is_blank(std::string_view line);
+
+// Commits a rewrite with the owner, group and mode of st, recording the first failure of the
+// rewrite (errno kept).
+bool commit(Rewrite &rw, const struct stat &st);
+
+// The text VLIBCSzHashFileWrite makes of a section: "[name]\n" (none for a NULL name) and the
+// pairs in slot order through fmt. With skip_comment_keys, pairs whose key starts with "#" or
+// ";" are left out. False with the writer's code (0x0D00 for a bad format) or 0x0200.
+bool section_text(const char *name, const VLIBSZHASH *pHash, const char *fmt, bool skip_comment_keys,
+		  std::string &out);
+
+} // namespace vexo::file

@@ -1,0 +1,9 @@
+#include "file_stat_internal.h"
+#include "vexocore/diag.h"
+
+extern "C" int VLIBCFileLStat(const char *szPath, int flags, VEXOSTAT *pSt)
+{
+	VCHECK_PARAM(szPath != nullptr && pSt != nullptr, -1);
+	VCHECK_ARG(!(flags & VEXOST_IS_CASELESS), -1);
+	return vexo::filestat::ext_stat(vexo::filestat::Kind::LStat, szPath, -1, flags, pSt);
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_cases.hpp"
+#include "helpers.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexocore/error.h"
+#include "vexocore/file.h"
+
+namespace {
+
+using file_test::Case;
+using file_test::Hash;
+
+TEST(FileSectionLine, HeaderTests)
+{
+	const struct {
+		const char *line;
+		int is, match_a;
+	} cases[] = {
+		{"[a]", 1, 1},    {"[a] \t\r\n", 1, 1}, {"[a]x", 0, 0}, {" [a]", 0, 0}, {"[ab]", 1, 0},
+		{"[a] ]", 1, 0},  {"[]", 1, 0},         {"[", 0, 0},    {"]", 0, 0},    {"", 0, 0},
+	};
+	for (auto &c : cases) {
+		const int len = static_cast<int>(std::string(c.line).size());
+		EXPECT_EQ(VLIBCFileIsSectionLine(c.line, len), c.is) << c.line;
+		EXPECT_EQ(VLIBCFileMatchSection(c.line, len, "a"), c.match_a) << c.line;
+	}
+	EXPECT_EQ(VLIBCFileMatchSection("[a]x", 3, "a"), 1); // only len bytes count
+	EXPECT_EQ(VLIBCFileMatchSection(nullptr, 0, "a"), -1);
+}
+
+TEST(FileEnumSection, ListsHeaderNamesInFileOrder)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	testkit::write_file(path, "[b]\nx=1\n  [a c] \n[d]e]\n[x\n#[n]\n[b]\n[" + std::string(1100, 'l') + "]\n");
+	VLIBSZLIST *list = VLIBCSzListAlloc(0);
+	EXPECT_EQ(VLIBCFileEnumSection(path.c_str(), &list), 4);
+	EXPECT_EQ(core_test::items(list), (core_test::Items{"b", "a c", "d]e", "b"}));
+	EXPECT_EQ(VLIBCFileEnumSection((dir / "none").c_str(), &list), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+	VLIBCSzListFree(list);
+}
+
+TEST(FileGetSection, ReadsTheFirstSectionUpToTheNextBracketLine)
+{
+	const struct {
+		const char *file, *section;
+		int want;
+		std::vector<std::pair<const char *, const char *>> pairs;
+	} cases[] = {
+		{"[a]\nx=1\n#y=2\n[b]\nx=3\n", "a", 2, {{"x", "1"}, {"#y", "2"}}},
+		{"[b]\nx=3\n[a] \nx = \"1\"\nnoeq\n;c=3\n=5\n[a]\nz=9", "a", 2, {{"x", "1"}, {";c", "3"}}},
+		{"[a]\nx=1\n[\ny=2\n", "a", 1, {{"x", "1"}}},
+		{"[a]\n", "a", 0, {}},
+		{"[ab]\nx=1\n [a]\ny=1\n", "a", 0, {}},
+	};
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	for (auto &c : cases) {
+		testkit::write_file(path, c.file);
+		Hash h;
+		EXPECT_EQ(VLIBCFileGetSection(path.c_str(), c.section, &h.ptr), c.want) << c.file;
+		for (auto &[k, v] : c.pairs)
+			EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, k), v) << c.file << k;
+	}
+	Hash h;
+	EXPECT_EQ(VLIBCFileGetSection((dir / "none").c_str(), "a", &h.ptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+}
+
+TEST(FileGetSectionValue, PrintsTheValueOrNamesWhatIsMissing)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	testkit::write_file(path, "[e]\n[a]\nkey=\"long value\"\n");
+	char buf[8] = "";
+	EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "a", "key", buf, sizeof buf), 0);
+	EXPECT_STREQ(buf, "long va"); // truncated
+	const struct {
+		const char *section, *key;
+		int cb, code;
+	} bad[] = {
+		{"a", "other", 8, VLIBC_ERR_NOT_FOUND},
+		{"b", "key", 8, VLIBC_ERR_NO_SECTION},
+		{"e", "key", 8, VLIBC_ERR_NO_SECTION},
+		{"a", "key", 0, VLIBC_ERR_BAD_PARAM},
+		{"a", nullptr, 8, VLIBC_ERR_BAD_PARAM},
+	};
+	for (auto &b : bad) {
+		EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), b.section, b.key, buf, b.cb), -1);
+		EXPECT_EQ(VLIBCErrGet(), b.code);
+	}
+}
+
+auto add(const char *section, const char *fmt = nullptr)
+{
+	return [=](const char *p) {
+		Hash h({{"k", "v"}});
+		return VLIBCFileAddSection(p, section, h.ptr, fmt);
+	};
+}
+
+TEST(FileAddSection, AppendsOnANewLineUnlessTheSectionExists)
+{
+	file_test::run_all({
+		{"after a line without newline", "x=1", add("a"), "x=1\n[a]\nk=v\n", 1},
+		{"after whole lines", "[b]\n", add("a"), "[b]\n[a]\nk=v\n", 1},
+		{"empty file gets a newline first", "", add("a"), "\n[a]\nk=v\n", 1},
+		{"missing file", nullptr, add("a"), "\n[a]\nk=v\n", 1},
+		{"section exists", "[b]\n[a] \n", add("a"), "[b]\n[a] \n", 0},
+		{"format", "", add("a", "\t%s = %s\n"), "\n[a]\n\tk = v\n", 1},
+		{"bad format", "x=1\n", add("a", "%s"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"name with LF", "x=1\n", add("a]\n[b"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+	});
+}
+
+auto set(const char *section, const char *new_name, std::initializer_list<std::pair<const char *, const char *>> pairs,
+	 const char *fmt = nullptr)
+{
+	return [=](const char *p) {
+		Hash h(pairs);
+		return VLIBCFileSetSection(p, section, new_name, h.ptr, fmt);
+	};
+}
+
+TEST(FileSetSection, ReplacesEverySectionOfTheName)
+{
+	file_test::run_all({
+		{"renamed, default format", "[a]\nx=1\n[b]\ny=2\n", set("a", "c", {{"k", "v"}}), "[c]\nk=v\n[b]\ny=2\n", 1},
+		{"comments and blank lines stay", "[a]\nx=1\n;note\n\n#k=0\n[b]\n", set("a", nullptr, {{"k", "v"}}, "\t%s=%s\n"),
+		 "[a]\n\tk=v\n;note\n\n#k=0\n[b]\n", 1},
+		{"comment keys are not written twice", "[a]\nx=1\n#y=2\n", set("a", nullptr, {{"#y", "2"}, {"x", "5"}}),
+		 "[a]\nx=5\n#y=2\n", 1},
+		{"every header of the name", "[a]\nx=1\n[a]\nz=2\n", set("a", nullptr, {{"k", "v"}}), "[a]\nk=v\n[a]\nk=v\n", 1},
+		{"header without newline", "x=1\n[a]", set("a", nullptr, {{"k", "v"}}), "x=1\n[a]\nk=v\n", 1},
+		{"missing section", "[b]\nx=1", set("a", nullptr, {{"k", "v"}}), "[b]\nx=1", 0, VLIBC_ERR_NOT_FOUND},
+		{"value with LF", "[a]\n", set("a", nullptr, {{"k", "v\n[b]"}}), "[a]\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"missing file", nullptr, set("a", nullptr, {{"k", "v"}}), nullptr, -1, VLIBC_ERR_OPEN},
+	});
+	EXPECT_EQ(VLIBCFileSetSection("f", "a", nullptr, nullptr, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
+TEST(FileRemoveSection, KeepsOnlyTheSectionsComments)
+{
+	auto rm = [](const char *section) { return [=](const char *p) { return VLIBCFileRemoveSection(p, section); }; };
+	file_test::run_all({
+		{"removed", "[a]\nx=1\n;note\n[b]\n", rm("a"), ";note\n[b]\n", 1},
+		{"every one", "[a]\nx=1\n[b]\ny=1\n[a]\n", rm("a"), "[b]\ny=1\n", 1},
+		{"missing", "[b]\n", rm("a"), "[b]\n", 0, VLIBC_ERR_NOT_FOUND},
+	});
+}
+
+TEST(FileSetSectionValue, SetsOneKeyOfAnExistingSection)
+{
+	auto sv = [](const char *section, const char *key, const char *value, const char *fmt = "%s=%s\n") {
+		return [=](const char *p) { return VLIBCFileSetSectionValue(p, section, key, value, fmt); };
+	};
+	file_test::run_all({
+		// Pairs in slot order ("#y" 11, "x" 27, "z" 29); the comment stays where it was.
+		{"added", "[a]\nx=1\n#y=2\n[b]\nx=3\n", sv("a", "z", "9"), "[a]\nx=1\nz=9\n#y=2\n[b]\nx=3\n", 0},
+		{"changed", "[a]\nx=1\n#y=2\n", sv("a", "x", "2"), "[a]\nx=2\n#y=2\n", 0},
+		{"missing section", "[b]\nx=1\n", sv("a", "x", "2"), "[b]\nx=1\n", -1, VLIBC_ERR_NO_SECTION},
+		{"empty section", "[a]\n;c\n", sv("a", "x", "2"), "[a]\n;c\n", -1, VLIBC_ERR_NO_SECTION},
+		{"value with CR", "[a]\nx=1\n", sv("a", "x", "2\r[b]"), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"format required", "[a]\nx=1\n", sv("a", "x", "2", nullptr), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
+	});
+}
+
+} // namespace
