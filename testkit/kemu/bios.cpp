@@ -9,17 +9,15 @@
 // Rules of op ioctl match "<path>:0x<request>" (lower-case hex, eight digits), so
 // "fail ioctl 1 EIO path=/dev/vexobios:0xc1344b13" fails the first such request.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <linux/ioctl.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/ioctl.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "kemu.h"
@@ -28,38 +26,61 @@ using kemu::Op;
 
 namespace {
 
-struct Device {
-	kemu::FileId id;
-	std::map<unsigned long, uint64_t> answers; // by request
-};
+// The answers of each device, by request.
+using Answers = std::map<unsigned long, uint64_t>;
 
-std::mutex g_mu;
-std::vector<Device> *g_devs = new std::vector<Device>;
-std::atomic<bool> g_any{false};
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+struct Devices {
+	kemu::FixtureFiles files;
+	std::mutex mu;
+	std::map<std::string, Answers> answers; // by configured path
+};
+Devices &g_devices()
+{
+	static auto *devices = new Devices;
+	return *devices;
+}
 
 void reset()
 {
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->clear();
-	g_any = false;
+	Devices &d = g_devices();
+	d.files.reset();
+	std::lock_guard<std::mutex> lock(d.mu);
+	d.answers.clear();
 }
 
 void line(const std::vector<std::string> &w)
 {
 	if (w.size() < 2)
 		return;
-	Device d{kemu::FileId(w[1]), {}};
+	Devices &d = g_devices();
+	d.files.add(w);
+	Answers answers;
 	for (size_t i = 2; i < w.size(); i++) {
 		const size_t eq = w[i].find('=');
 		if (eq != std::string::npos)
-			d.answers[std::strtoul(w[i].c_str(), nullptr, 0)] = std::strtoull(w[i].c_str() + eq + 1, nullptr, 0);
+			answers[std::strtoul(w[i].c_str(), nullptr, 0)] = std::strtoull(w[i].c_str() + eq + 1, nullptr, 0);
 	}
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->push_back(std::move(d));
-	g_any = true;
+	std::lock_guard<std::mutex> lock(d.mu);
+	d.answers[w[1]] = std::move(answers);
 }
 
 const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
+
+// The answer configured for request req of the device at path, if any.
+bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
+{
+	Devices &d = g_devices();
+	std::lock_guard<std::mutex> lock(d.mu);
+	auto dev = d.answers.find(path);
+	if (dev == d.answers.end())
+		return false;
+	auto a = dev->second.find(req);
+	if (a == dev->second.end())
+		return false;
+	value = a->second;
+	return true;
+}
 
 } // namespace
 
@@ -67,10 +88,9 @@ namespace kemu {
 
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
-	Device dev{kemu::FileId(""), {}};
-	if (!kemu::fixture_behind(fd, *g_devs, g_mu, g_any, dev))
+	const std::string path = g_devices().files.path_of(fd);
+	if (path.empty())
 		return false;
-	const std::string &path = dev.id.path();
 	char name[16];
 	std::snprintf(name, sizeof name, "0x%08lx", req);
 	std::string detail = path + " " + name + " ";
@@ -88,9 +108,9 @@ bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 		result = -1;
 		return true;
 	}
-	auto answer = dev.answers.find(req);
-	if (answer != dev.answers.end() && (_IOC_DIR(req) & _IOC_READ) && arg)
-		std::memcpy(arg, &answer->second, std::min<size_t>(size, sizeof answer->second));
+	uint64_t value;
+	if ((_IOC_DIR(req) & _IOC_READ) && arg && answer_of(path, req, value))
+		std::memcpy(arg, &value, std::min<size_t>(size, sizeof value));
 	result = 0;
 	return true;
 }

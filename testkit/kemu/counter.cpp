@@ -20,42 +20,29 @@ using kemu::real;
 
 namespace {
 
-std::mutex g_mu;
-std::vector<kemu::FileId> *g_counters = new std::vector<kemu::FileId>;
-std::atomic<bool> g_any{false};
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+kemu::FixtureFiles &g_files()
+{
+	static auto *files = new kemu::FixtureFiles;
+	return *files;
+}
 
 void reset()
 {
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_counters->clear();
-	g_any = false;
+	g_files().reset();
 }
 
 void line(const std::vector<std::string> &w)
 {
-	if (w.size() < 2)
-		return;
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_counters->emplace_back(w[1]);
-	g_any = true;
+	g_files().add(w);
 }
 
 const bool g_registered = (kemu::register_directive({"counter", reset, line}), true);
 
-// The configured path of the counter behind fd, or "".
+// The configured path of the file behind fd, or "".
 std::string counter_of(int fd)
 {
-	kemu::ensure_loaded();
-	if (!g_any)
-		return "";
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &c : *g_counters)
-		if (c.matches(st))
-			return c.path();
-	return "";
+	return g_files().path_of(fd);
 }
 
 // Adds delta to the number in path, under an exclusive lock on the file.

@@ -22,7 +22,6 @@
 // timeout=<ms>", "<path> SCSI_IOCTL_SEND_COMMAND <in length> <out length> <12 command bytes>".
 // Rules of op ioctl match "<path>:<REQUEST>" ("fail ioctl 1 EIO path=/dev/sda:SG_IO").
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,11 +29,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/hdreg.h>
+#include <map>
 #include <mutex>
 #include <scsi/scsi_ioctl.h>
 #include <scsi/sg.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,21 +47,29 @@ namespace {
 constexpr size_t kSector = 512;
 
 struct Disk {
-	kemu::FileId id{""};
 	std::string identify, smart; // fixture files
 	bool packet = false;
 	uint8_t power = 0xff;
 };
 
-std::mutex g_mu;
-std::vector<Disk> *g_disks = new std::vector<Disk>;
-std::atomic<bool> g_any{false};
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+struct Disks {
+	kemu::FixtureFiles files;
+	std::mutex mu;
+	std::map<std::string, Disk> disks; // by configured path
+};
+Disks &g_disks()
+{
+	static auto *disks = new Disks;
+	return *disks;
+}
 
 void reset()
 {
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_disks->clear();
-	g_any = false;
+	Disks &all = g_disks();
+	all.files.reset();
+	std::lock_guard<std::mutex> lock(all.mu);
+	all.disks.clear();
 }
 
 void line(const std::vector<std::string> &w)
@@ -70,7 +77,6 @@ void line(const std::vector<std::string> &w)
 	if (w.size() < 2)
 		return;
 	Disk d;
-	d.id = kemu::FileId(w[1]);
 	for (size_t i = 2; i < w.size(); i++) {
 		const std::string &a = w[i];
 		const size_t eq = a.find('=');
@@ -84,9 +90,22 @@ void line(const std::vector<std::string> &w)
 		else if (key == "power")
 			d.power = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 0));
 	}
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_disks->push_back(std::move(d));
-	g_any = true;
+	Disks &all = g_disks();
+	all.files.add(w);
+	std::lock_guard<std::mutex> lock(all.mu);
+	all.disks.emplace(w[1], std::move(d)); // the first line of a path counts
+}
+
+// The disk at the configured path behind fd: false when fd is none.
+bool disk_of(int fd, std::string &path, Disk &out)
+{
+	Disks &all = g_disks();
+	path = all.files.path_of(fd);
+	if (path.empty())
+		return false;
+	std::lock_guard<std::mutex> lock(all.mu);
+	out = all.disks[path];
+	return true;
 }
 
 const bool g_registered = (kemu::register_directive({"disk", reset, line}), true);
@@ -237,7 +256,8 @@ namespace kemu {
 bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
 	Disk d;
-	if (!kemu::fixture_behind(fd, *g_disks, g_mu, g_any, d))
+	std::string path;
+	if (!disk_of(fd, path, d))
 		return false;
 	const char *name = req == HDIO_GET_IDENTITY ? "HDIO_GET_IDENTITY"
 			   : req == HDIO_DRIVE_CMD  ? "HDIO_DRIVE_CMD"
@@ -246,8 +266,8 @@ bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 							    : nullptr;
 	if (!name)
 		return false;
-	std::string detail = d.id.path() + " " + name;
-	int err = kemu::inject(Op::Ioctl, d.id.path() + ":" + name);
+	std::string detail = path + " " + name;
+	int err = kemu::inject(Op::Ioctl, path + ":" + name);
 	if (!err) {
 		if (req == HDIO_GET_IDENTITY)
 			err = arg && sector_of(d.identify, static_cast<uint8_t *>(arg)) ? 0 : ENOMSG;

@@ -36,9 +36,9 @@
 //       the fixture file at path is a disk that answers the identity and SMART commands of
 //       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
 //       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
-// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, fork,
-// close_range, sysinfo, ioctl (requests to emulated devices), mount, umount, statfs. Counting
-// is per process. Everything not configured passes through untouched.
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo. Counting is
+// per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -369,6 +369,37 @@ std::string fd_path(int fd)
 	if (n <= 0)
 		return "";
 	return std::string(buf, static_cast<size_t>(n));
+}
+
+void FixtureFiles::reset()
+{
+	std::lock_guard<std::mutex> lock(mu_);
+	files_.clear();
+	any_ = false;
+}
+
+void FixtureFiles::add(const std::vector<std::string> &w)
+{
+	if (w.size() < 2)
+		return;
+	std::lock_guard<std::mutex> lock(mu_);
+	files_.emplace_back(w[1]);
+	any_ = true;
+}
+
+std::string FixtureFiles::path_of(int fd)
+{
+	ensure_loaded();
+	if (!any_)
+		return "";
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return "";
+	std::lock_guard<std::mutex> lock(mu_);
+	for (auto &f : files_)
+		if (f.matches(st))
+			return f.path();
+	return "";
 }
 
 } // namespace kemu

@@ -105,25 +105,20 @@ private:
 	bool known_ = false;
 };
 
-// The entry of a device table (entries with a FileId member id) whose file is behind fd, copied
-// into out. The table is guarded by mu; any tells whether it holds anything at all.
-template <typename Entry>
-bool fixture_behind(int fd, std::vector<Entry> &table, std::mutex &mu, const std::atomic<bool> &any, Entry &out)
-{
-	ensure_loaded();
-	if (!any)
-		return false;
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return false;
-	std::lock_guard<std::mutex> lock(mu);
-	for (auto &e : table)
-		if (e.id.matches(st)) {
-			out = e;
-			return true;
-		}
-	return false;
-}
+// The fixture files one directive names ("<word> <path>"), recognised behind any descriptor.
+class FixtureFiles {
+public:
+	void reset();
+	// The directive's line: adds the path in words[1].
+	void add(const std::vector<std::string> &words);
+	// The configured path of the regular file behind fd, or "".
+	std::string path_of(int fd);
+
+private:
+	std::mutex mu_;
+	std::vector<FileId> files_;
+	std::atomic<bool> any_{false};
+};
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);
