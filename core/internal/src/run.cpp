@@ -37,6 +37,13 @@ int run_capture(const char *path, const char *const argv[], std::string &out, st
 	if (::pipe2(fds, O_CLOEXEC) != 0)
 		return -1;
 	UniqueFd rd(fds[0]), wr(fds[1]);
+	// A caller without standard streams may have got the pipe among 0 to 2, which the child's
+	// own streams replace: move the write end above them.
+	if (wr.get() <= 2) {
+		wr.reset(::fcntl(wr.get(), F_DUPFD_CLOEXEC, 3));
+		if (!wr)
+			return -1;
+	}
 	SpawnSetup setup;
 	if (!setup.ok || ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
 	    ::posix_spawn_file_actions_adddup2(&setup.actions, wr.get(), 1) != 0 ||
