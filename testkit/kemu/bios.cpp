@@ -5,14 +5,10 @@
 // exact record a caller sent; the request then succeeds with result 0, the argument unchanged.
 // Rules of op ioctl match "<path>:0x<request>" (lower-case hex, eight digits), so
 // "fail ioctl 1 EIO path=/dev/vexobios:0xc1344b13" fails the first such request.
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <linux/ioctl.h>
-#include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 #include "kemu.h"
 
@@ -20,43 +16,7 @@ using kemu::Op;
 
 namespace {
 
-std::mutex g_mu;
-std::vector<kemu::FileId> *g_devs = new std::vector<kemu::FileId>;
-std::atomic<bool> g_any{false};
-
-void reset()
-{
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->clear();
-	g_any = false;
-}
-
-void line(const std::vector<std::string> &w)
-{
-	if (w.size() < 2)
-		return;
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->emplace_back(w[1]);
-	g_any = true;
-}
-
-const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
-
-// The configured path of the device behind fd, or "".
-std::string device_of(int fd)
-{
-	kemu::ensure_loaded();
-	if (!g_any)
-		return "";
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : *g_devs)
-		if (d.matches(st))
-			return d.path();
-	return "";
-}
+const bool g_registered = (kemu::register_file_word("bios"), true);
 
 } // namespace
 
@@ -64,7 +24,7 @@ namespace kemu {
 
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
-	const std::string path = device_of(fd);
+	const std::string path = kemu::file_of("bios", fd);
 	if (path.empty())
 		return false;
 	char name[16];

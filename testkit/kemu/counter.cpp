@@ -3,62 +3,29 @@
 // below zero, so that a release without a take shows), anything else is refused with EINVAL.
 // The file itself is a fixture (Sandbox::proc_file) and holds the count as "<n>\n"; reading it
 // is an ordinary read. Configured with "counter <path>".
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "kemu.h"
 
 namespace {
-
-std::mutex g_mu;
-std::vector<kemu::FileId> *g_counters = new std::vector<kemu::FileId>;
-std::atomic<bool> g_any{false};
 
 template <typename Fn> Fn real(const char *name)
 {
 	return reinterpret_cast<Fn>(kemu::next(name));
 }
 
-void reset()
-{
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_counters->clear();
-	g_any = false;
-}
-
-void line(const std::vector<std::string> &w)
-{
-	if (w.size() < 2)
-		return;
-	std::lock_guard<std::mutex> lock(g_mu);
-	g_counters->emplace_back(w[1]);
-	g_any = true;
-}
-
-const bool g_registered = (kemu::register_directive({"counter", reset, line}), true);
+const bool g_registered = (kemu::register_file_word("counter"), true);
 
 // The configured path of the counter behind fd, or "".
 std::string counter_of(int fd)
 {
-	kemu::ensure_loaded();
-	if (!g_any)
-		return "";
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &c : *g_counters)
-		if (c.matches(st))
-			return c.path();
-	return "";
+	return kemu::file_of("counter", fd);
 }
 
 // Adds delta to the number in path, under an exclusive lock on the file.

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct State {
 	};
 	std::vector<Answer> answers;
 	std::vector<std::pair<std::string, ExtStat>> extstats;
+	std::map<std::string, std::vector<std::string>> files; // register_file_word: word -> paths
 	bool has_meminfo = false;
 	MemInfo meminfo;
 	std::string exe;
@@ -154,6 +156,8 @@ void load(State &s)
 	s.loaded = true;
 	for (auto &d : directives())
 		d.reset();
+	for (auto &[word, paths] : s.files)
+		paths.clear();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -190,6 +194,11 @@ void load(State &s)
 		auto w = words(line);
 		if (w.empty())
 			continue;
+		if (auto f = s.files.find(w[0]); f != s.files.end()) {
+			if (w.size() >= 2)
+				f->second.push_back(w[1]);
+			continue;
+		}
 		bool own = false;
 		for (auto &d : directives())
 			if (w[0] == d.word) {
@@ -262,6 +271,34 @@ void register_directive(const Directive &d)
 	std::lock_guard<std::mutex> lock(s.mu);
 	directives().push_back(d);
 	s.loaded = false; // a configuration read before this emulation was there is read again
+}
+
+void register_file_word(const char *word)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	s.files[word];
+	s.loaded = false;
+}
+
+std::string file_of(const char *word, int fd)
+{
+	ensure_loaded();
+	std::vector<std::string> paths;
+	{
+		State &s = state();
+		std::lock_guard<std::mutex> lock(s.mu);
+		if (auto f = s.files.find(word); f != s.files.end())
+			paths = f->second;
+	}
+	// The stat calls run unlocked: an emulation of stat may load the configuration.
+	struct stat st, own;
+	if (paths.empty() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return "";
+	for (auto &p : paths)
+		if (::stat(p.c_str(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+			return p;
+	return "";
 }
 
 const char *op_name(Op op)

@@ -64,6 +64,12 @@ struct Directive {
 };
 void register_directive(const Directive &d);
 
+// Fixture files that stand for devices, named by configuration lines "<word> <path>": an
+// emulation registers its word from a static initializer; file_of() is the configured path of
+// the file behind fd (recognised by device and inode), or "".
+void register_file_word(const char *word);
+std::string file_of(const char *word, int fd);
+
 // An errno given by name ("EIO") or number.
 int parse_errno(const std::string &s);
 

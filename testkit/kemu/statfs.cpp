@@ -161,12 +161,9 @@ std::string canonical_entry(const std::string &path)
 	return dir == "/" ? "/" + base : dir + "/" + base;
 }
 
-template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
+// The block counts, which statfs and statvfs share.
+template <typename Buf> void apply_counts(const Fs &f, Buf *b)
 {
-	if (f.has_type)
-		b->f_type = static_cast<decltype(b->f_type)>(f.type);
-	if (f.has_bsize)
-		b->f_bsize = static_cast<decltype(b->f_bsize)>(f.bsize);
 	if (f.has_blocks)
 		b->f_blocks = f.blocks;
 	if (f.has_bfree)
@@ -175,16 +172,21 @@ template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
 		b->f_bavail = f.bavail;
 }
 
+template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
+{
+	if (f.has_type)
+		b->f_type = static_cast<decltype(b->f_type)>(f.type);
+	if (f.has_bsize)
+		b->f_bsize = static_cast<decltype(b->f_bsize)>(f.bsize);
+	apply_counts(f, b);
+}
+
+// statvfs counts blocks of f_frsize bytes.
 template <typename Buf> void apply_statvfs(const Fs &f, Buf *b)
 {
 	if (f.has_bsize)
 		b->f_bsize = b->f_frsize = f.bsize;
-	if (f.has_blocks)
-		b->f_blocks = f.blocks;
-	if (f.has_bfree)
-		b->f_bfree = f.bfree;
-	if (f.has_bavail)
-		b->f_bavail = f.bavail;
+	apply_counts(f, b);
 }
 
 struct Guard {
