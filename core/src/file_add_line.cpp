@@ -30,13 +30,17 @@ extern "C" int VLIBCFileAddLine(const char *szFile, const char *szPattern, const
 		at += after;
 	}
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!start(rw, szFile))
 		return -1;
-	for (std::size_t i = 0; i < text.lines.size(); i++)
-		if ((static_cast<long>(i) == at && !rw.write(line)) || !rw.write(text.lines[i]))
-			return -1;
+	for (std::size_t i = 0; i < text.lines.size(); i++) {
+		if (static_cast<long>(i) == at)
+			rw.write(line);
+		rw.write(text.lines[i]);
+	}
 	// Past the last line, which may lack its newline.
-	if (at == static_cast<long>(text.lines.size()) && !(rw.end_line() && rw.write(line)))
-		return -1;
+	if (at == static_cast<long>(text.lines.size())) {
+		rw.end_line();
+		rw.write(line);
+	}
 	return commit(rw, text.st) ? 1 : -1;
 }

@@ -9,11 +9,11 @@ extern "C" int VLIBCFileGetPair(const char *szFile, VLIBSZHASH **ppHash)
 	Text text;
 	if (load(szFile, text) < 0)
 		return -1;
-	std::string key, value;
+	PairSplitter pairs;
 	for (std::string_view l : text.lines) {
-		if (is_comment(l) || !split_pair(l, key, value))
-			continue;
-		if (VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0)
+		const char *key, *value;
+		const int r = is_comment(l) ? 0 : pairs.split(l, key, value);
+		if (r < 0 || (r > 0 && VLIBCSzHashSetValue(ppHash, key, value) < 0))
 			return -1;
 	}
 	return VLIBCSzHashPairCount(*ppHash);

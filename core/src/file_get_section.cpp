@@ -17,9 +17,11 @@ extern "C" int VLIBCFileGetSection(const char *szFile, const char *szSection, VL
 		return 0;
 	}
 	// Comment lines inside the section are read as keys too ("#key" or ";key").
-	std::string key, value;
+	PairSplitter pairs;
 	for (i++; i < text.lines.size() && text.lines[i][0] != '['; i++) {
-		if (split_pair(text.lines[i], key, value) && VLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0)
+		const char *key, *value;
+		const int r = pairs.split(text.lines[i], key, value);
+		if (r < 0 || (r > 0 && VLIBCSzHashSetValue(ppHash, key, value) < 0))
 			return -1;
 	}
 	return VLIBCSzHashPairCount(*ppHash);

@@ -13,16 +13,9 @@ extern "C" int VLIBCFileGetSectionValue(const char *szFile, const char *szSectio
 	VCHECK_ARG(NULL != szValue, -1);
 	VCHECK_ARG(0 < cbValue, -1);
 
-	vexo::file::OwnedHash hash(VLIBCSzHashAlloc(1024));
-	if (!hash)
+	vexo::file::OwnedHash hash;
+	if (vexo::file::read_section(szFile, szSection, hash) < 0)
 		return -1;
-	int n = VLIBCFileGetSection(szFile, szSection, hash.addr());
-	if (n < 0)
-		return -1;
-	if (n == 0) {
-		VERR(VLIBC_ERR_NO_SECTION);
-		return -1;
-	}
 	const char *value = VLIBCSzHashGetValue(hash.get(), szKey);
 	if (!value) {
 		VERR(VLIBC_ERR_NOT_FOUND);

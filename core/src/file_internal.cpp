@@ -62,6 +62,34 @@ int load(const char *path, Text &text, bool missing_ok)
 	return load_fd(fd.get(), text);
 }
 
+namespace {
+
+// Creates path, which must not exist yet, holding content: written, fsynced and closed; on a
+// failure after the creation the new file is removed again. 1 when created; 0 when path already
+// exists (nothing recorded); -1 with 0x0900 (create) or 0x0B00 (write, fsync, close).
+int create_file(const char *path, std::string_view content)
+{
+	// As fopen(path, "w") would, but never onto a file that appeared meanwhile.
+	UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+	if (!fd) {
+		if (errno == EEXIST)
+			return 0;
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	if (!write_all(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 ||
+	    fd.close() != 0) {
+		int saved = errno;
+		::unlink(path);
+		errno = saved;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 1;
+}
+
+} // namespace
+
 int load_or_create(const char *path, Text &text, std::string_view initial)
 {
 	// A file that appears between the failed open and the creation is loaded instead; one
@@ -107,6 +135,32 @@ int append(const char *path, const std::function<int(const Text &, std::string &
 	return 1;
 }
 
+bool start(Rewrite &rw, const char *path)
+{
+	if (rw.begin(path))
+		return true;
+	VERR(rw.error());
+	return false;
+}
+
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
+{
+	return load(path, text) > 0 && start(rw, path);
+}
+
+int read_section(const char *path, const char *section, OwnedHash &hash)
+{
+	hash.reset(VLIBCSzHashAlloc(1024));
+	if (!hash)
+		return -1;
+	int n = VLIBCFileGetSection(path, section, hash.addr());
+	if (n == 0) {
+		VERR(VLIBC_ERR_NO_SECTION);
+		return -1;
+	}
+	return n;
+}
+
 std::string_view chomp(std::string_view line)
 {
 	if (!line.empty() && line.back() == '\n')
@@ -137,14 +191,19 @@ bool key_match(std::string_view line, const char *key)
 	return !is_comment(line) && line_key(line) == key;
 }
 
-bool split_pair(std::string_view line, std::string &key, std::string &value)
+int PairSplitter::split(std::string_view line, const char *&key, const char *&value)
 {
-	std::size_t eq = line.find('=');
-	if (eq == std::string_view::npos)
-		return false;
-	key = trim(line.substr(0, eq));
-	value = trim(line.substr(eq + 1));
-	return !key.empty();
+	if (!list_)
+		return -1;
+	if (line.find('=') == std::string_view::npos)
+		return 0;
+	VLIBCSzListRemoveAll(list_.get());
+	buf_.assign(chomp(line));
+	if (VLIBCStrSepPair(buf_.c_str(), list_.addr()) < 0)
+		return VLIBCErrGet() == VLIBC_ERR_BAD_PARAM ? 0 : -1; // an empty key is no pair
+	key = VLIBCSzListGet(list_.get(), 0);
+	value = VLIBCSzListGet(list_.get(), 1);
+	return 1;
 }
 
 namespace {
@@ -239,7 +298,12 @@ bool safe_section(const char *name)
 
 bool commit(Rewrite &rw, const struct stat &st)
 {
-	return rw.commit(st.st_uid, st.st_gid, st.st_mode);
+	if (rw.commit(st.st_uid, st.st_gid, st.st_mode))
+		return true;
+	int saved = errno;
+	VERR(rw.error());
+	errno = saved;
+	return false;
 }
 
 namespace {

@@ -57,6 +57,15 @@ int load_fd(int fd, Text &text);
 // then: a file that cannot be read is never replaced). 0 when loaded; 1 when created; -1.
 int load_or_create(const char *path, Text &text, std::string_view initial);
 
+// rw.begin(path), recording its failure.
+bool start(Rewrite &rw, const char *path);
+// Loads path and begins its rewrite: load() and then start().
+bool begin_rewrite(const char *path, Text &text, Rewrite &rw);
+
+// Reads section of path into the fresh hash, which must end up holding pairs. The pair count,
+// or -1 (0x2200 when the section is missing or holds none).
+int read_section(const char *path, const char *section, OwnedHash &hash);
+
 // Appends to path in place (creating it) the text that build makes from the file's content:
 // build returns 1 with the text to append, 0 to leave the file alone, -1 on failure. A failed
 // write is undone by cutting the file back to its old length. 1, 0, or -1 with 0x0900, 0x0A00,
@@ -73,9 +82,19 @@ std::string trim(std::string_view text);
 std::string line_key(std::string_view line);
 // Not a comment, and its key equals key.
 bool key_match(std::string_view line, const char *key);
-// Splits at the first "=" into trimmed key and value; false when there is no "=" or the key
-// is empty.
-bool split_pair(std::string_view line, std::string &key, std::string &value);
+
+// Splits lines at their first "=" into trimmed key and value with VLIBCStrSepPair, reusing
+// one list.
+class PairSplitter {
+public:
+	// 1 with key and value (valid until the next call); 0 when the line has no "=" or its key
+	// is empty; -1 with 0x0200.
+	int split(std::string_view line, const char *&key, const char *&value);
+
+private:
+	OwnedList list_{VLIBCSzListAlloc(0)};
+	std::string buf_;
+};
 
 // A key or value that would not stay one setting line: CR or LF anywhere, or "=" in a key.
 // Records 0x0D00 when refused.
@@ -95,7 +114,8 @@ bool is_header_of(std::string_view line, const char *name);
 // Whether line is empty or white space only.
 bool is_blank(std::string_view line);
 
-// Commits a rewrite with the owner, group and mode of st.
+// Commits a rewrite with the owner, group and mode of st, recording the first failure of the
+// rewrite (errno kept).
 bool commit(Rewrite &rw, const struct stat &st);
 
 // The text VLIBCSzHashFileWrite makes of a section: "[name]\n" (none for a NULL name) and the

@@ -9,30 +9,25 @@ extern "C" int VLIBCFileLineComment(const char *szFile, const char *szText, int 
 	using namespace vexo::file;
 	VCHECK_PARAM(szFile != nullptr && szText != nullptr, -1);
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 	bool changed = false;
 	for (std::string_view l : text.lines) {
 		std::string_view body = chomp(l);
 		const std::size_t first = body.find_first_not_of(" \t");
 		const bool commented = first != std::string_view::npos && body[first] == '#';
-		std::string out;
 		if (!bUncomment && !commented && body.find(szText) != std::string_view::npos) {
-			out = "#" + std::string(l);
+			rw.write("#");
+			rw.write(l);
+			changed = true;
 		} else if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
 			std::string_view rest = l.substr(first + 1);
-			out = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
+			rw.write(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
+			changed = true;
 		} else {
-			if (!rw.write(l))
-				return -1;
-			continue;
+			rw.write(l);
 		}
-		changed = true;
-		if (!rw.write(out))
-			return -1;
 	}
 	if (!changed) {
 		VERR(VLIBC_ERR_NOT_FOUND);

@@ -16,10 +16,8 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 			return -1;
 	}
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 
 	// Inside a matched section its key lines go; its comment and blank lines stay in place.
@@ -29,15 +27,13 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 			inside = is_header_of(l, szSection);
 			if (inside) {
 				found = true;
-				if (!rw.write(section))
-					return -1;
+				rw.write(section);
 				continue;
 			}
 		} else if (inside && !is_comment(l) && !is_blank(l)) {
 			continue;
 		}
-		if (!rw.write(l))
-			return -1;
+		rw.write(l);
 	}
 	if (!commit(rw, text.st))
 		return -1;

@@ -7,17 +7,15 @@ extern "C" int VLIBCFileRemoveKey(const char *szFile, const char *szKey)
 	using namespace vexo::file;
 	VCHECK_PARAM(szFile != nullptr && szKey != nullptr, -1);
 	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!begin_rewrite(szFile, text, rw))
 		return -1;
 	int removed = 0;
 	for (std::string_view l : text.lines) {
 		if (key_match(l, szKey))
 			removed++;
-		else if (!rw.write(l))
-			return -1;
+		else
+			rw.write(l);
 	}
 	if (removed == 0) {
 		VERR(VLIBC_ERR_NOT_FOUND);

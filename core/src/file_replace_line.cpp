@@ -23,14 +23,13 @@ extern "C" int VLIBCFileReplaceLine(const char *szFile, const char *szOld, const
 
 	const std::string line = szNew ? std::string(szNew) + "\n" : std::string();
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!start(rw, szFile))
 		return -1;
 	int replaced = 0;
 	for (std::string_view l : text.lines) {
 		const bool hit = replaced < nMax && chomp(l) == szOld;
 		replaced += hit;
-		if (!rw.write(hit ? std::string_view(line) : l))
-			return -1;
+		rw.write(hit ? std::string_view(line) : l);
 	}
 	return commit(rw, text.st) ? replaced : -1;
 }

@@ -21,13 +21,12 @@ extern "C" int VLIBCFileSetKeyValue(const char *szFile, const char *szKey, const
 		return r;
 
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!start(rw, szFile))
 		return -1;
 	bool matched = false;
 	for (std::string_view l : text.lines) {
 		if (!key_match(l, szKey)) {
-			if (!rw.write(l))
-				return -1;
+			rw.write(l);
 			continue;
 		}
 		if (matched)
@@ -39,10 +38,11 @@ extern "C" int VLIBCFileSetKeyValue(const char *szFile, const char *szKey, const
 		std::size_t eq = body.find('=');
 		std::string own(eq != std::string_view::npos ? body.substr(0, eq)
 							     : body.substr(0, body.find_last_not_of(" \t\r") + 1));
-		if (!rw.print(fmt, own.c_str(), szValue))
-			return -1;
+		rw.print(fmt, own.c_str(), szValue);
 	}
-	if (!matched && !(rw.end_line() && rw.write(line)))
-		return -1;
+	if (!matched) {
+		rw.end_line();
+		rw.write(line);
+	}
 	return commit(rw, text.st) ? 1 : -1;
 }

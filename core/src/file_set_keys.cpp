@@ -22,15 +22,14 @@ extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZ
 		text.st.st_mode = 0644;
 	}
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!start(rw, szFile))
 		return -1;
 
 	int count = 0;
 	for (std::string_view l : text.lines) {
 		std::size_t first = l.find_first_not_of(" \t\r\n");
 		if (first == std::string_view::npos || l[first] == '#' || l[first] == ';') {
-			if (!rw.write(l))
-				return -1;
+			rw.write(l);
 			continue;
 		}
 		const std::string key = line_key(l);
@@ -44,12 +43,12 @@ extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZ
 		}
 		const char *value = VLIBCSzHashGetValue(pHashSet, key.c_str());
 		if (!value) {
-			if (!rw.write(l))
-				return -1;
+			rw.write(l);
 			continue;
 		}
 		if (!rw.print(fmt, key.c_str(), value)) {
 			VLOG_ERR("VLIBILineKeyMoveHash2File() failed! szBuf=%s, szFormat=%s", std::string(chomp(l)).c_str(), fmt);
+			VERR(rw.error());
 			return -1;
 		}
 		if (!VLIBCSzHashRemoveKey(pHashSet, key.c_str())) {
@@ -69,8 +68,8 @@ extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZ
 		const char *key = VLIBCSzListGet(keys.get(), i);
 		if (!*key)
 			continue;
-		if (!rw.end_line() || !rw.print(fmt, key, VLIBCSzHashGetValue(pHashSet, key)))
-			return -1;
+		rw.end_line();
+		rw.print(fmt, key, VLIBCSzHashGetValue(pHashSet, key));
 		VLIBCSzHashRemoveKey(pHashSet, key);
 		count++;
 	}

@@ -19,10 +19,9 @@ extern "C" int VLIBCFileSetLine(const char *szFile, const char *szPattern, const
 		return 0;
 	}
 	vexo::Rewrite rw;
-	if (!rw.begin(szFile))
+	if (!start(rw, szFile))
 		return -1;
 	for (std::size_t i = 0; i < text.lines.size(); i++)
-		if (!rw.write(static_cast<long>(i) == at ? std::string_view(line) : text.lines[i]))
-			return -1;
+		rw.write(static_cast<long>(i) == at ? std::string_view(line) : text.lines[i]);
 	return commit(rw, text.st) ? 1 : -1;
 }

@@ -11,17 +11,9 @@ extern "C" int VLIBCFileSetSectionValue(const char *szFile, const char *szSectio
 	VCHECK_ARG(NULL != szValue, -1);
 	VCHECK_ARG(NULL != szFormat, -1);
 
-	vexo::file::OwnedHash hash(VLIBCSzHashAlloc(1024));
-	if (!hash)
-		return -1;
-	int n = VLIBCFileGetSection(szFile, szSection, hash.addr());
-	if (n < 0)
-		return -1;
-	if (n == 0) {
-		VERR(VLIBC_ERR_NO_SECTION);
-		return -1;
-	}
-	if (VLIBCSzHashSetValue(hash.addr(), szKey, szValue) < 0)
+	vexo::file::OwnedHash hash;
+	if (vexo::file::read_section(szFile, szSection, hash) < 0 ||
+	    VLIBCSzHashSetValue(hash.addr(), szKey, szValue) < 0)
 		return -1;
 	return VLIBCFileSetSection(szFile, szSection, nullptr, hash.get(), szFormat) == 1 ? 0 : -1;
 }

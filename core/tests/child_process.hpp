@@ -1,4 +1,4 @@
-// Forked helper processes for tests of locks between processes.
+// Forked helper processes for tests between processes (locks, per-process caches).
 #pragma once
 
 #include <cerrno>

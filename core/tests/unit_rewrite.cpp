@@ -66,23 +66,27 @@ TEST(Rewrite, WithoutCommitTheTemporaryGoesAndTheTargetStays)
 	EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f"});
 }
 
-TEST(Rewrite, FailuresAreRecordedAndLeaveNothingBehind)
+TEST(Rewrite, TheFirstFailureSticksAndNothingIsLeftBehind)
 {
 	testkit::TempDir dir;
 	vexo::Rewrite rw;
 	EXPECT_FALSE(rw.begin((dir / "missing/f").c_str()));
-	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+	EXPECT_EQ(rw.error(), VLIBC_ERR_OPEN);
+	EXPECT_FALSE(rw.write("x"));
+	EXPECT_FALSE(rw.commit(0, 0, 0644));
+	EXPECT_EQ(rw.error(), VLIBC_ERR_OPEN);
 	const std::string too_long = dir.path() + "/" + std::string(4090 - dir.path().size(), 'n');
 	EXPECT_FALSE(rw.begin(too_long.c_str()));
-	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+	EXPECT_EQ(rw.error(), VLIBC_ERR_OPEN);
 
 	// The target is a directory that cannot be replaced by a file.
 	::mkdir((dir / "d").c_str(), 0755);
 	testkit::write_file(dir / "d/keep", "");
 	ASSERT_TRUE(rw.begin((dir / "d").c_str()));
 	ASSERT_TRUE(rw.write("x\n"));
+	EXPECT_EQ(rw.error(), 0);
 	EXPECT_FALSE(rw.commit(0, 0, 0644));
-	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_RENAME);
+	EXPECT_EQ(rw.error(), VLIBC_ERR_RENAME);
 	auto names = names_in(dir.path());
 	EXPECT_EQ(names, std::vector<std::string>{"d"});
 }
@@ -96,18 +100,6 @@ TEST(Rewrite, DirectorySyncOptionCommitsToo)
 	ASSERT_TRUE(rw.write("new"));
 	ASSERT_TRUE(rw.commit(::geteuid(), ::getegid(), 0600));
 	EXPECT_EQ(testkit::read_file(path), "new");
-}
-
-TEST(CreateFile, CreatesOnlyAMissingFile)
-{
-	testkit::TempDir dir;
-	const std::string path = dir / "new";
-	EXPECT_EQ(vexo::create_file(path.c_str(), "k=v\n"), 1);
-	EXPECT_EQ(testkit::read_file(path), "k=v\n");
-	EXPECT_EQ(vexo::create_file(path.c_str(), "other\n"), 0);
-	EXPECT_EQ(testkit::read_file(path), "k=v\n");
-	EXPECT_EQ(vexo::create_file((dir / "no/dir").c_str(), "x"), -1);
-	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
 }
 
 } // namespace

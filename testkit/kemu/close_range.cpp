@@ -17,6 +17,6 @@ extern "C" int close_range(unsigned int first, unsigned int last, int flags) noe
 		errno = err;
 		return -1;
 	}
-	static auto fn = reinterpret_cast<int (*)(unsigned int, unsigned int, int)>(kemu::next("close_range"));
+	static auto fn = kemu::real<int (*)(unsigned int, unsigned int, int)>("close_range");
 	return fn(first, last, flags);
 }

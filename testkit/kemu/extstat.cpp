@@ -1,19 +1,70 @@
 // The appliance kernel's extended stat calls (stat, lstat and fstat with a creation time and an
 // archive word). The ordinary fields come from the real stat of the file; the creation time and
-// archive word come from the configuration's "extstat" lines (see kemu.cpp). With the caseless
-// flag, a last path component that does not exist is looked up in its directory ignoring ASCII
-// case, as the appliance's file systems do for names from Windows clients.
+// archive word come from the configuration's lines
+//   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
+// (a path without a line reports creation time 0, unknown, and archive word 0). With the
+// caseless flag, a last path component that does not exist is looked up in its directory
+// ignoring ASCII case, as the appliance's file systems do for names from Windows clients.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "kemu.h"
 #include "vexo/vendor_syscall.hpp"
 #include "vexocore/file_stat.h"
 
 namespace {
+
+struct Fixture {
+	long long crtime_sec = 0;
+	long long crtime_nsec = 0;
+	unsigned long archive = 0;
+};
+
+std::mutex g_mu;
+auto *g_fixtures = new std::vector<std::pair<std::string, Fixture>>; // never destroyed
+
+void reset()
+{
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_fixtures->clear();
+}
+
+void line(const std::vector<std::string> &w)
+{
+	if (w.size() < 2)
+		return;
+	Fixture f;
+	for (size_t i = 2; i < w.size(); i++) {
+		if (w[i].rfind("crtime=", 0) == 0)
+			f.crtime_sec = std::strtoll(w[i].c_str() + 7, nullptr, 0);
+		else if (w[i].rfind("crtime_nsec=", 0) == 0)
+			f.crtime_nsec = std::strtoll(w[i].c_str() + 12, nullptr, 0);
+		else if (w[i].rfind("archive=", 0) == 0)
+			f.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
+	}
+	std::lock_guard<std::mutex> lock(g_mu);
+	g_fixtures->emplace_back(w[1], f);
+}
+
+const bool g_directive = (kemu::register_directive({"extstat", reset, line}), true);
+
+Fixture fixture_of(const std::string &path)
+{
+	kemu::ensure_loaded();
+	std::lock_guard<std::mutex> lock(g_mu);
+	for (auto &[p, f] : *g_fixtures)
+		if (p == path)
+			return f;
+	return {};
+}
 
 enum class Kind { Stat, LStat, FStat };
 
@@ -84,8 +135,7 @@ long ext_stat(Kind kind, const long a[6], int &err)
 		rec->st_mtim = to_time(st.st_mtim);
 		rec->st_ctim = to_time(st.st_ctim);
 	}
-	kemu::ExtStat x;
-	kemu::extstat_fixture(path, x);
+	const Fixture x = fixture_of(path);
 	if (flags & VEXOST_ARCHIVE)
 		rec->st_archive = static_cast<uint32_t>(x.archive);
 	if (flags & VEXOST_CREATE_TIME)

@@ -13,6 +13,7 @@
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -43,11 +44,6 @@ std::string at_path(int dirfd, const char *path)
 	if (p[0] == '/' || dirfd == AT_FDCWD)
 		return path;
 	return kemu::fd_path(dirfd) + "/" + path;
-}
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
 }
 
 mode_t mode_arg(int flags, va_list ap)

@@ -14,6 +14,6 @@ extern "C" pid_t fork(void)
 		errno = err;
 		return -1;
 	}
-	static auto fn = reinterpret_cast<pid_t (*)()>(kemu::next("fork"));
+	static auto fn = kemu::real<pid_t (*)()>("fork");
 	return fn();
 }

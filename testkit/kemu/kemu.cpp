@@ -15,13 +15,13 @@
 //   mount <source> <fstype> <0|errno> [dir=<folder>]
 //       mount(2) of source as fstype answers errno, or succeeds and shows the files of folder
 //       at the target until umount(2) puts them back (mount.cpp).
-//   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
-//       the extended stat of path (as the caller names it, or the descriptor's path) reports
-//       this creation time and archive word (a number, 0x... for hex); a path without a line
-//       reports creation time 0 (unknown) and archive word 0.
 //   counter <path>
 //       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
 //       (counter.cpp).
+//   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
+//       the vendor extended stat of path (as the caller names it, or a descriptor's path)
+//       reports this creation time and archive word (a number, 0x... for hex); a path without
+//       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
 //   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
 //       a file system mounted at path: statfs and statvfs of anything under it report this
 //       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
@@ -29,10 +29,11 @@
 //       the fixture file at path is the hardware control device: each request's argument
 //       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
 //   sysinfo totalram=<n> [mem_unit=<n>]
-//       sysinfo reports this physical memory (totalram units of mem_unit bytes, 1 by default).
-// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, vendor, flock, fork,
-// close_range, sysinfo, ioctl (requests to emulated devices), mount, umount, statfs. Counting
-// is per process. Everything not configured passes through untouched.
+//       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
+//       (sysinfo.cpp).
+// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
+// (requests to emulated MTD devices), mount, umount, statfs, fork, close_range, sysinfo. Counting is
+// per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -72,10 +73,7 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::vector<std::pair<std::string, ExtStat>> extstats;
 	std::map<std::string, std::vector<std::string>> files; // register_file_word: word -> paths
-	bool has_meminfo = false;
-	MemInfo meminfo;
 	std::string exe;
 };
 
@@ -109,7 +107,8 @@ const struct {
 	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
 	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
 	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
-	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO}, {"EFAULT", EFAULT}};
+	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO},
+	       {"EFAULT", EFAULT}};
 
 std::vector<Directive> &directives()
 {
@@ -148,9 +147,6 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
-	s.extstats.clear();
-	s.has_meminfo = false;
-	s.meminfo = MemInfo();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -217,25 +213,6 @@ void load(State &s)
 		} else if (w.size() >= 3 && w[0] == "vendor") {
 			s.answers.push_back({std::atol(w[1].c_str()), std::atol(w[2].c_str()),
 					     w.size() >= 4 ? parse_errno(w[3]) : 0});
-		} else if (w.size() >= 2 && w[0] == "extstat") {
-			ExtStat x;
-			for (size_t i = 2; i < w.size(); i++) {
-				if (w[i].rfind("crtime=", 0) == 0)
-					x.crtime_sec = std::strtoll(w[i].c_str() + 7, nullptr, 0);
-				else if (w[i].rfind("crtime_nsec=", 0) == 0)
-					x.crtime_nsec = std::strtoll(w[i].c_str() + 12, nullptr, 0);
-				else if (w[i].rfind("archive=", 0) == 0)
-					x.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
-			}
-			s.extstats.emplace_back(w[1], x);
-		} else if (w.size() >= 2 && w[0] == "sysinfo") {
-			s.has_meminfo = true;
-			for (size_t i = 1; i < w.size(); i++) {
-				if (w[i].rfind("totalram=", 0) == 0)
-					s.meminfo.totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
-				else if (w[i].rfind("mem_unit=", 0) == 0)
-					s.meminfo.mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
-			}
 		} else if (w.size() >= 4 && w[0] == "fail") {
 			Rule r;
 			if (!parse_op(w[1], r.op))
@@ -309,11 +286,11 @@ const char *op_name(Op op)
 	case Op::Fsync: return "fsync";
 	case Op::Rename: return "rename";
 	case Op::Vendor: return "vendor";
-	case Op::Flock: return "flock";
 	case Op::Read: return "read";
 	case Op::Ioctl: return "ioctl";
 	case Op::Mount: return "mount";
 	case Op::Umount: return "umount";
+	case Op::Flock: return "flock";
 	case Op::Statfs: return "statfs";
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
@@ -348,29 +325,6 @@ bool vendor_answer(long nr, long &result, int &err)
 			return true;
 		}
 	return false;
-}
-
-bool extstat_fixture(const std::string &path, ExtStat &out)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	for (auto &[p, x] : s.extstats)
-		if (p == path) {
-			out = x;
-			return true;
-		}
-	return false;
-}
-
-bool sysinfo_fixture(MemInfo &out)
-{
-	ensure_loaded();
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	if (s.has_meminfo)
-		out = s.meminfo;
-	return s.has_meminfo;
 }
 
 bool wants_path(Op op)

@@ -16,11 +16,11 @@ enum class Op {
 	Fsync,
 	Rename,
 	Vendor, // the appliance kernel's own system calls (path filter: the call number)
-	Flock,
 	Read,
 	Ioctl,  // requests to emulated devices (path filter: "<path>:<REQUEST>")
 	Mount,  // path filter: "<source> <target> <fstype>"
 	Umount,
+	Flock,
 	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
 	Fork,
 	CloseRange,
@@ -106,24 +106,11 @@ private:
 	bool known_ = false;
 };
 
-// What the appliance kernel's extended stat reports for a path beyond the ordinary fields
-// ("extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]"); false when unconfigured.
-struct ExtStat {
-	long long crtime_sec = 0;
-	long long crtime_nsec = 0;
-	unsigned long archive = 0;
-};
-bool extstat_fixture(const std::string &path, ExtStat &out);
-
-// The physical memory sysinfo reports ("sysinfo totalram=<n> [mem_unit=<n>]"); false when
-// unconfigured.
-struct MemInfo {
-	unsigned long totalram = 0;
-	unsigned mem_unit = 1;
-};
-bool sysinfo_fixture(MemInfo &out);
-
 // Looks up the next definition of a C library function.
 void *next(const char *name);
+template <typename Fn> Fn real(const char *name)
+{
+	return reinterpret_cast<Fn>(next(name));
+}
 
 } // namespace kemu

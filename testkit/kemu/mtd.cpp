@@ -45,6 +45,7 @@
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -66,11 +67,6 @@ struct Dev {
 std::mutex g_mu;
 std::vector<Dev> *g_devs = new std::vector<Dev>;
 std::atomic<bool> g_any{false};
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
 
 int real_open(const char *path, int flags, mode_t mode = 0)
 {

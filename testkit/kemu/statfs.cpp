@@ -25,6 +25,7 @@
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -49,11 +50,6 @@ const struct {
 	      {"btrfs", 0x9123683E},   {"zfs", 0x2FC12FC1},    {"ntfs", 0x5346544E}, {"fuse", 0x65735546},
 	      {"cifs", 0xFF534D42},    {"hfsplus", 0x482B},    {"iso9660", 0x9660},  {"udf", 0x15013346},
 	      {"ubifs", 0x24051905},   {"nfs", 0x6969},        {"tmpfs", 0x01021994}, {"xfs", 0x58465342}};
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
 
 unsigned long long number(const std::string &s)
 {

@@ -1,11 +1,44 @@
 // System statistics with failure injection and a fixture for the physical memory: sysinfo.
-// The trace line is "sysinfo".
+// Configured with "sysinfo totalram=<n> [mem_unit=<n>]"; the trace line is "sysinfo".
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <sys/sysinfo.h>
+#include <vector>
 
 #include "kemu.h"
 
 using kemu::Op;
+
+namespace {
+
+// Set only under the configuration lock; read after ensure_loaded().
+std::atomic<bool> g_set{false};
+unsigned long g_totalram = 0;
+unsigned g_mem_unit = 1;
+
+void reset()
+{
+	g_set = false;
+	g_totalram = 0;
+	g_mem_unit = 1;
+}
+
+void line(const std::vector<std::string> &w)
+{
+	for (size_t i = 1; i < w.size(); i++) {
+		if (w[i].rfind("totalram=", 0) == 0)
+			g_totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
+		else if (w[i].rfind("mem_unit=", 0) == 0)
+			g_mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
+	}
+	g_set = true;
+}
+
+const bool g_registered = (kemu::register_directive({"sysinfo", reset, line}), true);
+
+} // namespace
 
 extern "C" int sysinfo(struct sysinfo *info) noexcept
 {
@@ -15,12 +48,11 @@ extern "C" int sysinfo(struct sysinfo *info) noexcept
 		errno = err;
 		return -1;
 	}
-	static auto fn = reinterpret_cast<int (*)(struct sysinfo *)>(kemu::next("sysinfo"));
+	static auto fn = kemu::real<int (*)(struct sysinfo *)>("sysinfo");
 	int rc = fn(info);
-	kemu::MemInfo mem;
-	if (rc == 0 && kemu::sysinfo_fixture(mem)) {
-		info->totalram = mem.totalram;
-		info->mem_unit = mem.mem_unit;
+	if (rc == 0 && g_set) {
+		info->totalram = g_totalram;
+		info->mem_unit = g_mem_unit;
 	}
 	return rc;
 }

@@ -9,9 +9,10 @@
 // target is left as it was. Output goes straight to write(2) from the helper's own buffer
 // (no stdio buffering), so every write the kernel refuses is seen and reported.
 //
-// Failures are recorded in the error state: 0x0900 creating the temporary (also a target path
-// too long for it), 0x0B00 writing, flushing, fsyncing, restoring owner or mode, or closing,
-// 0x2800 renaming over the target.
+// The first failure sticks: later writes do nothing, commit() then fails, and error() gives the
+// core library's code for it, which the caller records in the error state at its own line:
+// 0x0900 creating the temporary (also a target path too long for it), 0x0B00 formatting,
+// writing, flushing, fsyncing, restoring owner or mode or closing, 0x2800 renaming.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,7 @@ public:
 	// Creates the temporary beside target.
 	bool begin(const char *target);
 
+	// Each false once anything has failed.
 	bool write(std::string_view text);
 	bool print(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 	// Ends the current line with a newline when something was written and its last byte is
@@ -52,9 +54,12 @@ public:
 	bool empty() const { return !written_; }
 
 	// Flushes, fsyncs, sets owner and group uid/gid and the permission bits mode & 07777,
-	// closes and renames over the target. False with the error state set; the temporary is
-	// then removed and errno is that of the failed call.
+	// closes and renames over the target. False when this or anything before failed; the
+	// temporary is then removed and errno is that of the failed call.
 	bool commit(uid_t uid, gid_t gid, mode_t mode);
+
+	// The code of the first failure, 0 while there is none.
+	int error() const { return error_; }
 
 	// Removes the temporary (nothing when none is open or it was committed).
 	void discard();
@@ -63,6 +68,7 @@ public:
 
 private:
 	bool flush();
+	bool fail(int code);
 
 	unsigned options_;
 	std::string target_;
@@ -71,12 +77,7 @@ private:
 	std::string buf_;
 	bool written_ = false;
 	char last_ = '\n';
+	int error_ = 0;
 };
-
-// Creates path, which must not exist yet, holding content: written, fsynced and closed; on a
-// failure after the creation the new file is removed again. 1 when created; 0 when path already
-// exists (nothing recorded, nothing changed); -1 with 0x0900 (create) or 0x0B00 (write, fsync,
-// close).
-int create_file(const char *path, std::string_view content, mode_t mode = 0666);
 
 } // namespace vexo

@@ -125,7 +125,7 @@ extern "C" int VEXOBootLockSet(const char *device, int lock)
 		if (errno != EBUSY)
 			VLOG_FN_ERR("failed to mount boot device %s %s (errno:%d)", device, VEXO_BOOT_MOUNT_POINT, errno);
 	}
-	// EBUSY: something else is mounted there already; the partition is not ours.
+	// Not mounted (no mount point, something mounted there already, no file system fits).
 	release(__func__);
 	return -1;
 }

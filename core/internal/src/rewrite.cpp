@@ -9,7 +9,7 @@
 
 #include "vexo/io.hpp"
 #include "vexo/rewrite.hpp"
-#include "vexocore/diag.h"
+#include "vexocore/error.h"
 
 namespace vexo {
 
@@ -63,20 +63,24 @@ bool append_format(std::string &out, const char *fmt, ...)
 	return ok;
 }
 
+bool Rewrite::fail(int code)
+{
+	if (!error_)
+		error_ = code;
+	return false;
+}
+
 bool Rewrite::begin(const char *target)
 {
 	discard();
+	error_ = 0;
 	std::size_t len = std::strlen(target);
-	if (len + sizeof kTempSuffix > kMaxTempPath) {
-		VERR(VLIBC_ERR_OPEN);
-		return false;
-	}
+	if (len + sizeof kTempSuffix > kMaxTempPath)
+		return fail(VLIBC_ERR_OPEN);
 	std::string name = std::string(target) + kTempSuffix;
 	int fd = ::mkostemp(name.data(), O_CLOEXEC);
-	if (fd < 0) {
-		VERR(VLIBC_ERR_OPEN);
-		return false;
-	}
+	if (fd < 0)
+		return fail(VLIBC_ERR_OPEN);
 	fd_.reset(fd);
 	temp_ = std::move(name);
 	target_ = target;
@@ -88,16 +92,16 @@ bool Rewrite::begin(const char *target)
 
 bool Rewrite::flush()
 {
-	if (!buf_.empty() && !write_all(fd_.get(), buf_.data(), buf_.size())) {
-		VERR(VLIBC_ERR_WRITE);
-		return false;
-	}
+	if (!buf_.empty() && !write_all(fd_.get(), buf_.data(), buf_.size()))
+		return fail(VLIBC_ERR_WRITE);
 	buf_.clear();
 	return true;
 }
 
 bool Rewrite::write(std::string_view text)
 {
+	if (error_ || !fd_)
+		return fail(VLIBC_ERR_WRITE);
 	if (text.empty())
 		return true;
 	buf_.append(text);
@@ -113,40 +117,26 @@ bool Rewrite::print(const char *fmt, ...)
 	va_start(ap, fmt);
 	bool ok = vappend_format(text, fmt, ap);
 	va_end(ap);
-	if (!ok) {
-		VERR(VLIBC_ERR_WRITE);
-		return false;
-	}
-	return write(text);
+	return ok ? write(text) : fail(VLIBC_ERR_WRITE);
 }
 
 bool Rewrite::end_line()
 {
-	return last_ == '\n' || write("\n");
+	return (!error_ && last_ == '\n') || write("\n");
 }
 
 bool Rewrite::commit(uid_t uid, gid_t gid, mode_t mode)
 {
-	if (!fd_) {
-		VERR(VLIBC_ERR_WRITE);
-		return false;
-	}
-	if (!flush())
-		return discard(), false;
+	if (error_ || !fd_ || !flush())
+		return discard(), fail(VLIBC_ERR_WRITE);
 	if (::fsync(fd_.get()) != 0 || ::fchown(fd_.get(), uid, gid) != 0 ||
-	    ::fchmod(fd_.get(), mode & 07777) != 0 || fd_.close() != 0) {
-		VERR(VLIBC_ERR_WRITE);
-		return discard(), false;
-	}
-	if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-		VERR(VLIBC_ERR_RENAME);
-		return discard(), false;
-	}
+	    ::fchmod(fd_.get(), mode & 07777) != 0 || fd_.close() != 0)
+		return discard(), fail(VLIBC_ERR_WRITE);
+	if (::rename(temp_.c_str(), target_.c_str()) != 0)
+		return discard(), fail(VLIBC_ERR_RENAME);
 	temp_.clear();
-	if ((options_ & kSyncDir) && !sync_dir_of(target_.c_str())) {
-		VERR(VLIBC_ERR_WRITE);
-		return false;
-	}
+	if ((options_ & kSyncDir) && !sync_dir_of(target_.c_str()))
+		return fail(VLIBC_ERR_WRITE);
 	return true;
 }
 
@@ -159,26 +149,6 @@ void Rewrite::discard()
 	temp_.clear();
 	buf_.clear();
 	errno = saved;
-}
-
-int create_file(const char *path, std::string_view content, mode_t mode)
-{
-	UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-	if (!fd) {
-		if (errno == EEXIST)
-			return 0;
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	if (!write_all(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 ||
-	    fd.close() != 0) {
-		int saved = errno;
-		::unlink(path);
-		errno = saved;
-		VERR(VLIBC_ERR_WRITE);
-		return -1;
-	}
-	return 1;
 }
 
 } // namespace vexo

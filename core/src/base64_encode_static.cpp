@@ -1,0 +1,12 @@
+#include "base64_internal.h"
+#include "vexocore/base64.h"
+
+extern "C" char *VEXOEncodingBase64EncodeStatic(const void *src, size_t cbSrc, int bStopAtNul)
+{
+	static char buf[vexo::base64::kStaticSize];
+	if (src == nullptr)
+		return nullptr;
+	// The last byte stays 0, so the returned text is always terminated.
+	VEXOEncodingBase64Encode(src, cbSrc, buf, sizeof(buf) - 1, bStopAtNul);
+	return buf;
+}

@@ -1,0 +1,16 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "vexocore/bdb.h"
+
+extern "C" int VLIBCBdbIsNeedToRebuild(VLIBBDB *pDb, int time)
+{
+	void *p = nullptr;
+	if (VLIBCBdbConfSyncTimeGet(pDb, &p) != 0)
+		return -1;
+	std::int32_t stored;
+	std::memcpy(&stored, p, sizeof(stored));
+	std::free(p);
+	return stored != time ? 1 : 0;
+}

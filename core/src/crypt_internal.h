@@ -1,0 +1,11 @@
+// The tables of the stored-password cipher.
+#pragma once
+
+#include "vexo/rotor.hpp"
+
+namespace vexo::crypt {
+
+// Builds the cipher's rotor, inverse rotor and reflector. False (logged) when crypt() fails.
+bool VEXOBufCryptTableInit(rotor::Tables &t);
+
+} // namespace vexo::crypt
