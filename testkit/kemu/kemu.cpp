@@ -32,8 +32,8 @@
 //       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
 //       (sysinfo.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated MTD devices), mount, umount, statfs, fork, close_range, sysinfo. Counting is
-// per process. Everything not configured passes through untouched.
+// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo. Counting
+// is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
