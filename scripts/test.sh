@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with warnings as errors and runs every test; then does
-# the same in a second tree under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the same in a second tree under AddressSanitizer and UndefinedBehaviorSanitizer, runs the
+# kernel module's user-space tests once more under ThreadSanitizer, and last cross-builds for the
+# 32-bit ARM target, whose unit tests run under qemu-user.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -17,3 +19,9 @@ echo "== build and test: $top/build"
 run_tree "$top/build"
 echo "== build and test under ASan and UBSan: $top/build-asan"
 run_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVEXO_WERROR=ON -DVEXO_TSAN=ON >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs" --target iscsi_tokenlink_tests iscsi_tokenlink_port_tests
+(cd "$top/build-tsan" && ctest -j "$jobs" --output-on-failure --timeout 300 --no-tests=error -R '^Tokenlink')
+echo "== cross build for 32-bit ARM, unit tests under qemu-arm: $top/build-arm"
+VEXO_SETUP_DONE=1 "$top/scripts/arm-test.sh" "$top/build-arm"

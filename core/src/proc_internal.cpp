@@ -111,6 +111,27 @@ int wait_middle(pid_t pid)
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : -1;
 }
 
+pid_t start_reader(const char *path, char *const argv[], UniqueFd &out)
+{
+	int fds[2];
+	if (::pipe2(fds, O_CLOEXEC) != 0)
+		return -1;
+	UniqueFd rd(fds[0]), wr(fds[1]);
+	const pid_t pid = ::fork();
+	if (pid == 0) {
+		// A caller without standard streams may have got the pipe among 0 to 2: move it
+		// above them before they are pointed at "/dev/null".
+		int w = wr.get() > 2 ? wr.get() : ::fcntl(wr.get(), F_DUPFD_CLOEXEC, 3);
+		stdio_to_null();
+		::dup2(w, 1);
+		::execv(path, argv);
+		::_exit(255);
+	}
+	if (pid > 0)
+		out = std::move(rd);
+	return pid;
+}
+
 int run(const char *path, int flags, char *const argv[], bool *failed)
 {
 	*failed = false;

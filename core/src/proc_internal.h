@@ -1,10 +1,12 @@
 // The process family's shared internals: collecting a child's status, the standard streams
-// of a prepared child, closing inherited descriptors, the detaching double fork, and running
-// an argument vector in a prepared child.
+// of a prepared child, closing inherited descriptors, the detaching double fork, running an
+// argument vector in a prepared child, and reading a program's output.
 #pragma once
 
 #include <csignal>
 #include <sys/types.h>
+
+#include "vexo/unique_fd.hpp"
 
 namespace vexo::proc {
 
@@ -41,6 +43,11 @@ bool fork_worker();
 // In the parent of a detaching child: waits for the middle process. 1 when it exited with 0
 // or there was no child to wait for, -1 otherwise.
 int wait_middle(pid_t pid);
+
+// Starts path with argv (argv[0] included, NULL-terminated) in a plain child whose standard
+// input and error are on "/dev/null" and whose standard output is a pipe; out gets the pipe's
+// reading end. The child's pid, or -1 (errno kept) when the pipe or the fork failed.
+pid_t start_reader(const char *path, char *const argv[], UniqueFd &out);
 
 // Runs path with argv (argv[0] included, NULL-terminated) in a child prepared by
 // VLIBCProcForkEx(flags) and waits for it, SA_NOCLDWAIT lifted meanwhile. The exit status;

@@ -27,21 +27,11 @@ extern "C" int VLIBCProcIsRunningByName(const char *szName)
 	VCHECK_ARG(NULL != szName && '\0' != szName[0], 0);
 	// The listing is read straight from ps, without a shell: the name is only ever compared,
 	// so no character of it can change what runs.
-	int fds[2];
-	if (::pipe2(fds, O_CLOEXEC) != 0)
-		return 0;
-	vexo::UniqueFd rd(fds[0]), wr(fds[1]);
-	const pid_t pid = ::fork();
+	char *const argv[] = {const_cast<char *>("/bin/ps"), const_cast<char *>("-I"), nullptr};
+	vexo::UniqueFd rd;
+	const pid_t pid = vexo::proc::start_reader(argv[0], argv, rd);
 	if (pid < 0)
 		return 0;
-	if (pid == 0) {
-		vexo::proc::stdio_to_null();
-		::dup2(wr.get(), 1);
-		char *const argv[] = {const_cast<char *>("/bin/ps"), const_cast<char *>("-I"), nullptr};
-		::execv("/bin/ps", argv);
-		::_exit(255);
-	}
-	wr.reset();
 
 	int found = 0;
 	if (std::FILE *in = ::fdopen(rd.release(), "re")) {

@@ -13,6 +13,10 @@ enum VendorSyscall : long {
 	kSysArchiveSet = 427,    // set the archive word of an open file
 };
 
+// Every vendor call number above (the ARM tree's test preload answers these ENOSYS).
+inline constexpr long kVendorSyscalls[] = {kSysVexoStat, kSysVexoLStat, kSysVexoFStat,
+					   kSysMtdDriverBuffer, kSysAclSupport, kSysArchiveSet};
+
 // Numbers at and above this are vendor calls moved out of every real kernel's range: on any
 // other architecture than the appliance's, a vendor number may name a real, unrelated call
 // (427 is io_uring_register on x86-64), so there the call is issued as kVendorSyscallBase + nr,

@@ -128,6 +128,8 @@ private:
 // Paths of the kit's programs, from the build.
 std::string kemu_library();
 std::string fake_program();
+// The stand-in of the appliance's "cksum -o 3" (testkit/standin/cksum.cpp).
+std::string cksum_program();
 std::string sandbox_program();
 
 } // namespace testkit

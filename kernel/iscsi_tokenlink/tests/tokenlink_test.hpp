@@ -1,0 +1,158 @@
+// Fixtures for the ROD stream module's tests: the module started inside the test process over
+// ulayer, fake ROD token operations, raw peers that speak the protocol byte by byte, and readers
+// of the kernel log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+
+#include "target_core_vizur_internal.h"
+
+namespace tokenlink {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+inline const uint8_t kLoopback[4] = { 127, 0, 0, 1 };
+
+// ---- time and the kernel log ----
+
+double seconds_since(Clock::time_point t0);
+void sleep_ms(int ms);
+bool wait_until(const std::function<bool()> &cond, int timeout_ms);
+std::string klog();
+int log_count(const std::string &needle);
+bool wait_for_log(const std::string &needle, int timeout_ms);
+
+// ---- 32-byte message images ----
+
+Bytes msg(uint8_t opcode, uint8_t subcode, uint8_t flags);
+void put_be32(Bytes &b, size_t at, uint32_t v);
+void put_be64(Bytes &b, size_t at, uint64_t v);
+void put_le32(Bytes &b, size_t at, uint32_t v);
+uint32_t get_be32(const Bytes &b, size_t at);
+uint32_t get_le32(const Bytes &b, size_t at);
+Bytes login_msg(const uint8_t *key, uint8_t subcode = 0);
+Bytes keep_alive_msg(uint32_t timeout_ms, uint8_t subcode = 0);
+Bytes read_msg(uint32_t count, uint64_t handle, uint64_t start, uint8_t subcode = 0);
+Bytes basic_resp(uint8_t opcode, uint8_t subcode, uint32_t status);
+Bytes data_resp(uint8_t opcode, uint32_t count, uint32_t status);
+
+// ---- the module in this process ----
+
+// Module time runs at a quarter of real time unless a test asks otherwise, so that the client's
+// 300 ms connect and login time-outs hold on a loaded machine (and under the sanitizers).
+inline constexpr double kRelaxed = 0.25;
+
+// Starts the module with its port moved to a free one (ctest runs tests side by side), jiffies
+// running `scale` times as fast as real time, and clears the kernel log. Stops it at the end
+// unless stop() did.
+class Module {
+public:
+	explicit Module(double scale = kRelaxed, bool remap_port = true);
+	~Module();
+	Module(const Module &) = delete;
+	Module &operator=(const Module &) = delete;
+
+	void stop();
+	uint16_t port() const { return port_; }
+	const uint8_t *key() const { return key_; }
+
+private:
+	bool loaded_ = false;
+	uint16_t port_ = 0;
+	uint8_t key_[VIZUR_LOGIN_KEY_LEN] = {};
+};
+
+// ---- fake ROD token operations ----
+
+// The data of token `seed` at byte position `pos`.
+uint8_t pattern(uint32_t seed, uint64_t pos);
+
+// Registers itself on construction and unregisters on destruction; one at a time.
+class FakeTokens {
+public:
+	FakeTokens();
+	~FakeTokens();
+
+	void add(uint64_t handle, uint32_t seed);
+	struct vizur_rod_opt *ops() { return &ops_; }
+
+	struct Prepare {
+		uint64_t start, blocks;
+	};
+	struct Read {
+		uint64_t len, pos;
+	};
+	struct Calls {
+		int finds, releases;
+		std::vector<Prepare> prepares;
+		std::vector<Read> reads;
+	};
+	// What the server has called so far. It releases a token only after its answer and data
+	// are out, so a test waits for the releases it expects before it looks.
+	Calls calls(int releases = -1);
+
+	std::mutex m;
+	std::map<uint64_t, uint32_t> tokens;    // handle -> seed; &seed is the token object
+	int prepare_status = 0;
+	int fail_read_at = -1;                  // the index of the token_read that fails
+	bool fill = true;                       // false: token_read succeeds without writing
+	int finds = 0, releases = 0;
+	std::vector<Prepare> prepares;
+	std::vector<Read> reads;
+
+private:
+	struct vizur_rod_opt ops_;
+};
+
+// ---- loopback sockets ----
+
+sockaddr_in loopback(uint16_t port);
+// A listening socket on a free loopback port; its port goes to *port.
+int loopback_listener(uint16_t *port);
+// A loopback port that nobody listens on (free when this returns).
+uint16_t closed_port();
+// True when a connection to the loopback port is refused.
+bool refused(uint16_t port);
+
+// ---- raw peers ----
+
+class RawPeer {
+public:
+	explicit RawPeer(uint16_t port);
+	~RawPeer();
+	RawPeer(const RawPeer &) = delete;
+	RawPeer &operator=(const RawPeer &) = delete;
+
+	bool send(const Bytes &b);
+	// Up to n bytes; fewer when the stream ends or nothing comes for timeout_ms.
+	Bytes recv(size_t n, int timeout_ms = 5000);
+	// True once the server has closed the connection (end of stream or reset).
+	bool closed(int timeout_ms);
+	// Sends a login with `key` and checks that it is accepted.
+	void login(const uint8_t *key);
+	int fd() const { return fd_; }
+
+private:
+	int fd_ = -1;
+};
+
+// A connected pair: a kernel socket over one end, a plain descriptor at the other.
+struct SocketPair {
+	SocketPair();
+	~SocketPair();
+	struct socket *sock = nullptr;
+	int peer = -1;
+};
+
+} // namespace tokenlink
