@@ -8,17 +8,24 @@
 // bytes); any other leaves the argument unchanged.
 // Rules of op ioctl match "<path>:0x<request>" (lower-case hex, eight digits), so
 // "fail ioctl 1 EIO path=/dev/vexobios:0xc1344b13" fails the first such request.
+<<<<<<< HEAD
 #include <algorithm>
+=======
+>>>>>>> volumes
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <linux/ioctl.h>
+<<<<<<< HEAD
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+=======
+#include <string>
+>>>>>>> volumes
 
 #include "kemu.h"
 
@@ -26,12 +33,12 @@ using kemu::Op;
 
 namespace {
 
+<<<<<<< HEAD
 // The answers of each device, by request.
 using Answers = std::map<unsigned long, uint64_t>;
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
 struct Devices {
-	kemu::FixtureFiles files;
 	std::mutex mu;
 	std::map<std::string, Answers> answers; // by configured path
 };
@@ -44,7 +51,6 @@ Devices &g_devices()
 void reset()
 {
 	Devices &d = g_devices();
-	d.files.reset();
 	std::lock_guard<std::mutex> lock(d.mu);
 	d.answers.clear();
 }
@@ -53,19 +59,18 @@ void line(const std::vector<std::string> &w)
 {
 	if (w.size() < 2)
 		return;
-	Devices &d = g_devices();
-	d.files.add(w);
 	Answers answers;
 	for (size_t i = 2; i < w.size(); i++) {
 		const size_t eq = w[i].find('=');
 		if (eq != std::string::npos)
 			answers[std::strtoul(w[i].c_str(), nullptr, 0)] = std::strtoull(w[i].c_str() + eq + 1, nullptr, 0);
 	}
+	Devices &d = g_devices();
 	std::lock_guard<std::mutex> lock(d.mu);
 	d.answers[w[1]] = std::move(answers);
 }
 
-const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
+const bool g_registered = (kemu::register_file_word("bios"), kemu::register_directive({"bios", reset, line}), true);
 
 // The answer configured for request req of the device at path, if any.
 bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
@@ -81,6 +86,9 @@ bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
 	value = a->second;
 	return true;
 }
+=======
+const bool g_registered = (kemu::register_file_word("bios"), true);
+>>>>>>> volumes
 
 } // namespace
 
@@ -88,7 +96,11 @@ namespace kemu {
 
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
-	const std::string path = g_devices().files.path_of(fd);
+<<<<<<< HEAD
+	const std::string path = kemu::file_of("bios", fd);
+=======
+	const std::string path = kemu::file_of("bios", fd);
+>>>>>>> volumes
 	if (path.empty())
 		return false;
 	char name[16];

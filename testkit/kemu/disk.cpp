@@ -54,7 +54,6 @@ struct Disk {
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
 struct Disks {
-	kemu::FixtureFiles files;
 	std::mutex mu;
 	std::map<std::string, Disk> disks; // by configured path
 };
@@ -67,7 +66,6 @@ Disks &g_disks()
 void reset()
 {
 	Disks &all = g_disks();
-	all.files.reset();
 	std::lock_guard<std::mutex> lock(all.mu);
 	all.disks.clear();
 }
@@ -91,7 +89,6 @@ void line(const std::vector<std::string> &w)
 			d.power = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 0));
 	}
 	Disks &all = g_disks();
-	all.files.add(w);
 	std::lock_guard<std::mutex> lock(all.mu);
 	all.disks.emplace(w[1], std::move(d)); // the first line of a path counts
 }
@@ -99,16 +96,16 @@ void line(const std::vector<std::string> &w)
 // The disk at the configured path behind fd: false when fd is none.
 bool disk_of(int fd, std::string &path, Disk &out)
 {
-	Disks &all = g_disks();
-	path = all.files.path_of(fd);
+	path = kemu::file_of("disk", fd);
 	if (path.empty())
 		return false;
+	Disks &all = g_disks();
 	std::lock_guard<std::mutex> lock(all.mu);
 	out = all.disks[path];
 	return true;
 }
 
-const bool g_registered = (kemu::register_directive({"disk", reset, line}), true);
+const bool g_registered = (kemu::register_file_word("disk"), kemu::register_directive({"disk", reset, line}), true);
 
 // The first sector of a fixture file (zero-padded), false when it cannot be read.
 bool sector_of(const std::string &path, uint8_t *out)

@@ -3,8 +3,6 @@
 // asks these functions whether it is configured.
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -66,6 +64,13 @@ struct Directive {
 };
 void register_directive(const Directive &d);
 
+// Fixture files that stand for devices, named by configuration lines "<word> <path>": an
+// emulation registers its word from a static initializer; file_of() is the configured path of
+// the file behind fd (recognised by device and inode), or "". A directive of the same word
+// also gets the line, for what else it says of the file.
+void register_file_word(const char *word);
+std::string file_of(const char *word, int fd);
+
 // An errno given by name ("EIO") or number.
 int parse_errno(const std::string &s);
 
@@ -103,21 +108,6 @@ private:
 	dev_t dev_ = 0;
 	ino_t ino_ = 0;
 	bool known_ = false;
-};
-
-// The fixture files one directive names ("<word> <path>"), recognised behind any descriptor.
-class FixtureFiles {
-public:
-	void reset();
-	// The directive's line: adds the path in words[1].
-	void add(const std::vector<std::string> &words);
-	// The configured path of the regular file behind fd, or "".
-	std::string path_of(int fd);
-
-private:
-	std::mutex mu_;
-	std::vector<FileId> files_;
-	std::atomic<bool> any_{false};
 };
 
 // Looks up the next definition of a C library function.
