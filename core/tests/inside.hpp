@@ -16,18 +16,19 @@
 
 namespace inside {
 
-// Shell scripts standing at /usr/bin/<name> (so also /bin/<name>) for the rest of the test:
-// a read-only overlay of a fixture folder over the host's /usr/bin, in the sandbox's own mount
-// namespace. Call once per test, with every program it needs.
-inline void fake_programs(const std::map<std::string, std::string> &scripts)
+// Shell scripts standing at <folder>/<name> for the rest of the test (folder "/usr/bin" or
+// "/usr/sbin", so also "/bin" or "/sbin"): a read-only overlay of a fixture folder over the
+// host's folder, in the sandbox's own mount namespace. Call once per folder and test, with
+// every program it needs there.
+inline void fake_programs(const std::map<std::string, std::string> &scripts, const std::string &folder = "/usr/bin")
 {
-	const std::string dir = "/tmp/.fakebin";
+	const std::string dir = "/tmp/.fake" + folder.substr(folder.rfind('/') + 1);
 	::mkdir(dir.c_str(), 0755);
 	for (auto &[name, body] : scripts)
 		testkit::write_file(dir + "/" + name, "#!/bin/sh\n" + body, 0755);
-	const std::string opts = "lowerdir=" + dir + ":/usr/bin";
-	if (::mount("overlay", "/usr/bin", "overlay", MS_RDONLY, opts.c_str()) != 0)
-		throw std::runtime_error("overlay over /usr/bin failed: errno " + std::to_string(errno));
+	const std::string opts = "lowerdir=" + dir + ":" + folder;
+	if (::mount("overlay", folder.c_str(), "overlay", MS_RDONLY, opts.c_str()) != 0)
+		throw std::runtime_error("overlay over " + folder + " failed: errno " + std::to_string(errno));
 }
 
 // Writes a report whole: a reader that sees the file sees all of it.

@@ -10,8 +10,8 @@ namespace sdktest {
 
 inline std::string unline(const std::string &msg)
 {
-	static const std::regex fn(R"(^(\w+)\(\d+\): )"), file(R"(^([\w.]+):\d+ )"), semid(R"(semid \d+)");
-	std::string s = std::regex_replace(msg, fn, "$1(N): ", std::regex_constants::format_first_only);
+	static const std::regex fn(R"(^(\w+)\(\d+\)(:?) )"), file(R"(^([\w.]+):\d+ )"), semid(R"(semid \d+)");
+	std::string s = std::regex_replace(msg, fn, "$1(N)$2 ", std::regex_constants::format_first_only);
 	s = std::regex_replace(s, file, "$1:N ", std::regex_constants::format_first_only);
 	return std::regex_replace(s, semid, "semid N");
 }

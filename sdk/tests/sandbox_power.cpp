@@ -89,6 +89,17 @@ protected:
 	}
 	void TearDown() override { testkit::kemu_configure(""); }
 
+	// A schedule of one entry.
+	static VEXO_AUTO_POWER_ON schedule(int enabled, VEXO_AUTO_POWER_ON_ENTRY e)
+	{
+		VEXO_AUTO_POWER_ON s;
+		std::memset(&s, 0, sizeof s);
+		s.count = 1;
+		s.enabled = enabled;
+		s.entries[0] = e;
+		return s;
+	}
+
 	static void zone(const char *tz)
 	{
 		::setenv("TZ", tz, 1);
@@ -116,11 +127,7 @@ TEST_F(PowerOn, LocalTimesGoToTheDeviceInUtc)
 	for (auto &c : kCases) {
 		SCOPED_TRACE(c.tz);
 		zone(c.tz);
-		VEXO_AUTO_POWER_ON s;
-		std::memset(&s, 0, sizeof s);
-		s.count = 1;
-		s.enabled = 1;
-		s.entries[0] = c.local;
+		VEXO_AUTO_POWER_ON s = schedule(1, c.local);
 		s.entries[1] = {1, 2, 3}; // past the count: not sent
 		ASSERT_EQ(VEXOExternalAutoPowerOnHwSet(&s), 0);
 		auto got = requests();
@@ -133,11 +140,7 @@ TEST_F(PowerOn, LocalTimesGoToTheDeviceInUtc)
 TEST_F(PowerOn, DisabledScheduleGoesUnchangedAndTheControllerHearsOff)
 {
 	zone("CST-8");
-	VEXO_AUTO_POWER_ON s;
-	std::memset(&s, 0, sizeof s);
-	s.count = 1;
-	s.enabled = 0;
-	s.entries[0] = {30, 7, 0x02};
+	VEXO_AUTO_POWER_ON s = schedule(0, {30, 7, 0x02});
 	ASSERT_EQ(VEXOExternalAutoPowerOnHwSet(&s), 0);
 	auto got = requests();
 	ASSERT_EQ(got.size(), 2u);
@@ -147,10 +150,7 @@ TEST_F(PowerOn, DisabledScheduleGoesUnchangedAndTheControllerHearsOff)
 
 TEST_F(PowerOn, FailuresSendNothingFurther)
 {
-	VEXO_AUTO_POWER_ON s;
-	std::memset(&s, 0, sizeof s);
-	s.enabled = 1;
-	s.count = 1;
+	VEXO_AUTO_POWER_ON s = schedule(1, {0, 0, 0x01});
 	EXPECT_EQ(VEXOExternalAutoPowerOnHwSet(nullptr), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	s.count = 101;
@@ -257,11 +257,7 @@ TEST_F(Uart2, TwoCommandsWaitBeforeTheyAreSent)
 TEST_F(Uart2, ScheduleOnTheDeviceAndTheStateOnTheLine)
 {
 	zone("UTC0");
-	VEXO_AUTO_POWER_ON s;
-	std::memset(&s, 0, sizeof s);
-	s.count = 1;
-	s.enabled = 1;
-	s.entries[0] = {5, 6, 0x7F};
+	VEXO_AUTO_POWER_ON s = schedule(1, {5, 6, 0x7F});
 	ASSERT_EQ(VEXOExternalAutoPowerOnHwSet(&s), 0);
 	EXPECT_EQ(requests(), std::vector<std::string>{"0xc1344b13 " + schedule_hex(1, 1, {{5, 6, 0x7F}})});
 	EXPECT_EQ(received(), "s");

@@ -145,6 +145,14 @@ TEST(FSType, ExtMountOutsideTheMountTableIsUnknown)
 	sb.kemu("statfs /volume2 type=ext4 dev=0x902\n");
 	EXPECT_EQ(probe(sb, {"fstype", "/volume2/share"}), "rc=-1\n");
 	EXPECT_TRUE(logged(sb, "get_fs_type.cpp", "Could not find mnt type [/volume2]"));
+
+	// No path, and the current folder cannot be asked either.
+	sb.kemu("fail statfs 1 EIO path=/volume2\n");
+	EXPECT_EQ(probe(sb, {"fstype", "-", "/volume2/share"}), "rc=-1\n");
+	bool found = false;
+	for (auto &m : sb.syslog())
+		found |= std::regex_match(m, std::regex("VEXOGetFSType\\([0-9]+\\) statfs failed"));
+	EXPECT_TRUE(found);
 }
 
 TEST(FSAvailSize, AvailableBlocksTimesBlockSize)

@@ -1,17 +1,22 @@
-// The hardware control device ("bios <path>"): the fixture file at path (Sandbox::dev_file, or
-// a file a test lays at "/dev/vexobios") stands for the board's control device. Every request
-// on a descriptor of it is traced (op ioctl) as "<path> 0x<request> <argument bytes in hex>",
-// the argument's size being the one the request number encodes, so a test can assert the
-// exact record a caller sent; the request then succeeds with result 0, the argument unchanged.
+// The hardware control device ("bios <path> [0x<request>=<value>]..."): the fixture file at
+// path (Sandbox::dev_file, or a file a test lays at "/dev/vexobios") stands for the board's
+// control device. Every request on a descriptor of it is traced (op ioctl) as "<path>
+// 0x<request> <argument bytes in hex>", the argument's size being the one the request number
+// encodes, so a test can assert the exact record a caller sent; the request then succeeds with
+// result 0. A request given an answer ("0x80044b29=1": the board type) that reads back fills
+// its argument with the value, in the host's byte order and the argument's size (at most 8
+// bytes); any other leaves the argument unchanged.
 // Rules of op ioctl match "<path>:0x<request>" (lower-case hex, eight digits), so
 // "fail ioctl 1 EIO path=/dev/vexobios:0xc1344b13" fails the first such request.
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <linux/ioctl.h>
-#include <mutex>
+#include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "kemu.h"
@@ -20,29 +25,47 @@ using kemu::Op;
 
 namespace {
 
+// The answers of each device, by request.
+using Answers = std::map<unsigned long, uint64_t>;
+
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
-kemu::FixtureFiles &g_files()
+kemu::FileFacts<Answers> &g_answers()
 {
-	static auto *files = new kemu::FixtureFiles;
-	return *files;
+	static auto *answers = new kemu::FileFacts<Answers>;
+	return *answers;
 }
 
 void reset()
 {
-	g_files().reset();
+	g_answers().reset();
 }
 
 void line(const std::vector<std::string> &w)
 {
-	g_files().add(w);
+	if (w.size() < 2)
+		return;
+	Answers answers;
+	for (size_t i = 2; i < w.size(); i++) {
+		const size_t eq = w[i].find('=');
+		if (eq != std::string::npos)
+			answers[std::strtoul(w[i].c_str(), nullptr, 0)] = std::strtoull(w[i].c_str() + eq + 1, nullptr, 0);
+	}
+	g_answers().add(w[1], std::move(answers));
 }
 
-const bool g_registered = (kemu::register_directive({"bios", reset, line}), true);
+const bool g_registered = (kemu::register_file_word("bios"), kemu::register_directive({"bios", reset, line}), true);
 
-// The configured path of the file behind fd, or "".
-std::string device_of(int fd)
+// The answer configured for request req of the device at path, if any.
+bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
 {
-	return g_files().path_of(fd);
+	Answers answers;
+	if (!g_answers().get(path, answers))
+		return false;
+	auto a = answers.find(req);
+	if (a == answers.end())
+		return false;
+	value = a->second;
+	return true;
 }
 
 } // namespace
@@ -51,7 +74,7 @@ namespace kemu {
 
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 {
-	const std::string path = device_of(fd);
+	const std::string path = kemu::file_of("bios", fd);
 	if (path.empty())
 		return false;
 	char name[16];
@@ -69,9 +92,12 @@ bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 	if (err) {
 		errno = err;
 		result = -1;
-	} else {
-		result = 0;
+		return true;
 	}
+	uint64_t value;
+	if ((_IOC_DIR(req) & _IOC_READ) && arg && answer_of(path, req, value))
+		std::memcpy(arg, &value, std::min<size_t>(size, sizeof value));
+	result = 0;
 	return true;
 }
 

@@ -3,16 +3,13 @@
 // below zero, so that a release without a take shows), anything else is refused with EINVAL.
 // The file itself is a fixture (Sandbox::proc_file) and holds the count as "<n>\n"; reading it
 // is an ordinary read. Configured with "counter <path>".
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "kemu.h"
 
@@ -20,29 +17,12 @@ using kemu::real;
 
 namespace {
 
-// Never destroyed, and made on first use: calls may come before constructors and during exit.
-kemu::FixtureFiles &g_files()
-{
-	static auto *files = new kemu::FixtureFiles;
-	return *files;
-}
+const bool g_registered = (kemu::register_file_word("counter"), true);
 
-void reset()
-{
-	g_files().reset();
-}
-
-void line(const std::vector<std::string> &w)
-{
-	g_files().add(w);
-}
-
-const bool g_registered = (kemu::register_directive({"counter", reset, line}), true);
-
-// The configured path of the file behind fd, or "".
+// The configured path of the counter behind fd, or "".
 std::string counter_of(int fd)
 {
-	return g_files().path_of(fd);
+	return kemu::file_of("counter", fd);
 }
 
 // Adds delta to the number in path, under an exclusive lock on the file.

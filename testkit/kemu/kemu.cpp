@@ -22,18 +22,23 @@
 //       the vendor extended stat of path (as the caller names it, or a descriptor's path)
 //       reports this creation time and archive word (a number, 0x... for hex); a path without
 //       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
-//   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
-//       a file system mounted at path: statfs and statvfs of anything under it report this
-//       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
-//   bios <path>
-//       the fixture file at path is the hardware control device: each request's argument
-//       bytes are traced (op ioctl) and the request succeeds (bios.cpp).
 //   sysinfo totalram=<n> [mem_unit=<n>]
 //       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
 //       (sysinfo.cpp).
+//   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
+//       a file system mounted at path: statfs and statvfs of anything under it report this
+//       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
+//   bios <path> [0x<request>=<value>]...
+//       the fixture file at path is the hardware control device: each request's argument
+//       bytes are traced (op ioctl) and the request succeeds; a request with a value given
+//       reads it back into its argument (bios.cpp).
+//   disk <path> [identify=<file>] [smart=<file>] [packet] [power=<n>]
+//       the fixture file at path is a disk that answers the identity and SMART commands of
+//       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
+//       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated MTD devices), mount, umount, statfs, fork, close_range, sysinfo. Counting is
-// per process. Everything not configured passes through untouched.
+// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo. Counting
+// is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
 #include <cerrno>
@@ -42,6 +47,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -72,6 +78,7 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
+	std::map<std::string, std::vector<std::string>> files; // register_file_word: word -> paths
 	std::string exe;
 };
 
@@ -150,6 +157,8 @@ void load(State &s)
 	s.loaded = true;
 	for (auto &d : directives())
 		d.reset();
+	for (auto &[word, paths] : s.files)
+		paths.clear();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -186,7 +195,13 @@ void load(State &s)
 		auto w = words(line);
 		if (w.empty())
 			continue;
+		// A file word's line may carry more for its emulation's own directive.
 		bool own = false;
+		if (auto f = s.files.find(w[0]); f != s.files.end()) {
+			if (w.size() >= 2)
+				f->second.push_back(w[1]);
+			own = true;
+		}
 		for (auto &d : directives())
 			if (w[0] == d.word) {
 				d.line(w);
@@ -239,6 +254,34 @@ void register_directive(const Directive &d)
 	std::lock_guard<std::mutex> lock(s.mu);
 	directives().push_back(d);
 	s.loaded = false; // a configuration read before this emulation was there is read again
+}
+
+void register_file_word(const char *word)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	s.files[word];
+	s.loaded = false;
+}
+
+std::string file_of(const char *word, int fd)
+{
+	ensure_loaded();
+	std::vector<std::string> paths;
+	{
+		State &s = state();
+		std::lock_guard<std::mutex> lock(s.mu);
+		if (auto f = s.files.find(word); f != s.files.end())
+			paths = f->second;
+	}
+	// The stat calls run unlocked: an emulation of stat may load the configuration.
+	struct stat st, own;
+	if (paths.empty() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return "";
+	for (auto &p : paths)
+		if (::stat(p.c_str(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+			return p;
+	return "";
 }
 
 const char *op_name(Op op)
@@ -364,37 +407,6 @@ std::string fd_path(int fd)
 	if (n <= 0)
 		return "";
 	return std::string(buf, static_cast<size_t>(n));
-}
-
-void FixtureFiles::reset()
-{
-	std::lock_guard<std::mutex> lock(mu_);
-	files_.clear();
-	any_ = false;
-}
-
-void FixtureFiles::add(const std::vector<std::string> &w)
-{
-	if (w.size() < 2)
-		return;
-	std::lock_guard<std::mutex> lock(mu_);
-	files_.emplace_back(w[1]);
-	any_ = true;
-}
-
-std::string FixtureFiles::path_of(int fd)
-{
-	ensure_loaded();
-	if (!any_)
-		return "";
-	struct stat st;
-	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	std::lock_guard<std::mutex> lock(mu_);
-	for (auto &f : files_)
-		if (f.matches(st))
-			return f.path();
-	return "";
 }
 
 } // namespace kemu

@@ -3,7 +3,7 @@
 // asks these functions whether it is configured.
 #pragma once
 
-#include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -66,6 +66,13 @@ struct Directive {
 };
 void register_directive(const Directive &d);
 
+// Fixture files that stand for devices, named by configuration lines "<word> <path>": an
+// emulation registers its word from a static initializer; file_of() is the configured path of
+// the file behind fd (recognised by device and inode), or "". A directive of the same word
+// also gets the line, for what else it says of the file.
+void register_file_word(const char *word);
+std::string file_of(const char *word, int fd);
+
 // An errno given by name ("EIO") or number.
 int parse_errno(const std::string &s);
 
@@ -86,6 +93,39 @@ bool counter_fd(int fd);
 // When fd is the emulated hardware control device: answers request req on arg, sets result
 // (and errno) and returns true.
 bool bios_ioctl(int fd, unsigned long req, void *arg, int &result);
+// When fd is an emulated disk and req one of its identity requests: answers it, sets result
+// (and errno) and returns true.
+bool disk_ioctl(int fd, unsigned long req, void *arg, int &result);
+
+// What a file word's lines say of each file, by its configured path, for the emulation of that
+// word. Guarded by its own lock; the first line of a path counts.
+template <typename T> class FileFacts {
+public:
+	void reset()
+	{
+		std::lock_guard<std::mutex> lock(mu_);
+		facts_.clear();
+	}
+	void add(const std::string &path, T facts)
+	{
+		std::lock_guard<std::mutex> lock(mu_);
+		facts_.emplace(path, std::move(facts));
+	}
+	// False when path has none.
+	bool get(const std::string &path, T &out)
+	{
+		std::lock_guard<std::mutex> lock(mu_);
+		auto f = facts_.find(path);
+		if (f == facts_.end())
+			return false;
+		out = f->second;
+		return true;
+	}
+
+private:
+	std::mutex mu_;
+	std::map<std::string, T> facts_;
+};
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
 // descriptor. The path is resolved on first use, and again while it does not exist.
@@ -100,21 +140,6 @@ private:
 	dev_t dev_ = 0;
 	ino_t ino_ = 0;
 	bool known_ = false;
-};
-
-// The fixture files one directive names ("<word> <path>"), recognised behind any descriptor.
-class FixtureFiles {
-public:
-	void reset();
-	// The directive's line: adds the path in words[1].
-	void add(const std::vector<std::string> &words);
-	// The configured path of the regular file behind fd, or "".
-	std::string path_of(int fd);
-
-private:
-	std::mutex mu_;
-	std::vector<FileId> files_;
-	std::atomic<bool> any_{false};
 };
 
 // Looks up the next definition of a C library function.

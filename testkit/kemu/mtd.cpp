@@ -450,7 +450,7 @@ int ioctl(int fd, unsigned long req, ...)
 	Dev d;
 	struct stat st;
 	if (!lookup(fd, d, st)) {
-		if (int r; kemu::bios_ioctl(fd, req, arg, r))
+		if (int r; kemu::bios_ioctl(fd, req, arg, r) || kemu::disk_ioctl(fd, req, arg, r))
 			return r;
 		static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
 		return fn(fd, req, arg);

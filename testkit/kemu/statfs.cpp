@@ -25,6 +25,7 @@
 #include "kemu.h"
 
 using kemu::Op;
+using kemu::real;
 
 namespace {
 
@@ -49,11 +50,6 @@ const struct {
 	      {"btrfs", 0x9123683E},   {"zfs", 0x2FC12FC1},    {"ntfs", 0x5346544E}, {"fuse", 0x65735546},
 	      {"cifs", 0xFF534D42},    {"hfsplus", 0x482B},    {"iso9660", 0x9660},  {"udf", 0x15013346},
 	      {"ubifs", 0x24051905},   {"nfs", 0x6969},        {"tmpfs", 0x01021994}, {"xfs", 0x58465342}};
-
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(kemu::next(name));
-}
 
 unsigned long long number(const std::string &s)
 {
@@ -161,12 +157,9 @@ std::string canonical_entry(const std::string &path)
 	return dir == "/" ? "/" + base : dir + "/" + base;
 }
 
-template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
+// The block counts, which statfs and statvfs share.
+template <typename Buf> void apply_counts(const Fs &f, Buf *b)
 {
-	if (f.has_type)
-		b->f_type = static_cast<decltype(b->f_type)>(f.type);
-	if (f.has_bsize)
-		b->f_bsize = static_cast<decltype(b->f_bsize)>(f.bsize);
 	if (f.has_blocks)
 		b->f_blocks = f.blocks;
 	if (f.has_bfree)
@@ -175,16 +168,21 @@ template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
 		b->f_bavail = f.bavail;
 }
 
+template <typename Buf> void apply_statfs(const Fs &f, Buf *b)
+{
+	if (f.has_type)
+		b->f_type = static_cast<decltype(b->f_type)>(f.type);
+	if (f.has_bsize)
+		b->f_bsize = static_cast<decltype(b->f_bsize)>(f.bsize);
+	apply_counts(f, b);
+}
+
+// statvfs counts blocks of f_frsize bytes.
 template <typename Buf> void apply_statvfs(const Fs &f, Buf *b)
 {
 	if (f.has_bsize)
 		b->f_bsize = b->f_frsize = f.bsize;
-	if (f.has_blocks)
-		b->f_blocks = f.blocks;
-	if (f.has_bfree)
-		b->f_bfree = f.bfree;
-	if (f.has_bavail)
-		b->f_bavail = f.bavail;
+	apply_counts(f, b);
 }
 
 struct Guard {

@@ -28,6 +28,9 @@
 /* The same line in the name of func, for a shared helper that logs for the function it serves. */
 #define VLOG_FN_AS(prio, func, fmt, ...) \
 	syslog((prio), "%s(%d): " fmt, (func), __LINE__, ##__VA_ARGS__)
+/* A syslog line "<function>(<line>) <text>", the same form without the colon. */
+#define VLOG_FN_NOCOLON(prio, fmt, ...) \
+	syslog((prio), "%s(%d) " fmt, __func__, __LINE__, ##__VA_ARGS__)
 /* A syslog line "<file> <function>(<line>): <text>", the form some families use. */
 #define VLOG_FUNC(prio, fmt, ...) \
 	syslog((prio), "%s %s(%d): " fmt, VEXO_SRC_FILE, __func__, __LINE__, ##__VA_ARGS__)

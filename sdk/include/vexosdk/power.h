@@ -20,6 +20,8 @@ extern "C" {
 /* Requests of the hardware control device (read-write, type 'K'). */
 #define VEXO_BIOS_SET_AUTO_POWER_ON 0xC1344B13u /* number 0x13, the 308-byte schedule */
 #define VEXO_BIOS_UART_COMMAND      0xC0884B01u /* number 1, the 136-byte command record */
+/* Read, type 'K': number 0x29, the board type (32 bits); 0 and 3 have no expansion port. */
+#define VEXO_BIOS_BOARD_TYPE_GET    0x80044B29u
 
 /* One power-on time: weekdays bit 0 Sunday to bit 6 Saturday. */
 typedef struct _tag_VEXO_AUTO_POWER_ON_ENTRY {

@@ -24,6 +24,7 @@ extern "C" int FSInfoGetAll(const VLIBSZLIST *paths, FS_INFO ***out)
 {
 	if (!paths || !out) {
 		VLOG_ERR("null input found in FSInfoGetAll()");
+		VERR(VLIBC_ERR_BAD_PARAM);
 		if (out)
 			*out = nullptr;
 		return -1;

@@ -1,7 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include <algorithm>
 
 #include "vexocore/diag.h"
 #include "vexosdk/gluster.h"
@@ -13,15 +13,6 @@ namespace {
 int keep_internal_and_eunit(const VEXOVOLTABROW *row, void *)
 {
 	return row->location & (VEXO_VOL_LOC_INTERNAL | VEXO_VOL_LOC_EUNIT) ? 0 : VEXO_VOLTAB_DROP;
-}
-
-void free_rows(VEXOVOLTABROW *row)
-{
-	while (row) {
-		VEXOVOLTABROW *next = row->next;
-		std::free(row);
-		row = next;
-	}
 }
 
 // Builds the records of the rows (in list order) into out. False on failure.
@@ -103,7 +94,7 @@ extern "C" VEXOMOUNTVOLINFO *VEXOMountVolInfoEnum(const char *onlyFirst, int fla
 	}
 	std::vector<VEXOMOUNTVOLINFO *> infos;
 	bool ok = build(rows, onlyFirst != nullptr, flags, infos);
-	free_rows(rows);
+	vexo::volume::free_rows(rows);
 	if (!ok) {
 		for (auto *i : infos)
 			std::free(i);

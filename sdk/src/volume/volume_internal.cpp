@@ -1,6 +1,9 @@
 #include "volume/volume_internal.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "vexosdk/volume.h"
 
 namespace vexo::volume {
 
@@ -59,6 +62,15 @@ unsigned fs_type_bit(const char *mntType)
 		if (std::strcmp(mntType, b.name) == 0)
 			return b.bit;
 	return 0;
+}
+
+void free_rows(VEXOVOLTABROW *row)
+{
+	while (row) {
+		VEXOVOLTABROW *next = row->next;
+		std::free(row);
+		row = next;
+	}
 }
 
 bool mount_is_read_only(const char *options)

@@ -57,6 +57,9 @@ template <size_t N> void copy_field(char (&dst)[N], const char *src)
 	dst[n] = '\0';
 }
 
+// Frees a chain of volume table rows.
+void free_rows(struct _tag_VEXOVOLTABROW *row);
+
 // Whether the mount options begin with "ro" or contain "corrupt".
 bool mount_is_read_only(const char *options);
 

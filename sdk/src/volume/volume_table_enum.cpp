@@ -12,15 +12,6 @@
 
 namespace {
 
-void free_rows(VEXOVOLTABROW *row)
-{
-	while (row) {
-		VEXOVOLTABROW *next = row->next;
-		std::free(row);
-		row = next;
-	}
-}
-
 int location_of(const std::string &word)
 {
 	if (word == "loc-internal")
@@ -99,7 +90,7 @@ extern "C" int VEXOVolumeTableEnum(VEXOVOLTABROW **rows, VEXO_VOLTAB_FILTER filt
 		auto *row = static_cast<VEXOVOLTABROW *>(std::calloc(1, sizeof(VEXOVOLTABROW)));
 		if (!row) {
 			VERR(VLIBC_ERR_NO_MEMORY);
-			free_rows(head);
+			vexo::volume::free_rows(head);
 			return -1;
 		}
 		vexo::volume::copy_field(row->szDevPath, col[0].c_str());
@@ -116,7 +107,7 @@ extern "C" int VEXOVolumeTableEnum(VEXOVOLTABROW **rows, VEXO_VOLTAB_FILTER filt
 		}
 		if (answer == VEXO_VOLTAB_ABORT) {
 			std::free(row);
-			free_rows(head);
+			vexo::volume::free_rows(head);
 			return -1;
 		}
 		row->next = head;

@@ -1,0 +1,47 @@
+// Running a program directly and keeping its output (the shared helper).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "child_process.hpp"
+#include "vexo/run.hpp"
+
+namespace {
+
+int sh(const char *script, std::string &out, size_t max = 4096)
+{
+	const char *const argv[] = {"sh", "-c", script, nullptr};
+	return vexo::run_capture("/bin/sh", argv, out, max);
+}
+
+TEST(RunCapture, OutputStatusAndLimit)
+{
+	std::string out;
+	EXPECT_EQ(sh("printf 'one\\ntwo'; echo noise >&2; read x; exit 3", out), 3);
+	EXPECT_EQ(out, "one\ntwo"); // standard error and input on /dev/null
+	// Output beyond the limit is read and dropped: the program finishes.
+	EXPECT_EQ(sh("head -c 1000000 /dev/zero", out, 10), 0);
+	EXPECT_EQ(out, std::string(10, '\0'));
+	EXPECT_EQ(sh("kill -9 $$", out), -1);
+	const char *const argv[] = {"none", nullptr};
+	// Under qemu-user the C library cannot learn that the program did not start: the child's
+	// exit status 127 comes back instead.
+	const int rc = vexo::run_capture("/nonexistent/program", argv, out, 10);
+	EXPECT_TRUE(rc == -1 || rc == 127) << rc;
+	EXPECT_EQ(out, "");
+}
+
+TEST(RunCapture, CallerWithoutStandardStreams)
+{
+	EXPECT_EQ(coretest::in_child([] {
+			  ::close(0);
+			  ::close(1);
+			  ::close(2);
+			  std::string out;
+			  return sh("echo hi", out) == 0 && out == "hi\n" ? 0 : 1;
+		  }),
+		  0);
+}
+
+} // namespace
