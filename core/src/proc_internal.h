@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include "vexo/run.hpp"
 #include "vexo/unique_fd.hpp"
 
 namespace vexo::proc {
@@ -24,12 +25,10 @@ private:
 	bool lifted_ = false;
 };
 
-// waitpid(pid, status, 0), retried when interrupted; waitpid's result, errno kept.
-pid_t wait_for(pid_t pid, int *status);
-
-// Points standard input, output and error at "/dev/null" (opened read-write); the extra
-// descriptor is closed when above 2. Only async-signal-safe calls: for a forked child.
-void stdio_to_null();
+// The shared helpers for a child's streams, its status and its output.
+using vexo::start_reader;
+using vexo::stdio_to_null;
+using vexo::wait_for;
 
 // Closes every descriptor from 3 up, in a forked child. close_range where the kernel has it,
 // else the open descriptors listed in /proc/self/fd, else every number below the limit.
@@ -43,11 +42,6 @@ bool fork_worker();
 // In the parent of a detaching child: waits for the middle process. 1 when it exited with 0
 // or there was no child to wait for, -1 otherwise.
 int wait_middle(pid_t pid);
-
-// Starts path with argv (argv[0] included, NULL-terminated) in a plain child whose standard
-// input and error are on "/dev/null" and whose standard output is a pipe; out gets the pipe's
-// reading end. The child's pid, or -1 (errno kept) when the pipe or the fork failed.
-pid_t start_reader(const char *path, char *const argv[], UniqueFd &out);
 
 // Runs path with argv (argv[0] included, NULL-terminated) in a child prepared by
 // VLIBCProcForkEx(flags) and waits for it, SA_NOCLDWAIT lifted meanwhile. The exit status;

@@ -25,10 +25,8 @@ TEST(RunCapture, OutputStatusAndLimit)
 	EXPECT_EQ(out, std::string(10, '\0'));
 	EXPECT_EQ(sh("kill -9 $$", out), -1);
 	const char *const argv[] = {"none", nullptr};
-	// Under qemu-user the C library cannot learn that the program did not start: the child's
-	// exit status 127 comes back instead.
-	const int rc = vexo::run_capture("/nonexistent/program", argv, out, 10);
-	EXPECT_TRUE(rc == -1 || rc == 127) << rc;
+	// A program that cannot be executed exits with 255.
+	EXPECT_EQ(vexo::run_capture("/nonexistent/program", argv, out, 10), 255);
 	EXPECT_EQ(out, "");
 }
 

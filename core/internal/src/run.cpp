@@ -1,73 +1,76 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "vexo/io.hpp"
 #include "vexo/run.hpp"
-#include "vexo/unique_fd.hpp"
-
-extern char **environ;
 
 namespace vexo {
 
-namespace {
-
-// The spawn attributes and file actions, released on every path.
-struct SpawnSetup {
-	posix_spawn_file_actions_t actions;
-	bool ok;
-	SpawnSetup() { ok = ::posix_spawn_file_actions_init(&actions) == 0; }
-	~SpawnSetup()
-	{
-		if (ok)
-			::posix_spawn_file_actions_destroy(&actions);
-	}
-	SpawnSetup(const SpawnSetup &) = delete;
-	SpawnSetup &operator=(const SpawnSetup &) = delete;
-};
-
-} // namespace
-
-int run_capture(const char *path, const char *const argv[], std::string &out, std::size_t max)
+void stdio_to_null()
 {
-	out.clear();
+	int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	for (int std = 0; std <= 2; std++) {
+		// When the open reused a closed standard descriptor, that one only loses close-on-exec.
+		if (std == fd)
+			::fcntl(fd, F_SETFD, 0);
+		else
+			::dup2(fd, std);
+	}
+	if (fd > 2)
+		::close(fd);
+}
+
+pid_t wait_for(pid_t pid, int *status)
+{
+	pid_t r;
+	do
+		r = ::waitpid(pid, status, 0);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+pid_t start_reader(const char *path, char *const argv[], UniqueFd &out)
+{
 	int fds[2];
 	if (::pipe2(fds, O_CLOEXEC) != 0)
 		return -1;
 	UniqueFd rd(fds[0]), wr(fds[1]);
-	// A caller without standard streams may have got the pipe among 0 to 2, which the child's
-	// own streams replace: move the write end above them.
-	if (wr.get() <= 2) {
-		wr.reset(::fcntl(wr.get(), F_DUPFD_CLOEXEC, 3));
-		if (!wr)
-			return -1;
+	const pid_t pid = ::fork();
+	if (pid == 0) {
+		// A caller without standard streams may have got the pipe among 0 to 2: move it
+		// above them before they are pointed at "/dev/null".
+		int w = wr.get() > 2 ? wr.get() : ::fcntl(wr.get(), F_DUPFD_CLOEXEC, 3);
+		stdio_to_null();
+		::dup2(w, 1);
+		::execv(path, argv);
+		::_exit(255);
 	}
-	SpawnSetup setup;
-	if (!setup.ok || ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-	    ::posix_spawn_file_actions_adddup2(&setup.actions, wr.get(), 1) != 0 ||
-	    ::posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) != 0)
+	if (pid > 0)
+		out = std::move(rd);
+	return pid;
+}
+
+int run_capture(const char *path, const char *const argv[], std::string &out, std::size_t max)
+{
+	out.clear();
+	UniqueFd rd;
+	const pid_t pid = start_reader(path, const_cast<char *const *>(argv), rd);
+	if (pid < 0)
 		return -1;
-	pid_t pid;
-	if (::posix_spawn(&pid, path, &setup.actions, nullptr, const_cast<char *const *>(argv), environ) != 0)
-		return -1;
-	wr.reset();
 	char buf[4096];
-	for (;;) {
-		ssize_t n = ::read(rd.get(), buf, sizeof buf);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
+	ssize_t n;
+	while ((n = read_full(rd.get(), buf, sizeof buf)) > 0)
 		if (out.size() < max)
 			out.append(buf, std::min(static_cast<std::size_t>(n), max - out.size()));
-	}
+	rd.reset();
 	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			return -1;
-	}
+	if (wait_for(pid, &status) < 0)
+		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
