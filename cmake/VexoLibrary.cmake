@@ -17,9 +17,19 @@ function(vexo_c_library)
   target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${L_DIR}/exports.map -Wl,--no-undefined)
   set_target_properties(${L_NAME} PROPERTIES LINK_DEPENDS ${L_DIR}/exports.map)
 
+  # The static library stands on the static forms of our own libraries among its DEPS, so that
+  # a statically linked program loads none of them.
+  set(static_deps)
+  foreach(d ${L_DEPS})
+    if(TARGET ${d}_static)
+      list(APPEND static_deps ${d}_static)
+    else()
+      list(APPEND static_deps ${d})
+    endif()
+  endforeach()
   add_library(${L_NAME}_static STATIC $<TARGET_OBJECTS:${L_NAME}_objs>)
   target_include_directories(${L_NAME}_static PUBLIC ${L_DIR}/include PRIVATE ${L_DIR}/src)
-  target_link_libraries(${L_NAME}_static PUBLIC ${L_DEPS} ${L_PRIVATE_DEPS})
+  target_link_libraries(${L_NAME}_static PUBLIC ${static_deps} ${L_PRIVATE_DEPS})
   set_target_properties(${L_NAME}_static PROPERTIES OUTPUT_NAME ${L_NAME})
 
   set_property(GLOBAL APPEND PROPERTY VEXO_PUBLIC_INCLUDE_DIRS ${L_DIR}/include)

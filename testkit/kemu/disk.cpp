@@ -1,6 +1,7 @@
 // Disk identity requests on disk files ("disk <path> [identify=<file>] [smart=<file>] [packet]
-// [power=<n>]"): the fixture file at path (a file the test lays at "/dev/sda") stands for a disk
-// that answers ATA commands sent three ways:
+// [power=<n>] [size=<bytes>]"): the fixture file at path (a file the test lays at "/dev/sda")
+// stands for a disk. With size= it answers the block-device size requests (BLKGETSIZE64 in
+// bytes, BLKGETSIZE in 512-byte sectors). It answers ATA commands sent three ways:
 //   - HDIO_GET_IDENTITY: the 512 bytes of the identify file (ENOMSG without one);
 //   - HDIO_DRIVE_CMD with the header {command, sector, feature, count} and the data behind it;
 //     the answer comes back in place, the returned count in byte 2. Without a buffer the
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <scsi/scsi_ioctl.h>
 #include <scsi/sg.h>
@@ -48,6 +50,8 @@ struct Disk {
 	std::string identify, smart; // fixture files
 	bool packet = false;
 	uint8_t power = 0xff;
+	bool sized = false;
+	uint64_t size = 0; // bytes
 };
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
@@ -79,6 +83,10 @@ void line(const std::vector<std::string> &w)
 			d.packet = true;
 		else if (key == "power")
 			d.power = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 0));
+		else if (key == "size") {
+			d.sized = true;
+			d.size = std::strtoull(value.c_str(), nullptr, 0);
+		}
 	}
 	g_disks().add(w[1], std::move(d));
 }
@@ -245,6 +253,8 @@ bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 			   : req == HDIO_DRIVE_CMD  ? "HDIO_DRIVE_CMD"
 			   : req == SG_IO	    ? "SG_IO"
 			   : req == SCSI_IOCTL_SEND_COMMAND ? "SCSI_IOCTL_SEND_COMMAND"
+			   : req == BLKGETSIZE64 && d.sized ? "BLKGETSIZE64"
+			   : req == BLKGETSIZE && d.sized   ? "BLKGETSIZE"
 							    : nullptr;
 	if (!name)
 		return false;
@@ -255,6 +265,12 @@ bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 			err = arg && sector_of(d.identify, static_cast<uint8_t *>(arg)) ? 0 : ENOMSG;
 		else if (req == HDIO_DRIVE_CMD)
 			err = drive_cmd(d, arg, detail);
+		else if (!arg && (req == BLKGETSIZE64 || req == BLKGETSIZE))
+			err = EFAULT;
+		else if (req == BLKGETSIZE64)
+			*static_cast<uint64_t *>(arg) = d.size;
+		else if (req == BLKGETSIZE)
+			*static_cast<unsigned long *>(arg) = static_cast<unsigned long>(d.size / kSector);
 		else if (!arg)
 			err = EFAULT;
 		else

@@ -32,8 +32,9 @@
 //       the fixture file at path is the hardware control device: each request's argument
 //       bytes are traced (op ioctl) and the request succeeds; a request with a value given
 //       reads it back into its argument (bios.cpp).
-//   disk <path> [identify=<file>] [smart=<file>] [packet] [power=<n>]
-//       the fixture file at path is a disk that answers the identity and SMART commands of
+//   disk <path> [identify=<file>] [smart=<file>] [packet] [power=<n>] [size=<bytes>]
+//       the fixture file at path is a disk that answers the block-device size requests (with
+//       size=) and the identity and SMART commands of
 //       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
 //       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl

@@ -331,6 +331,13 @@ void Sandbox::farm_dir(const std::string &dir)
 		if (f == dir)
 			return;
 	farms_.push_back(dir);
+	// A fake bound over a host program of this folder becomes a plain file among the links.
+	std::erase_if(overbinds_, [&](const std::string &p) {
+		if (parent_of(p) != dir)
+			return false;
+		copy_file(root_ + "/.testkit/fakebin" + p, root_ + p, 0755);
+		return true;
+	});
 	for (auto &e : fs::directory_iterator(dir)) {
 		std::string name = e.path().filename().string();
 		std::string link = root_ + dir + "/" + name;

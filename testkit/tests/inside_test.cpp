@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "testkit/kemu.hpp"
@@ -30,6 +32,22 @@ TEST(InsideSandbox, EmulationIsConfiguredFromInside)
 	EXPECT_EQ(err, EACCES);
 	int fd = ::open("/etc/blocked", O_RDONLY | O_CREAT, 0644);
 	EXPECT_GE(fd, 0);
+	::close(fd);
+	testkit::kemu_configure("");
+}
+
+TEST(InsideSandbox, BlockDeviceSizeOfAFixtureDisk)
+{
+	testkit::write_file("/tmp/md0", "");
+	testkit::kemu_configure("disk /tmp/md0 size=1048576000\n");
+	int fd = ::open("/tmp/md0", O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	uint64_t bytes = 0;
+	unsigned long sectors = 0;
+	EXPECT_EQ(::ioctl(fd, BLKGETSIZE64, &bytes), 0);
+	EXPECT_EQ(bytes, 1048576000u);
+	EXPECT_EQ(::ioctl(fd, BLKGETSIZE, &sectors), 0);
+	EXPECT_EQ(sectors, 2048000u);
 	::close(fd);
 	testkit::kemu_configure("");
 }

@@ -113,6 +113,10 @@ TEST(FakeProgram, HidesAHostProgramAndRunsScripts)
 	EXPECT_EQ(r.out, "mounted /dev/sda1 at /mnt\nin");
 	// Programs the fake does not stand for are still the host's.
 	EXPECT_EQ(sb.run({"/bin/sh", "-c", "echo hi | /usr/bin/tr a-z A-Z"}).out, "HI\n");
+	// A later fake of a program the host lacks in the same folder leaves the first one standing.
+	sb.fake("/usr/bin/get_key_value").reply(0, "yes\n");
+	r = sb.run({"/bin/sh", "-c", "/usr/bin/mount x /dev/sdb1 /mnt </dev/null; /usr/bin/get_key_value"});
+	EXPECT_EQ(r.out, "mounted /dev/sdb1 at /mnt\nyes\n") << r.err;
 }
 
 TEST(Kemu, InjectsFailuresAtTheNthCallAndTraces)

@@ -1,0 +1,125 @@
+// A sample appliance in the sandbox with an upgrade unpacked in its work directory, for the
+// updater's tests and its demo. UPDATER_PATH names the updater binary.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testkit/sandbox.hpp"
+
+namespace updater_test {
+
+using testkit::Sandbox;
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kWorkDir = "/volume1/upd@te";
+const std::string kProgram = kWorkDir + "/updater";
+
+inline std::string kv_text(const KeyValues &kv)
+{
+	std::string text;
+	for (auto &[k, v] : kv)
+		text += k + "=\"" + v + "\"\n";
+	return text;
+}
+
+inline void erase_key(KeyValues &kv, const std::string &key)
+{
+	std::erase_if(kv, [&](auto &p) { return p.first == key; });
+}
+
+inline void set_key(KeyValues &kv, const std::string &key, const std::string &value)
+{
+	for (auto &p : kv)
+		if (p.first == key) {
+			p.second = value;
+			return;
+		}
+	kv.emplace_back(key, value);
+}
+
+// A line of "/sbin/sfdisk -l -uS -N<n>": device, start, end, sectors, id.
+inline std::string part_line(const std::string &dev, unsigned long long start, unsigned long long sectors)
+{
+	return dev + " " + std::to_string(start) + " " + std::to_string(start + sectors - 1) + " " +
+	       std::to_string(sectors) + " 83";
+}
+
+// An appliance (installed 5.1 build 5004, non-RAID, system partition of 530082 sectors that can
+// grow to 361431 KB, /volume1 with 10 GB free) with an upgrade to 5.2 build 5010 of the same
+// model unpacked in /volume1/upd@te.
+struct Appliance {
+	Sandbox sb;
+	KeyValues platform = {{"unique", "vexo_armv7_ds416"}};
+	KeyValues installed = {{"majorversion", "5"}, {"minorversion", "1"}, {"buildphase", "0"}, {"buildnumber", "5004"}};
+	KeyValues upgrade = {{"unique", "vexo_armv7_ds416"}, {"majorversion", "5"},        {"minorversion", "2"},
+			     {"buildphase", "0"},                {"buildnumber", "5010"},      {"extractsize", "300000"},
+			     {"packageextractsize", "1000"},     {"indexdbextractsize", "0"}, {"vexohdpackimgextractsize", "0"}};
+	bool initrd = true; // false: a network install
+	std::string argv0 = kProgram;
+	std::string mounts = "/dev/md2 /volume1 ext4 rw,relatime 0 0\n";
+	std::string kemu = "statfs /volume1 bsize=1024 blocks=10485760 bfree=10485760 bavail=10485760\n";
+	std::string part1 = part_line("/dev/sda1", 2048, 530082);
+	std::string part3 = part_line("/dev/sda3", 1333332, 4000000);
+
+	testkit::RunResult run(const std::vector<std::string> &args)
+	{
+		lay();
+		// bash's "exec -a" sets argv[0] apart from the program that runs.
+		std::vector<std::string> argv = {"/bin/bash", "-c", "exec -a \"$0\" " + kProgram + " \"$@\"", argv0};
+		argv.insert(argv.end(), args.begin(), args.end());
+		return sb.run(argv);
+	}
+
+	void lay()
+	{
+		sb.file("/etc.defaults/vexoinfo.conf", kv_text(platform));
+		sb.file("/etc.defaults/VERSION", kv_text(installed));
+		if (!sb.exists(kWorkDir + "/VERSION"))
+			sb.file(kWorkDir + "/VERSION", kv_text(upgrade));
+		sb.symlink(UPDATER_PATH, kProgram);
+		if (initrd)
+			sb.dir("/initrd");
+		sb.proc_file("/proc/mounts", mounts);
+		sb.kemu(kemu);
+		// The operating system's key reader prints a platform key's value.
+		sb.fake("/bin/get_key_value").script("sed -n \"s/^$2=\\\"\\{0,1\\}\\([^\\\"]*\\)\\\"\\{0,1\\}$/\\1/p\" \"$1\"\n");
+		sb.fake("/sbin/sfdisk").script("case \"$3\" in -N1) echo '" + part1 + "';; -N3) echo '" + part3 + "';; esac\n");
+		sb.fake("/bin/mount");
+		sb.fake("/bin/umount");
+	}
+
+	// The texts of the update log without their time stamps; a line without a well-formed
+	// stamp is kept whole, marked "unstamped: ".
+	std::vector<std::string> log_texts()
+	{
+		std::vector<std::string> texts;
+		if (!sb.exists("/var/log/vexoupdate.log"))
+			return texts;
+		const std::regex stamped(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\t(.*))");
+		std::string log = sb.read("/var/log/vexoupdate.log");
+		for (size_t pos = 0; pos < log.size();) {
+			size_t eol = log.find('\n', pos);
+			std::string line = log.substr(pos, eol - pos);
+			pos = eol == std::string::npos ? log.size() : eol + 1;
+			std::smatch m;
+			texts.push_back(std::regex_match(line, m, stamped) ? m[1].str() : "unstamped: " + line);
+		}
+		return texts;
+	}
+
+	// Syslog messages with their line numbers replaced by N: "updater.cpp:N text", and
+	// "Tag(N):" where a message names a function tag and a line.
+	std::vector<std::string> syslog()
+	{
+		std::vector<std::string> out;
+		const std::regex file_line(R"(^(\S+\.cpp):\d+ )"), tag_line(R"(\b([A-Za-z]+)\(\d+\):)");
+		for (auto &m : sb.syslog())
+			out.push_back(std::regex_replace(std::regex_replace(m, file_line, "$1:N "), tag_line, "$1(N):"));
+		return out;
+	}
+};
+
+} // namespace updater_test

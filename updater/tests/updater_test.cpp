@@ -1,0 +1,391 @@
+// Runs the real updater inside an appliance root: command lines and fixture systems, each with
+// its exit code, the bytes left in the progress file, the message file and the update log.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "appliance.hpp"
+
+namespace {
+
+using namespace updater_test;
+using testkit::Sandbox;
+
+// Whether want appears in got in this order (other lines may stand between).
+::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
+{
+	size_t i = 0;
+	for (auto &g : got)
+		if (i < want.size() && g == want[i])
+			i++;
+	if (i == want.size())
+		return ::testing::AssertionSuccess();
+	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
+	for (auto &g : got)
+		r << "  " << g << "\n";
+	return r;
+}
+
+const std::string kStart = "Start of the update...";
+// A mount of the root partition shows the installed system at /tmpRoot.
+const std::string kMountInstalledRoot = "mkdir -p /tmpRoot/etc.defaults && cp /etc.defaults/* /tmpRoot/etc.defaults/\n";
+const std::string kAccepted = "Upgrade from version 5.1.0.5004 to version 5.2.0.5010";
+std::string failed(int code)
+{
+	return "Failed to accomplish the update! (errno = " + std::to_string(code) + ")";
+}
+std::string extramsg(const std::string &text)
+{
+	return "extramsg=\"" + text + "\"\n";
+}
+
+// The progress file after an accepted analysis: "A:100:" and six spaces, then "P:0:" and six
+// spaces over it; the run ends before the boot patch, which this build does not have yet.
+const std::string kAnalysed = "P:0:        ";
+
+struct Case {
+	const char *name;
+	std::function<void(Appliance &)> setup;
+	std::vector<std::string> args;
+	int status;
+	std::string progress;
+	std::string message; // "" when the file must not exist
+	std::vector<std::string> log;
+	std::vector<std::string> syslog; // lines that must appear, in this order
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+const Case kCases[] = {
+	{"Accepted", nullptr, {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {"updater.cpp:N Start of the updater...", "updater.cpp:N ==== Start flash update ====",
+	  "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]",
+	  "updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5010", "updater_steps.cpp:N CheckPackageSize, err=0",
+	  "updater.cpp:N VEXORedBootUpdCheckAndApply(N): Skip bootloader update, no uboot_do_upd.sh exists"}},
+	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 0, kAnalysed,
+	 "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
+	// A UBI model has no system partition to measure: sfdisk would answer nothing.
+	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, 0,
+	 kAnalysed, "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
+	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 0, kAnalysed, "",
+	 {kStart, kAccepted},
+	 {"updater.cpp:N The Emmc exist.", "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}},
+	{"SameBuildIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5004"); }, {}, 10,
+	 "A:-10:      ", "", {kStart, failed(10)},
+	 {"updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5004",
+	  "updater.cpp:N Failed to accomplish the update! (errno = 10)"}},
+	{"DowngradeIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "4998"); }, {}, 10,
+	 "A:-10:      ", "", {kStart, failed(10)}, {}},
+	{"OtherModel", [](Appliance &a) { set_key(a.upgrade, "unique", "vexo_armv7_ds216"); }, {}, 12, "A:-12:      ", "",
+	 {kStart, kAccepted, failed(12)},
+	 {"updater_steps.cpp:N Org Unique = [vexo_armv7_ds416], New Unique=[vexo_armv7_ds216]"}},
+	{"InstalledMajorBelow2", [](Appliance &a) { set_key(a.installed, "majorversion", "1"); }, {}, 13,
+	 "A:-13:      ", "", {kStart, failed(13)}, {"updater_steps.cpp:N orgMajorVersion=1, patch version: 5"}},
+	{"Installed42", [](Appliance &a) { set_key(a.installed, "majorversion", "4"); set_key(a.installed, "minorversion", "2"); },
+	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 4.3 first."), {kStart, failed(20)},
+	 {"updater_steps.cpp:N orgKYRVersion=402"}},
+	{"Installed49", [](Appliance &a) { set_key(a.installed, "majorversion", "4"); set_key(a.installed, "minorversion", "99"); },
+	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 5.0 first."), {kStart, failed(20)}, {}},
+	{"Installed20", [](Appliance &a) { set_key(a.installed, "majorversion", "2"); set_key(a.installed, "minorversion", "0"); },
+	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 2.1 first."), {kStart, failed(20)}, {}},
+	{"NetworkInstallTakesTheSameBuild",
+	 [](Appliance &a) { a.initrd = false; set_key(a.upgrade, "buildnumber", "5004"); set_key(a.installed, "majorversion", "4"); },
+	 {}, 0, kAnalysed, "", {kStart, "Upgrade from version 4.1.0.5004 to version 5.2.0.5004"}, {}},
+	{"NetworkInstallChecksTheRootPartition",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 // The installed system found on the root partition is newer than the upgrade.
+		 a.sb.fake("/bin/mount").script("mkdir -p /tmpRoot/etc.defaults && "
+						"printf 'unique=\"vexo_armv7_ds416\"\\n' >/tmpRoot/etc.defaults/vexoinfo.conf && "
+						"printf 'majorversion=5\\nminorversion=2\\nbuildphase=0\\nbuildnumber=5011\\n' "
+						">/tmpRoot/etc.defaults/VERSION\n");
+	 },
+	 {}, 10, "A:-10:      ", "", {kStart, kAccepted, failed(10)},
+	 {"updater_steps.cpp:N orgBuildNumber = 5011, newBuildNumber=5010"}},
+	{"NetworkInstallRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(32); }, {}, 5,
+	 "A:-5:      ", "", {kStart, kAccepted, failed(5)},
+	 {"updater_steps.cpp:N mount root partition failed. devPath=/dev/sda1, path=/tmpRoot",
+	  "updater_steps.cpp:N fail to mount root partition at /dev/sda1"}},
+	{"NetworkInstallRootAlreadyMounted",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 a.mounts += "/dev/sda1 /tmpRoot ext4 rw 0 0\n";
+		 a.sb.fake("/bin/mount").reply(32);
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {"updater_steps.cpp:N already mounted. dev=/dev/sda1, path=/tmpRoot"}},
+	{"UpgradeVersionEmpty", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {}, 7, "A:-7:      ", "",
+	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
+	{"UpgradeVersionIsADirectory", [](Appliance &a) { a.sb.dir(kWorkDir + "/VERSION"); }, {}, 7, "A:-7:      ", "",
+	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
+	{"UpgradeWithoutModel", [](Appliance &a) { erase_key(a.upgrade, "unique"); }, {}, 9, "A:-9:      ", "",
+	 {kStart, failed(9)}, {}},
+	{"UpgradeWithoutPackageSize", [](Appliance &a) { erase_key(a.upgrade, "packageextractsize"); }, {}, 7,
+	 "A:-7:      ", "", {kStart, failed(7)}, {"updater_steps.cpp:N Fail to get package size"}},
+	{"UpgradeBuildZero", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "0"); }, {}, 7, "A:-7:      ", "",
+	 {kStart, failed(7)}, {"updater_steps.cpp:N bad buildnumber or version of patch in [./VERSION]: 0, 5, 2"}},
+	{"InstalledWithoutModel", [](Appliance &a) { erase_key(a.platform, "unique"); }, {}, 8, "A:-8:      ", "",
+	 {kStart, failed(8)}, {"updater_steps.cpp:N fail to read company in //etc.defaults/vexoinfo.conf"}},
+	{"InstalledWithoutBuild", [](Appliance &a) { erase_key(a.installed, "buildnumber"); }, {}, 6, "A:-6:      ", "",
+	 {kStart, failed(6)}, {"updater_steps.cpp:N fail to read buildnumber in //etc.defaults/VERSION"}},
+	// 351191 + 10240 KB fit the 361431 KB of the resized system partition exactly.
+	{"SystemPartitionJustFits", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351191"); }, {}, 0, kAnalysed,
+	 "", {kStart, kAccepted}, {}},
+	{"SystemPartitionOneKBShort", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351192"); }, {}, 16,
+	 "A:-16:      ",
+	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
+	 {kStart, failed(16)}, {"updater_steps.cpp:N System Partition is not sufficient. (361431 < 361432)"}},
+	{"SystemPartitionNotResizable",
+	 [](Appliance &a) { a.part3 = part_line("/dev/sda3", 1333331, 4000000); set_key(a.upgrade, "extractsize", "260000"); },
+	 {}, 16, "A:-16:      ",
+	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
+	 {kStart, failed(16)},
+	 {"updater_steps.cpp:N System Partition is not resizeable. (1333331)",
+	  "updater_steps.cpp:N System Partition is not sufficient. (265041 < 270240)"}},
+	// A RAID model's system volume is /dev/md0: 300000 + 10240 KB fit in exactly that much.
+	{"RaidSystemVolumeJustFits",
+	 [](Appliance &a) {
+		 a.platform.emplace_back("supportraid", "yes");
+		 a.sb.dev_file("/dev/md0", "");
+		 a.kemu += "disk /dev/md0 size=" + std::to_string(310240ull * 1024) + "\n";
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {}},
+	{"RaidSystemVolumeOneKBShort",
+	 [](Appliance &a) {
+		 a.platform.emplace_back("supportraid", "yes");
+		 a.sb.dev_file("/dev/md0", "");
+		 a.kemu += "disk /dev/md0 size=" + std::to_string(310239ull * 1024 + 1023) + "\n";
+	 },
+	 {}, 16, "A:-16:      ",
+	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
+	 {kStart, failed(16)}, {"updater_steps.cpp:N System Partition is not sufficient. (310239 < 310240)"}},
+	{"RaidWithoutMd0", [](Appliance &a) { a.platform.emplace_back("supportraid", "yes"); }, {}, 16, "A:-16:      ",
+	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
+	 {kStart, failed(16)}, {"updater_steps.cpp:N Failed to open [/dev/md0]"}},
+	// Packages of 1 GB need more than 2 GB free on an internal volume.
+	{"VolumeOneKBShort",
+	 [](Appliance &a) {
+		 set_key(a.upgrade, "packageextractsize", "1048576");
+		 a.mounts += "/dev/sdq1 /volumeUSB1/usbshare vfat rw 0 0\n";
+		 a.kemu = "statfs /volume1 bsize=1024 blocks=2097152 bfree=2097152 bavail=2097152\n";
+	 },
+	 {}, 16, "A:-16:      ",
+	 extramsg("Insufficient capacity for update. Please make sure the volume has at least 2049.00 MB available."),
+	 {kStart, kAccepted, failed(16)},
+	 {"updater_steps.cpp:N [CheckPackageSize] Find [2] internal volume, external volume count= [1]",
+	  "updater_steps.cpp:N CheckPackageSize, err=-1"}},
+	{"SecondVolumeHasRoom",
+	 [](Appliance &a) {
+		 set_key(a.upgrade, "packageextractsize", "1048576");
+		 a.mounts += "/dev/md3 /volume2 btrfs rw 0 0\n/dev/md4 /volume3 ext4 ro 0 0\n";
+		 a.kemu = "statfs /volume1 bsize=1024 blocks=2097152 bfree=2097152 bavail=2097152\nstatfs /volume2 bsize=1024 blocks=2097153 bfree=2097153 bavail=2097153\n";
+		 a.sb.dir("/volume2");
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {"updater_steps.cpp:N [CheckPackageSize] Find [2] internal volume, external volume count= [0]",
+	  "updater_steps.cpp:N CheckPackageSize, err=0"}},
+	{"ExternalVolumesOnly",
+	 [](Appliance &a) {
+		 set_key(a.upgrade, "packageextractsize", "1048576");
+		 a.mounts = "/dev/sdq1 /volumeUSB1/usbshare vfat rw 0 0\n";
+	 },
+	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {"updater_steps.cpp:N CheckPackageSize, err=0"}},
+	// -r and -g skip the analysis: no VERSION is read.
+	{"ReinstallSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-r", "/volume1"}, 0,
+	 "P:0:       ", "", {kStart}, {}},
+	{"GroupUpdateSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-g"}, 0,
+	 "P:0:       ", "", {kStart}, {}},
+	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
+	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
+	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
+	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, 23,
+	 "P:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
+	{"InvalidOption", nullptr, {"-q"}, 255, "A:-21:      ", "", {kStart}, {"updater.cpp:N updater: invalid option [q]"}},
+	{"MissingArgument", nullptr, {"-g", "-v"}, 255, "A:-21:      ", "", {kStart},
+	 {"updater.cpp:N updater: invalid option [v]"}},
+	{"VolumeTooLong", nullptr, {"-v", "/volume1/" + std::string(23, 'v')}, 255, "A:-21:      ", "", {kStart},
+	 {"updater.cpp:N updater: invalid option [v]"}},
+	// The program stands in the work directory; argv[0] names it, whatever the current directory.
+	{"ArgvWithoutFolderMeansVolumeUpdate",
+	 [](Appliance &a) {
+		 a.sb.file("/volume2/upd@te/VERSION", kv_text(a.upgrade));
+		 a.sb.file(kWorkDir + "/VERSION", "");
+		 a.argv0 = "updater";
+	 },
+	 {"-v", "/volume2"}, 0, kAnalysed, "", {kStart, kAccepted}, {}},
+	// argv[0] is copied into a 256-byte buffer; one that does not fit is refused, not cut.
+	{"ArgvOf255Characters", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(255 - 17, 'u') + "/updater"; }, {}, 3, "A:-3:      ", "", {kStart, failed(3)},
+	 {"updater.cpp:N fail to chdir, errno = 2, No such file or directory"}},
+	{"ArgvOf256CharactersIsRefused", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(256 - 17, 'u') + "/updater"; }, {}, 3, "A:-3:      ", "", {kStart, failed(3)},
+	 {"updater.cpp:N fail to chdir, errno = 36, File name too long"}},
+	{"DiskCheckNeedsANetworkInstall", nullptr, {"-d", kWorkDir}, 255, "A:0:      ", "", {kStart},
+	 {"updater.cpp:N Bad parameters: is network install: 0"}},
+	{"DiskCheckTakesTheSameBuild",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 set_key(a.upgrade, "buildnumber", "5004");
+		 a.sb.fake("/bin/mount").script(kMountInstalledRoot);
+	 },
+	 {"-d", kWorkDir}, 0, "A:0:      ", "", {kStart, "Upgrade from version 5.1.0.5004 to version 5.2.0.5004"},
+	 {"updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5004"}},
+	{"DiskCheckRefusesAnOlderBuild",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 set_key(a.upgrade, "buildnumber", "5003");
+		 a.sb.fake("/bin/mount").script(kMountInstalledRoot);
+	 },
+	 {"-d", kWorkDir}, 10, "A:0:      ", "", {kStart}, {}},
+	{"DiskCheckRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(1); },
+	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart}, {"updater.cpp:N fail to mount root partition at /dev/sda1"}},
+	{"DiskCheckUbiRootMountFails",
+	 [](Appliance &a) {
+		 a.initrd = false;
+		 a.platform.emplace_back("support_ubifs_volume", "yes");
+		 a.sb.fake("/bin/mount").reply(1);
+	 },
+	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart},
+	 {"updater_steps.cpp:N Fail to mount volume [ubi0:rootfs] on [/tmpRoot]",
+	  "updater.cpp:N Fail to mount ubifs root on [/tmpRoot]"}},
+	{"SettingsMigrationNotInThisBuild", nullptr, {"-c", "before_network_start", "-p", "/etc.defaults/VERSION"}, 255,
+	 "A:0:      ", "", {kStart}, {}},
+};
+
+class UpdaterRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UpdaterRun, ExitProgressMessageAndLog)
+{
+	const Case &c = GetParam();
+	Appliance a;
+	if (c.setup)
+		c.setup(a);
+	auto r = a.run(c.args);
+
+	EXPECT_EQ(r.status, c.status) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), c.progress);
+	if (c.message.empty())
+		EXPECT_FALSE(a.sb.exists("/tmp/update.message")) << a.sb.read("/tmp/update.message");
+	else
+		EXPECT_EQ(a.sb.read("/tmp/update.message"), c.message);
+	EXPECT_EQ(a.log_texts(), c.log);
+	EXPECT_TRUE(in_order(a.syslog(), c.syslog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdaterRun, ::testing::ValuesIn(kCases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The update machinery holds the progress file's lock while it reads; when the lock stays busy
+// the updater drops that progress line and goes on with the upgrade.
+TEST(Updater, BusyProgressFileIsSkipped)
+{
+	Appliance a;
+	a.sb.file("/tmp/update.progress", "X:55:      ");
+	a.lay();
+	auto r = a.sb.run({"/bin/sh", "-c",
+			   "flock -x /tmp/update.progress sh -c 'touch /tmp/held; exec sleep 30' >/dev/null 2>&1 & "
+			   "while [ ! -e /tmp/held ]; do sleep 0.01; done; exec " + kProgram});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "X:55:      ");
+	EXPECT_EQ(a.log_texts(), (std::vector<std::string>{kStart, kAccepted}));
+}
+
+// The update log is emptied at the start of a run once it has grown beyond 10000 bytes.
+TEST(Updater, UpdateLogIsResetBeyond10000Bytes)
+{
+	for (size_t size : {10000u, 10001u}) {
+		SCOPED_TRACE(size);
+		Appliance a;
+		const std::string old = "2020/01/01 00:00:00\t" + std::string(size - 21, 'x') + "\n";
+		a.sb.file("/var/log/vexoupdate.log", old);
+		a.run({"-q"});
+		std::string log = a.sb.read("/var/log/vexoupdate.log");
+		EXPECT_EQ(log.rfind(old, 0) == 0, size == 10000);
+		EXPECT_EQ(log.substr(log.find('\t', size == 10000 ? old.size() : 0) + 1), kStart + "\n");
+	}
+}
+
+TEST(Updater, BootLoaderScriptRunsInTheWorkDirectory)
+{
+	Appliance a;
+	// The script's own exit status does not count.
+	a.sb.file(kWorkDir + "/uboot_do_upd.sh", "pwd >/tmp/uboot.ran\nexit 3\n", 0644);
+	auto r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/uboot.ran"), kWorkDir + "\n");
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAnalysed);
+	for (auto &line : a.syslog())
+		EXPECT_EQ(line.find("Skip bootloader update"), std::string::npos) << line;
+}
+
+// -h is handled where it stands: after the start's progress and log line, before any check.
+TEST(Updater, HelpPrintsTheUsageLines)
+{
+	Appliance a;
+	a.sb.file(kWorkDir + "/VERSION", "");
+	auto r = a.run({"-h", "-q"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	const std::string usage =
+		"updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] [-d vol]\n"
+		" -g: for group update\n"
+		" -c: Do configuration upgrade\n"
+		" -p: version file path for '-c' option \n"
+		" -v: specify an avaible volume for upgrade task.\n"
+		" -x: decompress hda1.tgz to VexoUpgrade.tar, default to mv hda1.tgz to VexoUpgrade.tar.gz\n"
+		" -d: specify an upd@ter path and check version of system on disk.\n";
+	ASSERT_GE(r.out.size(), usage.size());
+	EXPECT_EQ(r.out.substr(r.out.size() - usage.size()), usage);
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "A:0:      ");
+	EXPECT_EQ(a.log_texts(), std::vector<std::string>{kStart});
+}
+
+// The installed system is looked at on its own device, mounted on /tmpRoot and force-unmounted.
+TEST(Updater, DiskCheckMountsTheSystemDevice)
+{
+	const struct {
+		const char *platformKey;
+		std::vector<std::string> mount;
+	} models[] = {{"", {"/bin/mount", "/dev/sda1", "/tmpRoot"}},
+		      {"supportraid", {"/bin/mount", "/dev/md0", "/tmpRoot"}},
+		      {"support_ubifs_volume", {"/bin/mount", "-t", "ubifs", "ubi0:rootfs", "/tmpRoot"}}};
+	for (auto &m : models) {
+		SCOPED_TRACE(m.platformKey);
+		Appliance a;
+		a.initrd = false;
+		if (*m.platformKey)
+			a.platform.emplace_back(m.platformKey, "yes");
+		a.sb.fake("/bin/mount").script(kMountInstalledRoot);
+		auto r = a.run({"-d", kWorkDir});
+		EXPECT_EQ(r.status, 0) << r.err;
+		auto mounts = a.sb.fake("/bin/mount").calls();
+		auto umounts = a.sb.fake("/bin/umount").calls();
+		ASSERT_EQ(mounts.size(), 1u);
+		EXPECT_EQ(mounts[0].argv, m.mount);
+		ASSERT_EQ(umounts.size(), 1u);
+		EXPECT_EQ(umounts[0].argv, (std::vector<std::string>{"/bin/umount", "-f", "/tmpRoot"}));
+	}
+}
+
+TEST(Updater, NetworkInstallDisablesNcqFirst)
+{
+	for (bool initrd : {true, false}) {
+		SCOPED_TRACE(initrd);
+		Appliance a;
+		a.initrd = initrd;
+		a.sb.file("/usr/vexo/etc/rc.d/J30DisableNCQ.sh", "#!/bin/sh\ntouch /tmp/ncq\n", 0755);
+		a.run({"-h"});
+		EXPECT_EQ(a.sb.exists("/tmp/ncq"), false) << "-h ends the run before";
+		a.run({"-c", "root_fs_ready"});
+		EXPECT_EQ(a.sb.exists("/tmp/ncq"), !initrd);
+		EXPECT_EQ(in_order(a.syslog(), {"updater.cpp:N Disable NCQ done"}), !initrd);
+	}
+}
+
+} // namespace

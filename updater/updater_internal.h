@@ -1,0 +1,120 @@
+// The updater's shared state and the functions its two sources give each other: the main flow
+// (updater.cpp: options, modes, the stage driver) and the stage steps (updater_steps.cpp: the
+// report files, version records, pre-upgrade analysis and the mount helpers).
+#pragma once
+
+#include <cstdint>
+
+#include "vexocore/file.h"
+#include "vexocore/info.h"
+#include "vexocore/proc.h"
+#include "vexosdk/boot.h"
+#include "vexosdk/disk.h"
+#include "vexosdk/volume.h"
+
+// Fixed paths of the run.
+inline constexpr char kProgressFile[] = "/tmp/update.progress";
+inline constexpr char kMessageFile[] = "/tmp/update.message";
+inline constexpr char kUpdateLog[] = "/var/log/vexoupdate.log";
+inline constexpr char kTmpRoot[] = "/tmpRoot";
+inline constexpr char kBootMount[] = "/tmp/bootmnt";
+
+// The installed system's version record.
+struct UPDT_SYS_VERSION {
+	char unique[129]; // model identifier
+	int majorversion;
+	int minorversion;
+	int version; // majorversion * 100 + minorversion % 100
+	int buildnumber;
+	int buildphase;
+};
+
+// The upgrade's version record; the four sizes are in KB.
+struct UPDT_PATCH_VERSION {
+	char unique[129];
+	int majorversion;
+	int minorversion;
+	int buildphase;
+	int buildnumber;
+	int version;
+	int64_t extractsize;
+	int64_t packageextractsize;
+	int64_t indexdbextractsize;
+	int64_t vexohdpackimgextractsize;
+};
+
+// One image of a boot-partition or flash patch.
+struct UPDT_PATCH_INFO {
+	const char *name; // name on the boot partition, or of the MTD partition
+	const char *file; // the new image's file name in the work directory
+	uint32_t start;   // flash start address
+	uint32_t datalen; // data length in bytes
+	uint32_t size;    // partition size
+	int32_t balance;  // spare erase blocks
+	int32_t blocks;   // erase blocks moved to (+) or from (-) the partition
+	int32_t update;   // 1: the upgrade carries the image and it will be installed
+	int32_t required; // 1: the upgrade must carry the image
+};
+
+// A flash partition name and its MTD device.
+struct UPDT_MTD_DEVICE {
+	const char *name;
+	const char *device;
+};
+
+// The process-wide state of one run: set by main and the options, read and set by the stages.
+struct UPDT_RUN {
+	// Boot-device kind, computed before the options.
+	bool usbBoot; // dedicated boot device
+	bool ubi;     // boot images on a UBI flash volume
+	bool emmc;    // boot from an eMMC partition
+	bool networkInstall; // no "/initrd": the upgrade runs from a network-install environment
+	bool group;       // -g
+	bool decompress;  // -x
+	bool endWithS;    // -s
+	bool reinstall;   // -r
+	char volume[32];  // upgrade volume, default "/volume1"
+	char workDir[256];
+	// Patch tables: the active one, and the eMMC partition's own.
+	UPDT_PATCH_INFO patch[6];
+	int patchCount;
+	UPDT_PATCH_INFO emmcPatch[3];
+	int emmcPatchCount;
+	char fisDevice[32]; // RedBoot FIS directory device
+	const UPDT_MTD_DEVICE *mtdDevices; // partition-name-to-device map, ends at a null name
+	void *fisList;  // FIS directory entries read by the flash patch, freed at the end of the run
+	int fisCount;
+	UPDT_PATCH_VERSION patchVersion; // filled by the analysis
+	char letter; // current progress letter
+	int code;    // 0 or the error code: the exit code and, negated, the last progress value
+	bool rollback; // a failure after which the end of the run restores the boot images
+};
+
+extern UPDT_RUN gRun;
+
+// Report files.
+void UPDTProgressSet(char letter, int value); // also makes letter the run's current one
+int UPDTProgressWrite(const char *szPath, const char *szText, int wait);
+void UPDTLogAppend(const char *szText);
+void UPDTLogReset();
+void UPDTExtraMsgSet(const char *szText); // the user-facing reason in the message file
+
+// Runs szCmd through the system shell and waits: its exit status, or -1 when the shell could
+// not be run or the command did not exit normally.
+int UPDTExecute(const char *szCmd);
+
+// Version records and the pre-upgrade analysis. Codes: 5 root mount, 6 installed record,
+// 7 upgrade record, 8 installed model, 9 upgrade model, 10 build not newer, 12 other model,
+// 13 major version below 2, 16 space, 20 installed release too old.
+int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode);
+int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode);
+int UPDTCheckVersion(const UPDT_SYS_VERSION *pSys, const UPDT_PATCH_VERSION *pPatch, int networkInstall,
+		     int allowEqualBuild, int *pCode);
+int UPDTAnalyze(int networkInstall, UPDT_PATCH_VERSION *pPatch);
+int UPDTSysPartitionCheckSize(int64_t extractKB);
+int UPDTSysPartitionCheckResizable(uint64_t sectors);
+
+// Mounts: 0, or the failing command's exit status.
+int UPDTMountRootPartition(const char *szDevice);
+int UPDTMountUbiVolume(const char *szVolume, const char *szDir, int ubifs);
+int UPDTUmountForce(const char *szPath);
