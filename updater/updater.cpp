@@ -172,10 +172,7 @@ int disk_version_check()
 
 int config_update_mode(const Options &opt)
 {
-	// The migration engine and its tables are not part of this build yet.
-	VLOG_ERR("settings migration is not available in this build: event [%s], version file [%s]", opt.event,
-		 opt.versionFile);
-	return -1;
+	return UPDTConfigUpdateMode(opt.event, opt.versionFile);
 }
 
 // ---- the normal mode ----
@@ -286,6 +283,19 @@ bool stage_boot_loader_script()
 	return true;
 }
 
+// Step 7: the patch path of this model's boot-device kind. eMMC models patch their RedBoot/FIS
+// flash after the eMMC partition.
+bool stage_boot_patch()
+{
+	if (gRun.usbBoot)
+		return UPDTBootDevicePatch();
+	if (gRun.ubi)
+		return UPDTUbiPatch();
+	if (gRun.emmc && !UPDTEmmcPatch())
+		return false;
+	return UPDTFisPatch();
+}
+
 bool stage_flash_finish()
 {
 	VLOG_ERR("==== Finish flash update ====");
@@ -311,7 +321,7 @@ enum Skip : unsigned {
 
 struct Stage {
 	const char *name;
-	bool (*run)();     // null: not part of this build yet, the run ends before it
+	bool (*run)();
 	unsigned skip;
 };
 
@@ -320,10 +330,10 @@ constexpr Stage kStages[] = {
 	{"analysis", stage_analyze, kSkipReinstall | kSkipGroup},
 	{"MTD driver buffer", stage_mtd_buffer, 0},
 	{"boot-loader script", stage_boot_loader_script, 0},
-	{"boot patch", nullptr, 0},
+	{"boot patch", stage_boot_patch, 0},
 	{"flash finish", stage_flash_finish, 0},
-	{"archive placement", nullptr, kSkipReinstall | kSkipGroup},
-	{"settings migration", nullptr, 0}, // skips itself, after logging its start
+	{"archive placement", UPDTPlaceArchive, kSkipReinstall | kSkipGroup},
+	{"settings migration", UPDTConfigUpdateStage, 0},
 	{"completion", stage_complete, 0},
 };
 
@@ -333,21 +343,45 @@ bool run_stages()
 	for (const Stage &s : kStages) {
 		if ((s.skip & kSkipReinstall && gRun.reinstall) || (s.skip & kSkipGroup && gRun.group))
 			continue;
-		if (!s.run) {
-			VLOG_ERR("==== The %s is not part of this build: the update ends here ====", s.name);
-			return false;
-		}
 		if (!s.run())
 			return false;
 	}
 	return true;
 }
 
-// Every path of the normal mode after the start directory was opened ends here. The roll-back
-// of the boot patch, after the failures that set gRun.rollback, comes with the patch stages.
+// The roll-back after the failures that set gRun.rollback: the boot images and flash
+// partitions go back to what they were before the patch, and what the placement put on the
+// volume is removed. False when the roll-back could not even start (the UBI volume could not be
+// mounted): the work directory's backups are then kept.
+bool roll_back()
+{
+	if (gRun.ubi) {
+		static const char kPatchVolume[] = "ubi0:patch";
+		if (UPDTMountUbiVolume(kPatchVolume, kBootMount, 1) != 0) {
+			VLOG_ERR("Fail to mount [%s]", kPatchVolume);
+			return false;
+		}
+		if (UPDTUbifsRestore() != 0)
+			VLOG_ERR("fail to rollback flash (restore)");
+		UPDTUmountForce(kBootMount);
+	} else {
+		if (gRun.emmc)
+			VEXOBootRestorePatch(gRun.emmcPatch, gRun.emmcPatchCount);
+		// A dedicated boot device read no FIS list: there is nothing to write back to flash.
+		if (gRun.fisList && UPDTRollBack(gRun.fisList, gRun.fisCount) != 0)
+			VLOG_ERR("UPDTRollBack() fail");
+	}
+	UPDTCleanUpgradeFiles();
+	return true;
+}
+
+// Every path of the normal mode after the start directory was opened ends here.
 void end_of_run(bool completed, vexo::UniqueFd &startDir)
 {
-	if (completed) {
+	bool removeBackup = completed;
+	if (gRun.rollback && !gRun.group)
+		removeBackup = roll_back();
+	if (removeBackup) {
 		char backup[sizeof gRun.workDir + 8];
 		std::snprintf(backup, sizeof backup, "%s/%s", gRun.workDir, "b@ckup");
 		const int rc = VLIBCExec("/bin/rm", "-rf", backup, nullptr, nullptr);

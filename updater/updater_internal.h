@@ -10,6 +10,7 @@
 #include "vexocore/proc.h"
 #include "vexosdk/boot.h"
 #include "vexosdk/disk.h"
+#include "vexosdk/mtd.h"
 #include "vexosdk/volume.h"
 
 // Fixed paths of the run.
@@ -118,3 +119,29 @@ int UPDTSysPartitionCheckResizable(uint64_t sectors);
 int UPDTMountRootPartition(const char *szDevice);
 int UPDTMountUbiVolume(const char *szVolume, const char *szDir, int ubifs);
 int UPDTUmountForce(const char *szPath);
+
+// The boot patch, one path per boot-device kind (boot_patch.cpp: dedicated boot device, UBI
+// volume, eMMC partition; flash_patch.cpp: the RedBoot/FIS flash). Each writes its progress, and
+// on failure sets gRun.code (and gRun.rollback where the end of the run must roll back) and
+// returns false; true when the run goes on.
+bool UPDTBootDevicePatch();
+bool UPDTUbiPatch();
+bool UPDTEmmcPatch();
+bool UPDTFisPatch();
+
+// Roll-back helpers of the end of the run: 0, or -1 when something could not be restored.
+int VEXOBootRestorePatch(UPDT_PATCH_INFO *rows, int count);
+int UPDTUbifsRestore();
+int UPDTRollBack(const void *fisList, int count);
+
+// Placement of the system archive and side files on the volume (placement.cpp): true to go on,
+// false with gRun.code 26 (and gRun.rollback) when it failed. UPDTCleanUpgradeFiles removes
+// what the placement put on the volume.
+bool UPDTPlaceArchive();
+void UPDTCleanUpgradeFiles();
+
+// The settings migrations of a normal run (migration.cpp): false when the run must go straight
+// to its end (the installed release's VERSION could not be read), true otherwise.
+bool UPDTConfigUpdateStage();
+// The settings-migration mode (-c event, -p version file): the exit code, 0 or -1.
+int UPDTConfigUpdateMode(const char *szEvent, const char *szVersionFile);
