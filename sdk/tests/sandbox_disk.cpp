@@ -136,7 +136,11 @@ TEST_F(Disks, PathParse)
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.path);
 		VEXODISKPATHINFO info = {-9, -9, -9, -9};
+		VLIBCErrSet(0);
 		ASSERT_EQ(VEXODiskPathParse(c.path, &info), c.rc);
+		if (c.rc < 0) {
+			EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+		}
 		if (c.rc == 0) {
 			EXPECT_EQ(info.diskNumber, c.info.diskNumber);
 			EXPECT_EQ(info.containerType, c.info.containerType);
@@ -188,8 +192,12 @@ TEST_F(Disks, PartitionNumbers)
 	EXPECT_STREQ(disk, "/dev/sdia");
 	EXPECT_EQ(VEXODiskPartitionNumRemove("/dev/md0", disk, sizeof disk), 0);
 	EXPECT_STREQ(disk, "/dev/md");
+	VLIBCErrSet(0);
 	EXPECT_EQ(VEXODiskPartitionNumRemove("/dev/sdia12", disk, 11), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+	VLIBCErrSet(0);
 	EXPECT_EQ(VEXODiskPartitionNumRemove(nullptr, disk, 11), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	EXPECT_EQ(log_.take(), (strings{"disk_partition_num_remove.cpp:N buffer size of szDiskPath should be longer than string length of szPartPath",
 					"disk_partition_num_remove.cpp:N Bad parameters"}));
 }

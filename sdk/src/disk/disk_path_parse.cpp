@@ -23,6 +23,7 @@ extern "C" int VEXODiskPathParse(const char *diskPath, VEXODISKPATHINFO *info)
 	const int kind = VEXOExternalDiskPortType(diskPath);
 	if (kind == VEXO_DISK_PORT_NONE) {
 		VLOG_ERR("bad paramters: unknown device, disk path: %s", diskPath);
+		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
 	}
 	const char *name = vexo::disk::strip_dev(diskPath);
