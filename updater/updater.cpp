@@ -365,8 +365,17 @@ bool roll_back()
 			VLOG_ERR("fail to rollback flash (restore)");
 		UPDTUmountForce(kBootMount);
 	} else {
-		if (gRun.emmc)
-			VEXOBootRestorePatch(gRun.emmcPatch, gRun.emmcPatchCount);
+		// The eMMC patch unmounted its partition when it was done: the files go back into it
+		// mounted again.
+		static const char kEmmcPartition[] = "/dev/sda4";
+		if (gRun.emmc) {
+			if (UPDTMountUbiVolume(kEmmcPartition, kBootMount, 0) != 0) {
+				VLOG_ERR("Fail to mount [%s]", kEmmcPartition);
+			} else {
+				VEXOBootRestorePatch(gRun.emmcPatch, gRun.emmcPatchCount);
+				UPDTUmountForce(kBootMount);
+			}
+		}
 		// A dedicated boot device read no FIS list: there is nothing to write back to flash.
 		if (gRun.fisList && UPDTRollBack(gRun.fisList, gRun.fisCount) != 0)
 			VLOG_ERR("UPDTRollBack() fail");

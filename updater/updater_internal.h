@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vexocore/file.h"
 #include "vexocore/info.h"
@@ -145,3 +146,26 @@ void UPDTCleanUpgradeFiles();
 bool UPDTConfigUpdateStage();
 // The settings-migration mode (-c event, -p version file): the exit code, 0 or -1.
 int UPDTConfigUpdateMode(const char *szEvent, const char *szVersionFile);
+
+// ---- the boot-partition image patch (boot_patch.cpp) ----
+
+// The images of the rows (work directory: the current one) and what the partition holds
+// already: 0, or -1 when a required image is missing or a stat fails.
+int VEXOBootInitPatch(UPDT_PATCH_INFO *rows, int count);
+// The partition's images that the rows replace, and its checksum list, into "vexob@ckup" on
+// the volume: 0, or -1.
+int VEXOBootBackupPatch(UPDT_PATCH_INFO *rows, int count);
+// The new images and checksum list onto the mounted boot partition: 0, -1, or the code (6 to 9)
+// of a version record that cannot be read.
+int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall);
+// Replaces the line holding szPattern in szTarget by the first such line of szSource: 0 or -1.
+int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const char *szPattern);
+// The NAND MTD device of a UBI image (*pszDevice NULL for another name): 0, or -1 for NULL.
+int UPDTUbiMtdDeviceGet(const char *szName, const char **pszDevice);
+// flash_erase of the whole device; nandwrite of szFile (padded) onto it: 0 or -1.
+int UPDTMtdErase(const char *szDevice);
+int UPDTMtdWrite(const char *szDevice, const char *szFile);
+
+// A word for a shell command line that stands for sz and nothing else: sz itself when it holds
+// only characters without meaning to the shell, else sz in single quotes.
+std::string UPDTShellQuote(const char *sz);

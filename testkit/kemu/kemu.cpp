@@ -25,6 +25,8 @@
 //   sysinfo totalram=<n> [mem_unit=<n>]
 //       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
 //       (sysinfo.cpp).
+//   sleep skip
+//       sleep(3) returns at once, as if the time had passed (sleep.cpp).
 //   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
 //       a file system mounted at path: statfs and statvfs of anything under it report this
 //       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
@@ -38,7 +40,7 @@
 //       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
 //       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
 // Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo. Counting
+// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo, sleep. Counting
 // is per process. Everything not configured passes through untouched.
 #include "kemu.h"
 
@@ -302,6 +304,7 @@ const char *op_name(Op op)
 	case Op::Fork: return "fork";
 	case Op::CloseRange: return "close_range";
 	case Op::Sysinfo: return "sysinfo";
+	case Op::Sleep: return "sleep";
 	case Op::Count: break;
 	}
 	return "?";

@@ -27,6 +27,7 @@ enum class Op {
 	Fork,
 	CloseRange,
 	Sysinfo,
+	Sleep,  // sleep(3) (detail: the seconds asked for)
 	Count
 };
 

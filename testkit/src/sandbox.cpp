@@ -74,6 +74,7 @@ void copy_file(const std::string &from, const std::string &to, unsigned mode)
 std::string kemu_library() { return VEXO_KEMU_LIBRARY; }
 std::string fake_program() { return VEXO_FAKE_PROGRAM; }
 std::string cksum_program() { return VEXO_CKSUM_PROGRAM; }
+std::string flash_tool_program(const std::string &name) { return std::string(VEXO_STANDIN_DIR) + "/vexo-" + name; }
 std::string sandbox_program() { return VEXO_SANDBOX_PROGRAM; }
 
 // ---- fake programs ----

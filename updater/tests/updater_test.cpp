@@ -13,21 +13,6 @@ namespace {
 using namespace updater_test;
 using testkit::Sandbox;
 
-// Whether want appears in got in this order (other lines may stand between).
-::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-	size_t i = 0;
-	for (auto &g : got)
-		if (i < want.size() && g == want[i])
-			i++;
-	if (i == want.size())
-		return ::testing::AssertionSuccess();
-	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
-	for (auto &g : got)
-		r << "  " << g << "\n";
-	return r;
-}
-
 const std::string kStart = "Start of the update...";
 // A mount of the root partition shows the installed system at /tmpRoot.
 const std::string kMountInstalledRoot = "mkdir -p /tmpRoot/etc.defaults && cp /etc.defaults/* /tmpRoot/etc.defaults/\n";
@@ -67,13 +52,15 @@ const Case kCases[] = {
 	  "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]",
 	  "updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5010", "updater_steps.cpp:N CheckPackageSize, err=0",
 	  "updater.cpp:N VEXORedBootUpdCheckAndApply(N): Skip bootloader update, no uboot_do_upd.sh exists"}},
-	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 0, kAnalysed,
-	 "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
+	// The sample appliance has no boot device and its upgrade no boot images: the boot patch
+	// stops at its first step.
+	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 21,
+	 "P:-21:      ", "", {kStart, kAccepted, failed(21)}, {"updater.cpp:N The VexoBoot partitions exist."}},
 	// A UBI model has no system partition to measure: sfdisk would answer nothing.
-	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, 0,
-	 kAnalysed, "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
-	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 0, kAnalysed, "",
-	 {kStart, kAccepted},
+	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, 19,
+	 "P:-19:      ", "", {kStart, kAccepted, failed(19)}, {"updater.cpp:N The VexoBoot partitions exist."}},
+	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 19, "P:-19:      ", "",
+	 {kStart, kAccepted, failed(19)},
 	 {"updater.cpp:N The Emmc exist.", "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}},
 	{"SameBuildIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5004"); }, {}, 10,
 	 "A:-10:      ", "", {kStart, failed(10)},

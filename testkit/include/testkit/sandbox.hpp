@@ -130,6 +130,9 @@ std::string kemu_library();
 std::string fake_program();
 // The stand-in of the appliance's "cksum -o 3" (testkit/standin/cksum.cpp).
 std::string cksum_program();
+// The stand-ins of the appliance's MTD tools: name "flash_erase", "nandwrite" or "nanddump"
+// (testkit/standin/<name>.cpp).
+std::string flash_tool_program(const std::string &name);
 std::string sandbox_program();
 
 } // namespace testkit

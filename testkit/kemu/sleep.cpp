@@ -1,0 +1,39 @@
+// sleep(3) without the wait ("sleep skip" in the configuration), for programs whose fixed pauses
+// would only make tests slow. Every call is traced (op sleep): "<seconds>".
+#include <atomic>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kemu.h"
+
+using kemu::Op;
+
+namespace {
+
+std::atomic<bool> g_skip{false};
+
+void reset()
+{
+	g_skip = false;
+}
+
+void line(const std::vector<std::string> &w)
+{
+	if (w.size() >= 2 && w[1] == "skip")
+		g_skip = true;
+}
+
+const bool g_registered = (kemu::register_directive({"sleep", reset, line}), true);
+
+} // namespace
+
+extern "C" unsigned int sleep(unsigned int seconds)
+{
+	kemu::ensure_loaded();
+	kemu::trace(Op::Sleep, std::to_string(seconds));
+	if (g_skip)
+		return 0;
+	static auto fn = kemu::real<unsigned int (*)(unsigned int)>("sleep");
+	return fn(seconds);
+}
