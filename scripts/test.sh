@@ -8,16 +8,20 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 
 jobs=$(nproc)
+# run_tree <dir> [cmake options...]; ctest_args are extra ctest arguments for that tree.
+ctest_args=()
 run_tree() {
   local dir=$1; shift
   cmake -S "$top" -B "$dir" -G Ninja -DVEXO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 "${ctest_args[@]}")
 }
 
 echo "== build and test: $top/build"
 run_tree "$top/build"
 echo "== build and test under ASan and UBSan: $top/build-asan"
+# The slow sweeps (whole upgrades rerun after a kill at every step) run in the first tree only.
+ctest_args=(-LE slow)
 run_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 echo "== kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVEXO_WERROR=ON -DVEXO_TSAN=ON >/dev/null

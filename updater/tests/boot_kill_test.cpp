@@ -9,7 +9,7 @@ namespace {
 
 using namespace boot_test;
 
-constexpr int kShards = 4;
+constexpr int kShards = 6;
 
 class BootPatchKill : public ::testing::TestWithParam<std::tuple<Kind, int>> {};
 
