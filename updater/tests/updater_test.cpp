@@ -41,9 +41,12 @@ std::string extramsg(const std::string &text)
 	return "extramsg=\"" + text + "\"\n";
 }
 
-// The progress file after an accepted analysis: "A:100:" and six spaces, then "P:0:" and six
-// spaces over it; the run ends before the boot patch, which this build does not have yet.
-const std::string kAnalysed = "P:0:        ";
+// The progress file after an accepted analysis and a flash patch with nothing to write: "P:100:"
+// and six spaces, then "C:0:" and six spaces over it; the run ends at the archive placement,
+// which this build does not have yet.
+const std::string kAnalysed = "C:0:        ";
+// Models with a boot partition stop at the boot patch, which this build does not have yet.
+const std::string kBootPatchNotBuilt = "P:0:        ";
 
 struct Case {
 	const char *name;
@@ -67,12 +70,12 @@ const Case kCases[] = {
 	  "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]",
 	  "updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5010", "updater_steps.cpp:N CheckPackageSize, err=0",
 	  "updater.cpp:N VEXORedBootUpdCheckAndApply(N): Skip bootloader update, no uboot_do_upd.sh exists"}},
-	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 0, kAnalysed,
+	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 0, kBootPatchNotBuilt,
 	 "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
 	// A UBI model has no system partition to measure: sfdisk would answer nothing.
 	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, 0,
-	 kAnalysed, "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
-	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 0, kAnalysed, "",
+	 kBootPatchNotBuilt, "", {kStart, kAccepted}, {"updater.cpp:N The VexoBoot partitions exist."}},
+	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 0, kBootPatchNotBuilt, "",
 	 {kStart, kAccepted},
 	 {"updater.cpp:N The Emmc exist.", "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}},
 	{"SameBuildIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5004"); }, {}, 10,
@@ -197,14 +200,14 @@ const Case kCases[] = {
 	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {"updater_steps.cpp:N CheckPackageSize, err=0"}},
 	// -r and -g skip the analysis: no VERSION is read.
 	{"ReinstallSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-r", "/volume1"}, 0,
-	 "P:0:       ", "", {kStart}, {}},
+	 kAnalysed, "", {kStart}, {}},
 	{"GroupUpdateSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-g"}, 0,
-	 "P:0:       ", "", {kStart}, {}},
+	 kAnalysed, "", {kStart}, {}},
 	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
 	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
 	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
 	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, 23,
-	 "P:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
+	 "C:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
 	{"InvalidOption", nullptr, {"-q"}, 255, "A:-21:      ", "", {kStart}, {"updater.cpp:N updater: invalid option [q]"}},
 	{"MissingArgument", nullptr, {"-g", "-v"}, 255, "A:-21:      ", "", {kStart},
 	 {"updater.cpp:N updater: invalid option [v]"}},
