@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -365,12 +364,13 @@ int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count)
 {
 	for (int i = 0; i < count; i++) {
 		while (rows[i].balance < 0) {
-			// A fixed partition cannot grow: its image does not fit, whatever the donors hold.
+			// The donor: the row with the most spare blocks, row 0 unless a later one has more.
 			int best = 0;
 			for (int j = 1; j < count; j++)
 				if (j != i && !is_fixed(rows[j].name) && strcasecmp(rows[j].name, kRedBootImage) != 0 &&
 				    rows[j].balance > rows[best].balance)
 					best = j;
+			// A fixed partition cannot grow: its image does not fit, whatever the donors hold.
 			if (is_fixed(rows[i].name) || rows[best].balance <= 0) {
 				VLOG_FN_ERR("negative balance");
 				return -1;

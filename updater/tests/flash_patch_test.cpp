@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appliance.hpp"
+#include "in_order.hpp"
 
 namespace {
 
@@ -22,20 +23,6 @@ constexpr uint32_t B = Flash::kBlock;
 const std::string kAfterFlash = "C:0:        ";
 const std::string kPatchFailed = "P:-20:      ";
 const std::string kBackup = kWorkDir + "/b@ckup";
-
-::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-	size_t i = 0;
-	for (auto &g : got)
-		if (i < want.size() && g == want[i])
-			i++;
-	if (i == want.size())
-		return ::testing::AssertionSuccess();
-	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
-	for (auto &g : got)
-		r << "  " << g << "\n";
-	return r;
-}
 
 bool logged_part(const std::vector<std::string> &lines, const std::string &part)
 {
@@ -308,8 +295,7 @@ void fill_every_partition(Appliance &a)
 
 std::string progress_of(int code)
 {
-	std::string s = "P:-" + std::to_string(code) + ":      ";
-	return s;
+	return "P:-" + std::to_string(code) + ":      ";
 }
 
 const RefusalCase kRefusals[] = {
