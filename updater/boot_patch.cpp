@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "updater_internal.h"
+#include "vexo/shell.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 
@@ -389,12 +390,7 @@ std::string UPDTShellQuote(const char *sz)
 	for (char c : s)
 		plain &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
 			 std::strchr("@%+=:,./_-", c) != nullptr;
-	if (plain)
-		return s;
-	std::string out = "'";
-	for (char c : s)
-		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return out + "'";
+	return plain ? s : vexo::shell_quote(s);
 }
 
 int VEXOBootInitPatch(UPDT_PATCH_INFO *rows, int count)

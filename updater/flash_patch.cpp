@@ -1,14 +1,609 @@
-// The RedBoot/FIS flash patch: not part of this build yet; the run ends before it.
+// The RedBoot/FIS flash patch: reads the FIS directory, works out which partitions the upgrade
+// replaces and where they must lie, backs every partition up into the work directory's
+// "b@ckup", erases, writes and verifies the changed partitions with retries, updates the FIS
+// directory, and writes the backups back when the patch or a later stage fails.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mtd/mtd-user.h>
+#include <new>
+#include <string>
+#include <string_view>
+#include <strings.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
 #include "updater_internal.h"
+#include "vexo/io.hpp"
+#include "vexo/shell.hpp"
+#include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
+
+// "<file>:<line>(<function>) <text>": the form of the patch loop's and the copy's messages.
+#define VLOG_AT(func, fmt, ...) \
+	syslog(LOG_ERR, "%s:%d(%s) " fmt, VEXO_SRC_FILE, __LINE__, (func), ##__VA_ARGS__)
+// "<function>: <text>".
+#define VLOG_NAMED(fmt, ...) syslog(LOG_ERR, "%s: " fmt, __func__, ##__VA_ARGS__)
+
+namespace {
+
+constexpr char kBackupDir[] = "b@ckup";
+constexpr char kFisDirectory[] = "FIS Directory";
+constexpr char kRedBootImage[] = "RedBoot.msys";
+constexpr int kTries = 3;
+constexpr size_t kCopyBlock = 16384;
+constexpr size_t kVerifyBlock = 8192;
+
+// Erase block size of the flash (the FIS device's), set by UPDTInitPatchInfo for the run.
+uint32_t gEraseBlockSize;
+// Progress of the patch loop: every byte is written and read back, so the total counts each
+// byte of the rows to update twice.
+uint64_t gBytesTotal;
+uint64_t gBytesDone;
+
+void patch_progress()
+{
+	// Nothing to write (only empty images) counts as done.
+	const uint64_t part = gBytesTotal ? 40 * gBytesDone / gBytesTotal : 40;
+	UPDTProgressSet('P', static_cast<int>(60 + std::min<uint64_t>(part, 40)));
+}
+
+// ---- FIS entries (RedBoot layout: name[16], flash base at 16, size at 24, data length at 32) ----
+
+const unsigned char *fis_entry(const void *fisList, int i)
+{
+	return static_cast<const unsigned char *>(fisList) + static_cast<size_t>(i) * VEXO_FIS_ENTRY_SIZE;
+}
+
+// The name field is 16 bytes and need not hold a NUL.
+std::string fis_name(const void *fisList, int i)
+{
+	const char *p = reinterpret_cast<const char *>(fis_entry(fisList, i));
+	return std::string(p, strnlen(p, 16));
+}
+
+uint32_t fis_field(const void *fisList, int i, size_t offset)
+{
+	uint32_t v;
+	std::memcpy(&v, fis_entry(fisList, i) + offset, sizeof v);
+	return v;
+}
+uint32_t fis_base(const void *l, int i) { return fis_field(l, i, 16); }
+uint32_t fis_size(const void *l, int i) { return fis_field(l, i, 24); }
+uint32_t fis_datalen(const void *l, int i) { return fis_field(l, i, 32); }
+
+int find_entry(const char *szName, const void *fisList, int count)
+{
+	for (int i = 0; i < count; i++)
+		if (strcasecmp(fis_name(fisList, i).c_str(), szName) == 0)
+			return i;
+	return -1;
+}
+
+// Partitions that keep their place and size: they are never moved, resized or used as donors.
+bool is_fixed(const char *szName)
+{
+	return strcasecmp(szName, "vendor") == 0 || strcasecmp(szName, "RedBoot Config") == 0 ||
+	       strcasecmp(szName, kFisDirectory) == 0;
+}
+
+uint64_t blocks_for(uint64_t bytes)
+{
+	return (bytes + gEraseBlockSize - 1) / gEraseBlockSize;
+}
+
+std::string backup_path(const std::string &entryName)
+{
+	return std::string(gRun.workDir) + "/" + kBackupDir + "/mtd_" + entryName;
+}
+
+std::string q(std::string_view text)
+{
+	return vexo::shell_quote(text);
+}
+
+VEXO_MTD_FIS_ENTRY fis_request(const char *szName, uint32_t start, uint32_t size, uint32_t datalen)
+{
+	VEXO_MTD_FIS_ENTRY req{};
+	std::strncpy(req.szName, szName, sizeof req.szName - 1);
+	req.start = start;
+	req.size = size;
+	req.datalen = datalen;
+	return req;
+}
+
+// Whether the boot loader image, padded with 0xFF to the partition's size, is what the flash
+// holds already. A flash whose checksum cannot be read is left alone as well.
+bool boot_loader_unchanged(const std::string &image, uint32_t partSize)
+{
+	char flash[16];
+	std::snprintf(flash, sizeof flash, "%s%d", "/dev/mtd", 0);
+	unsigned long flashSum = 0, padSum = 0;
+	unsigned long long flashBytes = 0, padBytes = 0;
+	if (UPDTCksumGet(flash, &flashSum, &flashBytes) != 0)
+		return true;
+	// A private file: a fixed name in the shared /tmp could be prepared by anyone.
+	char tmp[] = "/tmp/imgbuff.XXXXXX";
+	vexo::UniqueFd fd(::mkostemp(tmp, O_CLOEXEC));
+	const int rc = fd ? UPDTExecute(("/bin/cp " + q(image) + " " + q(tmp)).c_str()) : -1;
+	bool same = false;
+	if (rc != 0) {
+		VLOG_ERR("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", image.c_str(), rc);
+	} else {
+		// cp wrote into the file in place: pad it through the same descriptor.
+		struct stat st;
+		bool padded = ::fstat(fd.get(), &st) == 0;
+		if (padded && static_cast<uint64_t>(st.st_size) < partSize) {
+			const std::string ones(partSize - static_cast<uint64_t>(st.st_size), '\xff');
+			padded = ::lseek(fd.get(), 0, SEEK_END) >= 0 && vexo::write_all(fd.get(), ones.data(), ones.size());
+		}
+		same = padded && UPDTCksumGet(tmp, &padSum, &padBytes) == 0 && padSum == flashSum;
+	}
+	if (fd)
+		::unlink(tmp);
+	return same;
+}
+
+// Copies (verify false) or compares the first length bytes of szFile with szDevice.
+int transfer(const char *tag, const char *szFile, const char *szDevice, uint64_t length, size_t block, bool verify)
+{
+	vexo::UniqueFd in(::open(szFile, O_RDONLY | O_CLOEXEC));
+	if (!in) {
+		VLOG_AT(tag, "open [%s] error: (%d) %s.", szFile, errno, std::strerror(errno));
+		return -1;
+	}
+	vexo::UniqueFd dev(::open(szDevice, (verify ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+	if (!dev) {
+		VLOG_AT(tag, "open [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
+		return -1;
+	}
+	const size_t bufSize = verify ? 2 * block : block;
+	std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[bufSize]);
+	if (!buf) {
+		VLOG_AT(tag, "malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(bufSize), errno, std::strerror(errno));
+		return -1;
+	}
+	uint64_t done = 0;
+	while (done < length) {
+		const size_t want = static_cast<size_t>(std::min<uint64_t>(block, length - done));
+		const ssize_t n = vexo::read_full(in.get(), buf.get(), want);
+		if (n < 0) {
+			VLOG_AT(tag, "read file [%s] error: (%d) %s.", szFile, errno, std::strerror(errno));
+			return -1;
+		}
+		if (n == 0)
+			break;
+		const size_t got = static_cast<size_t>(n);
+		if (verify) {
+			errno = 0;
+			if (vexo::read_full(dev.get(), buf.get() + block, got) != n) {
+				VLOG_AT(tag, "read file [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
+				return -1;
+			}
+			if (std::memcmp(buf.get(), buf.get() + block, got) != 0) {
+				VLOG_AT(tag, "compare file [%s] vs [%s] error at offset 0x%lld", szFile, szDevice,
+					static_cast<long long>(done));
+				return -1;
+			}
+		} else if (!vexo::write_all(dev.get(), buf.get(), got)) {
+			VLOG_AT(tag, "write file [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
+			return -1;
+		}
+		done += got;
+		gBytesDone += got;
+		patch_progress();
+	}
+	if (done != length) {
+		VLOG_AT(tag, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szFile,
+			static_cast<long long>(done), static_cast<long long>(length), errno, std::strerror(errno));
+		return -1;
+	}
+	return 0;
+}
+
+// What a row to update is written from: its new image, or, for a row that only the layout
+// moves or resizes, its own backup (the partition's old content, as much as the new size holds).
+struct Source {
+	std::string path;
+	uint64_t length = 0;
+};
+
+// Finds every row's source before anything is erased: a partition is never erased with nothing
+// to write back. False when a source is missing or short.
+bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage, const void *fisList,
+		    int fisCount, Source *out)
+{
+	for (int i = 0; i < count; i++) {
+		const UPDT_PATCH_INFO &r = rows[i];
+		if (!r.update)
+			continue;
+		Source &s = out[i];
+		if (newImage[i]) {
+			s.path = std::string(gRun.workDir) + "/" + r.file;
+			s.length = r.datalen;
+		} else {
+			const int idx = find_entry(r.name, fisList, fisCount);
+			s.path = backup_path(idx >= 0 ? fis_name(fisList, idx) : r.name);
+		}
+		struct stat st;
+		const bool found = ::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+		if (found && !newImage[i])
+			s.length = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), r.size);
+		if (!found || static_cast<uint64_t>(st.st_size) < s.length) {
+			VLOG_FN_AS(LOG_ERR, "UPDTDoPatch", "no image to write to [%s]: [%s] %s", r.name, s.path.c_str(),
+				   found ? "is too short" : "is missing");
+			return false;
+		}
+	}
+	return true;
+}
+
+} // namespace
+
+const char *SzUPDTGetDeviceByName(const char *szName)
+{
+	for (const UPDT_MTD_DEVICE *d = gRun.mtdDevices; szName && d && d->name; d++)
+		if (strcasecmp(d->name, szName) == 0)
+			return d->device;
+	VLOG_FN_ERR("unknown partition name [%s]", szName ? szName : "");
+	return nullptr;
+}
+
+int GetIdxByName(const char *szName, const void *fisList, int count)
+{
+	const int idx = szName && fisList ? find_entry(szName, fisList, count) : -1;
+	if (idx < 0)
+		VLOG_FN_ERR("unknown partition name [%s]", szName ? szName : "");
+	return idx;
+}
+
+int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize)
+{
+	const std::string cmd = std::string("/usr/bin/cksum") + " " + q(szPath);
+	std::FILE *p = ::popen(cmd.c_str(), "re");
+	int words = 0;
+	if (p) {
+		words = std::fscanf(p, "%lu %llu", pCksum, pSize);
+		if (::pclose(p) != 0)
+			words = 0;
+	}
+	if (words != 2) {
+		syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
+		return -1;
+	}
+	return 0;
+}
+
+int UPDTCopyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
+{
+	return transfer(__func__, szFile, szDevice, length, blockSize, false);
+}
+
+int UPDTVerifyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
+{
+	return transfer(__func__, szFile, szDevice, length, blockSize, true);
+}
+
+int UPDTInitPatchInfo(const void *fisList, int count)
+{
+	if (!fisList || count <= 0) {
+		VLOG_FN_ERR("parameter error ");
+		return -1;
+	}
+	const char *fisDev = SzUPDTGetDeviceByName(kFisDirectory);
+	mtd_info_user info{};
+	if (!fisDev || VEXOMTDGetDeviceInfo(fisDev, &info, sizeof info) != 0) {
+		VLOG_FN_ERR("fail to get device info");
+		return -1;
+	}
+	gEraseBlockSize = info.erasesize;
+	if (gEraseBlockSize == 0) {
+		VLOG_FN_ERR("gEraseBlockSize == 0");
+		return -1;
+	}
+
+	// The flash runs from the boot loader's partition to the end of the FIS directory's.
+	const int iBoot = find_entry("RedBoot", fisList, count), iFis = find_entry(kFisDirectory, fisList, count);
+	const unsigned long addrBoot = iBoot >= 0 ? fis_base(fisList, iBoot) : 0;
+	const unsigned long addrFis = iFis >= 0 ? fis_base(fisList, iFis) : 0;
+	const unsigned long sizeFis = iFis >= 0 ? fis_size(fisList, iFis) : 0;
+	if (sizeFis == 0 || addrBoot >= addrFis) {
+		VLOG_FN_ERR("ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", addrFis, addrBoot, sizeFis);
+		VLOG_FN_ERR("flashsize == 0");
+		return -1;
+	}
+	const uint64_t flashSize = uint64_t(addrFis) + sizeFis - addrBoot;
+	syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), gEraseBlockSize);
+
+	uint64_t total = 0; // erase blocks of the new images
+	for (int i = 0; i < gRun.patchCount; i++) {
+		UPDT_PATCH_INFO &r = gRun.patch[i];
+		const int e = GetIdxByName(r.name, fisList, count);
+		if (e < 0) {
+			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, r.name);
+			return -1;
+		}
+		const std::string image = std::string(gRun.workDir) + "/" + r.file;
+		struct stat st;
+		bool update = ::stat(image.c_str(), &st) == 0;
+		if (!update)
+			VLOG_FN_ERR("file [%s] not included in the patch package ", r.file);
+		else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, fis_size(fisList, e))) {
+			syslog(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
+			update = false;
+		}
+		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fis_datalen(fisList, e);
+		const uint64_t nblock = blocks_for(datalen);
+		r.datalen = static_cast<uint32_t>(datalen);
+		r.size = fis_size(fisList, e);
+		r.start = fis_base(fisList, e);
+		r.balance = static_cast<int32_t>(int64_t(r.size / gEraseBlockSize) - int64_t(nblock));
+		r.blocks = 0;
+		r.update = update;
+		if (update)
+			total += nblock;
+		syslog(LOG_ERR,
+		       "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] fneedupdate[%d]",
+		       r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
+		       r.balance, r.update);
+	}
+	if (total > flashSize / gEraseBlockSize) {
+		VLOG_FN_ERR("the binary size exceeds flash size limit(total = %d)", static_cast<int>(total));
+		return -1;
+	}
+	return 0;
+}
+
+int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count)
+{
+	for (int i = 0; i < count; i++) {
+		while (rows[i].balance < 0) {
+			// The donor: the row with the most spare blocks, row 0 unless a later one has more.
+			int best = 0;
+			for (int j = 1; j < count; j++)
+				if (j != i && !is_fixed(rows[j].name) && strcasecmp(rows[j].name, kRedBootImage) != 0 &&
+				    rows[j].balance > rows[best].balance)
+					best = j;
+			// A fixed partition cannot grow: its image does not fit, whatever the donors hold.
+			if (is_fixed(rows[i].name) || rows[best].balance <= 0) {
+				VLOG_FN_ERR("negative balance");
+				return -1;
+			}
+			rows[best].blocks--;
+			rows[best].balance--;
+			rows[i].blocks++;
+			rows[i].balance++;
+		}
+	}
+	// Lay the partitions out again in flash order: a partition moves by the blocks that the
+	// partitions before it gained or gave.
+	int64_t shift = 0;
+	for (int i = 0; i < count; i++) {
+		UPDT_PATCH_INFO &r = rows[i];
+		if (is_fixed(r.name) || (r.blocks == 0 && shift == 0))
+			continue;
+		r.update = 1;
+		r.start = static_cast<uint32_t>(int64_t(r.start) + shift * gEraseBlockSize);
+		shift += r.blocks;
+		r.size = static_cast<uint32_t>(int64_t(r.size) + int64_t(r.blocks) * gEraseBlockSize);
+	}
+	return 0;
+}
+
+int UPDTBackupOldPartition(const void *fisList, int count)
+{
+	if (!fisList || count <= 0) {
+		VLOG_FN_ERR("parameter error ");
+		return -1;
+	}
+	const std::string dir = q(std::string(gRun.workDir) + "/" + kBackupDir);
+	const std::string fresh = "/bin/rm -rf " + dir + "; /bin/mkdir -p " + dir;
+	syslog(LOG_ERR, "szCmd=[%s]", fresh.c_str());
+	UPDTExecute(fresh.c_str());
+	for (int i = 0; i < count; i++) {
+		const std::string name = fis_name(fisList, i);
+		const char *dev = SzUPDTGetDeviceByName(name.c_str());
+		if (!dev) {
+			VLOG_FN_ERR("fail to get device path");
+			return -1;
+		}
+		const std::string cmd = "/bin/dd if=" + q(dev) + " of=" + q(backup_path(name)) + " bs=16384";
+		VLOG_FN_ERR("command=[%s]", cmd.c_str());
+		if (UPDTExecute(cmd.c_str()) != 0)
+			return -1;
+		UPDTProgressSet('P', 30 + 5 * i);
+	}
+	return 0;
+}
+
+int UPDTDoPatch(const void *fisList, int count)
+{
+	if (!fisList || count <= 0) {
+		VLOG_FN_ERR("parameter error ");
+		return -1;
+	}
+	UPDT_PATCH_INFO *rows = gRun.patch;
+	const int n = gRun.patchCount;
+	std::array<bool, std::size(gRun.patch)> newImage{};
+	bool resize = false;
+	for (int i = 0; i < n; i++) {
+		newImage[static_cast<size_t>(i)] = rows[i].update;
+		resize |= rows[i].balance < 0;
+	}
+	if (resize) {
+		VLOG_FN_ERR("NEED RESIZE THE PARTITION");
+		if (ErrUPDTAdjustPartitionSize(rows, n) != 0) {
+			VLOG_FN_ERR("fail to resize");
+			return -1;
+		}
+	}
+	std::array<Source, std::size(gRun.patch)> src;
+	if (!choose_sources(rows, n, newImage.data(), fisList, count, src.data()))
+		return -1;
+
+	gBytesTotal = 0;
+	for (int i = 0; i < n; i++)
+		if (rows[i].update)
+			gBytesTotal += 2 * src[static_cast<size_t>(i)].length;
+	uint64_t before = 0; // bytes of the updated rows before this one, written and read back
+	for (int i = 0; i < n; i++) {
+		const UPDT_PATCH_INFO &r = rows[i];
+		const Source &s = src[static_cast<size_t>(i)];
+		if (!r.update) {
+			VLOG_NAMED("skip updating [%s]", r.name);
+			continue;
+		}
+		const char *dev = SzUPDTGetDeviceByName(r.name);
+		if (!dev) {
+			VLOG_FN_ERR("fail to get device path");
+			return -1;
+		}
+		if (VEXOMTDModifyPartitionSize(dev, r.start, r.size) != 0) {
+			VLOG_NAMED("VEXOMTDModifyPartitionSize() fail");
+			return -1;
+		}
+		bool done = false;
+		for (ssize_t t = 0; t < kTries && !done; t++) {
+			gBytesDone = before;
+			patch_progress();
+			if (VEXOMTDUnlock(dev) != 0) {
+				VLOG_NAMED("unlock [%s] fail", dev);
+				continue;
+			}
+			VLOG_AT(__func__, "Try to Erase MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+			if (VEXOMTDErasePartition(dev) != 0) {
+				VLOG_NAMED("VEXOMTDErasePartition() fail");
+				continue;
+			}
+			VLOG_AT(__func__, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+			if (UPDTCopyFile(s.path.c_str(), dev, s.length, kCopyBlock) != 0)
+				continue;
+			VLOG_AT(__func__, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+			done = UPDTVerifyFile(s.path.c_str(), dev, s.length, kVerifyBlock) == 0;
+		}
+		if (!done) {
+			VLOG_AT(__func__, "Try to Update [%s] %zd counts failed ...", r.name, static_cast<ssize_t>(kTries));
+			return -1;
+		}
+		const VEXO_MTD_FIS_ENTRY req = fis_request(r.name, r.start, r.size, r.datalen);
+		if (VEXOMTDModifyFISEntry(gRun.fisDevice, &req) != 0) {
+			VLOG_NAMED("VEXOMTDModifyFISEntry() fail");
+			return -1;
+		}
+		VLOG_NAMED("Finish updating [%s]", r.name);
+		before += 2 * s.length;
+	}
+	return 0;
+}
+
+int UPDTRollBack(const void *fisList, int count)
+{
+	if (!fisList || count <= 0) {
+		VLOG_FN_ERR("parameter error ");
+		return -1;
+	}
+	// The list was read before the patch: every touched partition goes back to its old place,
+	// size, content and directory entry.
+	for (int i = 0; i < gRun.patchCount; i++) {
+		const UPDT_PATCH_INFO &r = gRun.patch[i];
+		if (!r.update) {
+			VLOG_NAMED("skip recoverying [%s]", r.name);
+			continue;
+		}
+		const int e = GetIdxByName(r.name, fisList, count);
+		if (e < 0) {
+			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, r.name);
+			return -1;
+		}
+		const char *dev = SzUPDTGetDeviceByName(r.name);
+		if (!dev) {
+			VLOG_FN_ERR("fail to get device path");
+			return -1;
+		}
+		const std::string name = fis_name(fisList, e);
+		if (VEXOMTDModifyPartitionSize(dev, fis_base(fisList, e), fis_size(fisList, e)) != 0) {
+			VLOG_NAMED("VEXOMTDModifyPartitionSize() fail");
+			return -1;
+		}
+		if (VEXOMTDUnlock(dev) != 0) {
+			VLOG_NAMED("unlock [%s] fail", dev);
+			return -1;
+		}
+		VLOG_AT(__func__, "VEXOMTDErasePartition(%s)...", dev);
+		if (VEXOMTDErasePartition(dev) != 0) {
+			VLOG_NAMED("VEXOMTDErasePartition() fail");
+			return -1;
+		}
+		const std::string cmd = "/bin/dd if=" + q(backup_path(name)) + " of=" + q(dev) + " bs=131072";
+		VLOG_FN_ERR("command=[%s]", cmd.c_str());
+		if (UPDTExecute(cmd.c_str()) != 0)
+			return -1;
+		const VEXO_MTD_FIS_ENTRY req =
+			fis_request(name.c_str(), fis_base(fisList, e), fis_size(fisList, e), fis_datalen(fisList, e));
+		if (VEXOMTDModifyFISEntry(gRun.fisDevice, &req) != 0) {
+			VLOG_NAMED("VEXOMTDModifyFISEntry() fail");
+			return -1;
+		}
+	}
+	return 0;
+}
 
 bool UPDTFisPatch()
 {
-	VLOG_ERR("==== The flash patch is not part of this build: the update ends here ====");
-	return false;
-}
+	// An eMMC model has patched its eMMC partition first: its progress starts further on.
+	const bool emmc = gRun.emmc;
+	auto fail = [](int code) {
+		gRun.code = code;
+		return false;
+	};
+	int freeOffset = 0;
+	const int entries = VEXOMTDGetPartitionInfo(gRun.fisDevice, nullptr, 0, &freeOffset);
+	if (entries < 0) {
+		VLOG_ERR("fail to get partition info");
+		return fail(18);
+	}
+	// Room for one entry at least, so that an empty directory is read like any other.
+	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * VEXO_FIS_ENTRY_SIZE;
+	gRun.fisList = std::malloc(bytes);
+	if (!gRun.fisList) {
+		VLOG_ERR("malloc fail, errno = %d, %s", errno, std::strerror(errno));
+		return fail(21);
+	}
+	const int count = VEXOMTDGetPartitionInfo(gRun.fisDevice, gRun.fisList, static_cast<int>(bytes), &freeOffset);
+	if (count < 0) {
+		VLOG_ERR("fail to get partition info");
+		return fail(18);
+	}
+	gRun.fisCount = count;
+	VLOG_ERR("number of partitions = [%d]", count);
+	for (int i = 0; i < count; i++)
+		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(gRun.fisList, i).c_str(),
+			 static_cast<unsigned long>(fis_base(gRun.fisList, i)),
+			 static_cast<unsigned long>(fis_size(gRun.fisList, i)),
+			 static_cast<unsigned long>(fis_datalen(gRun.fisList, i)));
 
-int UPDTRollBack(const void *, int)
-{
-	return 0;
+	UPDTProgressSet('P', emmc ? 60 : 10);
+	if (UPDTInitPatchInfo(gRun.fisList, count) != 0) {
+		VLOG_ERR("fail to initialize patch info ");
+		return fail(19);
+	}
+	UPDTProgressSet('P', emmc ? 70 : 20);
+	if (!gRun.group && UPDTBackupOldPartition(gRun.fisList, count) != 0) {
+		VLOG_ERR("fail to backup old patch info ");
+		return fail(15);
+	}
+	UPDTProgressSet('P', emmc ? 80 : 60);
+	if (UPDTDoPatch(gRun.fisList, count) != 0) {
+		VLOG_ERR("fail to patch new binaries!!");
+		gRun.rollback = true;
+		return fail(20);
+	}
+	UPDTProgressSet('P', 100);
+	return true;
 }

@@ -169,3 +169,21 @@ int UPDTMtdWrite(const char *szDevice, const char *szFile);
 // A word for a shell command line that stands for sz and nothing else: sz itself when it holds
 // only characters without meaning to the shell, else sz in single quotes.
 std::string UPDTShellQuote(const char *sz);
+
+// ---- The RedBoot/FIS flash patch (flash_patch.cpp) ----
+// The FIS list is the directory read from gRun.fisDevice: count entries of VEXO_FIS_ENTRY_SIZE
+// bytes. The patch rows are gRun.patch / gRun.patchCount. Each returns 0, or -1 on failure.
+int UPDTInitPatchInfo(const void *fisList, int count);
+int UPDTBackupOldPartition(const void *fisList, int count);
+int UPDTDoPatch(const void *fisList, int count);
+int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count);
+// The MTD device of a partition name (gRun.mtdDevices, without regard to case), or null.
+const char *SzUPDTGetDeviceByName(const char *szName);
+// The index of the FIS entry named szName (without regard to case), or -1.
+int GetIdxByName(const char *szName, const void *fisList, int count);
+// Writes the first length bytes of szFile to szDevice / compares them with what it holds, in
+// blocks of blockSize bytes, counting them in the patch's progress.
+int UPDTCopyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);
+int UPDTVerifyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);
+// The checksum and size that /usr/bin/cksum reports for szPath.
+int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize);

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "flash.hpp"
+#include "in_order.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace updater_test {
@@ -65,6 +65,8 @@ struct Appliance {
 	std::string kemu = "statfs /volume1 bsize=1024 blocks=10485760 bfree=10485760 bavail=10485760\n";
 	std::string part1 = part_line("/dev/sda1", 2048, 530082);
 	std::string part3 = part_line("/dev/sda3", 1333332, 4000000);
+	Flash flash; // the RedBoot/FIS flash, laid once, before the first run
+	bool flashed = true; // false: a model whose MTD devices the test lays itself
 
 	testkit::RunResult run(const std::vector<std::string> &args)
 	{
@@ -85,7 +87,9 @@ struct Appliance {
 		if (initrd)
 			sb.dir("/initrd");
 		sb.proc_file("/proc/mounts", mounts);
-		sb.kemu(kemu);
+		if (flashed && !sb.exists("/.testkit/dev/mtd5"))
+			flash.lay(sb);
+		sb.kemu(kemu + (flashed ? flash.kemu() : ""));
 		// The operating system's key reader prints a platform key's value.
 		sb.fake("/bin/get_key_value").script("sed -n \"s/^$2=\\\"\\{0,1\\}\\([^\\\"]*\\)\\\"\\{0,1\\}$/\\1/p\" \"$1\"\n");
 		sb.fake("/sbin/sfdisk").script("case \"$3\" in -N1) echo '" + part1 + "';; -N3) echo '" + part3 + "';; esac\n");
@@ -112,31 +116,16 @@ struct Appliance {
 		return texts;
 	}
 
-	// Syslog messages with their line numbers replaced by N: "updater.cpp:N text", and
-	// "Tag(N):" where a message names a function tag and a line.
+	// Syslog messages with their line numbers replaced by N: "updater.cpp:N text" (also
+	// "file.cpp:N(Tag) text"), and "Tag(N):" where a message names a function tag and a line.
 	std::vector<std::string> syslog()
 	{
 		std::vector<std::string> out;
-		const std::regex file_line(R"(^(\S+\.cpp):\d+ )"), tag_line(R"(\b([A-Za-z]+)\(\d+\):)");
+		const std::regex file_line(R"(^(\S+\.cpp):\d+([ (]))"), tag_line(R"(\b([A-Za-z]+)\(\d+\):)");
 		for (auto &m : sb.syslog())
-			out.push_back(std::regex_replace(std::regex_replace(m, file_line, "$1:N "), tag_line, "$1(N):"));
+			out.push_back(std::regex_replace(std::regex_replace(m, file_line, "$1:N$2"), tag_line, "$1(N):"));
 		return out;
 	}
 };
-
-// Whether want appears in got in this order (other lines may stand between).
-inline ::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-	size_t i = 0;
-	for (auto &g : got)
-		if (i < want.size() && g == want[i])
-			i++;
-	if (i == want.size())
-		return ::testing::AssertionSuccess();
-	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
-	for (auto &g : got)
-		r << "  " << g << "\n";
-	return r;
-}
 
 } // namespace updater_test

@@ -110,6 +110,7 @@ struct BootAppliance {
 		case Kind::Ubi:
 			a.platform.emplace_back("support_ubifs_volume", "yes");
 			a.part1 = "";
+			a.flashed = false;
 			a.kemu += "mount ubi0:patch ubifs 0 dir=/bootdev\n";
 			for (size_t i = 0; i < 3; i++) {
 				sb.dev_file(kMtdDevices[i], flash_of(i == 0 ? kOldKernel : i == 1 ? kOldRamdisk : kOldVendor));

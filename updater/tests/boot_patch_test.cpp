@@ -44,10 +44,10 @@ TEST_P(BootPatch, InstallsTheNewImagesAndTheirChecksumList)
 		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "C:0:        ");
 		break;
 	case Kind::Emmc:
-		// The eMMC patch goes on to the RedBoot/FIS flash, which this build ends the run at.
+		// The eMMC patch goes on to the RedBoot/FIS flash.
 		EXPECT_TRUE(in_order(log, {"updater.cpp:N The Emmc exist.",
 					   "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}));
-		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "P:0:        ");
+		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "C:0:        ");
 		break;
 	}
 }

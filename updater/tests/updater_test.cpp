@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "appliance.hpp"
+#include "in_order.hpp"
 
 namespace {
 
@@ -26,9 +27,11 @@ std::string extramsg(const std::string &text)
 	return "extramsg=\"" + text + "\"\n";
 }
 
-// The progress file after an accepted analysis: "A:100:" and six spaces, then "P:0:" and six
-// spaces over it; the run ends before the boot patch, which this build does not have yet.
-const std::string kAnalysed = "P:0:        ";
+// The progress file after an accepted analysis and a flash patch with nothing to write: "P:100:"
+// and six spaces, then "C:0:" and six spaces over it; the run ends at the archive placement,
+// which this build does not have yet.
+const std::string kAnalysed = "C:0:        ";
+// Models with a boot partition stop at the boot patch, which this build does not have yet.
 
 struct Case {
 	const char *name;
@@ -184,14 +187,14 @@ const Case kCases[] = {
 	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {"updater_steps.cpp:N CheckPackageSize, err=0"}},
 	// -r and -g skip the analysis: no VERSION is read.
 	{"ReinstallSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-r", "/volume1"}, 0,
-	 "P:0:       ", "", {kStart}, {}},
+	 kAnalysed, "", {kStart}, {}},
 	{"GroupUpdateSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-g"}, 0,
-	 "P:0:       ", "", {kStart}, {}},
+	 kAnalysed, "", {kStart}, {}},
 	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
 	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
 	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
 	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, 23,
-	 "P:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
+	 "C:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
 	{"InvalidOption", nullptr, {"-q"}, 255, "A:-21:      ", "", {kStart}, {"updater.cpp:N updater: invalid option [q]"}},
 	{"MissingArgument", nullptr, {"-g", "-v"}, 255, "A:-21:      ", "", {kStart},
 	 {"updater.cpp:N updater: invalid option [v]"}},
