@@ -133,7 +133,9 @@ bool decompress(const std::string &archive)
 	vexo::UniqueFd alive(pipefd[0]), alive_w(pipefd[1]);
 	const pid_t pid = VLIBCProcFork();
 	if (pid < 0) {
-		VLOG_ERR("VLIBCProcFork fail" VERR_FMT, VERR_ARGS);
+		// The plain fork records no error of its own: the state may still be unset (no file).
+		const char *file = VLIBCErrorGetFile();
+		VLOG_ERR("VLIBCProcFork fail" VERR_FMT, VLIBCErrGet(), file ? file : "", VLIBCErrorGetLine());
 		return false;
 	}
 	if (pid == 0) {
