@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appliance.hpp"
+#include "in_order.hpp"
 
 namespace {
 
@@ -22,20 +23,6 @@ const std::string kSystem = [] {
 		s += "usr/lib/file" + std::to_string(i) + " payload payload\n";
 	return s;
 }();
-
-::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-	size_t i = 0;
-	for (auto &g : got)
-		if (i < want.size() && g == want[i])
-			i++;
-	if (i == want.size())
-		return ::testing::AssertionSuccess();
-	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
-	for (auto &g : got)
-		r << "  " << g << "\n";
-	return r;
-}
 
 // An appliance whose upgrade carries hda1.tgz; the boot patch is done.
 struct Placement : Appliance {

@@ -7,26 +7,12 @@
 #include <vector>
 
 #include "appliance.hpp"
+#include "in_order.hpp"
 
 namespace {
 
 using namespace updater_test;
 using testkit::Sandbox;
-
-// Whether want appears in got in this order (other lines may stand between).
-::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-	size_t i = 0;
-	for (auto &g : got)
-		if (i < want.size() && g == want[i])
-			i++;
-	if (i == want.size())
-		return ::testing::AssertionSuccess();
-	auto r = ::testing::AssertionFailure() << "missing \"" << want[i] << "\" in:\n";
-	for (auto &g : got)
-		r << "  " << g << "\n";
-	return r;
-}
 
 const std::string kStart = "Start of the update...";
 // A mount of the root partition shows the installed system at /tmpRoot.
