@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "testkit/sandbox.hpp"
+#include "in_sandbox.hpp"
 #include "vexosdk/volume.h"
 
 namespace {
@@ -114,10 +114,9 @@ void BM_FSInfoGetAll64(benchmark::State &state)
 }
 BENCHMARK(BM_FSInfoGetAll64);
 
-// Lays the 64 volumes in a sandbox and runs this program there; its exit status.
-int run_in_sandbox(int argc, char **argv)
+// The 64 volumes of the fixture.
+void lay_volumes(testkit::Sandbox &sb)
 {
-	testkit::Sandbox sb;
 	std::string mounts = "/dev/md0 / ext4 rw,relatime 0 0\n", table;
 	for (int i = 1; i <= kVolumes; i++) {
 		const std::string n = std::to_string(i);
@@ -128,30 +127,11 @@ int run_in_sandbox(int argc, char **argv)
 	}
 	sb.proc_file("/proc/mounts", mounts);
 	sb.file("/run/vexostorage/volumetab", table);
-	char self[4096];
-	ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-	if (len < 0)
-		return 1;
-	std::vector<std::string> args = {std::string(self, static_cast<size_t>(len)), "--inside"};
-	for (int i = 1; i < argc; i++)
-		args.emplace_back(argv[i]);
-	auto r = sb.run(args);
-	std::fputs(r.out.c_str(), stdout);
-	std::fputs(r.err.c_str(), stderr);
-	return r.status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc < 2 || std::string(argv[1]) != "--inside")
-		return run_in_sandbox(argc, argv);
-	argv[1] = argv[0];
-	argc--;
-	argv++;
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return bench::main_in_sandbox(argc, argv, lay_volumes, [] { return true; });
 }

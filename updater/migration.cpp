@@ -1,16 +1,119 @@
-// The settings migrations: not part of this build yet.
+// The settings-migration engine and its two tables: each row names a step, the build that
+// introduced it and the boot event at which it runs. A normal upgrade runs the main table for
+// every event; the boot scripts (-c) run the main table and then the boot-event table for one
+// event.
+#include <cstdlib>
+#include <cstring>
+
 #include "updater_internal.h"
 #include "vexocore/diag.h"
 
+namespace {
+
+// The main table, in the order the steps run: build order, except where a step had to run
+// before steps of earlier builds. Add a step as one row {build, step, event} at its place.
+constexpr CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
+	{0, nullptr, CONFIG_UPDATE_ALL},
+};
+
+// Steps the boot scripts run at their events on every boot (-c only), all with build 0.
+constexpr CONFIG_UPDATE_ENTRY kBootEventTable[] = {
+	{0, nullptr, CONFIG_UPDATE_ALL},
+};
+
+// Event names by value; 0 stands for none.
+constexpr const char *kEventNames[] = {
+	nullptr,         "before_network_start", "before_space_assemble", "before_vcemd_start",
+	"before_service_start", "root_fs_ready", "all",
+};
+
+constexpr char kInstalledVersion[] = "/etc.defaults/VERSION";
+
+} // namespace
+
+int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONFIG_UPDATE_INFO *pInfo)
+{
+	if (!szVersionFile || !szEvent || !pInfo) {
+		VLOG_ERR("bad parameters");
+		return -1;
+	}
+	int event = 0;
+	for (int e = CONFIG_UPDATE_BEFORE_NETWORK_START; e <= CONFIG_UPDATE_ALL; e++)
+		if (std::strcmp(szEvent, kEventNames[e]) == 0)
+			event = e;
+	if (event == 0) {
+		VLOG_ERR("bad parameters: %s", szEvent);
+		return -1;
+	}
+	pInfo->event = static_cast<CONFIG_UPDATE_EVENT>(event);
+
+	char value[64];
+	if (VLIBCFileGetKeyValue(szVersionFile, "buildnumber", value, sizeof value, 0) <= 0) {
+		VLOG_ERR("failed to get buildnumber from %s", szVersionFile);
+		return -1;
+	}
+	pInfo->buildnumber = static_cast<int>(std::strtol(value, nullptr, 10));
+	if (pInfo->buildnumber == 0) {
+		VLOG_ERR("bad original version number: %s, event: %s", value, szEvent);
+		return -1;
+	}
+	pInfo->smallfixnumber = VLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", value, sizeof value, 0) > 0
+					? static_cast<int>(std::strtol(value, nullptr, 10))
+					: -1;
+	VLOG_ERR("Original info before upgrade, kyrversion: %d, smallfixnumber: %d, event: %s", pInfo->buildnumber,
+		 pInfo->smallfixnumber, szEvent);
+	return 0;
+}
+
+int UPDTConfigUpdateRun(int buildnumber, CONFIG_UPDATE_EVENT event, const CONFIG_UPDATE_ENTRY *table)
+{
+	int result = 0;
+	for (const CONFIG_UPDATE_ENTRY *row = table; row && row->step; row++) {
+		if (row->event != event && event != CONFIG_UPDATE_ALL)
+			continue;
+		// Compared unsigned, as build numbers are: a negative starting build takes no row of a build.
+		if (row->buildnumber != 0 &&
+		    static_cast<unsigned>(row->buildnumber) < static_cast<unsigned>(buildnumber))
+			continue;
+		if (row->buildnumber == 0) {
+			if (row->step() < 0) {
+				VLOG_ERR("failed to update config for version: %d", buildnumber);
+				result = -1;
+			}
+			continue;
+		}
+		VLOG_ERR("update config for version: %d", row->buildnumber);
+		if (row->step() < 0) {
+			VLOG_ERR("failed to exec %d", row->buildnumber);
+			result = -1;
+		}
+	}
+	return result;
+}
+
 bool UPDTConfigUpdateStage()
 {
-	VLOG_ERR("==== The settings migration is not part of this build: the update ends here ====");
-	return false;
+	VLOG_ERR("==== Start config update ====");
+	// A network install brings a fresh system with nothing to migrate; a group update and a
+	// reinstall leave the settings alone.
+	if (gRun.networkInstall || gRun.group || gRun.reinstall)
+		return true;
+	CONFIG_UPDATE_INFO info;
+	// Without the release being replaced there is no build to start from: the run ends here,
+	// without an error.
+	if (UPDTConfigUpdateInfoGet(kInstalledVersion, kEventNames[CONFIG_UPDATE_ALL], &info) != 0)
+		return false;
+	if (UPDTConfigUpdateRun(info.buildnumber, info.event, kConfigUpdateTable) != 0)
+		VLOG_ERR("faile to do config update");
+	return true;
 }
 
 int UPDTConfigUpdateMode(const char *szEvent, const char *szVersionFile)
 {
-	VLOG_ERR("settings migration is not available in this build: event [%s], version file [%s]", szEvent,
-		 szVersionFile);
-	return -1;
+	CONFIG_UPDATE_INFO info;
+	if (UPDTConfigUpdateInfoGet(szVersionFile, szEvent, &info) != 0)
+		return -1;
+	const int main = UPDTConfigUpdateRun(info.buildnumber, info.event, kConfigUpdateTable);
+	const int boot = UPDTConfigUpdateRun(info.buildnumber, info.event, kBootEventTable);
+	return main == 0 && boot == 0 ? 0 : -1;
 }

@@ -241,8 +241,17 @@ const Case kCases[] = {
 	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart},
 	 {"updater_steps.cpp:N Fail to mount volume [ubi0:rootfs] on [/tmpRoot]",
 	  "updater.cpp:N Fail to mount ubifs root on [/tmpRoot]"}},
-	{"SettingsMigrationNotInThisBuild", nullptr, {"-c", "before_network_start", "-p", "/etc.defaults/VERSION"}, 255,
-	 "A:0:      ", "", {kStart}, {}},
+	// -c runs the migrations of one event from the -p file's build; no table has a step yet.
+	{"SettingsMigrationOfOneEvent", [](Appliance &a) { a.installed.emplace_back("smallfixnumber", "2"); },
+	 {"-c", "before_network_start", "-p", "/etc.defaults/VERSION"}, 0, "A:0:      ", "", {kStart},
+	 {"migration.cpp:N Original info before upgrade, kyrversion: 5004, smallfixnumber: 2, event: before_network_start"}},
+	{"SettingsMigrationEventIsExact", nullptr, {"-c", "All", "-p", "/etc.defaults/VERSION"}, 255, "A:0:      ", "",
+	 {kStart}, {"migration.cpp:N bad parameters: All"}},
+	{"SettingsMigrationBuildZero", [](Appliance &a) { set_key(a.installed, "buildnumber", "0"); },
+	 {"-c", "root_fs_ready", "-p", "/etc.defaults/VERSION"}, 255, "A:0:      ", "", {kStart},
+	 {"migration.cpp:N bad original version number: 0, event: root_fs_ready"}},
+	{"SettingsMigrationWithoutVersionFile", nullptr, {"-c", "before_service_start"}, 255, "A:0:      ", "", {kStart},
+	 {"migration.cpp:N failed to get buildnumber from "}},
 };
 
 class UpdaterRun : public ::testing::TestWithParam<Case> {};
