@@ -8,11 +8,22 @@ using namespace boot_test;
 
 class BootPatch : public ::testing::TestWithParam<Kind> {};
 
+// A whole upgrade: the boot patch, the system archive decompressed onto the volume, the
+// completion.
 TEST_P(BootPatch, InstallsTheNewImagesAndTheirChecksumList)
 {
 	BootAppliance b(GetParam());
+	b.lay();
+	b.laid = true;
+	b.a.sb.file("/archive/root/VERSION", "new\n");
+	const auto made = b.a.sb.run({"/bin/sh", "-c",
+				      "tar -cf /volume1/expected.tar -C /archive root && xz -c /volume1/expected.tar > " +
+					      kWorkDir + "/hda1.tgz"});
+	ASSERT_EQ(made.status, 0) << made.err;
 	auto r = b.run();
 	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(b.a.sb.read("/volume1/VexoUpgrade.tar"), b.a.sb.read("/volume1/expected.tar"));
+	EXPECT_EQ(b.a.log_texts().back(), "Congratulation!! The update has been completed!!");
 	EXPECT_EQ(differ(b.state(), b.upgraded()), std::vector<std::string>{});
 	// The images replaced and the list are kept on the volume.
 	const std::string backup = "/volume1/vexob@ckup/";
@@ -36,18 +47,18 @@ TEST_P(BootPatch, InstallsTheNewImagesAndTheirChecksumList)
 					   "boot_patch.cpp:N file [rd.bin] is being copied to [/tmp/bootmnt]",
 					   "boot_patch.cpp:N file [/tmp/bootmnt/rd.gz] process done."}));
 		// "C" 0 after the patch; the archive placement of this build ends the run there.
-		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "C:0:        ");
+		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "R:0:        ");
 		break;
 	case Kind::Ubi:
 		EXPECT_TRUE(b.sleeps().empty());
 		EXPECT_EQ(b.a.sb.fake("/usr/vexo/bin/nandwrite").calls().size(), 3u);
-		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "C:0:        ");
+		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "R:0:        ");
 		break;
 	case Kind::Emmc:
 		// The eMMC patch goes on to the RedBoot/FIS flash.
 		EXPECT_TRUE(in_order(log, {"updater.cpp:N The Emmc exist.",
 					   "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}));
-		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "C:0:        ");
+		EXPECT_EQ(b.a.sb.read("/tmp/update.progress"), "R:0:        ");
 		break;
 	}
 }

@@ -3,8 +3,9 @@
 // skip, rebalancing, the refusals that come before anything is erased, retries, and the promise
 // that a failed patch leaves every partition and the directory as they were.
 //
-// The archive placement is not built yet: a run that gets through the flash patch ends there
-// with code 0 and progress "C:0:", and leaves "b@ckup" in the work directory.
+// A run that gets through the flash patch completes (the sample upgrade has no system archive)
+// with code 0 and progress "R:0:"; the end of a completed run removes "b@ckup", so the tests
+// that inspect the backups stand a do-nothing "/bin/rm" there.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,7 +21,7 @@ namespace {
 using namespace updater_test;
 
 constexpr uint32_t B = Flash::kBlock;
-const std::string kAfterFlash = "C:0:        ";
+const std::string kAfterFlash = "R:0:        ";
 const std::string kPatchFailed = "P:-20:      ";
 const std::string kBackup = kWorkDir + "/b@ckup";
 
@@ -84,6 +85,7 @@ std::string new_image(char seed, size_t n)
 TEST(FlashPatch, WalksTheDirectoryAndBacksUpEveryPartition)
 {
 	Appliance a;
+	a.sb.fake("/bin/rm");
 	auto r = a.run({});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAfterFlash);
@@ -465,6 +467,7 @@ TEST(FlashPatch, WorkDirectoryNameCannotRunCommands)
 	a.sb.file(dir + "/VERSION", kv_text(a.upgrade));
 	a.sb.file(dir + "/zImage", kKernel);
 	a.sb.file(dir + "/RedBoot.msys", new_image('b', 30000));
+	a.sb.fake("/bin/rm");
 	auto r = a.run({});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_FALSE(a.sb.exists("/tmp/pwned"));

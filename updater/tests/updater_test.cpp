@@ -27,11 +27,10 @@ std::string extramsg(const std::string &text)
 	return "extramsg=\"" + text + "\"\n";
 }
 
-// The progress file after an accepted analysis and a flash patch with nothing to write: "P:100:"
-// and six spaces, then "C:0:" and six spaces over it; the run ends at the archive placement,
-// which this build does not have yet.
-const std::string kAnalysed = "C:0:        ";
-// Models with a boot partition stop at the boot patch, which this build does not have yet.
+// The progress file after a completed run: "C:100:" and six spaces, then "R:0:" and six spaces
+// over it; and the update log's last line.
+const std::string kCompleted = "R:0:        ";
+const std::string kDone = "Congratulation!! The update has been completed!!";
 
 struct Case {
 	const char *name;
@@ -50,7 +49,7 @@ void PrintTo(const Case &c, std::ostream *os)
 }
 
 const Case kCases[] = {
-	{"Accepted", nullptr, {}, 0, kAnalysed, "", {kStart, kAccepted},
+	{"Accepted", nullptr, {}, 0, kCompleted, "", {kStart, kAccepted, kDone},
 	 {"updater.cpp:N Start of the updater...", "updater.cpp:N ==== Start flash update ====",
 	  "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]",
 	  "updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5010", "updater_steps.cpp:N CheckPackageSize, err=0",
@@ -85,7 +84,7 @@ const Case kCases[] = {
 	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 2.1 first."), {kStart, failed(20)}, {}},
 	{"NetworkInstallTakesTheSameBuild",
 	 [](Appliance &a) { a.initrd = false; set_key(a.upgrade, "buildnumber", "5004"); set_key(a.installed, "majorversion", "4"); },
-	 {}, 0, kAnalysed, "", {kStart, "Upgrade from version 4.1.0.5004 to version 5.2.0.5004"}, {}},
+	 {}, 0, kCompleted, "", {kStart, "Upgrade from version 4.1.0.5004 to version 5.2.0.5004", kDone}, {}},
 	{"NetworkInstallChecksTheRootPartition",
 	 [](Appliance &a) {
 		 a.initrd = false;
@@ -107,7 +106,7 @@ const Case kCases[] = {
 		 a.mounts += "/dev/sda1 /tmpRoot ext4 rw 0 0\n";
 		 a.sb.fake("/bin/mount").reply(32);
 	 },
-	 {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {}, 0, kCompleted, "", {kStart, kAccepted, kDone},
 	 {"updater_steps.cpp:N already mounted. dev=/dev/sda1, path=/tmpRoot"}},
 	{"UpgradeVersionEmpty", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {}, 7, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
@@ -124,8 +123,8 @@ const Case kCases[] = {
 	{"InstalledWithoutBuild", [](Appliance &a) { erase_key(a.installed, "buildnumber"); }, {}, 6, "A:-6:      ", "",
 	 {kStart, failed(6)}, {"updater_steps.cpp:N fail to read buildnumber in //etc.defaults/VERSION"}},
 	// 351191 + 10240 KB fit the 361431 KB of the resized system partition exactly.
-	{"SystemPartitionJustFits", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351191"); }, {}, 0, kAnalysed,
-	 "", {kStart, kAccepted}, {}},
+	{"SystemPartitionJustFits", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351191"); }, {}, 0, kCompleted,
+	 "", {kStart, kAccepted, kDone}, {}},
 	{"SystemPartitionOneKBShort", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351192"); }, {}, 16,
 	 "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
@@ -144,7 +143,7 @@ const Case kCases[] = {
 		 a.sb.dev_file("/dev/md0", "");
 		 a.kemu += "disk /dev/md0 size=" + std::to_string(310240ull * 1024) + "\n";
 	 },
-	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {}},
+	 {}, 0, kCompleted, "", {kStart, kAccepted, kDone}, {}},
 	{"RaidSystemVolumeOneKBShort",
 	 [](Appliance &a) {
 		 a.platform.emplace_back("supportraid", "yes");
@@ -176,7 +175,7 @@ const Case kCases[] = {
 		 a.kemu = "statfs /volume1 bsize=1024 blocks=2097152 bfree=2097152 bavail=2097152\nstatfs /volume2 bsize=1024 blocks=2097153 bfree=2097153 bavail=2097153\n";
 		 a.sb.dir("/volume2");
 	 },
-	 {}, 0, kAnalysed, "", {kStart, kAccepted},
+	 {}, 0, kCompleted, "", {kStart, kAccepted, kDone},
 	 {"updater_steps.cpp:N [CheckPackageSize] Find [2] internal volume, external volume count= [0]",
 	  "updater_steps.cpp:N CheckPackageSize, err=0"}},
 	{"ExternalVolumesOnly",
@@ -184,17 +183,18 @@ const Case kCases[] = {
 		 set_key(a.upgrade, "packageextractsize", "1048576");
 		 a.mounts = "/dev/sdq1 /volumeUSB1/usbshare vfat rw 0 0\n";
 	 },
-	 {}, 0, kAnalysed, "", {kStart, kAccepted}, {"updater_steps.cpp:N CheckPackageSize, err=0"}},
+	 {}, 0, kCompleted, "", {kStart, kAccepted, kDone}, {"updater_steps.cpp:N CheckPackageSize, err=0"}},
 	// -r and -g skip the analysis: no VERSION is read.
 	{"ReinstallSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-r", "/volume1"}, 0,
-	 kAnalysed, "", {kStart}, {}},
+	 kCompleted, "", {kStart, kDone}, {}},
 	{"GroupUpdateSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-g"}, 0,
-	 kAnalysed, "", {kStart}, {}},
+	 kCompleted, "", {kStart, kDone}, {}},
 	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
 	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
 	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
 	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, 23,
-	 "C:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)}, {}},
+	 "R:-23:      ", extramsg("Please reboot the system and upgrade immediately."),
+	 {kStart, kAccepted, kDone, failed(23)}, {}},
 	{"InvalidOption", nullptr, {"-q"}, 255, "A:-21:      ", "", {kStart}, {"updater.cpp:N updater: invalid option [q]"}},
 	{"MissingArgument", nullptr, {"-g", "-v"}, 255, "A:-21:      ", "", {kStart},
 	 {"updater.cpp:N updater: invalid option [v]"}},
@@ -207,7 +207,7 @@ const Case kCases[] = {
 		 a.sb.file(kWorkDir + "/VERSION", "");
 		 a.argv0 = "updater";
 	 },
-	 {"-v", "/volume2"}, 0, kAnalysed, "", {kStart, kAccepted}, {}},
+	 {"-v", "/volume2"}, 0, kCompleted, "", {kStart, kAccepted, kDone}, {}},
 	// argv[0] is copied into a 256-byte buffer; one that does not fit is refused, not cut.
 	{"ArgvOf255Characters", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(255 - 17, 'u') + "/updater"; }, {}, 3, "A:-3:      ", "", {kStart, failed(3)},
 	 {"updater.cpp:N fail to chdir, errno = 2, No such file or directory"}},
@@ -293,7 +293,7 @@ TEST(Updater, BusyProgressFileIsSkipped)
 			   "while [ ! -e /tmp/held ]; do sleep 0.01; done; exec " + kProgram});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "X:55:      ");
-	EXPECT_EQ(a.log_texts(), (std::vector<std::string>{kStart, kAccepted}));
+	EXPECT_EQ(a.log_texts(), (std::vector<std::string>{kStart, kAccepted, kDone}));
 }
 
 // The update log is emptied at the start of a run once it has grown beyond 10000 bytes.
@@ -319,7 +319,7 @@ TEST(Updater, BootLoaderScriptRunsInTheWorkDirectory)
 	auto r = a.run({});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/uboot.ran"), kWorkDir + "\n");
-	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAnalysed);
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kCompleted);
 	for (auto &line : a.syslog())
 		EXPECT_EQ(line.find("Skip bootloader update"), std::string::npos) << line;
 }
