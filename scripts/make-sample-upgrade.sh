@@ -4,8 +4,10 @@
 #   make-sample-upgrade.sh [--version MAJOR.MINOR] [--build N] [--model UNIQUE] DIR
 #
 # DIR gets VERSION, hda1.tgz (an xz-compressed tar of a tiny system root), the boot images
-# zImage and rd.bin, their checksum list checksum.vexo, and a packages folder. The sizes in
-# VERSION are those of the files laid, in KB.
+# zImage and rd.bin (written by the flash patch to the kernel and ramdisk partitions; 64 and
+# 32 KB, within the sample flash's 128 and 96 KB), their checksum list checksum.vexo (for
+# boot-partition models), and a packages folder. The extract sizes in VERSION are those of the
+# files laid, in KB.
 set -euo pipefail
 
 version=5.2

@@ -1,14 +1,20 @@
 // updater-demo: runs the real updater on a sample appliance in the sandbox and shows its
 // progress as it goes.
 //
-//   updater-demo UPGRADE_DIR
+//   updater-demo [--rollback | --short-space] UPGRADE_DIR
 //
 // The appliance is the tests' sample one (model vexo_armv7_ds416, KYR 5.1 build 5004 installed,
-// /volume1 with 10 GB free). UPGRADE_DIR (see scripts/make-sample-upgrade.sh) is copied to
-// /volume1/upd@te with the updater beside it, and the updater runs from there as the update
-// machinery starts it. The progress bar is drawn from "/tmp/update.progress", read under
-// the file's lock as the update machinery reads it; at the end the stage, the exit code, the
-// user-facing message and the update log are printed.
+// /volume1 with 10 GB free, a RedBoot/FIS flash of six emulated MTD partitions). UPGRADE_DIR
+// (see scripts/make-sample-upgrade.sh) is copied to /volume1/upd@te with the updater beside it,
+// and the updater runs from there as the update machinery starts it. The progress bar is drawn
+// from "/tmp/update.progress", read under the file's lock as the update machinery reads it; at
+// the end the stage, the exit code, the user-facing message, the update log, what each flash
+// partition holds and what the placement left on the volume are printed.
+//
+//   --rollback     every write of the ramdisk partition fails, after the kernel partition
+//                  has been written: the updater rolls the flash back and exits with 20
+//   --short-space  /volume1 has 8 MB free, too little for the decompressed archive: the
+//                  archive is moved there compressed and the run still completes
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "appliance.hpp"
 #include "testkit/tempdir.hpp"
@@ -87,8 +94,9 @@ void draw(const Progress &p)
 	std::fflush(stdout);
 }
 
-// What an exit code of the normal mode means.
-const char *reason(int code)
+// What an exit code of the normal mode means; 20 is a too old release in the analysis and a
+// failed flash patch later.
+const char *reason(char letter, int code)
 {
 	switch (code) {
 	case 0: return "no error";
@@ -102,9 +110,14 @@ const char *reason(int code)
 	case 10: return "the upgrade's build is not newer than the installed one";
 	case 12: return "the upgrade is for another model";
 	case 13: return "a major version below 2";
+	case 15: return "the flash partitions could not be backed up";
 	case 16: return "not enough space on the system partition or the volumes";
-	case 20: return "the installed release is too old to upgrade from";
+	case 18: return "the FIS directory cannot be read";
+	case 19: return "the upgrade's images do not fit the flash";
+	case 20: return letter == 'A' ? "the installed release is too old to upgrade from"
+				    : "the flash patch failed; the flash was rolled back";
 	case 23: return "the MTD driver buffer could not be allocated or released";
+	case 26: return "the system archive could not be placed on the volume";
 	default: return "see the update log";
 	}
 }
@@ -122,24 +135,115 @@ std::string key_value(const std::string &text, const std::string &key)
 	return "";
 }
 
+// The image file of the upgrade that the flash patch writes to a partition, if any.
+std::string image_file(const std::string &partition)
+{
+	static const std::pair<const char *, const char *> kImages[] = {
+		{"RedBoot", "RedBoot.msys"}, {"zImage", "zImage"}, {"rd.gz", "rd.bin"}};
+	for (auto &[name, file] : kImages)
+		if (partition == name)
+			return file;
+	return "";
+}
+
+// One line per flash partition: it holds what it held before the run, the upgrade's image
+// (padded with erased bytes), or something else (the FIS directory with its updated entries).
+void show_flash(const testkit::Sandbox &sb, const updater_test::Flash &flash, const std::string &upgradeDir)
+{
+	using updater_test::Flash;
+	std::printf("Flash partitions:\n");
+	const auto before = flash.images();
+	for (size_t i = 0; i < flash.parts.size(); i++) {
+		const auto &part = flash.parts[i];
+		const std::string now = Flash::read(sb, part.device);
+		const std::string file = image_file(part.entry.name);
+		const char *what = "changed";
+		if (now == before[i].second)
+			what = "as before";
+		else if (!file.empty() && fs::exists(upgradeDir + "/" + file) &&
+			 now == updater_test::padded(testkit::read_file(upgradeDir + "/" + file), now.size()))
+			what = "new image";
+		std::printf("  %s (%s): %s\n", part.entry.name.c_str(), part.device.c_str(), what);
+	}
+}
+
+// The updater's syslog lines that tell what the flash patch, its roll-back and the placement
+// did.
+void show_syslog(updater_test::Appliance &appliance)
+{
+	static const char *const kShown[] = {"Finish updating [", "counts failed", "fail to patch new binaries",
+					     "(UPDTRollBack) VEXOMTDErasePartition", "Decompress hda1.tgz",
+					     "Move hda1.tgz", "Require "};
+	bool any = false;
+	for (std::string line : appliance.syslog())
+		for (const char *shown : kShown)
+			if (line.find(shown) != std::string::npos) {
+				while (!line.empty() && line.back() == '\n')
+					line.pop_back();
+				std::printf("%s  %s\n", any ? "" : "Syslog (flash patch and placement):\n", line.c_str());
+				any = true;
+				break;
+			}
+}
+
+// What the placement left on the volume.
+void show_volume(const testkit::Sandbox &sb, const std::string &upgradeDir)
+{
+	bool any = false;
+	for (const char *name : {"/volume1/VexoUpgrade.tar", "/volume1/VexoUpgrade.tar.gz"}) {
+		if (!sb.exists(name))
+			continue;
+		const std::string bytes = sb.read(name);
+		const bool moved = bytes == testkit::read_file(upgradeDir + "/hda1.tgz");
+		std::printf("Volume:     %s is on the volume (%zu bytes%s)\n", name, bytes.size(),
+			    moved ? ", the upgrade's hda1.tgz as it was" : "");
+		any = true;
+	}
+	if (!any)
+		std::printf("Volume:     no system archive on /volume1\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc != 2 || !fs::is_directory(argv[1])) {
-		std::fprintf(stderr, "usage: updater-demo UPGRADE_DIR\n");
+	const std::string mode = argc == 3 ? argv[1] : "";
+	if (argc < 2 || argc > 3 || (argc == 3 && mode != "--rollback" && mode != "--short-space") ||
+	    !fs::is_directory(argv[argc - 1])) {
+		std::fprintf(stderr, "usage: updater-demo [--rollback | --short-space] UPGRADE_DIR\n");
 		return 2;
 	}
+	const std::string upgradeDir = argv[argc - 1];
 	updater_test::Appliance appliance;
+	std::string volumeText = "/volume1 with 10 GB free";
+	if (mode == "--short-space") {
+		appliance.kemu = "statfs /volume1 bsize=1024 blocks=10485760 bfree=8192 bavail=8192\n";
+		volumeText = "/volume1 with 8 MB free";
+	}
+	// The three tries of the ramdisk partition fail, the kernel partition being written by then;
+	// the roll-back writes with dd, which the fault does not hit.
+	const std::string fault = "fail write 1 EIO count=3 path=/dev/mtd2 exe=updater\n";
+	if (mode == "--rollback")
+		appliance.kemu += fault;
 	testkit::Sandbox &sb = appliance.sb;
 	sb.dir(kWorkDir);
-	fs::copy(argv[1], sb.host(kWorkDir), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+	fs::copy(upgradeDir, sb.host(kWorkDir), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 	appliance.lay();
-	const std::string offered = testkit::read_file(std::string(argv[1]) + "/VERSION");
-	std::printf("Sample appliance: vexo_armv7_ds416, KYR 5.1 build 5004 installed, /volume1 with 10 GB free.\n");
-	std::printf("Upgrade offered:  KYR %s.%s build %s for %s\n\n", key_value(offered, "majorversion").c_str(),
+	const std::string offered = testkit::read_file(upgradeDir + "/VERSION");
+	std::printf("Sample appliance: vexo_armv7_ds416, KYR 5.1 build 5004 installed, %s.\n", volumeText.c_str());
+	std::printf("Upgrade offered:  KYR %s.%s build %s for %s\n", key_value(offered, "majorversion").c_str(),
 		    key_value(offered, "minorversion").c_str(), key_value(offered, "buildnumber").c_str(),
 		    key_value(offered, "unique").c_str());
+	if (mode == "--short-space") {
+		long need = 10240;
+		for (const char *key : {"extractsize", "packageextractsize", "indexdbextractsize", "vexohdpackimgextractsize"})
+			need += std::atol(key_value(offered, key).c_str());
+		std::printf("Volume:           %s", appliance.kemu.c_str());
+		std::printf("                  (8192 KB free; the decompressed archive needs %ld KB with the reserve)\n", need);
+	}
+	if (mode == "--rollback")
+		std::printf("Fault:            %s", fault.c_str());
+	std::printf("\n");
 
 	std::atomic<bool> done{false};
 	testkit::RunResult result;
@@ -166,16 +270,16 @@ int main(int argc, char **argv)
 	std::printf(::isatty(STDOUT_FILENO) ? "\n\n" : "\n");
 
 	std::printf("Stage:      %c (%s), progress value %d\n", last.letter, stage_name(last.letter), last.value);
-	std::printf("Exit code:  %d (%s)\n", result.status, reason(result.status));
+	std::printf("Exit code:  %d (%s)\n", result.status, reason(last.letter, result.status));
 	if (sb.exists("/tmp/update.message"))
 		std::printf("Message:    %s\n", key_value(sb.read("/tmp/update.message"), "extramsg").c_str());
-	for (auto &line : sb.syslog())
-		if (line.find("is not part of this build") != std::string::npos)
-			std::printf("Note:       the analysis accepted the upgrade; the later stages are not in this build yet.\n");
 	std::printf("Update log (/var/log/vexoupdate.log):\n");
 	std::istringstream log(sb.exists("/var/log/vexoupdate.log") ? sb.read("/var/log/vexoupdate.log") : "");
 	for (std::string line; std::getline(log, line);)
 		std::printf("  %s\n", line.c_str());
+	show_syslog(appliance);
+	show_flash(sb, appliance.flash, upgradeDir);
+	show_volume(sb, upgradeDir);
 	// The run itself went as shown; a refused upgrade is an outcome the demo shows, not a fault.
 	return result.status == 0 || sb.exists("/var/log/vexoupdate.log") ? 0 : 1;
 }
