@@ -456,6 +456,60 @@ TEST_P(FlashPatchFault, RollBackRestoresEveryPartitionAndTheDirectory)
 INSTANTIATE_TEST_SUITE_P(Table, FlashPatchFault, ::testing::ValuesIn(kFaults),
 			 [](const auto &info) { return std::string(info.param.name); });
 
+// ---- a failed archive placement rolls the patched flash back ----
+
+struct PlacementFault {
+	const char *name;
+	std::vector<std::string> args;
+	std::string archive; // hda1.tgz's bytes; empty: a real xz archive
+	std::string space;   // the volume's statfs line; empty: the sample's 10 GB
+	std::string fault;   // kemu line
+	std::string logged;
+};
+
+void PrintTo(const PlacementFault &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+const PlacementFault kPlacementFaults[] = {
+	{"CorruptArchive", {}, "not an xz stream", "", "", "placement.cpp:N Decompress hda1.tgz to VexoUpgrade.tar"},
+	{"VolumeFullUnderDecompress", {"-x"}, "", "statfs /volume1 bsize=1024 blocks=8192 bfree=8192 bavail=8192\n",
+	 "fail write 1 ENOSPC path=/volume1/VexoUpgrade.tar exe=xz\n", "placement.cpp:N Decompress hda1.tgz to VexoUpgrade.tar"},
+	{"MoveFails", {}, "", "statfs /volume1 bsize=1024 blocks=8192 bfree=8192 bavail=8192\n", "fail rename 1 EIO exe=mv\n",
+	 "placement.cpp:N Move hda1.tgz to VexoUpgrade.tar.gz"},
+};
+
+class FlashPlacementFault : public ::testing::TestWithParam<PlacementFault> {};
+
+TEST_P(FlashPlacementFault, EndsWith26AndTheFlashAsItWas)
+{
+	const PlacementFault &c = GetParam();
+	Appliance a;
+	a.sb.file(kWorkDir + "/zImage", kKernel);
+	a.kemu = (c.space.empty() ? a.kemu : c.space) + c.fault;
+	if (c.archive.empty()) {
+		a.sb.file("/archive/root/VERSION", std::string(4096, 'v'));
+		const auto made = a.sb.run({"/bin/sh", "-c", "tar -cf - -C /archive root | xz > " + kWorkDir + "/hda1.tgz"});
+		ASSERT_EQ(made.status, 0) << made.err;
+	} else {
+		a.sb.file(kWorkDir + "/hda1.tgz", c.archive);
+	}
+	const Bytes before = laid_bytes(a.flash);
+	auto r = a.run(c.args);
+	EXPECT_EQ(r.status, 26) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "C:-26:      ");
+	EXPECT_TRUE(in_order(a.syslog(), {"flash_patch.cpp:N(UPDTDoPatch) Try to Write MTD Partition(/dev/mtd1), [0/3]...", c.logged,
+					  "placement.cpp:N Fail to move/extract hda1 and packages!!"}));
+	expect_flash(flash_bytes(a), before);
+	EXPECT_EQ(directory(a), a.flash.entries());
+	EXPECT_FALSE(a.sb.exists("/volume1/VexoUpgrade.tar"));
+	EXPECT_FALSE(a.sb.exists("/volume1/VexoUpgrade.tar.gz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlashPlacementFault, ::testing::ValuesIn(kPlacementFaults),
+			 [](const auto &info) { return std::string(info.param.name); });
+
 // ---- outside names in command lines ----
 
 // The work directory comes from the program's own path; shell text in it stays text.
