@@ -189,6 +189,8 @@ const Case kCases[] = {
 	 kCompleted, "", {kStart, kDone}, {}},
 	{"GroupUpdateSkipsTheAnalysis", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {"-g"}, 0,
 	 kCompleted, "", {kStart, kDone}, {}},
+	{"EndsWithS", nullptr, {"-s"}, 0, "S:0:        ", "", {kStart, kAccepted, kDone},
+	 {"updater.cpp:N ==== Finish config update ====", "updater.cpp:N Congratulation!! The update has been completed!!"}},
 	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
 	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
 	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
