@@ -20,8 +20,8 @@ run_tree() {
 echo "== build and test: $top/build"
 run_tree "$top/build"
 echo "== build and test under ASan and UBSan: $top/build-asan"
-# The slow sweeps (whole upgrades rerun after a kill at every step) run in the first tree only.
-ctest_args=(-LE slow)
+# The slow sweep (whole upgrades rerun after a kill at every step) runs in the first tree only.
+ctest_args=(-E '/BootPatchKill\.')
 run_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 echo "== kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVEXO_WERROR=ON -DVEXO_TSAN=ON >/dev/null
