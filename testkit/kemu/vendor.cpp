@@ -1,5 +1,5 @@
 // The appliance kernel's vendor system calls. The product issues them as
-// kVendorSyscallBase + number on this machine (see core/internal/vexo/vendor_syscall.hpp); an
+// kVendorSyscallBase + number on this machine (see core/shared/vexo/vendor_syscall.hpp); an
 // emulation registered for the number answers, else a fixed answer from the configuration
 // ("vendor <nr> <result> [errno]"), else the call passes to the host kernel, which answers
 // ENOSYS for every number in that range.

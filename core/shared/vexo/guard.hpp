@@ -1,0 +1,66 @@
+// The one barrier between C++ and a C caller. Every exported function that can allocate runs its
+// body through vexo::guard: an exception (out of memory, in practice: std::bad_alloc from a
+// string or vector) must never unwind into a C program, which cannot catch it. It becomes the
+// no-memory error at the exported function's own file and line, and the function's failure
+// value.
+//
+//   extern "C" int VLIBCFileSetKeyValue(const char *szFile, ...)
+//   {
+//       return vexo::guard(-1, [&] { ... return 0; });
+//   }
+//
+// A body whose returns differ in type (NULL and a pointer) names its return type:
+//   return vexo::guard<char *>(nullptr, [&]() -> char * { ... });
+#pragma once
+
+#include <source_location>
+#include <utility>
+
+#include "vexocore/error.h"
+
+namespace vexo {
+
+namespace guard_detail {
+
+// The base name of a source path, as the error state records it.
+constexpr const char *base_name(const char *path)
+{
+	const char *base = path;
+	for (const char *p = path; *p != '\0'; ++p)
+		if (*p == '/')
+			base = p + 1;
+	return base;
+}
+
+inline void record_no_memory(const std::source_location &where) noexcept
+{
+	VLIBCErrSetEx(VLIBC_ERR_NO_MEMORY, base_name(where.file_name()), static_cast<int>(where.line()));
+}
+
+} // namespace guard_detail
+
+// Runs body and returns what it returns; any exception gives failure with the no-memory error
+// recorded at the caller's file and line.
+template <class R, class Body>
+R guard(R failure, Body &&body, std::source_location where = std::source_location::current()) noexcept
+{
+	try {
+		return std::forward<Body>(body)();
+	} catch (...) {
+		guard_detail::record_no_memory(where);
+		return failure;
+	}
+}
+
+// The same for a function that returns nothing: the error state is the only report.
+template <class Body>
+void guard_void(Body &&body, std::source_location where = std::source_location::current()) noexcept
+{
+	try {
+		std::forward<Body>(body)();
+	} catch (...) {
+		guard_detail::record_no_memory(where);
+	}
+}
+
+} // namespace vexo
