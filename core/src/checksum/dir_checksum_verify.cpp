@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "proc_internal.h"
+#include "proc/proc_internal.h"
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/checksum.h"
