@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bdb_internal.h"
-#include "vexo/rotor.hpp"
+#include "rotor/rotor_internal.h"
 
 namespace vexo::bdb {
 

@@ -1,7 +1,7 @@
 // The tables of the stored-password cipher.
 #pragma once
 
-#include "vexo/rotor.hpp"
+#include "rotor/rotor_internal.h"
 
 namespace vexo::crypt {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "vexo/rotor.hpp"
+#include "rotor_internal.h"
 
 namespace vexo::rotor {
 
