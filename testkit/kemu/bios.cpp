@@ -40,20 +40,26 @@ void reset()
 	g_answers().reset();
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 2)
-		return;
+	const std::string path = l.arg("path");
 	Answers answers;
-	for (size_t i = 2; i < w.size(); i++) {
-		const size_t eq = w[i].find('=');
-		if (eq != std::string::npos)
-			answers[std::strtoul(w[i].c_str(), nullptr, 0)] = std::strtoull(w[i].c_str() + eq + 1, nullptr, 0);
+	while (l.ok() && l.more()) {
+		const std::string a = l.arg("answer");
+		const size_t eq = a.find('=');
+		unsigned long req;
+		uint64_t value;
+		if (eq == std::string::npos)
+			l.fail("not 0x<request>=<value>: \"" + a + "\"");
+		else if (l.number(a.substr(0, eq), req, "the request") && l.number(a.substr(eq + 1), value, "the value"))
+			answers[req] = value;
 	}
-	g_answers().add(w[1], std::move(answers));
+	if (l.done())
+		g_answers().add(path, std::move(answers));
 }
 
-const bool g_registered = (kemu::register_file_word("bios"), kemu::register_directive({"bios", reset, line}), true);
+constexpr kemu::Emulation kBios = {"bios", "<path> [0x<request>=<value>]...", reset, line, true};
+KEMU_REGISTER(kBios);
 
 // The answer configured for request req of the device at path, if any.
 bool answer_of(const std::string &path, unsigned long req, uint64_t &value)

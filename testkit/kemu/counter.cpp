@@ -17,7 +17,14 @@ using kemu::real;
 
 namespace {
 
-const bool g_registered = (kemu::register_file_word("counter"), true);
+// counter <path>: the path is all a line says.
+void line(kemu::Line &l)
+{
+	l.arg("path");
+}
+
+constexpr kemu::Emulation kCounter = {"counter", "<path>", nullptr, line, true};
+KEMU_REGISTER(kCounter);
 
 // The configured path of the counter behind fd, or "".
 std::string counter_of(int fd)

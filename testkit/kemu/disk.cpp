@@ -66,32 +66,25 @@ void reset()
 	g_disks().reset();
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 2)
-		return;
 	Disk d;
-	for (size_t i = 2; i < w.size(); i++) {
-		const std::string &a = w[i];
-		const size_t eq = a.find('=');
-		const std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
-		if (key == "identify")
-			d.identify = value;
-		else if (key == "smart")
-			d.smart = value;
-		else if (key == "packet")
-			d.packet = true;
-		else if (key == "power")
-			d.power = static_cast<uint8_t>(std::strtoul(value.c_str(), nullptr, 0));
-		else if (key == "size") {
-			d.sized = true;
-			d.size = std::strtoull(value.c_str(), nullptr, 0);
-		}
-	}
-	g_disks().add(w[1], std::move(d));
+	const std::string path = l.arg("path");
+	if (auto v = l.option("identify"))
+		d.identify = *v;
+	if (auto v = l.option("smart"))
+		d.smart = *v;
+	d.packet = l.flag("packet");
+	l.option("power", d.power);
+	if (auto v = l.option("size"))
+		d.sized = l.number(*v, d.size, "size");
+	if (l.done())
+		g_disks().add(path, std::move(d));
 }
 
-const bool g_registered = (kemu::register_file_word("disk"), kemu::register_directive({"disk", reset, line}), true);
+constexpr kemu::Emulation kDisk = {
+	"disk", "<path> [identify=<file>] [smart=<file>] [packet] [power=<n>] [size=<bytes>]", reset, line, true};
+KEMU_REGISTER(kDisk);
 
 // The disk at the configured path behind fd: false when fd is none.
 bool disk_of(int fd, std::string &path, Disk &out)

@@ -29,38 +29,41 @@ struct Fixture {
 };
 
 std::mutex g_mu;
-auto *g_fixtures = new std::vector<std::pair<std::string, Fixture>>; // never destroyed
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+std::vector<std::pair<std::string, Fixture>> &fixtures()
+{
+	static auto *f = new std::vector<std::pair<std::string, Fixture>>;
+	return *f;
+}
 
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_fixtures->clear();
+	fixtures().clear();
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 2)
-		return;
 	Fixture f;
-	for (size_t i = 2; i < w.size(); i++) {
-		if (w[i].rfind("crtime=", 0) == 0)
-			f.crtime_sec = std::strtoll(w[i].c_str() + 7, nullptr, 0);
-		else if (w[i].rfind("crtime_nsec=", 0) == 0)
-			f.crtime_nsec = std::strtoll(w[i].c_str() + 12, nullptr, 0);
-		else if (w[i].rfind("archive=", 0) == 0)
-			f.archive = std::strtoul(w[i].c_str() + 8, nullptr, 0);
-	}
+	const std::string path = l.arg("path");
+	l.option("crtime", f.crtime_sec);
+	l.option("crtime_nsec", f.crtime_nsec);
+	l.option("archive", f.archive);
+	if (!l.done())
+		return;
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_fixtures->emplace_back(w[1], f);
+	fixtures().emplace_back(path, f);
 }
 
-const bool g_directive = (kemu::register_directive({"extstat", reset, line}), true);
+constexpr kemu::Emulation kExtstat = {
+	"extstat", "<path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]", reset, line, false};
+KEMU_REGISTER(kExtstat);
 
 Fixture fixture_of(const std::string &path)
 {
 	kemu::ensure_loaded();
 	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &[p, f] : *g_fixtures)
+	for (auto &[p, f] : fixtures())
 		if (p == path)
 			return f;
 	return {};

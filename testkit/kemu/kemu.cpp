@@ -1,6 +1,6 @@
 // Configuration, failure injection and trace of the kernel-emulation preload.
 //
-// Configuration, one directive a line ('#' starts a comment):
+// Configuration, one line each ('#' starts a comment), of the built-in words
 //   fail <op> <nth> <errno> [count=<k>] [path=<text>] [exe=<name>]
 //       the nth call of op (1-based, counting only the calls that match the filters) and the
 //       k-1 after it (count=0: all after it) fail with errno (a number or a name such as EIO);
@@ -9,39 +9,13 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
-//   mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]
-//       the fixture file at path is an MTD character device (mtd.cpp): its size is the file's,
-//       bad= lists bad erase blocks by number, locked starts every block locked.
-//   mount <source> <fstype> <0|errno> [dir=<folder>]
-//       mount(2) of source as fstype answers errno, or succeeds and shows the files of folder
-//       at the target until umount(2) puts them back (mount.cpp).
-//   counter <path>
-//       the fixture file at path is a kernel counter: writing "1" raises it, "0" lowers it
-//       (counter.cpp).
-//   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
-//       the vendor extended stat of path (as the caller names it, or a descriptor's path)
-//       reports this creation time and archive word (a number, 0x... for hex); a path without
-//       a line reports creation time 0 (unknown) and archive word 0 (extstat.cpp).
-//   sysinfo totalram=<n> [mem_unit=<n>]
-//       sysinfo reports this physical memory: totalram units of mem_unit bytes, 1 by default
-//       (sysinfo.cpp).
-//   sleep skip
-//       sleep(3) returns at once, as if the time had passed (sleep.cpp).
-//   statfs <path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]
-//       a file system mounted at path: statfs and statvfs of anything under it report this
-//       type, block size and block counts, and stat reports st_dev dev= (statfs.cpp).
-//   bios <path> [0x<request>=<value>]...
-//       the fixture file at path is the hardware control device: each request's argument
-//       bytes are traced (op ioctl) and the request succeeds; a request with a value given
-//       reads it back into its argument (bios.cpp).
-//   disk <path> [identify=<file>] [smart=<file>] [packet] [power=<n>] [size=<bytes>]
-//       the fixture file at path is a disk that answers the block-device size requests (with
-//       size=) and the identity and SMART commands of
-//       HDIO_GET_IDENTITY, HDIO_DRIVE_CMD, SG_IO (ATA PASS-THROUGH) and the Marvell driver's
-//       SCSI_IOCTL_SEND_COMMAND from the sectors of the fixture files (disk.cpp).
-// Ops: open (open/openat/fopen/mkstemp...), read, write, fsync, rename, flock, vendor, ioctl
-// (requests to emulated devices), mount, umount, statfs, fork, close_range, sysinfo, sleep. Counting
-// is per process. Everything not configured passes through untouched.
+// and of the words of the emulations in the registry (each source documents its own line; help()
+// lists them all). Counting is per process. Everything not configured passes through untouched.
+//
+// The configuration is strict: a word, operation, errno, option or number the parser does not
+// know is a fault. The test side checks a configuration with kemu_check() before it writes it, so
+// the test that wrote a bad one fails at once; a bad file that reaches a process anyway ends it
+// with status kBadConfigStatus after the fault on standard error.
 #include "kemu.h"
 
 #include <cerrno>
@@ -52,6 +26,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string.h>
 #include <unistd.h>
 
 namespace kemu {
@@ -81,7 +57,7 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::map<std::string, std::vector<std::string>> files; // register_file_word: word -> paths
+	std::map<std::string, std::vector<std::string>> files; // fixture files of devices: word -> paths
 	std::string exe;
 };
 
@@ -108,20 +84,24 @@ ssize_t real_write(int fd, const void *buf, size_t n)
 	return fn(fd, buf, n);
 }
 
-const struct {
-	const char *name;
-	int value;
-} kErrnos[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
-	       {"ENOENT", ENOENT}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
-	       {"EROFS", EROFS},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EINTR", EINTR},
-	       {"ENOSYS", ENOSYS}, {"EAGAIN", EAGAIN}, {"ENODEV", ENODEV}, {"ENOTTY", ENOTTY},
-	       {"ENOTDIR", ENOTDIR}, {"ENXIO", ENXIO},
-	       {"EFAULT", EFAULT}};
+// The status a process ends with when the configuration file it reads is bad.
+constexpr int kBadConfigStatus = 121;
 
-std::vector<Directive> &directives()
+// The emulations, from the linker's table of KEMU_REGISTER entries.
+extern "C" [[gnu::visibility("hidden")]] const Emulation *const __start_kemu_emulations[];
+extern "C" [[gnu::visibility("hidden")]] const Emulation *const __stop_kemu_emulations[];
+
+struct Emulations {
+	const Emulation *const *begin() const { return __start_kemu_emulations; }
+	const Emulation *const *end() const { return __stop_kemu_emulations; }
+};
+
+const Emulation *emulation(const std::string &word)
 {
-	static auto *d = new std::vector<Directive>; // never destroyed, like the state
-	return *d;
+	for (const Emulation *e : Emulations())
+		if (word == e->word)
+			return e;
+	return nullptr;
 }
 
 bool parse_op(const std::string &s, Op &op)
@@ -151,6 +131,124 @@ std::vector<std::string> words(const std::string &line)
 	return w;
 }
 
+// The operations, as a line of the help text.
+std::string op_list()
+{
+	std::string ops = "ops:";
+	for (int i = 0; i < static_cast<int>(Op::Count); i++)
+		ops += std::string(" ") + op_name(static_cast<Op>(i));
+	return ops;
+}
+
+// The configuration's built-in lines.
+void fail_line(Line &l, State *s)
+{
+	Rule r;
+	std::string op = l.arg("operation");
+	if (!l.ok())
+		return;
+	if (!parse_op(op, r.op))
+		return l.fail("unknown operation \"" + op + "\" (" + op_list() + ")");
+	if (l.number(l.arg("call number"), r.nth, "the call number") && r.nth < 1)
+		l.fail("the call number counts from 1");
+	l.errno_value(l.arg("errno"), r.err, false);
+	l.option("count", r.count);
+	if (r.count < 0)
+		l.fail("count= is 0 (all) or more");
+	if (auto p = l.option("path"))
+		r.path = *p;
+	if (auto e = l.option("exe"))
+		r.exe = *e;
+	if (l.done())
+		s->rules.push_back(r);
+}
+
+void trace_line(Line &l, State *s)
+{
+	std::string what = l.arg("operation or all");
+	Op op{};
+	if (l.ok() && what != "all" && !parse_op(what, op))
+		return l.fail("unknown operation \"" + what + "\" (" + op_list() + ")");
+	if (!l.done())
+		return;
+	for (int i = 0; i < static_cast<int>(Op::Count); i++)
+		if (what == "all" || i == static_cast<int>(op))
+			s->traced[i] = true;
+}
+
+void vendor_line(Line &l, State *s)
+{
+	State::Answer a{0, 0, 0};
+	if (l.number(l.arg("call number"), a.nr, "the call number") && (a.nr < 0 || a.nr >= kMaxVendor))
+		l.fail("the call number is below " + std::to_string(kMaxVendor));
+	l.number(l.arg("result"), a.result, "the result");
+	if (l.more())
+		l.errno_value(l.arg("errno"), a.err, true);
+	if (l.done())
+		s->answers.push_back(a);
+}
+
+const struct {
+	const char *word, *usage;
+	void (*line)(Line &l, State *s);
+} kBuiltIn[] = {
+	{"fail", "<op> <nth> <errno> [count=<k>] [path=<text>] [exe=<name>]", fail_line},
+	{"trace", "<op>|all", trace_line},
+	{"vendor", "<nr> <result> [errno]", vendor_line},
+};
+
+// Reads the configuration text into s (reset before), or only checks it when s is null. Returns
+// the first fault, "line <n>: <what>", or "".
+std::string parse(const std::string &text, State *s)
+{
+	size_t pos = 0;
+	for (int number = 1; pos < text.size(); number++) {
+		size_t eol = text.find('\n', pos);
+		std::string line = text.substr(pos, eol - pos);
+		pos = eol == std::string::npos ? text.size() : eol + 1;
+		if (size_t hash = line.find('#'); hash != std::string::npos)
+			line.resize(hash);
+		auto w = words(line);
+		if (w.empty())
+			continue;
+		Line l(w, s != nullptr);
+		bool known = false;
+		for (auto &b : kBuiltIn)
+			if (w[0] == b.word) {
+				b.line(l, s);
+				known = true;
+			}
+		if (const Emulation *e = emulation(w[0])) {
+			e->line(l);
+			if (e->file && l.ok() && s)
+				s->files[e->word].push_back(w[1]);
+			known = true;
+		}
+		if (!known)
+			l.fail("unknown word \"" + w[0] + "\"; a line is one of:\n" + help());
+		l.done();
+		if (!l.ok())
+			return "line " + std::to_string(number) + ": " + l.error();
+	}
+	return "";
+}
+
+std::string read_config()
+{
+	std::string text;
+	int fd = real_open(kConfig, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return text;
+	char buf[4096];
+	static auto rd = reinterpret_cast<read_fn>(next("read"));
+	ssize_t n;
+	while ((n = rd(fd, buf, sizeof buf)) > 0)
+		text.append(buf, static_cast<size_t>(n));
+	static auto cl = reinterpret_cast<close_fn>(next("close"));
+	cl(fd);
+	return text;
+}
+
 void load(State &s)
 {
 	s.rules.clear();
@@ -158,10 +256,10 @@ void load(State &s)
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
-	for (auto &d : directives())
-		d.reset();
-	for (auto &[word, paths] : s.files)
-		paths.clear();
+	for (const Emulation *e : Emulations())
+		if (e->reset)
+			e->reset();
+	s.files.clear();
 
 	char comm[64] = "";
 	int cfd = real_open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
@@ -176,95 +274,122 @@ void load(State &s)
 	}
 	s.exe = comm;
 
-	int fd = real_open(kConfig, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
+	std::string fault = parse(read_config(), &s);
+	if (fault.empty())
 		return;
-	std::string text;
-	char buf[4096];
-	static auto rd = reinterpret_cast<read_fn>(next("read"));
-	ssize_t n;
-	while ((n = rd(fd, buf, sizeof buf)) > 0)
-		text.append(buf, static_cast<size_t>(n));
-	static auto cl = reinterpret_cast<close_fn>(next("close"));
-	cl(fd);
-
-	size_t pos = 0;
-	while (pos < text.size()) {
-		size_t eol = text.find('\n', pos);
-		std::string line = text.substr(pos, eol - pos);
-		pos = eol == std::string::npos ? text.size() : eol + 1;
-		if (size_t hash = line.find('#'); hash != std::string::npos)
-			line.resize(hash);
-		auto w = words(line);
-		if (w.empty())
-			continue;
-		// A file word's line may carry more for its emulation's own directive.
-		bool own = false;
-		if (auto f = s.files.find(w[0]); f != s.files.end()) {
-			if (w.size() >= 2)
-				f->second.push_back(w[1]);
-			own = true;
-		}
-		for (auto &d : directives())
-			if (w[0] == d.word) {
-				d.line(w);
-				own = true;
-			}
-		if (own)
-			continue;
-		if (w.size() >= 2 && w[0] == "trace") {
-			Op op;
-			if (w[1] == "all")
-				for (bool &t : s.traced)
-					t = true;
-			else if (parse_op(w[1], op))
-				s.traced[static_cast<int>(op)] = true;
-		} else if (w.size() >= 3 && w[0] == "vendor") {
-			s.answers.push_back({std::atol(w[1].c_str()), std::atol(w[2].c_str()),
-					     w.size() >= 4 ? parse_errno(w[3]) : 0});
-		} else if (w.size() >= 4 && w[0] == "fail") {
-			Rule r;
-			if (!parse_op(w[1], r.op))
-				continue;
-			r.nth = std::atol(w[2].c_str());
-			r.err = parse_errno(w[3]);
-			for (size_t i = 4; i < w.size(); i++) {
-				if (w[i].rfind("count=", 0) == 0)
-					r.count = std::atol(w[i].c_str() + 6);
-				else if (w[i].rfind("path=", 0) == 0)
-					r.path = w[i].substr(5);
-				else if (w[i].rfind("exe=", 0) == 0)
-					r.exe = w[i].substr(4);
-			}
-			s.rules.push_back(r);
-		}
-	}
+	// A rule the test meant cannot be dropped quietly: no run goes on without it.
+	std::string text = std::string("kemu: ") + kConfig + " " + fault + "\n";
+	real_write(2, text.data(), text.size());
+	_exit(kBadConfigStatus);
 }
 
 } // namespace
 
-int parse_errno(const std::string &s)
+bool parse_errno(const std::string &s, int &out)
 {
-	for (auto &e : kErrnos)
-		if (s == e.name)
-			return e.value;
-	return std::atoi(s.c_str());
+	// The names the C library knows, and the aliases it names by their first spelling.
+	static const struct {
+		const char *name;
+		int value;
+	} kAliases[] = {{"EWOULDBLOCK", EWOULDBLOCK}, {"EDEADLOCK", EDEADLOCK}, {"ENOTSUP", ENOTSUP}};
+	if (s.size() > 1 && s[0] == 'E') {
+		for (auto &a : kAliases)
+			if (s == a.name)
+				return out = a.value, true;
+		for (int e = 1; e < 4096; e++)
+			if (const char *name = ::strerrorname_np(e); name && s == name)
+				return out = e, true;
+		return false;
+	}
+	if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	out = std::atoi(s.c_str());
+	return out < 4096;
 }
 
-void register_directive(const Directive &d)
+Line::Line(std::vector<std::string> words, bool apply)
+	: w_(std::move(words)), read_(w_.size(), false), apply_(apply)
 {
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	directives().push_back(d);
-	s.loaded = false; // a configuration read before this emulation was there is read again
+	if (!read_.empty())
+		read_[0] = true;
 }
 
-void register_file_word(const char *word)
+std::string Line::arg(const char *what)
 {
-	State &s = state();
-	std::lock_guard<std::mutex> lock(s.mu);
-	s.files[word];
-	s.loaded = false;
+	while (next_ < w_.size() && read_[next_])
+		next_++;
+	if (next_ >= w_.size()) {
+		fail(std::string("missing ") + what);
+		return "";
+	}
+	read_[next_] = true;
+	return w_[next_++];
+}
+
+bool Line::more() const
+{
+	for (size_t i = next_; i < w_.size(); i++)
+		if (!read_[i])
+			return true;
+	return false;
+}
+
+std::optional<std::string> Line::option(const char *key)
+{
+	const std::string prefix = std::string(key) + "=";
+	std::optional<std::string> value;
+	for (size_t i = next_; i < w_.size(); i++)
+		if (!read_[i] && w_[i].rfind(prefix, 0) == 0) {
+			read_[i] = true;
+			value = w_[i].substr(prefix.size());
+		}
+	return value;
+}
+
+bool Line::flag(const char *key)
+{
+	bool found = false;
+	for (size_t i = next_; i < w_.size(); i++)
+		if (!read_[i] && w_[i] == key)
+			read_[i] = found = true;
+	return found;
+}
+
+bool Line::errno_value(const std::string &text, int &out, bool zero)
+{
+	int e = 0;
+	if (!error_.empty())
+		return false;
+	if (!parse_errno(text, e) || (e == 0 && !zero)) {
+		fail("unknown errno \"" + text + "\"" + (zero ? " (0, a name such as EIO, or a number)" : " (a name such as EIO, or a number above 0)"));
+		return false;
+	}
+	out = e;
+	return true;
+}
+
+void Line::fail(const std::string &why)
+{
+	if (error_.empty())
+		error_ = "\"" + w_[0] + "\": " + why;
+}
+
+bool Line::done()
+{
+	for (size_t i = 1; i < w_.size() && error_.empty(); i++)
+		if (!read_[i])
+			fail("unknown word \"" + w_[i] + "\"");
+	return error_.empty() && apply_;
+}
+
+std::string help()
+{
+	std::string h;
+	for (auto &b : kBuiltIn)
+		h += std::string("  ") + b.word + " " + b.usage + "\n";
+	for (const Emulation *e : Emulations())
+		h += std::string("  ") + e->word + " " + e->usage + "\n";
+	return h + "  (" + op_list() + ")\n";
 }
 
 std::string file_of(const char *word, int fd)
@@ -414,6 +539,16 @@ std::string fd_path(int fd)
 }
 
 } // namespace kemu
+
+// Checks a configuration text without applying it: 0, or -1 with the fault, "line <n>: <what>",
+// in err (cut to size bytes). The test side calls it before it writes the configuration.
+extern "C" int kemu_check(const char *text, char *err, size_t size)
+{
+	std::string fault = kemu::parse(text ? text : "", nullptr);
+	if (size > 0)
+		std::snprintf(err, size, "%s", fault.c_str());
+	return fault.empty() ? 0 : -1;
+}
 
 // For tests that configure the emulation from inside the process they test.
 extern "C" void kemu_reload(void)

@@ -3,10 +3,15 @@
 // asks these functions whether it is configured.
 #pragma once
 
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <sys/types.h>
 #include <vector>
 
@@ -57,25 +62,101 @@ void register_vendor(long nr, VendorHandler fn);
 // A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
 bool vendor_answer(long nr, long &result, int &err);
 
-// An emulation's own configuration lines: at every load, reset() runs, then line() for each
-// line whose first word is word (with the line's words). Both run under the configuration lock
-// and must not call back into these functions. Register from a static initializer.
-struct Directive {
-	const char *word;
-	void (*reset)();
-	void (*line)(const std::vector<std::string> &words);
-};
-void register_directive(const Directive &d);
+// An errno given by name ("EIO") or number (0 to 4095); false for anything else.
+bool parse_errno(const std::string &s, int &out);
 
-// Fixture files that stand for devices, named by configuration lines "<word> <path>": an
-// emulation registers its word from a static initializer; file_of() is the configured path of
-// the file behind fd (recognised by device and inode), or "". A directive of the same word
-// also gets the line, for what else it says of the file.
-void register_file_word(const char *word);
+// One line of the configuration, for the emulation of its first word. The emulation takes the
+// words in turn (arg) and its key=<value> options and bare flags in any order after them; the
+// first fault (a missing word, a bad number, an unknown errno) is kept, and done() adds any word
+// left unread. An emulation stores what the line says only when done() is true: a line that is
+// only checked (the test side validates a configuration before it writes it) stores nothing.
+class Line {
+public:
+	Line(std::vector<std::string> words, bool apply);
+
+	// The next word; what names it in the fault when it is missing.
+	std::string arg(const char *what);
+	bool more() const;
+	// The value of option key=<value> (the last one given), if given.
+	std::optional<std::string> option(const char *key);
+	// Whether the bare word key is given.
+	bool flag(const char *key);
+	// Option key=<number>, when given, into out.
+	template <typename T> void option(const char *key, T &out)
+	{
+		if (auto v = option(key))
+			number(*v, out, key);
+	}
+	// A whole number (decimal, 0x... hex or 0... octal) that fits T; else a fault naming what.
+	template <typename T> bool number(const std::string &text, T &out, const char *what);
+	// An errno (see parse_errno); else a fault. zero: whether 0 (success) is allowed.
+	bool errno_value(const std::string &text, int &out, bool zero);
+	// Records a fault of the emulation's own (the first one counts).
+	void fail(const std::string &why);
+
+	// True when the line is sound, every word read, and it is to be applied.
+	bool done();
+	bool ok() const { return error_.empty(); }
+	const std::string &error() const { return error_; }
+
+private:
+	std::vector<std::string> w_;
+	std::vector<bool> read_;
+	size_t next_ = 1;
+	bool apply_;
+	std::string error_;
+};
+
+template <typename T> bool Line::number(const std::string &text, T &out, const char *what)
+{
+	static_assert(std::is_integral_v<T>);
+	const int saved = errno;
+	errno = 0;
+	char *end = nullptr;
+	bool good = !text.empty() && text[0] != ' ';
+	if constexpr (std::is_signed_v<T>) {
+		long long v = std::strtoll(text.c_str(), &end, 0);
+		good = good && *end == '\0' && errno == 0 && v >= std::numeric_limits<T>::min() &&
+		       v <= std::numeric_limits<T>::max();
+		if (good)
+			out = static_cast<T>(v);
+	} else {
+		unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+		good = good && text[0] != '-' && *end == '\0' && errno == 0 && v <= std::numeric_limits<T>::max();
+		if (good)
+			out = static_cast<T>(v);
+	}
+	errno = saved;
+	if (!good)
+		fail(std::string("bad number for ") + what + ": \"" + text + "\"");
+	return good;
+}
+
+// An emulation's configuration lines "<word> ...": at every load, reset() runs, then line() for
+// each line of its word. Both run under the configuration lock and must not call back into the
+// functions above. usage is the rest of such a line, for the help text ("<path> erase=<bytes>").
+// With file set, the line's second word is the path of a fixture file that stands for a device
+// (see file_of()).
+struct Emulation {
+	const char *word;
+	const char *usage;
+	void (*reset)();
+	void (*line)(Line &l);
+	bool file;
+};
+
+// Registers the emulation var (a constant Emulation of the source) in the registry. The registry
+// is constant data gathered by the linker, complete before any code runs: a configuration read
+// early, from another library's constructor, knows every word already.
+#define KEMU_REGISTER(var) \
+	[[gnu::used, gnu::retain, gnu::section("kemu_emulations")]] const ::kemu::Emulation *const var##_entry = &var
+
+// The configured path of the fixture file behind fd that stands for a device of word (recognised
+// by device and inode), or "".
 std::string file_of(const char *word, int fd);
 
-// An errno given by name ("EIO") or number.
-int parse_errno(const std::string &s);
+// The configuration reference: every word with its line, and the operations.
+std::string help();
 
 // The emulated devices and kernel files, for the file operations (each in its own source).
 // Open flags for path: an emulated MTD device is never truncated by O_TRUNC.

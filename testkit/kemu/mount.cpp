@@ -38,7 +38,13 @@ struct Line {
 };
 
 std::mutex g_mu;
-std::vector<Line> *g_lines = new std::vector<Line>;
+
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+std::vector<Line> &lines()
+{
+	static auto *l = new std::vector<Line>;
+	return *l;
+}
 
 int real_open(const char *path, int flags, mode_t mode = 0)
 {
@@ -67,22 +73,25 @@ int real_rename(const char *from, const char *to)
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_lines->clear();
+	lines().clear();
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 4)
+	Line m;
+	m.source = l.arg("source");
+	m.fstype = l.arg("file-system type");
+	l.errno_value(l.arg("0 or errno"), m.err, true);
+	if (auto dir = l.option("dir"))
+		m.dir = *dir;
+	if (!l.done())
 		return;
-	Line l{w[1], w[2], "", kemu::parse_errno(w[3])};
-	for (size_t i = 4; i < w.size(); i++)
-		if (w[i].rfind("dir=", 0) == 0)
-			l.dir = w[i].substr(4);
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_lines->push_back(l);
+	lines().push_back(m);
 }
 
-const bool g_registered = (kemu::register_directive({"mount", reset, line}), true);
+constexpr kemu::Emulation kMount = {"mount", "<source> <fstype> <0|errno> [dir=<folder>]", reset, line, false};
+KEMU_REGISTER(kMount);
 
 // ---- files, through the real calls so that no rule of the test counts them ----
 
@@ -245,7 +254,7 @@ int do_mount(const std::string &source, const std::string &target, const std::st
 	int answer = 0;
 	{
 		std::lock_guard<std::mutex> lock(g_mu);
-		for (auto &l : *g_lines) {
+		for (auto &l : lines()) {
 			if (l.source != source)
 				continue;
 			known = true;

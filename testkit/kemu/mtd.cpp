@@ -65,8 +65,14 @@ struct Dev {
 };
 
 std::mutex g_mu;
-std::vector<Dev> *g_devs = new std::vector<Dev>;
 std::atomic<bool> g_any{false};
+
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+std::vector<Dev> &devs()
+{
+	static auto *d = new std::vector<Dev>;
+	return *d;
+}
 
 int real_open(const char *path, int flags, mode_t mode = 0)
 {
@@ -86,54 +92,50 @@ ssize_t real_pwrite(int fd, const void *buf, size_t n, off_t off)
 	return fn(fd, buf, n, off);
 }
 
-unsigned long number(const std::string &s)
-{
-	return std::strtoul(s.c_str(), nullptr, 0);
-}
-
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->clear();
+	devs().clear();
 	g_any = false;
 }
 
 // mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>[,<b>...]] [locked]
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 2)
-		return;
 	Dev d;
-	d.id = kemu::FileId(w[1]);
-	for (size_t i = 2; i < w.size(); i++) {
-		const std::string &a = w[i];
-		size_t eq = a.find('=');
-		std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
-		if (key == "erase")
-			d.erase = static_cast<uint32_t>(number(value));
-		else if (key == "write")
-			d.write = static_cast<uint32_t>(number(value));
-		else if (key == "oob")
-			d.oob = static_cast<uint32_t>(number(value));
-		else if (key == "type")
-			d.type = value == "nor" ? MTD_NORFLASH : value == "nand" ? MTD_NANDFLASH : static_cast<uint8_t>(number(value));
-		else if (key == "locked")
-			d.locked = true;
-		else if (key == "bad")
-			for (size_t pos = 0; pos < value.size();) {
-				size_t comma = value.find(',', pos);
-				d.bad.insert(number(value.substr(pos, comma - pos)));
-				pos = comma == std::string::npos ? value.size() : comma + 1;
-			}
+	const std::string path = l.arg("path");
+	l.option("erase", d.erase);
+	l.option("write", d.write);
+	l.option("oob", d.oob);
+	if (auto type = l.option("type")) {
+		if (*type == "nor" || *type == "nand")
+			d.type = *type == "nor" ? MTD_NORFLASH : MTD_NANDFLASH;
+		else
+			l.number(*type, d.type, "type");
 	}
-	if (d.erase == 0 || d.write == 0)
+	d.locked = l.flag("locked");
+	if (auto bad = l.option("bad"))
+		for (size_t pos = 0; pos <= bad->size();) {
+			size_t comma = bad->find(',', pos);
+			uint64_t block;
+			if (l.number(bad->substr(pos, comma - pos), block, "bad"))
+				d.bad.insert(block);
+			pos = comma == std::string::npos ? bad->size() + 1 : comma + 1;
+		}
+	if (l.ok() && (d.erase == 0 || d.write == 0))
+		l.fail("erase= and write= are sizes above 0");
+	if (!l.done())
 		return;
+	d.id = kemu::FileId(path);
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_devs->push_back(d);
+	devs().push_back(d);
 	g_any = true;
 }
 
-const bool g_registered = (kemu::register_directive({"mtd", reset, line}), true);
+constexpr kemu::Emulation kMtd = {
+	"mtd", "<path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]", reset,
+	line, false};
+KEMU_REGISTER(kMtd);
 
 // The device whose file st describes.
 bool find(const struct stat &st, Dev &out)
@@ -141,7 +143,7 @@ bool find(const struct stat &st, Dev &out)
 	if (!S_ISREG(st.st_mode))
 		return false;
 	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : *g_devs)
+	for (auto &d : devs())
 		if (d.id.matches(st)) {
 			out = d;
 			return true;

@@ -18,13 +18,16 @@ void reset()
 	g_skip = false;
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() >= 2 && w[1] == "skip")
+	if (const std::string how = l.arg("skip"); l.ok() && how != "skip")
+		l.fail("unknown word \"" + how + "\" (sleep skip)");
+	if (l.done())
 		g_skip = true;
 }
 
-const bool g_registered = (kemu::register_directive({"sleep", reset, line}), true);
+constexpr kemu::Emulation kSleep = {"sleep", "skip", reset, line, false};
+KEMU_REGISTER(kSleep);
 
 } // namespace
 

@@ -39,8 +39,14 @@ struct Fs {
 };
 
 std::mutex g_mu;
-std::vector<Fs> *g_fs = new std::vector<Fs>;
 std::atomic<bool> g_any{false};
+
+// Never destroyed, and made on first use: calls may come before constructors and during exit.
+std::vector<Fs> &fs_list()
+{
+	static auto *f = new std::vector<Fs>;
+	return *f;
+}
 thread_local bool t_inside = false; // our own calls pass straight through
 
 const struct {
@@ -51,15 +57,10 @@ const struct {
 	      {"cifs", 0xFF534D42},    {"hfsplus", 0x482B},    {"iso9660", 0x9660},  {"udf", 0x15013346},
 	      {"ubifs", 0x24051905},   {"nfs", 0x6969},        {"tmpfs", 0x01021994}, {"xfs", 0x58465342}};
 
-unsigned long long number(const std::string &s)
-{
-	return std::strtoull(s.c_str(), nullptr, 0);
-}
-
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_fs->clear();
+	fs_list().clear();
 	g_any = false;
 }
 
@@ -78,46 +79,43 @@ std::string canonical(const std::string &path)
 	return p;
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	if (w.size() < 2)
-		return;
 	Fs f;
-	f.path = canonical(w[1]);
-	for (size_t i = 2; i < w.size(); i++) {
-		size_t eq = w[i].find('=');
-		if (eq == std::string::npos)
-			continue;
-		std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
-		if (key == "type") {
-			f.has_type = true;
-			f.type = static_cast<unsigned long>(number(value));
-			for (auto &t : kTypes)
-				if (value == t.name)
-					f.type = t.magic;
-		} else if (key == "bsize") {
-			f.has_bsize = true;
-			f.bsize = static_cast<unsigned long>(number(value));
-		} else if (key == "blocks") {
-			f.has_blocks = true;
-			f.blocks = number(value);
-		} else if (key == "bfree") {
-			f.has_bfree = true;
-			f.bfree = number(value);
-		} else if (key == "bavail") {
-			f.has_bavail = true;
-			f.bavail = number(value);
-		} else if (key == "dev") {
-			f.has_dev = true;
-			f.dev = static_cast<dev_t>(number(value));
-		}
+	const std::string path = l.arg("path");
+	if (auto type = l.option("type")) {
+		f.has_type = true;
+		bool named = false;
+		for (auto &t : kTypes)
+			if (*type == t.name) {
+				f.type = t.magic;
+				named = true;
+			}
+		if (!named)
+			l.number(*type, f.type, "type");
 	}
+	if (auto v = l.option("bsize"))
+		f.has_bsize = l.number(*v, f.bsize, "bsize");
+	if (auto v = l.option("blocks"))
+		f.has_blocks = l.number(*v, f.blocks, "blocks");
+	if (auto v = l.option("bfree"))
+		f.has_bfree = l.number(*v, f.bfree, "bfree");
+	if (auto v = l.option("bavail"))
+		f.has_bavail = l.number(*v, f.bavail, "bavail");
+	if (auto v = l.option("dev"))
+		f.has_dev = l.number(*v, f.dev, "dev");
+	if (!l.done())
+		return;
+	f.path = canonical(path);
 	std::lock_guard<std::mutex> lock(g_mu);
-	g_fs->push_back(f);
+	fs_list().push_back(f);
 	g_any = true;
 }
 
-const bool g_registered = (kemu::register_directive({"statfs", reset, line}), true);
+constexpr kemu::Emulation kStatfs = {
+	"statfs", "<path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]", reset,
+	line, false};
+KEMU_REGISTER(kStatfs);
 
 bool configured()
 {
@@ -131,7 +129,7 @@ bool find(const std::string &path, Fs &out)
 	std::lock_guard<std::mutex> lock(g_mu);
 	size_t best = 0;
 	bool found = false;
-	for (auto &f : *g_fs) {
+	for (auto &f : fs_list()) {
 		const std::string &m = f.path;
 		bool under = path == m || (path.compare(0, m.size(), m) == 0 &&
 					   (m == "/" || (path.size() > m.size() && path[m.size()] == '/')));

@@ -25,18 +25,21 @@ void reset()
 	g_mem_unit = 1;
 }
 
-void line(const std::vector<std::string> &w)
+void line(kemu::Line &l)
 {
-	for (size_t i = 1; i < w.size(); i++) {
-		if (w[i].rfind("totalram=", 0) == 0)
-			g_totalram = std::strtoul(w[i].c_str() + 9, nullptr, 0);
-		else if (w[i].rfind("mem_unit=", 0) == 0)
-			g_mem_unit = static_cast<unsigned>(std::strtoul(w[i].c_str() + 9, nullptr, 0));
-	}
+	unsigned long totalram = 0;
+	unsigned mem_unit = 1;
+	l.option("totalram", totalram);
+	l.option("mem_unit", mem_unit);
+	if (!l.done())
+		return;
+	g_totalram = totalram;
+	g_mem_unit = mem_unit;
 	g_set = true;
 }
 
-const bool g_registered = (kemu::register_directive({"sysinfo", reset, line}), true);
+constexpr kemu::Emulation kSysinfo = {"sysinfo", "totalram=<n> [mem_unit=<n>]", reset, line, false};
+KEMU_REGISTER(kSysinfo);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -316,6 +317,7 @@ Sandbox &Sandbox::network(bool on)
 
 Sandbox &Sandbox::kemu(const std::string &config)
 {
+	kemu_check(config);
 	write_file(root_ + "/.testkit/kemu.conf", config);
 	return *this;
 }

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -67,6 +68,18 @@ TEST(InsideSandbox, VendorCallsNeverReachTheHostKernel)
 	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, 1), -1);
 	EXPECT_EQ(errno, ENOMEM);
 	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysAclSupport, 0, 1), 1);
+	testkit::kemu_configure("");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InsideSandbox, ABadConfigurationIsRefusedBeforeItIsWritten)
+{
+	testkit::kemu_configure("trace open\n");
+	EXPECT_THROW(testkit::kemu_configure("fail open 1 EFOO\n"), std::invalid_argument);
+	EXPECT_EQ(testkit::read_file("/.testkit/kemu.conf"), "trace open\n");
 	testkit::kemu_configure("");
 }
 

@@ -85,7 +85,7 @@ public:
 	Sandbox &sys_file(const std::string &path, const std::string &content);
 	Sandbox &hostname(const std::string &name);
 	Sandbox &network(bool on); // loopback-only namespace when off (the default)
-	// The kernel-emulation preload's configuration (replaces it).
+	// The kernel-emulation preload's configuration (replaces it); a bad one throws (kemu_check).
 	Sandbox &kemu(const std::string &config);
 	// A fake program at path (the host's program there, if any, is hidden).
 	FakeProgram &fake(const std::string &path);
