@@ -58,9 +58,6 @@ void line(kemu::Line &l)
 		g_answers().add(path, std::move(answers));
 }
 
-constexpr kemu::Emulation kBios = {"bios", "<path> [0x<request>=<value>]...", reset, line, true};
-KEMU_REGISTER(kBios);
-
 // The answer configured for request req of the device at path, if any.
 bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
 {
@@ -74,15 +71,8 @@ bool answer_of(const std::string &path, unsigned long req, uint64_t &value)
 	return true;
 }
 
-} // namespace
-
-namespace kemu {
-
-bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
+bool on_ioctl(const std::string &path, int, unsigned long req, void *arg, int &result)
 {
-	const std::string path = kemu::file_of("bios", fd);
-	if (path.empty())
-		return false;
 	char name[16];
 	std::snprintf(name, sizeof name, "0x%08lx", req);
 	std::string detail = path + " " + name + " ";
@@ -107,4 +97,12 @@ bool bios_ioctl(int fd, unsigned long req, void *arg, int &result)
 	return true;
 }
 
-} // namespace kemu
+constexpr kemu::Emulation kBios = {.word = "bios",
+				    .usage = "<path> [0x<request>=<value>]...",
+				    .reset = reset,
+				    .line = line,
+				    .device = true,
+				    .ioctl = on_ioctl};
+KEMU_REGISTER(kBios);
+
+} // namespace

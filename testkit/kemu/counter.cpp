@@ -23,15 +23,6 @@ void line(kemu::Line &l)
 	l.arg("path");
 }
 
-constexpr kemu::Emulation kCounter = {"counter", "<path>", nullptr, line, true};
-KEMU_REGISTER(kCounter);
-
-// The configured path of the counter behind fd, or "".
-std::string counter_of(int fd)
-{
-	return kemu::file_of("counter", fd);
-}
-
 // Adds delta to the number in path, under an exclusive lock on the file.
 bool add(const std::string &path, long delta)
 {
@@ -52,19 +43,10 @@ bool add(const std::string &path, long delta)
 	return ok;
 }
 
-} // namespace
-
-namespace kemu {
-
-bool counter_fd(int fd)
+// Writes at the file offset (not pwrite) go to the counter.
+bool on_write(const std::string &path, int, const void *buf, size_t n, off_t off, ssize_t &result)
 {
-	return !counter_of(fd).empty();
-}
-
-bool counter_write(int fd, const void *buf, size_t n, ssize_t &result)
-{
-	std::string path = counter_of(fd);
-	if (path.empty())
+	if (off >= 0)
 		return false;
 	std::string text(static_cast<const char *>(buf), n);
 	if (!text.empty() && text.back() == '\n')
@@ -77,4 +59,8 @@ bool counter_write(int fd, const void *buf, size_t n, ssize_t &result)
 	return true;
 }
 
-} // namespace kemu
+constexpr kemu::Emulation kCounter = {
+	.word = "counter", .usage = "<path>", .line = line, .device = true, .write = on_write};
+KEMU_REGISTER(kCounter);
+
+} // namespace

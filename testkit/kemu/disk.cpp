@@ -82,17 +82,6 @@ void line(kemu::Line &l)
 		g_disks().add(path, std::move(d));
 }
 
-constexpr kemu::Emulation kDisk = {
-	"disk", "<path> [identify=<file>] [smart=<file>] [packet] [power=<n>] [size=<bytes>]", reset, line, true};
-KEMU_REGISTER(kDisk);
-
-// The disk at the configured path behind fd: false when fd is none.
-bool disk_of(int fd, std::string &path, Disk &out)
-{
-	path = kemu::file_of("disk", fd);
-	return !path.empty() && g_disks().get(path, out);
-}
-
 // The first sector of a fixture file (zero-padded), false when it cannot be read.
 bool sector_of(const std::string &path, uint8_t *out)
 {
@@ -232,15 +221,10 @@ int marvell(const Disk &d, void *arg, std::string &detail)
 	return 0;
 }
 
-} // namespace
-
-namespace kemu {
-
-bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
+bool on_ioctl(const std::string &path, int, unsigned long req, void *arg, int &result)
 {
 	Disk d;
-	std::string path;
-	if (!disk_of(fd, path, d))
+	if (!g_disks().get(path, d))
 		return false;
 	const char *name = req == HDIO_GET_IDENTITY ? "HDIO_GET_IDENTITY"
 			   : req == HDIO_DRIVE_CMD  ? "HDIO_DRIVE_CMD"
@@ -279,4 +263,14 @@ bool disk_ioctl(int fd, unsigned long req, void *arg, int &result)
 	return true;
 }
 
-} // namespace kemu
+constexpr kemu::Emulation kDisk = {
+	.word = "disk",
+	.usage = "<path> [identify=<file>] [smart=<file>] [packet] [power=<n>] [size=<bytes>]",
+	.reset = reset,
+	.line = line,
+	.device = true,
+	.ioctl = on_ioctl,
+};
+KEMU_REGISTER(kDisk);
+
+} // namespace

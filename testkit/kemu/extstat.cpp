@@ -55,8 +55,7 @@ void line(kemu::Line &l)
 	fixtures().emplace_back(path, f);
 }
 
-constexpr kemu::Emulation kExtstat = {
-	"extstat", "<path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]", reset, line, false};
+constexpr kemu::Emulation kExtstat = {.word = "extstat", .usage = "<path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]", .reset = reset, .line = line};
 KEMU_REGISTER(kExtstat);
 
 Fixture fixture_of(const std::string &path)

@@ -1,6 +1,6 @@
 // File operations with failure injection: open (and the calls that create files), read, write,
-// fsync and rename. Reads and writes on emulated devices and kernel files go to their
-// emulations (mtd.cpp, counter.cpp).
+// fsync and rename; and the one dispatcher of ioctl. Opens, reads, writes, requests and
+// copy_file_range on an emulated device go to the hooks of its emulation in the registry.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -51,10 +51,32 @@ mode_t mode_arg(int flags, va_list ap)
 	return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
 
-// Writes that a device or kernel-file emulation takes over (off < 0: at the file offset).
+// The flags an open of path uses.
+int open_flags(const char *path, int flags)
+{
+	const kemu::DeviceFile d = kemu::device_at(path);
+	return d.device && d.device->open ? d.device->open(d.path, flags) : flags;
+}
+
+// The errno a device refuses a read with, or 0 (off < 0: at the file offset).
+int read_error(int fd, size_t n, off_t off)
+{
+	const kemu::DeviceFile d = kemu::device_of(fd);
+	return d.device && d.device->read ? d.device->read(d.path, fd, n, off) : 0;
+}
+
+// Whether fd is a device that takes writes over.
+bool writes_to_device(int fd)
+{
+	const kemu::DeviceFile d = kemu::device_of(fd);
+	return d.device && d.device->write;
+}
+
+// Writes that a device takes over (off < 0: at the file offset).
 bool device_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result)
 {
-	return kemu::mtd_write(fd, buf, n, off, result) || (off < 0 && kemu::counter_write(fd, buf, n, result));
+	const kemu::DeviceFile d = kemu::device_of(fd);
+	return d.device && d.device->write && d.device->write(d.path, fd, buf, n, off, result);
 }
 
 } // namespace
@@ -79,7 +101,7 @@ extern "C" {
 		va_end(ap); \
 		KEMU_FAIL(check(Op::Open, str(path)), -1); \
 		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
-		return fn(path, kemu::mtd_open_flags(path, flags), mode); \
+		return fn(path, open_flags(path, flags), mode); \
 	}
 KEMU_OPEN(open)
 KEMU_OPEN(open64)
@@ -94,7 +116,7 @@ KEMU_OPEN(open64)
 		const std::string full = at_path(dirfd, path); \
 		KEMU_FAIL(check(Op::Open, full), -1); \
 		static auto fn = real<int (*)(int, const char *, int, ...)>(#name); \
-		return fn(dirfd, path, kemu::mtd_open_flags(full.c_str(), flags), mode); \
+		return fn(dirfd, path, open_flags(full.c_str(), flags), mode); \
 	}
 KEMU_OPENAT(openat)
 KEMU_OPENAT(openat64)
@@ -162,7 +184,7 @@ int mkostemps(char *templ, int suffixlen, int flags)
 	ssize_t name(int fd, void *buf, size_t n) \
 	{ \
 		KEMU_FAIL(check_fd(Op::Read, fd), -1); \
-		KEMU_FAIL(kemu::mtd_read_error(fd, n, -1), -1); \
+		KEMU_FAIL(read_error(fd, n, -1), -1); \
 		static auto fn = real<ssize_t (*)(int, void *, size_t)>(#name); \
 		return fn(fd, buf, n); \
 	}
@@ -172,7 +194,7 @@ KEMU_READ(read)
 	ssize_t name(int fd, void *buf, size_t n, off_t off) \
 	{ \
 		KEMU_FAIL(check_fd(Op::Read, fd), -1); \
-		KEMU_FAIL(kemu::mtd_read_error(fd, n, off), -1); \
+		KEMU_FAIL(read_error(fd, n, off), -1); \
 		static auto fn = real<ssize_t (*)(int, void *, size_t, off_t)>(#name); \
 		return fn(fd, buf, n, off); \
 	}
@@ -217,7 +239,7 @@ KEMU_PWRITE(pwrite64)
 ssize_t writev(int fd, const struct iovec *iov, int cnt)
 {
 	KEMU_FAIL(check_fd(Op::Write, fd), -1);
-	if (kemu::mtd_fd(fd) || kemu::counter_fd(fd)) {
+	if (writes_to_device(fd)) {
 		std::string flat;
 		for (int i = 0; i < cnt; i++)
 			flat.append(static_cast<const char *>(iov[i].iov_base), iov[i].iov_len);
@@ -261,6 +283,30 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned f
 	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
 	static auto fn = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
 	return fn(fromfd, from, tofd, to, flags);
+}
+
+int ioctl(int fd, unsigned long req, ...)
+{
+	va_list ap;
+	va_start(ap, req);
+	void *arg = va_arg(ap, void *);
+	va_end(ap);
+	const kemu::DeviceFile d = kemu::device_of(fd);
+	if (int r; d.device && d.device->ioctl && d.device->ioctl(d.path, fd, req, arg, r))
+		return r;
+	static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
+	return fn(fd, req, arg);
+}
+
+ssize_t copy_file_range(int in, off64_t *in_off, int out, off64_t *out_off, size_t n, unsigned flags)
+{
+	for (int fd : {in, out})
+		if (const kemu::DeviceFile d = kemu::device_of(fd); d.device && d.device->refuses_copy_range) {
+			errno = EINVAL;
+			return -1;
+		}
+	static auto fn = real<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+	return fn(in, in_off, out, out_off, n, flags);
 }
 
 } // extern "C"

@@ -57,7 +57,11 @@ struct State {
 		int err;
 	};
 	std::vector<Answer> answers;
-	std::map<std::string, std::vector<std::string>> files; // fixture files of devices: word -> paths
+	struct File {
+		const Emulation *device;
+		FileId id;
+	};
+	std::vector<File> files; // the configured device files, in the order of their lines
 	std::string exe;
 };
 
@@ -220,8 +224,8 @@ std::string parse(const std::string &text, State *s)
 			}
 		if (const Emulation *e = emulation(w[0])) {
 			e->line(l);
-			if (e->file && l.ok() && s)
-				s->files[e->word].push_back(w[1]);
+			if (e->device && l.ok() && s)
+				s->files.push_back({e, FileId(w[1])});
 			known = true;
 		}
 		if (!known)
@@ -392,24 +396,57 @@ std::string help()
 	return h + "  (" + op_list() + ")\n";
 }
 
-std::string file_of(const char *word, int fd)
+namespace {
+
+// The real status calls: the emulation of stat (statfs.cpp) reports other devices for paths under
+// a configured file system, and it reads the configuration, so the registry stays below it.
+int real_fstat(int fd, struct stat *st)
+{
+	static auto fn = reinterpret_cast<int (*)(int, struct stat *)>(next("fstat"));
+	return fn(fd, st);
+}
+
+DeviceFile device_with(const struct stat &st)
+{
+	DeviceFile out;
+	if (!S_ISREG(st.st_mode))
+		return out;
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	for (auto &f : s.files)
+		if (f.id.matches(st)) {
+			out.device = f.device;
+			out.path = f.id.path();
+			break;
+		}
+	return out;
+}
+
+bool any_device()
 {
 	ensure_loaded();
-	std::vector<std::string> paths;
-	{
-		State &s = state();
-		std::lock_guard<std::mutex> lock(s.mu);
-		if (auto f = s.files.find(word); f != s.files.end())
-			paths = f->second;
-	}
-	// The stat calls run unlocked: an emulation of stat may load the configuration.
-	struct stat st, own;
-	if (paths.empty() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return "";
-	for (auto &p : paths)
-		if (::stat(p.c_str(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
-			return p;
-	return "";
+	State &s = state();
+	std::lock_guard<std::mutex> lock(s.mu);
+	return !s.files.empty();
+}
+
+} // namespace
+
+DeviceFile device_of(int fd)
+{
+	struct stat st;
+	if (fd < 0 || !any_device() || real_fstat(fd, &st) != 0)
+		return {};
+	return device_with(st);
+}
+
+DeviceFile device_at(const char *path)
+{
+	struct stat st;
+	static auto real_stat = reinterpret_cast<int (*)(const char *, struct stat *)>(next("stat"));
+	if (!path || !any_device() || real_stat(path, &st) != 0)
+		return {};
+	return device_with(st);
 }
 
 const char *op_name(Op op)
@@ -518,8 +555,9 @@ void trace(Op op, const std::string &detail, int injected)
 bool FileId::matches(const struct stat &st)
 {
 	if (!known_) {
+		static auto real_stat = reinterpret_cast<int (*)(const char *, struct stat *)>(next("stat"));
 		struct stat own;
-		if (::stat(path_.c_str(), &own) != 0)
+		if (real_stat(path_.c_str(), &own) != 0)
 			return false;
 		dev_ = own.st_dev;
 		ino_ = own.st_ino;

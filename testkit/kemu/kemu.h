@@ -1,6 +1,6 @@
-// The kernel-emulation preload's shared internals: its configuration, failure injection and
-// trace. Each emulation (file operations, devices, vendor calls) lives in a source of its own and
-// asks these functions whether it is configured.
+// The kernel-emulation preload's shared internals: its configuration, the registry of
+// emulations, failure injection and trace. Each emulation (a device, the vendor calls, a system
+// call's fixture) lives in a source of its own and registers itself (KEMU_REGISTER).
 #pragma once
 
 #include <cerrno>
@@ -132,17 +132,32 @@ template <typename T> bool Line::number(const std::string &text, T &out, const c
 	return good;
 }
 
-// An emulation's configuration lines "<word> ...": at every load, reset() runs, then line() for
-// each line of its word. Both run under the configuration lock and must not call back into the
-// functions above. usage is the rest of such a line, for the help text ("<path> erase=<bytes>").
-// With file set, the line's second word is the path of a fixture file that stands for a device
-// (see file_of()).
+// An emulation's configuration lines "<word> ...": at every load, reset() runs (when given), then
+// line() for each line of its word. Both run under the configuration lock and must not call back
+// into the functions above. usage is the rest of such a line, for the help text.
+//
+// A device is an emulation whose lines name, as their second word, the fixture file that stands
+// for it. The registry recognises that file behind any descriptor or path (by device and inode)
+// and the file operations call the device's hooks with the configured path; a hook left null
+// leaves that operation to the kernel.
 struct Emulation {
 	const char *word;
 	const char *usage;
-	void (*reset)();
-	void (*line)(Line &l);
-	bool file;
+	void (*reset)() = nullptr;
+	void (*line)(Line &l) = nullptr;
+	bool device = false;
+	// The flags an open of the device uses.
+	int (*open)(const std::string &path, int flags) = nullptr;
+	// The errno that refuses a read of n bytes at off (at the file offset when off < 0), or 0.
+	int (*read)(const std::string &path, int fd, size_t n, off_t off) = nullptr;
+	// Takes a write of n bytes at off (at and advancing the file offset when off < 0) over: sets
+	// result (and errno) and returns true; false leaves it to the kernel.
+	bool (*write)(const std::string &path, int fd, const void *buf, size_t n, off_t off, ssize_t &result) = nullptr;
+	// Answers request req: sets result (and errno) and returns true; false leaves it to the kernel.
+	bool (*ioctl)(const std::string &path, int fd, unsigned long req, void *arg, int &result) = nullptr;
+	// copy_file_range refuses the device (EINVAL, as for a character device), so that copies
+	// fall back to read and write.
+	bool refuses_copy_range = false;
 };
 
 // Registers the emulation var (a constant Emulation of the source) in the registry. The registry
@@ -151,36 +166,20 @@ struct Emulation {
 #define KEMU_REGISTER(var) \
 	[[gnu::used, gnu::retain, gnu::section("kemu_emulations")]] const ::kemu::Emulation *const var##_entry = &var
 
-// The configured path of the fixture file behind fd that stands for a device of word (recognised
-// by device and inode), or "".
-std::string file_of(const char *word, int fd);
+// A configured device file: the device (null when none) and the path its line gives.
+struct DeviceFile {
+	const Emulation *device = nullptr;
+	std::string path;
+};
+// The device file open on fd, or the one at path.
+DeviceFile device_of(int fd);
+DeviceFile device_at(const char *path);
 
 // The configuration reference: every word with its line, and the operations.
 std::string help();
 
-// The emulated devices and kernel files, for the file operations (each in its own source).
-// Open flags for path: an emulated MTD device is never truncated by O_TRUNC.
-int mtd_open_flags(const char *path, int flags);
-// When fd is an emulated MTD device: performs the write of n bytes (at off, or at and advancing
-// the file offset when off < 0), sets result (and errno) and returns true.
-bool mtd_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result);
-// The errno for a read of n bytes (at off, or at the file offset when off < 0) that an emulated
-// MTD device refuses (a bad block), or 0.
-int mtd_read_error(int fd, size_t n, off_t off);
-// When fd is an emulated kernel counter file: performs the write, sets result and returns true.
-bool counter_write(int fd, const void *buf, size_t n, ssize_t &result);
-// Whether fd is an emulated MTD device, an emulated counter file.
-bool mtd_fd(int fd);
-bool counter_fd(int fd);
-// When fd is the emulated hardware control device: answers request req on arg, sets result
-// (and errno) and returns true.
-bool bios_ioctl(int fd, unsigned long req, void *arg, int &result);
-// When fd is an emulated disk and req one of its identity requests: answers it, sets result
-// (and errno) and returns true.
-bool disk_ioctl(int fd, unsigned long req, void *arg, int &result);
-
-// What a file word's lines say of each file, by its configured path, for the emulation of that
-// word. Guarded by its own lock; the first line of a path counts.
+// What a device's lines say of each file, by its configured path, for the emulation of that
+// device. Guarded by its own lock; the first line of a path counts.
 template <typename T> class FileFacts {
 public:
 	void reset()
@@ -210,7 +209,8 @@ private:
 };
 
 // A file named by the configuration, recognised by its identity (device and inode) behind any
-// descriptor. The path is resolved on first use, and again while it does not exist.
+// descriptor. The path is resolved on first use, and again while it does not exist. matches()
+// takes the status from the C library's own stat calls, which never come back here.
 class FileId {
 public:
 	explicit FileId(std::string path) : path_(std::move(path)) {}

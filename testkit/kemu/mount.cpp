@@ -90,7 +90,7 @@ void line(kemu::Line &l)
 	lines().push_back(m);
 }
 
-constexpr kemu::Emulation kMount = {"mount", "<source> <fstype> <0|errno> [dir=<folder>]", reset, line, false};
+constexpr kemu::Emulation kMount = {.word = "mount", .usage = "<source> <fstype> <0|errno> [dir=<folder>]", .reset = reset, .line = line};
 KEMU_REGISTER(kMount);
 
 // ---- files, through the real calls so that no rule of the test counts them ----

@@ -25,9 +25,7 @@
 // erase of /dev/mtd1; reads and writes fail with the rules of ops read and write.
 // Writes through stdio (fwrite) and mmap bypass the emulation: the C library writes those
 // through its internals.
-#include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,13 +62,10 @@ struct Dev {
 	bool locked = false;    // the lock state before any MEMLOCK or MEMUNLOCK
 };
 
-std::mutex g_mu;
-std::atomic<bool> g_any{false};
-
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
-std::vector<Dev> &devs()
+kemu::FileFacts<Dev> &devs()
 {
-	static auto *d = new std::vector<Dev>;
+	static auto *d = new kemu::FileFacts<Dev>;
 	return *d;
 }
 
@@ -94,9 +89,7 @@ ssize_t real_pwrite(int fd, const void *buf, size_t n, off_t off)
 
 void reset()
 {
-	std::lock_guard<std::mutex> lock(g_mu);
-	devs().clear();
-	g_any = false;
+	devs().reset();
 }
 
 // mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>[,<b>...]] [locked]
@@ -127,35 +120,14 @@ void line(kemu::Line &l)
 	if (!l.done())
 		return;
 	d.id = kemu::FileId(path);
-	std::lock_guard<std::mutex> lock(g_mu);
-	devs().push_back(d);
-	g_any = true;
+	devs().add(path, std::move(d));
 }
 
-constexpr kemu::Emulation kMtd = {
-	"mtd", "<path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]", reset,
-	line, false};
-KEMU_REGISTER(kMtd);
-
-// The device whose file st describes.
-bool find(const struct stat &st, Dev &out)
+// The device at its configured path, with the status of the descriptor fd of it (its size is
+// the device's).
+bool lookup(const std::string &path, int fd, Dev &out, struct stat &st)
 {
-	if (!S_ISREG(st.st_mode))
-		return false;
-	std::lock_guard<std::mutex> lock(g_mu);
-	for (auto &d : devs())
-		if (d.id.matches(st)) {
-			out = d;
-			return true;
-		}
-	return false;
-}
-
-// The device behind fd, with the file's status (its size is the device's).
-bool lookup(int fd, Dev &out, struct stat &st)
-{
-	kemu::ensure_loaded();
-	return g_any && ::fstat(fd, &st) == 0 && find(st, out);
+	return devs().get(path, out) && ::fstat(fd, &st) == 0;
 }
 
 // ---- the lock state, one '0' or '1' per erase block ----
@@ -357,34 +329,16 @@ int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, s
 	return fis_entry(d, size, static_cast<const unsigned char *>(arg));
 }
 
-} // namespace
-
-namespace kemu {
-
-bool mtd_fd(int fd)
+int on_open(const std::string &, int flags)
 {
-	Dev d;
-	struct stat st;
-	return lookup(fd, d, st);
-}
-
-int mtd_open_flags(const char *path, int flags)
-{
-	if (!(flags & O_TRUNC) || !path)
-		return flags;
-	kemu::ensure_loaded();
-	struct stat st;
-	Dev d;
-	if (!g_any || ::stat(path, &st) != 0 || !find(st, d))
-		return flags;
 	return flags & ~O_TRUNC;
 }
 
-bool mtd_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result)
+bool on_write(const std::string &path, int fd, const void *buf, size_t n, off_t off, ssize_t &result)
 {
 	Dev d;
 	struct stat st;
-	if (!lookup(fd, d, st))
+	if (!lookup(path, fd, d, st))
 		return false;
 	auto fail = [&](int err) {
 		errno = err;
@@ -426,11 +380,11 @@ bool mtd_write(int fd, const void *buf, size_t n, off_t off, ssize_t &result)
 	return true;
 }
 
-int mtd_read_error(int fd, size_t n, off_t off)
+int on_read(const std::string &path, int fd, size_t n, off_t off)
 {
 	Dev d;
 	struct stat st;
-	if (!lookup(fd, d, st))
+	if (!lookup(path, fd, d, st))
 		return 0;
 	const uint64_t size = static_cast<uint64_t>(st.st_size);
 	off_t pos = off >= 0 ? off : ::lseek(fd, 0, SEEK_CUR);
@@ -439,42 +393,33 @@ int mtd_read_error(int fd, size_t n, off_t off)
 	return refused(d, size, static_cast<uint64_t>(pos), std::min<uint64_t>(n, size - static_cast<uint64_t>(pos)), false);
 }
 
-} // namespace kemu
-
-extern "C" {
-
-int ioctl(int fd, unsigned long req, ...)
+bool on_ioctl(const std::string &path, int fd, unsigned long req, void *arg, int &result)
 {
-	va_list ap;
-	va_start(ap, req);
-	void *arg = va_arg(ap, void *);
-	va_end(ap);
 	Dev d;
 	struct stat st;
-	if (!lookup(fd, d, st)) {
-		if (int r; kemu::bios_ioctl(fd, req, arg, r) || kemu::disk_ioctl(fd, req, arg, r))
-			return r;
-		static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
-		return fn(fd, req, arg);
-	}
+	if (!lookup(path, fd, d, st))
+		return false;
 	std::string name, detail;
 	int err = request(d, st, req, arg, name, detail);
 	kemu::trace(Op::Ioctl, d.id.path() + " " + detail, err);
-	if (err) {
+	if (err)
 		errno = err;
-		return -1;
-	}
-	return 0;
+	result = err ? -1 : 0;
+	return true;
 }
 
-ssize_t copy_file_range(int in, off64_t *in_off, int out, off64_t *out_off, size_t n, unsigned flags)
-{
-	if (kemu::mtd_fd(in) || kemu::mtd_fd(out)) {
-		errno = EINVAL;
-		return -1;
-	}
-	static auto fn = real<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
-	return fn(in, in_off, out, out_off, n, flags);
-}
+constexpr kemu::Emulation kMtd = {
+	.word = "mtd",
+	.usage = "<path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>,...] [locked]",
+	.reset = reset,
+	.line = line,
+	.device = true,
+	.open = on_open,
+	.read = on_read,
+	.write = on_write,
+	.ioctl = on_ioctl,
+	.refuses_copy_range = true,
+};
+KEMU_REGISTER(kMtd);
 
-} // extern "C"
+} // namespace

@@ -26,7 +26,7 @@ void line(kemu::Line &l)
 		g_skip = true;
 }
 
-constexpr kemu::Emulation kSleep = {"sleep", "skip", reset, line, false};
+constexpr kemu::Emulation kSleep = {.word = "sleep", .usage = "skip", .reset = reset, .line = line};
 KEMU_REGISTER(kSleep);
 
 } // namespace

@@ -112,9 +112,7 @@ void line(kemu::Line &l)
 	g_any = true;
 }
 
-constexpr kemu::Emulation kStatfs = {
-	"statfs", "<path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]", reset,
-	line, false};
+constexpr kemu::Emulation kStatfs = {.word = "statfs", .usage = "<path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]", .reset = reset, .line = line};
 KEMU_REGISTER(kStatfs);
 
 bool configured()

@@ -38,7 +38,7 @@ void line(kemu::Line &l)
 	g_set = true;
 }
 
-constexpr kemu::Emulation kSysinfo = {"sysinfo", "totalram=<n> [mem_unit=<n>]", reset, line, false};
+constexpr kemu::Emulation kSysinfo = {.word = "sysinfo", .usage = "totalram=<n> [mem_unit=<n>]", .reset = reset, .line = line};
 KEMU_REGISTER(kSysinfo);
 
 } // namespace
