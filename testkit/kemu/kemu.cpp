@@ -24,6 +24,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -108,10 +109,19 @@ const Emulation *emulation(const std::string &word)
 	return nullptr;
 }
 
+const struct {
+	const char *name, *calls;
+} kOps[] = {
+#define KEMU_OP_INFO(op, name, calls) {name, calls},
+	KEMU_OPS(KEMU_OP_INFO)
+#undef KEMU_OP_INFO
+};
+static_assert(std::size(kOps) == static_cast<size_t>(Op::Count));
+
 bool parse_op(const std::string &s, Op &op)
 {
 	for (int i = 0; i < static_cast<int>(Op::Count); i++)
-		if (s == op_name(static_cast<Op>(i))) {
+		if (s == kOps[i].name) {
 			op = static_cast<Op>(i);
 			return true;
 		}
@@ -135,12 +145,12 @@ std::vector<std::string> words(const std::string &line)
 	return w;
 }
 
-// The operations, as a line of the help text.
+// The operations' names, on one line.
 std::string op_list()
 {
 	std::string ops = "ops:";
-	for (int i = 0; i < static_cast<int>(Op::Count); i++)
-		ops += std::string(" ") + op_name(static_cast<Op>(i));
+	for (auto &o : kOps)
+		ops += std::string(" ") + o.name;
 	return ops;
 }
 
@@ -393,7 +403,10 @@ std::string help()
 		h += std::string("  ") + b.word + " " + b.usage + "\n";
 	for (const Emulation *e : Emulations())
 		h += std::string("  ") + e->word + " " + e->usage + "\n";
-	return h + "  (" + op_list() + ")\n";
+	h += "where <op> is one of\n";
+	for (auto &o : kOps)
+		h += std::string("  ") + o.name + ": " + o.calls + "\n";
+	return h;
 }
 
 namespace {
@@ -451,25 +464,8 @@ DeviceFile device_at(const char *path)
 
 const char *op_name(Op op)
 {
-	switch (op) {
-	case Op::Open: return "open";
-	case Op::Write: return "write";
-	case Op::Fsync: return "fsync";
-	case Op::Rename: return "rename";
-	case Op::Vendor: return "vendor";
-	case Op::Read: return "read";
-	case Op::Ioctl: return "ioctl";
-	case Op::Mount: return "mount";
-	case Op::Umount: return "umount";
-	case Op::Flock: return "flock";
-	case Op::Statfs: return "statfs";
-	case Op::Fork: return "fork";
-	case Op::CloseRange: return "close_range";
-	case Op::Sysinfo: return "sysinfo";
-	case Op::Sleep: return "sleep";
-	case Op::Count: break;
-	}
-	return "?";
+	const int i = static_cast<int>(op);
+	return i >= 0 && i < static_cast<int>(Op::Count) ? kOps[i].name : "?";
 }
 
 void *next(const char *name)

@@ -17,22 +17,29 @@
 
 namespace kemu {
 
+// The operations a rule or a trace line names: X(enumerator, name, the calls it covers). The
+// enumeration, the names and the help text all come from this one list.
+#define KEMU_OPS(X) \
+	X(Open, "open", "open, openat, creat, fopen, mkstemp and the other calls that open a file") \
+	X(Write, "write", "write, pwrite, writev") \
+	X(Fsync, "fsync", "fsync, fdatasync") \
+	X(Rename, "rename", "rename, renameat, renameat2 (path filter: \"<from> <to>\")") \
+	X(Vendor, "vendor", "the appliance kernel's own system calls (path filter: the call number)") \
+	X(Read, "read", "read, pread") \
+	X(Ioctl, "ioctl", "requests to emulated devices (path filter: \"<path>:<REQUEST>\")") \
+	X(Mount, "mount", "mount (path filter: \"<source> <target> <fstype>\")") \
+	X(Umount, "umount", "umount, umount2 (path filter: the target)") \
+	X(Flock, "flock", "flock") \
+	X(Statfs, "statfs", "statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)") \
+	X(Fork, "fork", "fork") \
+	X(CloseRange, "close_range", "close_range") \
+	X(Sysinfo, "sysinfo", "sysinfo") \
+	X(Sleep, "sleep", "sleep (traced with the seconds asked for)")
+
 enum class Op {
-	Open,
-	Write,
-	Fsync,
-	Rename,
-	Vendor, // the appliance kernel's own system calls (path filter: the call number)
-	Read,
-	Ioctl,  // requests to emulated devices (path filter: "<path>:<REQUEST>")
-	Mount,  // path filter: "<source> <target> <fstype>"
-	Umount,
-	Flock,
-	Statfs, // statfs, fstatfs, statvfs, fstatvfs (path filter: the caller's path)
-	Fork,
-	CloseRange,
-	Sysinfo,
-	Sleep,  // sleep(3) (detail: the seconds asked for)
+#define KEMU_OP_ENUM(op, name, calls) op,
+	KEMU_OPS(KEMU_OP_ENUM)
+#undef KEMU_OP_ENUM
 	Count
 };
 
