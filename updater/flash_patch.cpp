@@ -54,34 +54,18 @@ void patch_progress()
 	UPDTProgressSet('P', static_cast<int>(60 + std::min<uint64_t>(part, 40)));
 }
 
-// ---- FIS entries (RedBoot layout: name[16], flash base at 16, size at 24, data length at 32) ----
-
-const unsigned char *fis_entry(const void *fisList, int i)
-{
-	return static_cast<const unsigned char *>(fisList) + static_cast<size_t>(i) * VEXO_FIS_ENTRY_SIZE;
-}
+// ---- FIS entries ----
 
 // The name field is 16 bytes and need not hold a NUL.
-std::string fis_name(const void *fisList, int i)
+std::string fis_name(const VEXO_FIS_DIR_ENTRY &e)
 {
-	const char *p = reinterpret_cast<const char *>(fis_entry(fisList, i));
-	return std::string(p, strnlen(p, 16));
+	return std::string(e.name, strnlen(e.name, sizeof e.name));
 }
 
-uint32_t fis_field(const void *fisList, int i, size_t offset)
-{
-	uint32_t v;
-	std::memcpy(&v, fis_entry(fisList, i) + offset, sizeof v);
-	return v;
-}
-uint32_t fis_base(const void *l, int i) { return fis_field(l, i, 16); }
-uint32_t fis_size(const void *l, int i) { return fis_field(l, i, 24); }
-uint32_t fis_datalen(const void *l, int i) { return fis_field(l, i, 32); }
-
-int find_entry(const char *szName, const void *fisList, int count)
+int find_entry(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	for (int i = 0; i < count; i++)
-		if (strcasecmp(fis_name(fisList, i).c_str(), szName) == 0)
+		if (strcasecmp(fis_name(fisList[i]).c_str(), szName) == 0)
 			return i;
 	return -1;
 }
@@ -216,7 +200,7 @@ struct Source {
 
 // Finds every row's source before anything is erased: a partition is never erased with nothing
 // to write back. False when a source is missing or short.
-bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage, const void *fisList,
+bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage, const VEXO_FIS_DIR_ENTRY *fisList,
 		    int fisCount, Source *out)
 {
 	for (int i = 0; i < count; i++) {
@@ -229,7 +213,7 @@ bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage
 			s.length = r.datalen;
 		} else {
 			const int idx = find_entry(r.name, fisList, fisCount);
-			s.path = backup_path(idx >= 0 ? fis_name(fisList, idx) : r.name);
+			s.path = backup_path(idx >= 0 ? fis_name(fisList[idx]) : r.name);
 		}
 		struct stat st;
 		const bool found = ::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -255,7 +239,7 @@ const char *SzUPDTGetDeviceByName(const char *szName)
 	return nullptr;
 }
 
-int GetIdxByName(const char *szName, const void *fisList, int count)
+int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	const int idx = szName && fisList ? find_entry(szName, fisList, count) : -1;
 	if (idx < 0)
@@ -290,7 +274,7 @@ int UPDTVerifyFile(const char *szFile, const char *szDevice, uint64_t length, si
 	return transfer(__func__, szFile, szDevice, length, blockSize, true);
 }
 
-int UPDTInitPatchInfo(const void *fisList, int count)
+int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
@@ -310,9 +294,9 @@ int UPDTInitPatchInfo(const void *fisList, int count)
 
 	// The flash runs from the boot loader's partition to the end of the FIS directory's.
 	const int iBoot = find_entry("RedBoot", fisList, count), iFis = find_entry(kFisDirectory, fisList, count);
-	const unsigned long addrBoot = iBoot >= 0 ? fis_base(fisList, iBoot) : 0;
-	const unsigned long addrFis = iFis >= 0 ? fis_base(fisList, iFis) : 0;
-	const unsigned long sizeFis = iFis >= 0 ? fis_size(fisList, iFis) : 0;
+	const unsigned long addrBoot = iBoot >= 0 ? fisList[iBoot].flashBase : 0;
+	const unsigned long addrFis = iFis >= 0 ? fisList[iFis].flashBase : 0;
+	const unsigned long sizeFis = iFis >= 0 ? fisList[iFis].size : 0;
 	if (sizeFis == 0 || addrBoot >= addrFis) {
 		VLOG_FN_ERR("ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", addrFis, addrBoot, sizeFis);
 		VLOG_FN_ERR("flashsize == 0");
@@ -334,15 +318,15 @@ int UPDTInitPatchInfo(const void *fisList, int count)
 		bool update = ::stat(image.c_str(), &st) == 0;
 		if (!update)
 			VLOG_FN_ERR("file [%s] not included in the patch package ", r.file);
-		else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, fis_size(fisList, e))) {
+		else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, fisList[e].size)) {
 			syslog(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
 			update = false;
 		}
-		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fis_datalen(fisList, e);
+		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fisList[e].dataLength;
 		const uint64_t nblock = blocks_for(datalen);
 		r.datalen = static_cast<uint32_t>(datalen);
-		r.size = fis_size(fisList, e);
-		r.start = fis_base(fisList, e);
+		r.size = fisList[e].size;
+		r.start = fisList[e].flashBase;
 		r.balance = static_cast<int32_t>(int64_t(r.size / gEraseBlockSize) - int64_t(nblock));
 		r.blocks = 0;
 		r.update = update;
@@ -396,7 +380,7 @@ int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count)
 	return 0;
 }
 
-int UPDTBackupOldPartition(const void *fisList, int count)
+int UPDTBackupOldPartition(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
@@ -407,7 +391,7 @@ int UPDTBackupOldPartition(const void *fisList, int count)
 	syslog(LOG_ERR, "szCmd=[%s]", fresh.c_str());
 	UPDTExecute(fresh.c_str());
 	for (int i = 0; i < count; i++) {
-		const std::string name = fis_name(fisList, i);
+		const std::string name = fis_name(fisList[i]);
 		const char *dev = SzUPDTGetDeviceByName(name.c_str());
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
@@ -422,7 +406,7 @@ int UPDTBackupOldPartition(const void *fisList, int count)
 	return 0;
 }
 
-int UPDTDoPatch(const void *fisList, int count)
+int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
@@ -502,7 +486,7 @@ int UPDTDoPatch(const void *fisList, int count)
 	return 0;
 }
 
-int UPDTRollBack(const void *fisList, int count)
+int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
@@ -526,8 +510,8 @@ int UPDTRollBack(const void *fisList, int count)
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
 		}
-		const std::string name = fis_name(fisList, e);
-		if (VEXOMTDModifyPartitionSize(dev, fis_base(fisList, e), fis_size(fisList, e)) != 0) {
+		const std::string name = fis_name(fisList[e]);
+		if (VEXOMTDModifyPartitionSize(dev, fisList[e].flashBase, fisList[e].size) != 0) {
 			VLOG_NAMED("VEXOMTDModifyPartitionSize() fail");
 			return -1;
 		}
@@ -545,7 +529,7 @@ int UPDTRollBack(const void *fisList, int count)
 		if (UPDTExecute(cmd.c_str()) != 0)
 			return -1;
 		const VEXO_MTD_FIS_ENTRY req =
-			fis_request(name.c_str(), fis_base(fisList, e), fis_size(fisList, e), fis_datalen(fisList, e));
+			fis_request(name.c_str(), fisList[e].flashBase, fisList[e].size, fisList[e].dataLength);
 		if (VEXOMTDModifyFISEntry(gRun.fisDevice, &req) != 0) {
 			VLOG_NAMED("VEXOMTDModifyFISEntry() fail");
 			return -1;
@@ -569,8 +553,8 @@ bool UPDTFisPatch()
 		return fail(18);
 	}
 	// Room for one entry at least, so that an empty directory is read like any other.
-	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * VEXO_FIS_ENTRY_SIZE;
-	gRun.fisList = std::malloc(bytes);
+	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * sizeof(VEXO_FIS_DIR_ENTRY);
+	gRun.fisList = static_cast<VEXO_FIS_DIR_ENTRY *>(std::malloc(bytes));
 	if (!gRun.fisList) {
 		VLOG_ERR("malloc fail, errno = %d, %s", errno, std::strerror(errno));
 		return fail(21);
@@ -583,10 +567,10 @@ bool UPDTFisPatch()
 	gRun.fisCount = count;
 	VLOG_ERR("number of partitions = [%d]", count);
 	for (int i = 0; i < count; i++)
-		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(gRun.fisList, i).c_str(),
-			 static_cast<unsigned long>(fis_base(gRun.fisList, i)),
-			 static_cast<unsigned long>(fis_size(gRun.fisList, i)),
-			 static_cast<unsigned long>(fis_datalen(gRun.fisList, i)));
+		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(gRun.fisList[i]).c_str(),
+			 static_cast<unsigned long>(gRun.fisList[i].flashBase),
+			 static_cast<unsigned long>(gRun.fisList[i].size),
+			 static_cast<unsigned long>(gRun.fisList[i].dataLength));
 
 	UPDTProgressSet('P', emmc ? 60 : 10);
 	if (UPDTInitPatchInfo(gRun.fisList, count) != 0) {

@@ -84,7 +84,7 @@ struct UPDT_RUN {
 	int emmcPatchCount;
 	char fisDevice[32]; // RedBoot FIS directory device
 	const UPDT_MTD_DEVICE *mtdDevices; // partition-name-to-device map, ends at a null name
-	void *fisList;  // FIS directory entries read by the flash patch, freed at the end of the run
+	VEXO_FIS_DIR_ENTRY *fisList; // FIS directory entries read by the flash patch, freed at the end of the run
 	int fisCount;
 	UPDT_PATCH_VERSION patchVersion; // filled by the analysis
 	char letter; // current progress letter
@@ -133,7 +133,7 @@ bool UPDTFisPatch();
 // Roll-back helpers of the end of the run: 0, or -1 when something could not be restored.
 int VEXOBootRestorePatch(UPDT_PATCH_INFO *rows, int count);
 int UPDTUbifsRestore();
-int UPDTRollBack(const void *fisList, int count);
+int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count);
 
 // Placement of the system archive and side files on the volume (placement.cpp): true to go on,
 // false with gRun.code 26 (and gRun.rollback) when it failed. UPDTCleanUpgradeFiles removes
@@ -173,14 +173,14 @@ std::string UPDTShellQuote(const char *sz);
 // ---- The RedBoot/FIS flash patch (flash_patch.cpp) ----
 // The FIS list is the directory read from gRun.fisDevice: count entries of VEXO_FIS_ENTRY_SIZE
 // bytes. The patch rows are gRun.patch / gRun.patchCount. Each returns 0, or -1 on failure.
-int UPDTInitPatchInfo(const void *fisList, int count);
-int UPDTBackupOldPartition(const void *fisList, int count);
-int UPDTDoPatch(const void *fisList, int count);
+int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count);
+int UPDTBackupOldPartition(const VEXO_FIS_DIR_ENTRY *fisList, int count);
+int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count);
 int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count);
 // The MTD device of a partition name (gRun.mtdDevices, without regard to case), or null.
 const char *SzUPDTGetDeviceByName(const char *szName);
 // The index of the FIS entry named szName (without regard to case), or -1.
-int GetIdxByName(const char *szName, const void *fisList, int count);
+int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count);
 // Writes the first length bytes of szFile to szDevice / compares them with what it holds, in
 // blocks of blockSize bytes, counting them in the patch's progress.
 int UPDTCopyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);

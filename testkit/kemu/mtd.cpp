@@ -11,10 +11,10 @@
 //     life of the root (kept in /.testkit/mtd-locks/), starting unlocked, or locked with "locked";
 //   - the vendor driver's partition resize (0x40084D16: start, size) grows the device with 0xFF
 //     bytes or cuts it to the new size, which must be whole erase blocks;
-//   - the vendor driver's FIS entry change (0x401C4D17: name[16], start, size, data length)
-//     rewrites, in the device it is sent to, the RedBoot directory entry of that name (flash
-//     base at byte 16, size at 24, data length at 32 of its 256 bytes), as the driver rewrites
-//     the directory's block; EINVAL when no entry has that name;
+//   - the vendor driver's FIS entry change (0x401C4D17, a VEXO_MTD_FIS_ENTRY) rewrites, in the
+//     device it is sent to, the flash base, size and data length of the directory entry
+//     (VEXO_FIS_DIR_ENTRY) of that name, as the driver rewrites the directory's block; EINVAL
+//     when no entry has that name;
 //   - open never truncates the device (dd and shell redirections open with O_TRUNC), and
 //     copy_file_range refuses it (EINVAL, as for a character device) so that copies fall back to
 //     read and write.
@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "kemu.h"
+#include "vexosdk/mtd.h"
 
 using kemu::Op;
 using kemu::real;
@@ -50,7 +51,6 @@ namespace {
 // The vendor MTD driver's requests, as its header numbers them.
 constexpr unsigned long kResize = 0x40084D16;
 constexpr unsigned long kFisEntry = 0x401C4D17;
-constexpr size_t kFisEntrySize = 256;
 
 struct Dev {
 	kemu::FileId id{""};
@@ -241,28 +241,28 @@ int resize(const Dev &d, uint64_t size, uint32_t new_size)
 	return err;
 }
 
-int fis_entry(const Dev &d, uint64_t size, const unsigned char *req)
+int fis_entry(const Dev &d, uint64_t size, const VEXO_MTD_FIS_ENTRY &req)
 {
-	if (!std::memchr(req, '\0', 16))
+	if (!std::memchr(req.szName, '\0', sizeof req.szName))
 		return EINVAL;
 	int fd = real_open(d.id.path().c_str(), O_RDWR | O_CLOEXEC);
 	if (fd < 0)
 		return EIO;
 	int err = EINVAL;
-	unsigned char entry[kFisEntrySize];
-	for (uint64_t off = 0; off + kFisEntrySize <= size; off += kFisEntrySize) {
-		if (real_pread(fd, entry, sizeof entry, static_cast<off_t>(off)) != static_cast<ssize_t>(sizeof entry)) {
+	VEXO_FIS_DIR_ENTRY entry;
+	for (uint64_t off = 0; off + sizeof entry <= size; off += sizeof entry) {
+		if (real_pread(fd, &entry, sizeof entry, static_cast<off_t>(off)) != static_cast<ssize_t>(sizeof entry)) {
 			err = EIO;
 			break;
 		}
-		if (entry[0] == 0xFF)
+		if (static_cast<unsigned char>(entry.name[0]) == 0xFF)
 			break;
-		if (std::strncmp(reinterpret_cast<char *>(entry), reinterpret_cast<const char *>(req), 16) != 0)
+		if (std::strncmp(entry.name, req.szName, sizeof entry.name) != 0)
 			continue;
-		std::memcpy(entry + 16, req + 16, 4); // flash base
-		std::memcpy(entry + 24, req + 20, 4); // size
-		std::memcpy(entry + 32, req + 24, 4); // data length
-		err = real_pwrite(fd, entry, sizeof entry, static_cast<off_t>(off)) == static_cast<ssize_t>(sizeof entry) ? 0 : EIO;
+		entry.flashBase = req.start;
+		entry.size = req.size;
+		entry.dataLength = req.datalen;
+		err = real_pwrite(fd, &entry, sizeof entry, static_cast<off_t>(off)) == static_cast<ssize_t>(sizeof entry) ? 0 : EIO;
 		break;
 	}
 	::close(fd);
@@ -299,7 +299,7 @@ int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, s
 		detail = name + " " + std::to_string(r[0]) + " " + std::to_string(r[1]);
 	} else if (req == kFisEntry) {
 		name = "FISENTRY";
-		detail = name + " " + hex(static_cast<const unsigned char *>(arg), 28);
+		detail = name + " " + hex(static_cast<const unsigned char *>(arg), sizeof(VEXO_MTD_FIS_ENTRY));
 	} else {
 		char b[32];
 		std::snprintf(b, sizeof b, "0x%lx", req);
@@ -326,7 +326,9 @@ int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, s
 	}
 	if (req == kResize)
 		return resize(d, size, static_cast<const uint32_t *>(arg)[1]);
-	return fis_entry(d, size, static_cast<const unsigned char *>(arg));
+	VEXO_MTD_FIS_ENTRY fis;
+	std::memcpy(&fis, arg, sizeof fis);
+	return fis_entry(d, size, fis);
 }
 
 int on_open(const std::string &, int flags)

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "testkit/sandbox.hpp"
+#include "vexosdk/mtd.h"
 
 namespace updater_test {
 
-// One FIS directory entry, as RedBoot lays it: name[16], flash base at 16, size at 24, data
-// length at 32 of 256 bytes.
+// The fields of a FIS directory entry (VEXO_FIS_DIR_ENTRY) that the tests set and compare.
 struct FisEntry {
 	std::string name;
 	uint32_t base = 0;
@@ -53,13 +53,12 @@ inline std::string padded(const std::string &data, size_t size)
 inline std::vector<FisEntry> parse_fis(const std::string &dir)
 {
 	std::vector<FisEntry> out;
-	for (size_t off = 0; off + 256 <= dir.size() && static_cast<unsigned char>(dir[off]) != 0xFF; off += 256) {
-		FisEntry e;
-		e.name = std::string(dir.data() + off, strnlen(dir.data() + off, 16));
-		std::memcpy(&e.base, dir.data() + off + 16, 4);
-		std::memcpy(&e.size, dir.data() + off + 24, 4);
-		std::memcpy(&e.datalen, dir.data() + off + 32, 4);
-		out.push_back(e);
+	VEXO_FIS_DIR_ENTRY e;
+	for (size_t off = 0; off + sizeof e <= dir.size(); off += sizeof e) {
+		std::memcpy(&e, dir.data() + off, sizeof e);
+		if (static_cast<unsigned char>(e.name[0]) == 0xFF)
+			break;
+		out.push_back({std::string(e.name, strnlen(e.name, sizeof e.name)), e.flashBase, e.size, e.dataLength});
 	}
 	return out;
 }
@@ -114,13 +113,12 @@ struct Flash {
 	{
 		std::string dir;
 		for (auto &e : entries) {
-			std::string entry(256, '\0');
-			std::memcpy(entry.data(), e.name.data(), std::min<size_t>(e.name.size(), 16));
-			std::memcpy(entry.data() + 16, &e.base, 4);
-			std::memcpy(entry.data() + 20, &e.base, 4); // memory base
-			std::memcpy(entry.data() + 24, &e.size, 4);
-			std::memcpy(entry.data() + 32, &e.datalen, 4);
-			dir += entry;
+			VEXO_FIS_DIR_ENTRY entry{};
+			std::memcpy(entry.name, e.name.data(), std::min(e.name.size(), sizeof entry.name));
+			entry.flashBase = entry.memBase = e.base;
+			entry.size = e.size;
+			entry.dataLength = e.datalen;
+			dir.append(reinterpret_cast<const char *>(&entry), sizeof entry);
 		}
 		return padded(dir, size);
 	}

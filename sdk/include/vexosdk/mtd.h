@@ -7,6 +7,7 @@
 #define VEXOSDK_MTD_H
 
 #include <assert.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -17,6 +18,21 @@ extern "C" {
 #define VEXO_FIS_ENTRY_SIZE 256
 /* The kernel's mtd_info_user record that VEXOMTDGetDeviceInfo fills. */
 #define VEXO_MTD_INFO_SIZE 32
+
+/* A FIS directory entry as it lies on flash (host byte order, as the boot loader writes it). */
+typedef struct _tag_VEXO_FIS_DIR_ENTRY {
+	char name[16];       /* NUL-padded; a name of 16 characters has no NUL */
+	uint32_t flashBase;  /* partition flash start address */
+	uint32_t memBase;    /* load address in memory */
+	uint32_t size;       /* partition size */
+	uint32_t entryPoint; /* execution address */
+	uint32_t dataLength; /* image data length */
+	unsigned char rest[VEXO_FIS_ENTRY_SIZE - 36]; /* checksums and padding */
+} VEXO_FIS_DIR_ENTRY;
+static_assert(sizeof(VEXO_FIS_DIR_ENTRY) == VEXO_FIS_ENTRY_SIZE, "a FIS directory entry is 256 bytes");
+static_assert(offsetof(VEXO_FIS_DIR_ENTRY, flashBase) == 16 && offsetof(VEXO_FIS_DIR_ENTRY, size) == 24 &&
+		      offsetof(VEXO_FIS_DIR_ENTRY, dataLength) == 32,
+	      "flash base, size and data length lie at bytes 16, 24 and 32");
 
 /* The vendor driver's request to change one FIS directory entry (28 bytes). */
 typedef struct _tag_VEXO_MTD_FIS_ENTRY {
@@ -43,8 +59,8 @@ int VEXOMTDModifyPartitionSize(const char *mtdDevice, uint32_t start, uint32_t s
 int VEXOMTDModifyFISEntry(const char *mtdDevice, const VEXO_MTD_FIS_ENTRY *entry);
 
 /* Walks the FIS directory at the start of mtdDevice: stores the byte offset of its end in
- * *freeOffset and returns the number of entries, copying them into entries (bufferSize bytes)
- * when it is given; -1 on failure. With entries NULL it only counts: the free offset is then
+ * *freeOffset and returns the number of entries, copying them into entries (bufferSize bytes,
+ * VEXO_FIS_DIR_ENTRY records) when it is given; -1 on failure. With entries NULL it only counts: the free offset is then
  * the size the buffer needs. */
 int VEXOMTDGetPartitionInfo(const char *mtdDevice, void *entries, int bufferSize, int *freeOffset);
 
