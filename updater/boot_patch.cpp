@@ -359,19 +359,19 @@ bool mount_and_back_up(const char *volume, bool ubi, UPDT_PATCH_INFO *rows, int 
 {
 	if (UPDTMountUbiVolume(volume, kBootMount, ubi) != 0) {
 		VLOG_ERR("Fail to mount [%s]", volume);
-		gRun.code = 21;
+		gRun.code = updt::kExitBootVolume;
 		return false;
 	}
 	UPDTProgressSet('P', 10);
 	int code = 0;
 	if (VEXOBootInitPatch(rows, count) != 0) {
 		VLOG_ERR("Fail to initialize patch info");
-		code = 19;
+		code = updt::kExitPrepare;
 	} else {
 		UPDTProgressSet('P', backupProgress);
 		if (backup_rows(rows, count, ubi) != 0) {
 			VLOG_ERR("failed to backup images");
-			code = 15;
+			code = updt::kExitBackup;
 		}
 	}
 	if (code == 0)
@@ -647,19 +647,19 @@ bool UPDTBootDevicePatch()
 	};
 	if (VEXOBootLock() != 0) {
 		VLOG_ERR("fail to unlock boot partition");
-		return fail(21);
+		return fail(updt::kExitBootVolume);
 	}
 	UPDTProgressSet('P', 10);
 	if (VEXOBootInitPatch(rows, count) != 0) {
 		VLOG_ERR("fail to initialize patch info");
 		VEXOBootUnlock();
-		return fail(19);
+		return fail(updt::kExitPrepare);
 	}
 	UPDTProgressSet('P', 30);
 	if (!gRun.group && VEXOBootBackupPatch(rows, count) != 0) {
 		VLOG_ERR("failed to backup images");
 		VEXOBootUnlock();
-		return fail(15);
+		return fail(updt::kExitBackup);
 	}
 	UPDTProgressSet('P', 40);
 	for (int tries = 0;;) {
@@ -668,7 +668,7 @@ bool UPDTBootDevicePatch()
 			if (!gRun.group)
 				VEXOBootRestorePatch(rows, count);
 			VEXOBootUnlock();
-			return fail(16);
+			return fail(updt::kExitSpaceOrInstall);
 		}
 		UPDTProgressSet('P', 60);
 		if (gRun.reinstall)
@@ -678,7 +678,7 @@ bool UPDTBootDevicePatch()
 		::sleep(5);
 		if (VEXOBootLock() != 0) {
 			VLOG_ERR("fail to unlock boot partition");
-			return fail(21);
+			return fail(updt::kExitBootVolume);
 		}
 		if (VEXOBootChecksumVerify(kBootMount) == 0)
 			break;
@@ -686,19 +686,19 @@ bool UPDTBootDevicePatch()
 		VLOG_ERR("failed to verify images, retry %d", tries);
 		if (gRun.group) {
 			VEXOBootUnlock();
-			return fail(21);
+			return fail(updt::kExitBootVolume);
 		}
 		if (++tries == 5) {
 			// The partition gets its backed-up images back while it is still ours.
 			VEXOBootRestorePatch(rows, count);
 			VEXOBootUnlock();
-			return fail(21, true);
+			return fail(updt::kExitBootVolume, true);
 		}
 	}
 	UPDTProgressSet('P', 70);
 	if (VEXOBootUnlock() != 0) {
 		VLOG_ERR("fail to lock boot partition");
-		gRun.code = 21;
+		gRun.code = updt::kExitBootVolume;
 		gRun.rollback = true;
 	}
 	UPDTProgressSet('P', 80);
@@ -722,12 +722,12 @@ bool UPDTUbiPatch()
 	if (!install_ubi(rows, count)) {
 		VLOG_ERR("failed to install images");
 		UPDTUbifsRestore();
-		return fail(16);
+		return fail(updt::kExitSpaceOrInstall);
 	}
 	UPDTProgressSet('P', 60);
 	if (!gRun.group && !verify_ubi(rows, count)) {
 		VLOG_ERR("failed to verify images");
-		return fail(21, true);
+		return fail(updt::kExitBootVolume, true);
 	}
 	UPDTProgressSet('P', 70);
 	umount_boot();
@@ -751,14 +751,14 @@ bool UPDTEmmcPatch()
 	if (VEXOBootInstallPatch(rows, count, gRun.reinstall) != 0) {
 		VLOG_ERR("failed to install images");
 		VEXOBootRestorePatch(rows, count);
-		return fail(16);
+		return fail(updt::kExitSpaceOrInstall);
 	}
 	UPDTProgressSet('P', 40);
 	if (VEXOBootChecksumVerify(kBootMount) != 0) {
 		log_verify_failure("VEXOBootVerifyPatch", 551);
 		VLOG_ERR("failed to verify images");
 		VEXOBootRestorePatch(rows, count);
-		return fail(21);
+		return fail(updt::kExitBootVolume);
 	}
 	UPDTProgressSet('P', 50);
 	umount_boot();

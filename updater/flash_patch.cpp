@@ -550,19 +550,19 @@ bool UPDTFisPatch()
 	const int entries = VEXOMTDGetPartitionInfo(gRun.fisDevice, nullptr, 0, &freeOffset);
 	if (entries < 0) {
 		VLOG_ERR("fail to get partition info");
-		return fail(18);
+		return fail(updt::kExitFisRead);
 	}
 	// Room for one entry at least, so that an empty directory is read like any other.
 	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * sizeof(VEXO_FIS_DIR_ENTRY);
 	gRun.fisList = static_cast<VEXO_FIS_DIR_ENTRY *>(std::malloc(bytes));
 	if (!gRun.fisList) {
 		VLOG_ERR("malloc fail, errno = %d, %s", errno, std::strerror(errno));
-		return fail(21);
+		return fail(updt::kExitBootVolume);
 	}
 	const int count = VEXOMTDGetPartitionInfo(gRun.fisDevice, gRun.fisList, static_cast<int>(bytes), &freeOffset);
 	if (count < 0) {
 		VLOG_ERR("fail to get partition info");
-		return fail(18);
+		return fail(updt::kExitFisRead);
 	}
 	gRun.fisCount = count;
 	VLOG_ERR("number of partitions = [%d]", count);
@@ -575,18 +575,18 @@ bool UPDTFisPatch()
 	UPDTProgressSet('P', emmc ? 60 : 10);
 	if (UPDTInitPatchInfo(gRun.fisList, count) != 0) {
 		VLOG_ERR("fail to initialize patch info ");
-		return fail(19);
+		return fail(updt::kExitPrepare);
 	}
 	UPDTProgressSet('P', emmc ? 70 : 20);
 	if (!gRun.group && UPDTBackupOldPartition(gRun.fisList, count) != 0) {
 		VLOG_ERR("fail to backup old patch info ");
-		return fail(15);
+		return fail(updt::kExitBackup);
 	}
 	UPDTProgressSet('P', emmc ? 80 : 60);
 	if (UPDTDoPatch(gRun.fisList, count) != 0) {
 		VLOG_ERR("fail to patch new binaries!!");
 		gRun.rollback = true;
-		return fail(20);
+		return fail(updt::kExitOldReleaseOrPatch);
 	}
 	UPDTProgressSet('P', 100);
 	return true;

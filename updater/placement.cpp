@@ -274,7 +274,7 @@ bool UPDTPlaceArchive()
 		return true;
 	UPDTCleanUpgradeFiles();
 	VLOG_ERR("Fail to move/extract hda1 and packages!!");
-	gRun.code = 26;
+	gRun.code = updt::kExitArchive;
 	gRun.letter = 'C';
 	gRun.rollback = true;
 	return false;

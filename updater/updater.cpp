@@ -80,6 +80,9 @@ template <size_t N> bool take_arg(char (&dst)[N], const char *arg)
 	return true;
 }
 
+// The progress value a usage error leaves, whatever the exit code.
+constexpr int kUsageErrorProgress = -21;
+
 // 1: go on with the run; otherwise the exit code (0 after -h, -1 for a usage error).
 constexpr int kGoOn = 1;
 
@@ -127,7 +130,7 @@ int parse_options(int argc, char **argv, Options &opt)
 		}
 		if (!ok) {
 			VLOG_ERR("updater: invalid option [%c]", c);
-			UPDTProgressSet('A', -21);
+			UPDTProgressSet('A', kUsageErrorProgress);
 			return -1;
 		}
 	}
@@ -146,13 +149,13 @@ int disk_version_check()
 	if (gRun.ubi) {
 		if (UPDTMountUbiVolume("ubi0:rootfs", kTmpRoot, 1) != 0) {
 			VLOG_ERR("Fail to mount ubifs root on [%s]", kTmpRoot);
-			result = 5;
+			result = updt::kExitRootMount;
 		}
 	} else {
 		char dev[32] = "";
 		if (VEXODiskSysDevicePathGet(dev, sizeof dev) < 0 || UPDTMountRootPartition(dev) != 0) {
 			VLOG_ERR("fail to mount root partition at %s", dev);
-			result = 5;
+			result = updt::kExitRootMount;
 		}
 	}
 	if (result == 0) {
@@ -222,12 +225,12 @@ bool enter_work_dir(const char *argv0)
 	}
 	if (rc != 0) {
 		VLOG_ERR("fail to chdir, errno = %d, %s", errno, std::strerror(errno));
-		gRun.code = 3;
+		gRun.code = updt::kExitWorkDir;
 		return false;
 	}
 	if (!::getcwd(gRun.workDir, sizeof gRun.workDir)) {
 		VLOG_ERR("fail to get the work directory, errno = %d, %s", errno, std::strerror(errno));
-		gRun.code = 3;
+		gRun.code = updt::kExitWorkDir;
 		return false;
 	}
 	return true;
@@ -253,7 +256,7 @@ void mtd_driver_buffer(long allocate)
 	if (vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, allocate) < 0 && errno != ENOSYS) {
 		VLOG_ERR("fail to malloc mtd driver buffer, error = %d, %s", errno, std::strerror(errno));
 		UPDTExtraMsgSet(kRebootMessage);
-		gRun.code = 23;
+		gRun.code = updt::kExitMtdBuffer;
 	}
 }
 
@@ -277,7 +280,7 @@ bool stage_boot_loader_script()
 	if (std::system(cmd) == -1) {
 		VLOG_ERR("%s(%d):Execute %s Error", kTag, __LINE__, cmd);
 		VLOG_ERR("fail to check if the uboot update is needed");
-		gRun.code = 19;
+		gRun.code = updt::kExitPrepare;
 		return false;
 	}
 	return true;
@@ -401,7 +404,7 @@ void end_of_run(bool completed, vexo::UniqueFd &startDir)
 	std::free(gRun.fisList);
 	gRun.fisList = nullptr;
 	if (::fchdir(startDir.get()) != 0)
-		gRun.code = 2;
+		gRun.code = updt::kExitReturnStartDir;
 	startDir.reset();
 }
 
@@ -424,7 +427,7 @@ int normal_mode(const char *argv0)
 	vexo::UniqueFd startDir(::open(".", O_RDONLY | O_CLOEXEC));
 	if (!startDir) {
 		VLOG_ERR("fail to open current directory. errno=%d, %s", errno, std::strerror(errno));
-		gRun.code = 1;
+		gRun.code = updt::kExitOpenStartDir;
 		return finish();
 	}
 	bool completed = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exit_code.h"
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 #include "vexocore/proc.h"

@@ -130,7 +130,7 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	char unique[129], major[kReadSize], minor[kReadSize], phase[kReadSize], build[kReadSize];
 	if (!read_key(info, "unique", unique)) {
 		VLOG_ERR("fail to read company in %s", info);
-		*pCode = 8;
+		*pCode = updt::kExitInstalledModel;
 		return -1;
 	}
 	const struct {
@@ -144,7 +144,7 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	for (auto &k : keys) {
 		if (!read_key(version, k.key, k.value)) {
 			VLOG_ERR("fail to read %s in %s", k.what, version);
-			*pCode = 6;
+			*pCode = updt::kExitInstalledRecord;
 			return -1;
 		}
 	}
@@ -156,7 +156,7 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	std::snprintf(pVer->unique, sizeof pVer->unique, "%s", unique);
 	if (pVer->buildnumber == 0 || pVer->version <= 99) {
 		VLOG_ERR("bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot, build, major, minor);
-		*pCode = 6;
+		*pCode = updt::kExitInstalledRecord;
 		return -1;
 	}
 	return 0;
@@ -174,12 +174,12 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 	struct stat st;
 	if (::stat(path, &st) != 0 || st.st_size == 0 || (st.st_mode & (S_IFMT | S_IRUSR)) != (S_IFREG | S_IRUSR)) {
 		VLOG_ERR("the file [%s]", path);
-		*pCode = 7;
+		*pCode = updt::kExitUpgradeRecord;
 		return -1;
 	}
 	char unique[129];
 	if (!read_key(path, "unique", unique)) {
-		*pCode = 9;
+		*pCode = updt::kExitUpgradeModel;
 		return -1;
 	}
 	char major[kReadSize], minor[kReadSize], phase[kReadSize], build[kReadSize];
@@ -199,7 +199,7 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 	for (auto &k : keys) {
 		if (!read_key(path, k.key, k.value)) {
 			VLOG_ERR("Fail to %s", k.what);
-			*pCode = 7;
+			*pCode = updt::kExitUpgradeRecord;
 			return -1;
 		}
 	}
@@ -215,7 +215,7 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 	pVer->vexohdpackimgextractsize = std::strtoll(hdpack, nullptr, 10);
 	if (pVer->buildnumber == 0 || pVer->version < 100) {
 		VLOG_ERR("bad buildnumber or version of patch in [%s]: %s, %s, %s", path, build, major, minor);
-		*pCode = 7;
+		*pCode = updt::kExitUpgradeRecord;
 		return -1;
 	}
 	return 0;
@@ -230,7 +230,7 @@ int UPDTCheckVersion(const UPDT_SYS_VERSION *pSys, const UPDT_PATCH_VERSION *pPa
 	}
 	if (pSys->majorversion < 2 || pPatch->majorversion < 2) {
 		VLOG_ERR("orgMajorVersion=%d, patch version: %d", pSys->majorversion, pPatch->majorversion);
-		*pCode = 13;
+		*pCode = updt::kExitOldMajor;
 		return -1;
 	}
 	// A network install replaces the system whatever it was; an upgrade in place must start
@@ -240,13 +240,13 @@ int UPDTCheckVersion(const UPDT_SYS_VERSION *pSys, const UPDT_PATCH_VERSION *pPa
 		UPDTExtraMsgSet(pSys->version <= 200  ? "Please upgrade to KYR 2.1 first."
 				: pSys->version < 403 ? "Please upgrade to KYR 4.3 first."
 						      : "Please upgrade to KYR 5.0 first.");
-		*pCode = 20;
+		*pCode = updt::kExitOldReleaseOrPatch;
 		return -1;
 	}
 	VLOG_ERR("orgBuildNumber = %d, newBuildNumber=%d", pSys->buildnumber, pPatch->buildnumber);
 	const bool strict = !networkInstall && !allowEqualBuild;
 	if (strict ? pPatch->buildnumber <= pSys->buildnumber : pPatch->buildnumber < pSys->buildnumber) {
-		*pCode = 10;
+		*pCode = updt::kExitNotNewer;
 		return -1;
 	}
 	char line[128];
@@ -368,7 +368,7 @@ int check_installed_root(const UPDT_PATCH_VERSION *pPatch, int networkInstall)
 	char dev[32] = "";
 	if (VEXODiskSysDevicePathGet(dev, sizeof dev) < 0 || UPDTMountRootPartition(dev) != 0) {
 		VLOG_ERR("fail to mount root partition at %s", dev);
-		return 5;
+		return updt::kExitRootMount;
 	}
 	UPDT_SYS_VERSION installed;
 	int code = 0;
@@ -389,7 +389,7 @@ int UPDTAnalyze(int networkInstall, UPDT_PATCH_VERSION *pPatch)
 	if (!UPDTSysPartitionCheckSize(pPatch->extractsize)) {
 		UPDTExtraMsgSet("System volume is insufficient to extract upgrade patch, please backup all files and "
 				"restore to factory default.");
-		return 16;
+		return updt::kExitSpaceOrInstall;
 	}
 	UPDT_SYS_VERSION running;
 	if (UPDTGetSysVersion("/", &running, &code) != 0 ||
@@ -397,10 +397,10 @@ int UPDTAnalyze(int networkInstall, UPDT_PATCH_VERSION *pPatch)
 		return code;
 	if (std::strncmp(running.unique, pPatch->unique, 128) != 0) {
 		VLOG_ERR("Org Unique = [%s], New Unique=[%s]", running.unique, pPatch->unique);
-		return 12;
+		return updt::kExitOtherModel;
 	}
 	if (!check_package_size(pPatch->packageextractsize))
-		return 16;
+		return updt::kExitSpaceOrInstall;
 	// A network install runs from its own root: the system it replaces is on the root partition.
 	if (networkInstall && !gRun.ubi) {
 		code = check_installed_root(pPatch, networkInstall);

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "appliance.hpp"
+#include "exit_code.h"
 #include "testkit/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -94,32 +95,11 @@ void draw(const Progress &p)
 	std::fflush(stdout);
 }
 
-// What an exit code of the normal mode means; 20 is a too old release in the analysis and a
-// failed flash patch later.
+// What an exit code of the normal mode means, from the updater's own table of codes.
 const char *reason(char letter, int code)
 {
-	switch (code) {
-	case 0: return "no error";
-	case 1: return "the current directory cannot be opened";
-	case 3: return "the work directory cannot be entered";
-	case 5: return "the root partition cannot be mounted";
-	case 6: return "the installed system's version record is unreadable";
-	case 7: return "the upgrade's VERSION record is unreadable";
-	case 8: return "the installed system names no model";
-	case 9: return "the upgrade names no model";
-	case 10: return "the upgrade's build is not newer than the installed one";
-	case 12: return "the upgrade is for another model";
-	case 13: return "a major version below 2";
-	case 15: return "the flash partitions could not be backed up";
-	case 16: return "not enough space on the system partition or the volumes";
-	case 18: return "the FIS directory cannot be read";
-	case 19: return "the upgrade's images do not fit the flash";
-	case 20: return letter == 'A' ? "the installed release is too old to upgrade from"
-				    : "the flash patch failed; the flash was rolled back";
-	case 23: return "the MTD driver buffer could not be allocated or released";
-	case 26: return "the system archive could not be placed on the volume";
-	default: return "see the update log";
-	}
+	const char *text = updt::exit_text(code, letter);
+	return text ? text : "see the update log";
 }
 
 std::string key_value(const std::string &text, const std::string &key)

@@ -1,5 +1,6 @@
 // The boot-partition image patch of the real updater, in an appliance root (boot_appliance.hpp):
 // the main path of each kind, a reinstall, and a failure sweep over every step.
+#include "exit_code.h"
 #include "boot_appliance.hpp"
 
 namespace {
@@ -121,48 +122,48 @@ const auto kNoRamdisk = [](BootAppliance &b) { std::filesystem::remove(b.a.sb.ho
 const auto kMountRefused = [](BootAppliance &b) { b.a.kemu += "fail mount 1 EIO\n"; };
 
 const Fault kFaults[] = {
-	{"UsbMount", Kind::Usb, kMountRefused, 21, {"boot_patch.cpp:N fail to unlock boot partition"}},
-	{"UsbInit", Kind::Usb, kNoRamdisk, 19,
+	{"UsbMount", Kind::Usb, kMountRefused, updt::kExitBootVolume, {"boot_patch.cpp:N fail to unlock boot partition"}},
+	{"UsbInit", Kind::Usb, kNoRamdisk, updt::kExitPrepare,
 	 {"boot_patch.cpp:N Lake of rd.bin for upgrade", "boot_patch.cpp:N fail to initialize patch info"}},
-	{"UsbBackup", Kind::Usb, fail_call("cp", "/volume1/vexob@ckup"), 15,
+	{"UsbBackup", Kind::Usb, fail_call("cp", "/volume1/vexob@ckup"), updt::kExitBackup,
 	 {"boot_patch.cpp:N fail to backup images. cp -f /tmp/bootmnt/zImage /volume1/vexob@ckup",
 	  "boot_patch.cpp:N failed to backup images"}},
-	{"UsbCopy", Kind::Usb, fail_call("cp", "-f rd.bin "), 16,
+	{"UsbCopy", Kind::Usb, fail_call("cp", "-f rd.bin "), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N fail to install patch.", "boot_patch.cpp:N failed to install images",
 	  "boot_patch.cpp:N Restoring [zImage]",
 	  "boot_patch.cpp:N Copying file [/volume1/vexob@ckup/zImage] as [/tmp/bootmnt/zImage], result[0]",
 	  "boot_patch.cpp:N Restoring [checksum.vexo]"}},
-	{"UsbListCopy", Kind::Usb, fail_call("cp", "-f /tmp/checksum.vexo."), 16,
+	{"UsbListCopy", Kind::Usb, fail_call("cp", "-f /tmp/checksum.vexo."), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N failed to install images"}},
 	// Five tries, then the backups go back.
-	{"UsbVerification", Kind::Usb, kBadList, 21,
+	{"UsbVerification", Kind::Usb, kBadList, updt::kExitBootVolume,
 	 {"VEXOBootVerifyPatch(N): fail to copy checksum file.", "boot_patch.cpp:N failed to verify images, retry 0",
 	  "boot_patch.cpp:N failed to verify images, retry 4", "boot_patch.cpp:N Restoring [zImage]",
 	  "updater.cpp:N Failed to accomplish the update! (errno = 21)"}},
-	{"UbiMount", Kind::Ubi, fail_call("mount", "ubi0:patch"), 21, {"boot_patch.cpp:N Fail to mount [ubi0:patch]"}},
-	{"UbiInit", Kind::Ubi, kNoRamdisk, 19, {"boot_patch.cpp:N Fail to initialize patch info"}},
-	{"UbiBackup", Kind::Ubi, fail_call("cp", "/volume1/vexob@ckup"), 15, {"boot_patch.cpp:N failed to backup images"}},
-	{"UbiErase", Kind::Ubi, fail_call("flash_erase", "/dev/mtd4"), 16,
+	{"UbiMount", Kind::Ubi, fail_call("mount", "ubi0:patch"), updt::kExitBootVolume, {"boot_patch.cpp:N Fail to mount [ubi0:patch]"}},
+	{"UbiInit", Kind::Ubi, kNoRamdisk, updt::kExitPrepare, {"boot_patch.cpp:N Fail to initialize patch info"}},
+	{"UbiBackup", Kind::Ubi, fail_call("cp", "/volume1/vexob@ckup"), updt::kExitBackup, {"boot_patch.cpp:N failed to backup images"}},
+	{"UbiErase", Kind::Ubi, fail_call("flash_erase", "/dev/mtd4"), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N Fail to do command [/usr/vexo/bin/flash_erase /dev/mtd4 0 0]",
 	  "boot_patch.cpp:N Fail to erase MTD [/dev/mtd4]", "boot_patch.cpp:N failed to install images"}},
-	{"UbiWrite", Kind::Ubi, fail_call("nandwrite", "/dev/mtd4 rd.bin"), 16,
+	{"UbiWrite", Kind::Ubi, fail_call("nandwrite", "/dev/mtd4 rd.bin"), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N Failed do command [/usr/vexo/bin/nandwrite -p /dev/mtd4 rd.bin]",
 	  "boot_patch.cpp:N Fail to write [rd.bin] to MTD [/dev/mtd4]", "boot_patch.cpp:N failed to install images"}},
-	{"UbiCopy", Kind::Ubi, fail_call("cp", "-f rd.bin "), 16,
+	{"UbiCopy", Kind::Ubi, fail_call("cp", "-f rd.bin "), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N fail to install patch.", "boot_patch.cpp:N failed to install images"}},
-	{"UbiListCopy", Kind::Ubi, fail_call("cp", "-f /tmp/checksum.vexo."), 16,
+	{"UbiListCopy", Kind::Ubi, fail_call("cp", "-f /tmp/checksum.vexo."), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N failed to install images"}},
 	// The volume's files fail their list: the end of the run rolls back.
-	{"UbiVerification", Kind::Ubi, kBadList, 21,
+	{"UbiVerification", Kind::Ubi, kBadList, updt::kExitBootVolume,
 	 {"VEXOUbifsVolumeVerifyPatch(N): fail to copy checksum file.", "boot_patch.cpp:N failed to verify images"}},
-	{"UbiMtdVerification", Kind::Ubi, fail_call("nanddump", "/dev/mtd4"), 21,
+	{"UbiMtdVerification", Kind::Ubi, fail_call("nanddump", "/dev/mtd4"), updt::kExitBootVolume,
 	 {"boot_patch.cpp:N Fail to verify MTD image", "boot_patch.cpp:N failed to verify images"}},
-	{"EmmcMount", Kind::Emmc, fail_call("mount", "/dev/sda4"), 21, {"boot_patch.cpp:N Fail to mount [/dev/sda4]"}},
-	{"EmmcBackup", Kind::Emmc, fail_call("cp", "/volume1/vexob@ckup"), 15, {"boot_patch.cpp:N failed to backup images"}},
-	{"EmmcCopy", Kind::Emmc, fail_call("cp", "-f rd.bin "), 16, {"boot_patch.cpp:N failed to install images"}},
-	{"EmmcListCopy", Kind::Emmc, fail_call("cp", "-f /tmp/checksum.vexo."), 16,
+	{"EmmcMount", Kind::Emmc, fail_call("mount", "/dev/sda4"), updt::kExitBootVolume, {"boot_patch.cpp:N Fail to mount [/dev/sda4]"}},
+	{"EmmcBackup", Kind::Emmc, fail_call("cp", "/volume1/vexob@ckup"), updt::kExitBackup, {"boot_patch.cpp:N failed to backup images"}},
+	{"EmmcCopy", Kind::Emmc, fail_call("cp", "-f rd.bin "), updt::kExitSpaceOrInstall, {"boot_patch.cpp:N failed to install images"}},
+	{"EmmcListCopy", Kind::Emmc, fail_call("cp", "-f /tmp/checksum.vexo."), updt::kExitSpaceOrInstall,
 	 {"boot_patch.cpp:N failed to install images"}},
-	{"EmmcVerification", Kind::Emmc, kBadList, 21,
+	{"EmmcVerification", Kind::Emmc, kBadList, updt::kExitBootVolume,
 	 {"VEXOBootVerifyPatch(N): fail to copy checksum file.", "boot_patch.cpp:N failed to verify images"}},
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "appliance.hpp"
 #include "in_order.hpp"
 
@@ -306,11 +307,11 @@ const RefusalCase kRefusals[] = {
 		 fill_every_partition(a);
 		 a.sb.file(kWorkDir + "/zImage", kBigKernel);
 	 },
-	 {}, 20,
+	 {}, updt::kExitOldReleaseOrPatch,
 	 {"UPDTDoPatch(N): NEED RESIZE THE PARTITION", "ErrUPDTAdjustPartitionSize(N): negative balance",
 	  "UPDTDoPatch(N): fail to resize", "flash_patch.cpp:N fail to patch new binaries!!"}},
 	// A fixed partition never grows, even with donors to spare.
-	{"FixedPartitionDoesNotGrow", [](Appliance &a) { a.sb.file(kWorkDir + "/vendor", new_image('v', B + 1)); }, {}, 20,
+	{"FixedPartitionDoesNotGrow", [](Appliance &a) { a.sb.file(kWorkDir + "/vendor", new_image('v', B + 1)); }, {}, updt::kExitOldReleaseOrPatch,
 	 {"ErrUPDTAdjustPartitionSize(N): negative balance", "flash_patch.cpp:N fail to patch new binaries!!"}},
 	// 22 blocks of new images on a flash of 21.
 	{"ExceedsTheFlash",
@@ -318,7 +319,7 @@ const RefusalCase kRefusals[] = {
 		 a.sb.file(kWorkDir + "/zImage", new_image('k', 12 * B));
 		 a.sb.file(kWorkDir + "/rd.bin", new_image('r', 10 * B));
 	 },
-	 {}, 19,
+	 {}, updt::kExitPrepare,
 	 {"UPDTInitPatchInfo(N): the binary size exceeds flash size limit(total = 22)",
 	  "flash_patch.cpp:N fail to initialize patch info "}},
 	{"EntryWithoutADevice",
@@ -326,14 +327,14 @@ const RefusalCase kRefusals[] = {
 		 a.flash.extraEntries.push_back({"Extra", 0x54000, B, 0});
 		 a.sb.file(kWorkDir + "/zImage", kKernel);
 	 },
-	 {}, 15,
+	 {}, updt::kExitBackup,
 	 {"SzUPDTGetDeviceByName(N): unknown partition name [Extra]", "UPDTBackupOldPartition(N): fail to get device path",
 	  "flash_patch.cpp:N fail to backup old patch info "}},
-	{"DirectoryUnreadable", [](Appliance &a) { a.kemu += "fail open 1 EIO path=/dev/mtd5 exe=updater\n"; }, {}, 18,
+	{"DirectoryUnreadable", [](Appliance &a) { a.kemu += "fail open 1 EIO path=/dev/mtd5 exe=updater\n"; }, {}, updt::kExitFisRead,
 	 {"flash_patch.cpp:N fail to get partition info"}},
 	// A group update has no backup to move rd.gz's old content from: refused, not erased.
 	{"GroupUpdateCannotMoveWithoutBackup", [](Appliance &a) { a.sb.file(kWorkDir + "/zImage", kBigKernel); }, {"-g"},
-	 20,
+	 updt::kExitOldReleaseOrPatch,
 	 {"UPDTDoPatch(N): no image to write to [rd.gz]: [/volume1/upd@te/b@ckup/mtd_rd.gz] is missing",
 	  "flash_patch.cpp:N fail to patch new binaries!!"}},
 };
@@ -354,7 +355,7 @@ TEST_P(FlashPatchRefusal, NothingIsErased)
 	EXPECT_TRUE(in_order(log, c.syslog));
 	EXPECT_FALSE(logged_part(log, "Try to Erase"));
 	// Only the roll-back (after code 20, without -g) erases, to write each backup back.
-	if (c.code != 20 || !c.args.empty()) {
+	if (c.code != updt::kExitOldReleaseOrPatch || !c.args.empty()) {
 		for (auto &p : a.flash.parts)
 			EXPECT_EQ(erases_of(a, p.device), 0) << p.device;
 	}
@@ -442,7 +443,7 @@ TEST_P(FlashPatchFault, RollBackRestoresEveryPartitionAndTheDirectory)
 	a.sb.file(kWorkDir + "/RedBoot.msys", new_image('b', 40000));
 	const Bytes before = laid_bytes(a.flash);
 	auto r = a.run({});
-	EXPECT_EQ(r.status, 20) << r.err;
+	EXPECT_EQ(r.status, updt::kExitOldReleaseOrPatch) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kPatchFailed);
 	auto log = a.syslog();
 	EXPECT_TRUE(in_order(log, {c.logged, "flash_patch.cpp:N fail to patch new binaries!!"}));
@@ -497,7 +498,7 @@ TEST_P(FlashPlacementFault, EndsWith26AndTheFlashAsItWas)
 	}
 	const Bytes before = laid_bytes(a.flash);
 	auto r = a.run(c.args);
-	EXPECT_EQ(r.status, 26) << r.err;
+	EXPECT_EQ(r.status, updt::kExitArchive) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "C:-26:      ");
 	EXPECT_TRUE(in_order(a.syslog(), {"flash_patch.cpp:N(UPDTDoPatch) Try to Write MTD Partition(/dev/mtd1), [0/3]...", c.logged,
 					  "placement.cpp:N Fail to move/extract hda1 and packages!!"}));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "exit_code.h"
 #include "appliance.hpp"
 #include "in_order.hpp"
 
@@ -213,7 +214,7 @@ TEST(Placement, FailureCleansTheVolume)
 	p.sb.file(kVolume + "/keep", "k");
 	p.kemu += "fail write 1 ENOSPC exe=xz path=VexoUpgrade.tar\n";
 	auto r = p.place({"-x"});
-	EXPECT_EQ(r.status, 26) << r.err;
+	EXPECT_EQ(r.status, updt::kExitArchive) << r.err;
 	for (auto name : {"VexoUpgrade.tar", "VexoUpgrade.tar.gz", "VexoUpgradePackages", "VexoUpgradeIndexdb.tgz",
 			  "VexoUpgradeVexohdpackImg.tgz"})
 		EXPECT_FALSE(p.sb.exists(kVolume + "/" + name)) << name;
@@ -281,7 +282,7 @@ TEST(Placement, KilledChildFails)
 					"done\n"
 					"exit 3\n");
 	auto r = p.place({"-x"});
-	EXPECT_EQ(r.status, 26) << r.err;
+	EXPECT_EQ(r.status, updt::kExitArchive) << r.err;
 	EXPECT_TRUE(in_order(p.syslog(), {kDecompress, "placement.cpp:N decompression child killed by signal 9", kFailed}));
 }
 

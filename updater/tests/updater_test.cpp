@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "appliance.hpp"
 #include "in_order.hpp"
 
@@ -56,32 +57,32 @@ const Case kCases[] = {
 	  "updater.cpp:N VEXORedBootUpdCheckAndApply(N): Skip bootloader update, no uboot_do_upd.sh exists"}},
 	// The sample appliance has no boot device and its upgrade no boot images: the boot patch
 	// stops at its first step.
-	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, 21,
+	{"UsbBootModel", [](Appliance &a) { a.sb.proc_file("/proc/sys/kernel/vexo_dyn_module", "1\n"); }, {}, updt::kExitBootVolume,
 	 "P:-21:      ", "", {kStart, kAccepted, failed(21)}, {"updater.cpp:N The VexoBoot partitions exist."}},
 	// A UBI model has no system partition to measure: sfdisk would answer nothing.
-	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, 19,
+	{"UbiModel", [](Appliance &a) { a.platform.emplace_back("support_ubifs_volume", "yes"); a.part1 = ""; }, {}, updt::kExitPrepare,
 	 "P:-19:      ", "", {kStart, kAccepted, failed(19)}, {"updater.cpp:N The VexoBoot partitions exist."}},
-	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, 19, "P:-19:      ", "",
+	{"EmmcModel", [](Appliance &a) { a.platform.emplace_back("support_emmc_boot", "yes"); }, {}, updt::kExitPrepare, "P:-19:      ", "",
 	 {kStart, kAccepted, failed(19)},
 	 {"updater.cpp:N The Emmc exist.", "updater.cpp:N This is junior, gszDevMtdPartition=[/dev/mtd5]"}},
-	{"SameBuildIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5004"); }, {}, 10,
+	{"SameBuildIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5004"); }, {}, updt::kExitNotNewer,
 	 "A:-10:      ", "", {kStart, failed(10)},
 	 {"updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5004",
 	  "updater.cpp:N Failed to accomplish the update! (errno = 10)"}},
-	{"DowngradeIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "4998"); }, {}, 10,
+	{"DowngradeIsRefused", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "4998"); }, {}, updt::kExitNotNewer,
 	 "A:-10:      ", "", {kStart, failed(10)}, {}},
-	{"OtherModel", [](Appliance &a) { set_key(a.upgrade, "unique", "vexo_armv7_ds216"); }, {}, 12, "A:-12:      ", "",
+	{"OtherModel", [](Appliance &a) { set_key(a.upgrade, "unique", "vexo_armv7_ds216"); }, {}, updt::kExitOtherModel, "A:-12:      ", "",
 	 {kStart, kAccepted, failed(12)},
 	 {"updater_steps.cpp:N Org Unique = [vexo_armv7_ds416], New Unique=[vexo_armv7_ds216]"}},
-	{"InstalledMajorBelow2", [](Appliance &a) { set_key(a.installed, "majorversion", "1"); }, {}, 13,
+	{"InstalledMajorBelow2", [](Appliance &a) { set_key(a.installed, "majorversion", "1"); }, {}, updt::kExitOldMajor,
 	 "A:-13:      ", "", {kStart, failed(13)}, {"updater_steps.cpp:N orgMajorVersion=1, patch version: 5"}},
 	{"Installed42", [](Appliance &a) { set_key(a.installed, "majorversion", "4"); set_key(a.installed, "minorversion", "2"); },
-	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 4.3 first."), {kStart, failed(20)},
+	 {}, updt::kExitOldReleaseOrPatch, "A:-20:      ", extramsg("Please upgrade to KYR 4.3 first."), {kStart, failed(20)},
 	 {"updater_steps.cpp:N orgKYRVersion=402"}},
 	{"Installed49", [](Appliance &a) { set_key(a.installed, "majorversion", "4"); set_key(a.installed, "minorversion", "99"); },
-	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 5.0 first."), {kStart, failed(20)}, {}},
+	 {}, updt::kExitOldReleaseOrPatch, "A:-20:      ", extramsg("Please upgrade to KYR 5.0 first."), {kStart, failed(20)}, {}},
 	{"Installed20", [](Appliance &a) { set_key(a.installed, "majorversion", "2"); set_key(a.installed, "minorversion", "0"); },
-	 {}, 20, "A:-20:      ", extramsg("Please upgrade to KYR 2.1 first."), {kStart, failed(20)}, {}},
+	 {}, updt::kExitOldReleaseOrPatch, "A:-20:      ", extramsg("Please upgrade to KYR 2.1 first."), {kStart, failed(20)}, {}},
 	{"NetworkInstallTakesTheSameBuild",
 	 [](Appliance &a) { a.initrd = false; set_key(a.upgrade, "buildnumber", "5004"); set_key(a.installed, "majorversion", "4"); },
 	 {}, 0, kCompleted, "", {kStart, "Upgrade from version 4.1.0.5004 to version 5.2.0.5004", kDone}, {}},
@@ -94,9 +95,9 @@ const Case kCases[] = {
 						"printf 'majorversion=5\\nminorversion=2\\nbuildphase=0\\nbuildnumber=5011\\n' "
 						">/tmpRoot/etc.defaults/VERSION\n");
 	 },
-	 {}, 10, "A:-10:      ", "", {kStart, kAccepted, failed(10)},
+	 {}, updt::kExitNotNewer, "A:-10:      ", "", {kStart, kAccepted, failed(10)},
 	 {"updater_steps.cpp:N orgBuildNumber = 5011, newBuildNumber=5010"}},
-	{"NetworkInstallRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(32); }, {}, 5,
+	{"NetworkInstallRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(32); }, {}, updt::kExitRootMount,
 	 "A:-5:      ", "", {kStart, kAccepted, failed(5)},
 	 {"updater_steps.cpp:N mount root partition failed. devPath=/dev/sda1, path=/tmpRoot",
 	  "updater_steps.cpp:N fail to mount root partition at /dev/sda1"}},
@@ -108,30 +109,30 @@ const Case kCases[] = {
 	 },
 	 {}, 0, kCompleted, "", {kStart, kAccepted, kDone},
 	 {"updater_steps.cpp:N already mounted. dev=/dev/sda1, path=/tmpRoot"}},
-	{"UpgradeVersionEmpty", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {}, 7, "A:-7:      ", "",
+	{"UpgradeVersionEmpty", [](Appliance &a) { a.sb.file(kWorkDir + "/VERSION", ""); }, {}, updt::kExitUpgradeRecord, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
-	{"UpgradeVersionIsADirectory", [](Appliance &a) { a.sb.dir(kWorkDir + "/VERSION"); }, {}, 7, "A:-7:      ", "",
+	{"UpgradeVersionIsADirectory", [](Appliance &a) { a.sb.dir(kWorkDir + "/VERSION"); }, {}, updt::kExitUpgradeRecord, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N the file [./VERSION]"}},
-	{"UpgradeWithoutModel", [](Appliance &a) { erase_key(a.upgrade, "unique"); }, {}, 9, "A:-9:      ", "",
+	{"UpgradeWithoutModel", [](Appliance &a) { erase_key(a.upgrade, "unique"); }, {}, updt::kExitUpgradeModel, "A:-9:      ", "",
 	 {kStart, failed(9)}, {}},
-	{"UpgradeWithoutPackageSize", [](Appliance &a) { erase_key(a.upgrade, "packageextractsize"); }, {}, 7,
+	{"UpgradeWithoutPackageSize", [](Appliance &a) { erase_key(a.upgrade, "packageextractsize"); }, {}, updt::kExitUpgradeRecord,
 	 "A:-7:      ", "", {kStart, failed(7)}, {"updater_steps.cpp:N Fail to get package size"}},
-	{"UpgradeBuildZero", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "0"); }, {}, 7, "A:-7:      ", "",
+	{"UpgradeBuildZero", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "0"); }, {}, updt::kExitUpgradeRecord, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N bad buildnumber or version of patch in [./VERSION]: 0, 5, 2"}},
-	{"InstalledWithoutModel", [](Appliance &a) { erase_key(a.platform, "unique"); }, {}, 8, "A:-8:      ", "",
+	{"InstalledWithoutModel", [](Appliance &a) { erase_key(a.platform, "unique"); }, {}, updt::kExitInstalledModel, "A:-8:      ", "",
 	 {kStart, failed(8)}, {"updater_steps.cpp:N fail to read company in //etc.defaults/vexoinfo.conf"}},
-	{"InstalledWithoutBuild", [](Appliance &a) { erase_key(a.installed, "buildnumber"); }, {}, 6, "A:-6:      ", "",
+	{"InstalledWithoutBuild", [](Appliance &a) { erase_key(a.installed, "buildnumber"); }, {}, updt::kExitInstalledRecord, "A:-6:      ", "",
 	 {kStart, failed(6)}, {"updater_steps.cpp:N fail to read buildnumber in //etc.defaults/VERSION"}},
 	// 351191 + 10240 KB fit the 361431 KB of the resized system partition exactly.
 	{"SystemPartitionJustFits", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351191"); }, {}, 0, kCompleted,
 	 "", {kStart, kAccepted, kDone}, {}},
-	{"SystemPartitionOneKBShort", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351192"); }, {}, 16,
+	{"SystemPartitionOneKBShort", [](Appliance &a) { set_key(a.upgrade, "extractsize", "351192"); }, {}, updt::kExitSpaceOrInstall,
 	 "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
 	 {kStart, failed(16)}, {"updater_steps.cpp:N System Partition is not sufficient. (361431 < 361432)"}},
 	{"SystemPartitionNotResizable",
 	 [](Appliance &a) { a.part3 = part_line("/dev/sda3", 1333331, 4000000); set_key(a.upgrade, "extractsize", "260000"); },
-	 {}, 16, "A:-16:      ",
+	 {}, updt::kExitSpaceOrInstall, "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
 	 {kStart, failed(16)},
 	 {"updater_steps.cpp:N System Partition is not resizeable. (1333331)",
@@ -150,10 +151,10 @@ const Case kCases[] = {
 		 a.sb.dev_file("/dev/md0", "");
 		 a.kemu += "disk /dev/md0 size=" + std::to_string(310239ull * 1024 + 1023) + "\n";
 	 },
-	 {}, 16, "A:-16:      ",
+	 {}, updt::kExitSpaceOrInstall, "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
 	 {kStart, failed(16)}, {"updater_steps.cpp:N System Partition is not sufficient. (310239 < 310240)"}},
-	{"RaidWithoutMd0", [](Appliance &a) { a.platform.emplace_back("supportraid", "yes"); }, {}, 16, "A:-16:      ",
+	{"RaidWithoutMd0", [](Appliance &a) { a.platform.emplace_back("supportraid", "yes"); }, {}, updt::kExitSpaceOrInstall, "A:-16:      ",
 	 extramsg("System volume is insufficient to extract upgrade patch, please backup all files and restore to factory default."),
 	 {kStart, failed(16)}, {"updater_steps.cpp:N Failed to open [/dev/md0]"}},
 	// Packages of 1 GB need more than 2 GB free on an internal volume.
@@ -163,7 +164,7 @@ const Case kCases[] = {
 		 a.mounts += "/dev/sdq1 /volumeUSB1/usbshare vfat rw 0 0\n";
 		 a.kemu = "statfs /volume1 bsize=1024 blocks=2097152 bfree=2097152 bavail=2097152\n";
 	 },
-	 {}, 16, "A:-16:      ",
+	 {}, updt::kExitSpaceOrInstall, "A:-16:      ",
 	 extramsg("Insufficient capacity for update. Please make sure the volume has at least 2049.00 MB available."),
 	 {kStart, kAccepted, failed(16)},
 	 {"updater_steps.cpp:N [CheckPackageSize] Find [2] internal volume, external volume count= [1]",
@@ -191,10 +192,10 @@ const Case kCases[] = {
 	 kCompleted, "", {kStart, kDone}, {}},
 	{"EndsWithS", nullptr, {"-s"}, 0, "S:0:        ", "", {kStart, kAccepted, kDone},
 	 {"updater.cpp:N ==== Finish config update ====", "updater.cpp:N Congratulation!! The update has been completed!!"}},
-	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, 23,
+	{"MtdDriverBufferRefused", [](Appliance &a) { a.kemu += "fail vendor 1 ENOMEM path=405\n"; }, {}, updt::kExitMtdBuffer,
 	 "A:-23:      ", extramsg("Please reboot the system and upgrade immediately."), {kStart, kAccepted, failed(23)},
 	 {"updater.cpp:N fail to malloc mtd driver buffer, error = 12, Cannot allocate memory"}},
-	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, 23,
+	{"MtdDriverBufferNotReleased", [](Appliance &a) { a.kemu += "fail vendor 2 ENOMEM path=405\n"; }, {}, updt::kExitMtdBuffer,
 	 "R:-23:      ", extramsg("Please reboot the system and upgrade immediately."),
 	 {kStart, kAccepted, kDone, failed(23)}, {}},
 	{"InvalidOption", nullptr, {"-q"}, 255, "A:-21:      ", "", {kStart}, {"updater.cpp:N updater: invalid option [q]"}},
@@ -211,9 +212,9 @@ const Case kCases[] = {
 	 },
 	 {"-v", "/volume2"}, 0, kCompleted, "", {kStart, kAccepted, kDone}, {}},
 	// argv[0] is copied into a 256-byte buffer; one that does not fit is refused, not cut.
-	{"ArgvOf255Characters", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(255 - 17, 'u') + "/updater"; }, {}, 3, "A:-3:      ", "", {kStart, failed(3)},
+	{"ArgvOf255Characters", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(255 - 17, 'u') + "/updater"; }, {}, updt::kExitWorkDir, "A:-3:      ", "", {kStart, failed(3)},
 	 {"updater.cpp:N fail to chdir, errno = 2, No such file or directory"}},
-	{"ArgvOf256CharactersIsRefused", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(256 - 17, 'u') + "/updater"; }, {}, 3, "A:-3:      ", "", {kStart, failed(3)},
+	{"ArgvOf256CharactersIsRefused", [](Appliance &a) { a.argv0 = "/volume1/" + std::string(256 - 17, 'u') + "/updater"; }, {}, updt::kExitWorkDir, "A:-3:      ", "", {kStart, failed(3)},
 	 {"updater.cpp:N fail to chdir, errno = 36, File name too long"}},
 	{"DiskCheckNeedsANetworkInstall", nullptr, {"-d", kWorkDir}, 255, "A:0:      ", "", {kStart},
 	 {"updater.cpp:N Bad parameters: is network install: 0"}},
@@ -231,16 +232,16 @@ const Case kCases[] = {
 		 set_key(a.upgrade, "buildnumber", "5003");
 		 a.sb.fake("/bin/mount").script(kMountInstalledRoot);
 	 },
-	 {"-d", kWorkDir}, 10, "A:0:      ", "", {kStart}, {}},
+	 {"-d", kWorkDir}, updt::kExitNotNewer, "A:0:      ", "", {kStart}, {}},
 	{"DiskCheckRootMountFails", [](Appliance &a) { a.initrd = false; a.sb.fake("/bin/mount").reply(1); },
-	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart}, {"updater.cpp:N fail to mount root partition at /dev/sda1"}},
+	 {"-d", kWorkDir}, updt::kExitRootMount, "A:0:      ", "", {kStart}, {"updater.cpp:N fail to mount root partition at /dev/sda1"}},
 	{"DiskCheckUbiRootMountFails",
 	 [](Appliance &a) {
 		 a.initrd = false;
 		 a.platform.emplace_back("support_ubifs_volume", "yes");
 		 a.sb.fake("/bin/mount").reply(1);
 	 },
-	 {"-d", kWorkDir}, 5, "A:0:      ", "", {kStart},
+	 {"-d", kWorkDir}, updt::kExitRootMount, "A:0:      ", "", {kStart},
 	 {"updater_steps.cpp:N Fail to mount volume [ubi0:rootfs] on [/tmpRoot]",
 	  "updater.cpp:N Fail to mount ubifs root on [/tmpRoot]"}},
 	// -c runs the migrations of one event from the -p file's build; no table has a step yet.
