@@ -17,9 +17,7 @@
 #include <unistd.h>
 
 #include "in_sandbox.hpp"
-#include "updater_internal.h"
-
-UPDT_RUN gRun;
+#include "placement.h"
 
 namespace {
 
@@ -27,6 +25,9 @@ constexpr long long kSystemBytes = 200ll << 20;
 const char kWorkDir[] = "/volume1/upd@te";
 const char kArchive[] = "/volume1/upd@te/hda1.tgz";
 const char kTar[] = "/volume1/VexoUpgrade.tar";
+
+// The run state the placement reads, as the stage driver leaves it after the boot patch.
+UPDT_RUN gBenchRun;
 
 // The best time of each, in seconds, for the ratio.
 double g_placement = 0, g_xz = 0;
@@ -76,7 +77,7 @@ template <typename Run> double timed(Run run)
 
 bool place()
 {
-	return UPDTPlaceArchive();
+	return UPDTPlaceArchive(gBenchRun);
 }
 
 bool xz_dc()
@@ -89,12 +90,12 @@ bool xz_dc()
 // give the plain xz's and the ratio of the best times.
 void BM_PlacementAgainstXzDc(benchmark::State &state)
 {
-	std::strcpy(gRun.volume, "/volume1");
-	std::strcpy(gRun.workDir, kWorkDir);
-	gRun.decompress = true;
+	std::strcpy(gBenchRun.volume, "/volume1");
+	std::strcpy(gBenchRun.workDir, kWorkDir);
+	gBenchRun.decompress = true;
 	// No system-migration copy into an installed root: only the decompression is timed.
-	gRun.ubi = true;
-	gRun.patchVersion.extractsize = kSystemBytes >> 10;
+	gBenchRun.ubi = true;
+	gBenchRun.patchVersion.extractsize = kSystemBytes >> 10;
 	double xzTotal = 0;
 	bool xzFirst = false;
 	for (auto _ : state) {

@@ -22,8 +22,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "updater_internal.h"
-#include "vexo/shell.hpp"
+#include "boot_patch.h"
+#include "mounts.h"
+#include "report.h"
+#include "shell.h"
+#include "version.h"
+#include "vexosdk/boot.h"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 
@@ -53,12 +57,12 @@ std::string join(const std::string &dir, const std::string &name)
 	return dir + "/" + name;
 }
 
-std::string backup_dir()
+std::string backup_dir(const UPDT_RUN &run)
 {
-	return join(gRun.volume, kBackupDir);
+	return join(run.volume, kBackupDir);
 }
 
-int run(const std::string &cmd)
+int execute(const std::string &cmd)
 {
 	return UPDTExecute(cmd.c_str());
 }
@@ -67,19 +71,6 @@ bool exists(const std::string &path)
 {
 	struct stat st;
 	return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A path inside double quotes for the shell, with the characters that stay special there
-// escaped.
-std::string dquote(const std::string &s)
-{
-	std::string out = "\"";
-	for (char c : s) {
-		if (c == '"' || c == '\\' || c == '$' || c == '`')
-			out += '\\';
-		out += c;
-	}
-	return out + "\"";
 }
 
 bool any_update(const UPDT_PATCH_INFO *rows, int count)
@@ -158,10 +149,10 @@ private:
 
 // Copies the images the patch will replace (and the checksum list) from the boot partition into
 // the volume's backup folder, each under the name by_file or by name chooses.
-int backup_rows(const UPDT_PATCH_INFO *rows, int count, bool by_file)
+int backup_rows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool by_file)
 {
-	const std::string dir = backup_dir();
-	const int rc = run("/bin/mkdir -p " + UPDTShellQuote(dir.c_str()));
+	const std::string dir = backup_dir(run);
+	const int rc = execute("/bin/mkdir -p " + UPDTShellQuote(dir.c_str()));
 	if (rc != 0 && rc != 17) {
 		VLOG_ERR("fail to create %s.", dir.c_str());
 		return -1;
@@ -179,7 +170,7 @@ int backup_rows(const UPDT_PATCH_INFO *rows, int count, bool by_file)
 			continue;
 		}
 		const std::string cmd = "cp -f " + UPDTShellQuote(image.c_str()) + " " + UPDTShellQuote(dir.c_str());
-		if (run(cmd) != 0 && row.required) {
+		if (execute(cmd) != 0 && row.required) {
 			VLOG_ERR("fail to backup images. %s", cmd.c_str());
 			return -1;
 		}
@@ -189,12 +180,12 @@ int backup_rows(const UPDT_PATCH_INFO *rows, int count, bool by_file)
 
 // Puts the backup of one image (under key) back on the boot partition, or removes the image
 // when there is no backup: 0, or the failing command's result.
-int restore_file(const std::string &key, bool &copied)
+int restore_file(const UPDT_RUN &run, const std::string &key, bool &copied)
 {
-	const std::string backup = join(backup_dir(), key), target = join(kBootMount, key);
+	const std::string backup = join(backup_dir(run), key), target = join(kBootMount, key);
 	copied = exists(backup);
 	if (copied)
-		return run("/bin/cp -f " + dquote(backup) + " " + dquote(target));
+		return execute("/bin/cp -f " + UPDTShellQuote(backup) + " " + UPDTShellQuote(target));
 	return ::unlink(target.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }
 
@@ -203,7 +194,7 @@ bool append_checksum_line(const char *pattern, const TempFile &list)
 {
 	const std::string cmd = std::string("/bin/grep -i ") + UPDTShellQuote(pattern) + " " + kChecksumList + " >> " +
 				UPDTShellQuote(list.path());
-	if (run(cmd) != 0) {
+	if (execute(cmd) != 0) {
 		VLOG_ERR("Fail to get checksum. [%s]", cmd.c_str());
 		return false;
 	}
@@ -277,11 +268,11 @@ bool verify_ubi_mtd(const UPDT_PATCH_INFO &row, const TempDir &dir)
 	char len[32];
 	std::snprintf(len, sizeof len, "%llu", size);
 	const std::string commands[] = {
-		std::string(kNandDump) + " -l " + len + " -f " + UPDTShellQuote(dumped.c_str()) + " " + dev,
+		std::string(kNandDump) + " -l " + len + " -f " + UPDTShellQuote(dumped.c_str()) + " " + UPDTShellQuote(dev),
 		"dd if=" + UPDTShellQuote(dumped.c_str()) + " of=" + UPDTShellQuote(image.c_str()) + " bs=1 count=" + len,
 	};
 	for (auto &cmd : commands) {
-		if (run(cmd + " > /dev/null 2>&1") != 0) {
+		if (execute(cmd + " > /dev/null 2>&1") != 0) {
 			VLOG_ERR("Fail to do command [%s]", cmd.c_str());
 			return false;
 		}
@@ -297,7 +288,7 @@ bool verify_ubi_mtd(const UPDT_PATCH_INFO &row, const TempDir &dir)
 	return true;
 }
 
-// UBI step 4: the checksum lines, the MTD partitions and the volume's images, then the list.
+// The UBI install: the checksum lines, the MTD partitions and the volume's images, then the list.
 bool install_ubi(UPDT_PATCH_INFO *rows, int count)
 {
 	TempFile list;
@@ -311,20 +302,20 @@ bool install_ubi(UPDT_PATCH_INFO *rows, int count)
 			return false;
 		if (is_ubi_image(row.name) && !write_ubi_mtd(row.name, row.file))
 			return false;
-		if (run(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + kBootMount) != 0) {
+		if (execute(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + kBootMount) != 0) {
 			VLOG_ERR("fail to install patch.");
 			return false;
 		}
 	}
 	const std::string cmd = std::string("/bin/cp -f ") + UPDTShellQuote(list.path()) + " " + join(kBootMount, kChecksumList);
-	if (const int rc = run(cmd); rc != 0) {
+	if (const int rc = execute(cmd); rc != 0) {
 		VLOG_ERR("Fail to do command [%s], ret = %d [%m]", cmd.c_str(), rc);
 		return false;
 	}
 	return true;
 }
 
-// UBI step 6: the volume's images against its list, and each MTD partition against its image.
+// The UBI verification: the volume's images against its list, and each MTD partition against its image.
 bool verify_ubi(const UPDT_PATCH_INFO *rows, int count)
 {
 	if (VEXOBootChecksumVerify(kBootMount) != 0) {
@@ -355,21 +346,21 @@ void umount_boot()
 // The first steps of the UBI and eMMC paths: mount the boot volume, take the rows' images and
 // back up what they replace (the UBI volume keeps its images under `file`). False with the code
 // set, and the volume unmounted again, when a step failed.
-bool mount_and_back_up(const char *volume, bool ubi, UPDT_PATCH_INFO *rows, int count, int backupProgress)
+bool mount_and_back_up(UPDT_RUN &run, const char *volume, bool ubi, UPDT_PATCH_INFO *rows, int count, int backupProgress)
 {
 	if (UPDTMountUbiVolume(volume, kBootMount, ubi) != 0) {
 		VLOG_ERR("Fail to mount [%s]", volume);
-		gRun.code = updt::kExitBootVolume;
+		run.code = updt::kExitBootVolume;
 		return false;
 	}
-	UPDTProgressSet('P', 10);
+	UPDTProgressSet(run, 'P', 10);
 	int code = 0;
 	if (VEXOBootInitPatch(rows, count) != 0) {
 		VLOG_ERR("Fail to initialize patch info");
 		code = updt::kExitPrepare;
 	} else {
-		UPDTProgressSet('P', backupProgress);
-		if (backup_rows(rows, count, ubi) != 0) {
+		UPDTProgressSet(run, 'P', backupProgress);
+		if (backup_rows(run, rows, count, ubi) != 0) {
 			VLOG_ERR("failed to backup images");
 			code = updt::kExitBackup;
 		}
@@ -377,21 +368,11 @@ bool mount_and_back_up(const char *volume, bool ubi, UPDT_PATCH_INFO *rows, int 
 	if (code == 0)
 		return true;
 	umount_boot();
-	gRun.code = code;
+	run.code = code;
 	return false;
 }
 
 } // namespace
-
-std::string UPDTShellQuote(const char *sz)
-{
-	const std::string s = sz ? sz : "";
-	bool plain = !s.empty();
-	for (char c : s)
-		plain &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-			 std::strchr("@%+=:,./_-", c) != nullptr;
-	return plain ? s : vexo::shell_quote(s);
-}
 
 int VEXOBootInitPatch(UPDT_PATCH_INFO *rows, int count)
 {
@@ -426,12 +407,12 @@ int VEXOBootInitPatch(UPDT_PATCH_INFO *rows, int count)
 	return 0;
 }
 
-int VEXOBootBackupPatch(UPDT_PATCH_INFO *rows, int count)
+int VEXOBootBackupPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 {
-	return backup_rows(rows, count, false);
+	return backup_rows(run, rows, count, false);
 }
 
-int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall)
+int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, int reinstall)
 {
 	UPDT_SYS_VERSION running;
 	UPDT_PATCH_VERSION upgrade;
@@ -440,8 +421,8 @@ int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall)
 		VLOG_ERR("Failed to get sys (/) info");
 		return code ? code : -1;
 	}
-	if (UPDTGetPatchVersion(gRun.workDir, &upgrade, &code) != 0) {
-		VLOG_ERR("Failed to get patch (%s) info", gRun.workDir);
+	if (UPDTGetPatchVersion(run.workDir, &upgrade, &code) != 0) {
+		VLOG_ERR("Failed to get patch (%s) info", run.workDir);
 		return code ? code : -1;
 	}
 	// The new list holds exactly the lines of the images installed now.
@@ -454,9 +435,9 @@ int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall)
 		if (!row.update || std::strcmp(row.name, kChecksumList) == 0)
 			continue;
 		if (std::strcmp(row.file, "updater") == 0 || std::strcmp(row.file, "VERSION") == 0 ||
-		    (std::strcmp(row.file, "hda1.tgz") == 0 && !gRun.emmc)) {
+		    (std::strcmp(row.file, "hda1.tgz") == 0 && !run.emmc)) {
 			VLOG_ERR("file [%s/%s] is being removed", kBootMount, row.file);
-			run("/bin/rm -f " + join(kBootMount, row.file));
+			execute("/bin/rm -f " + UPDTShellQuote(join(kBootMount, row.file)));
 			continue;
 		}
 		if (!reinstall) {
@@ -473,7 +454,7 @@ int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall)
 		// the verification look for it.
 		VLOG_ERR("file [%s] is being copied to [%s]", row.file, kBootMount);
 		const std::string target = join(kBootMount, row.name);
-		if (run(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + target) != 0) {
+		if (execute(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + UPDTShellQuote(target)) != 0) {
 			VLOG_ERR("fail to install patch.");
 			return -1;
 		}
@@ -481,20 +462,20 @@ int VEXOBootInstallPatch(UPDT_PATCH_INFO *rows, int count, int reinstall)
 	}
 	if (!reinstall) {
 		const std::string cmd = std::string("/bin/cp -f ") + UPDTShellQuote(list.path()) + " " + partitionList;
-		if (const int rc = run(cmd); rc != 0) {
+		if (const int rc = execute(cmd); rc != 0) {
 			VLOG_ERR("Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), rc);
 			return -1;
 		}
 		VLOG_ERR("checksum file updated by [%s]", cmd.c_str());
 	}
-	if (const int rc = run("/bin/sync"); rc != 0) {
+	if (const int rc = execute("/bin/sync"); rc != 0) {
 		VLOG_ERR("Cmd [%s] fail, ret = %d", "/bin/sync", rc);
 		return -1;
 	}
 	return 0;
 }
 
-int VEXOBootRestorePatch(UPDT_PATCH_INFO *rows, int count)
+int VEXOBootRestorePatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 {
 	int result = 0;
 	for (int i = 0; i <= count; i++) {
@@ -507,9 +488,9 @@ int VEXOBootRestorePatch(UPDT_PATCH_INFO *rows, int count)
 		}
 		VLOG_ERR("Restoring [%s]", row.name);
 		bool copied = false;
-		const int rc = restore_file(row.name, copied);
+		const int rc = restore_file(run, row.name, copied);
 		if (copied)
-			VLOG_ERR("Copying file [%s] as [%s], result[%d]", join(backup_dir(), row.name).c_str(),
+			VLOG_ERR("Copying file [%s] as [%s], result[%d]", join(backup_dir(run), row.name).c_str(),
 				 join(kBootMount, row.name).c_str(), rc);
 		else
 			VLOG_ERR("Removing file [%s], result[%d]", join(kBootMount, row.name).c_str(), rc);
@@ -521,20 +502,20 @@ int VEXOBootRestorePatch(UPDT_PATCH_INFO *rows, int count)
 	return result;
 }
 
-int UPDTUbifsRestore()
+int UPDTUbifsRestore(const UPDT_RUN &run)
 {
-	const UPDT_PATCH_INFO *rows = gRun.patch;
-	const int count = gRun.patchCount;
+	const UPDT_PATCH_INFO *rows = run.patch;
+	const int count = run.patchCount;
 	for (int i = 0; i <= count; i++) {
 		const UPDT_PATCH_INFO &row = i < count ? rows[i] : kChecksumRow;
 		if (!row.update || (i == count && !any_update(rows, count)))
 			continue;
 		// The backup was taken under the name the volume keeps the image by.
-		const std::string backup = join(backup_dir(), row.file);
+		const std::string backup = join(backup_dir(run), row.file);
 		if (exists(backup) && is_ubi_image(row.name) && !write_ubi_mtd(row.name, backup.c_str()))
 			return -1;
 		bool copied = false;
-		if (restore_file(row.file, copied) != 0) {
+		if (restore_file(run, row.file, copied) != 0) {
 			VLOG_ERR("Fail to restore [%s]", row.file);
 			return -1;
 		}
@@ -591,7 +572,7 @@ int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const ch
 		ok = std::fclose(out.release()) == 0 && ok;
 		if (ok) {
 			const std::string cmd = "mv -f " + UPDTShellQuote(tmp) + " " + UPDTShellQuote(szTarget);
-			const int rc = run(cmd);
+			const int rc = execute(cmd);
 			VLOG_ERR("Moving [%s] to [%s], result[%d]", tmp, szTarget, rc);
 			result = rc == 0 ? 0 : -1;
 		}
@@ -617,7 +598,7 @@ int UPDTUbiMtdDeviceGet(const char *szName, const char **pszDevice)
 int UPDTMtdErase(const char *szDevice)
 {
 	const std::string cmd = std::string(kFlashErase) + " " + UPDTShellQuote(szDevice) + " 0 0";
-	if (run(cmd) != 0) {
+	if (execute(cmd) != 0) {
 		VLOG_ERR("Fail to do command [%s]", cmd.c_str());
 		return -1;
 	}
@@ -627,7 +608,7 @@ int UPDTMtdErase(const char *szDevice)
 int UPDTMtdWrite(const char *szDevice, const char *szFile)
 {
 	const std::string cmd = std::string(kNandWrite) + " -p " + UPDTShellQuote(szDevice) + " " + UPDTShellQuote(szFile);
-	if (run(cmd) != 0) {
+	if (execute(cmd) != 0) {
 		VLOG_ERR("Failed do command [%s]", cmd.c_str());
 		return -1;
 	}
@@ -636,42 +617,42 @@ int UPDTMtdWrite(const char *szDevice, const char *szFile)
 
 // ---- the three paths ----
 
-bool UPDTBootDevicePatch()
+bool UPDTBootDevicePatch(UPDT_RUN &run)
 {
-	UPDT_PATCH_INFO *rows = gRun.patch;
-	const int count = gRun.patchCount;
-	auto fail = [](int code, bool rollback = false) {
-		gRun.code = code;
-		gRun.rollback = rollback;
+	UPDT_PATCH_INFO *rows = run.patch;
+	const int count = run.patchCount;
+	auto fail = [&run](int code, bool rollback = false) {
+		run.code = code;
+		run.rollback = rollback;
 		return false;
 	};
 	if (VEXOBootLock() != 0) {
 		VLOG_ERR("fail to unlock boot partition");
 		return fail(updt::kExitBootVolume);
 	}
-	UPDTProgressSet('P', 10);
+	UPDTProgressSet(run, 'P', 10);
 	if (VEXOBootInitPatch(rows, count) != 0) {
 		VLOG_ERR("fail to initialize patch info");
 		VEXOBootUnlock();
 		return fail(updt::kExitPrepare);
 	}
-	UPDTProgressSet('P', 30);
-	if (!gRun.group && VEXOBootBackupPatch(rows, count) != 0) {
+	UPDTProgressSet(run, 'P', 30);
+	if (!run.group && VEXOBootBackupPatch(run, rows, count) != 0) {
 		VLOG_ERR("failed to backup images");
 		VEXOBootUnlock();
 		return fail(updt::kExitBackup);
 	}
-	UPDTProgressSet('P', 40);
+	UPDTProgressSet(run, 'P', 40);
 	for (int tries = 0;;) {
-		if (VEXOBootInstallPatch(rows, count, gRun.reinstall) != 0) {
+		if (VEXOBootInstallPatch(run, rows, count, run.reinstall) != 0) {
 			VLOG_ERR("failed to install images");
-			if (!gRun.group)
-				VEXOBootRestorePatch(rows, count);
+			if (!run.group)
+				VEXOBootRestorePatch(run, rows, count);
 			VEXOBootUnlock();
 			return fail(updt::kExitSpaceOrInstall);
 		}
-		UPDTProgressSet('P', 60);
-		if (gRun.reinstall)
+		UPDTProgressSet(run, 'P', 60);
+		if (run.reinstall)
 			break;
 		// The files are checked as the partition holds them: released, then mounted afresh.
 		VEXOBootUnlock();
@@ -684,83 +665,83 @@ bool UPDTBootDevicePatch()
 			break;
 		log_verify_failure("VEXOBootVerifyPatch", 551);
 		VLOG_ERR("failed to verify images, retry %d", tries);
-		if (gRun.group) {
+		if (run.group) {
 			VEXOBootUnlock();
 			return fail(updt::kExitBootVolume);
 		}
 		if (++tries == 5) {
 			// The partition gets its backed-up images back while it is still ours.
-			VEXOBootRestorePatch(rows, count);
+			VEXOBootRestorePatch(run, rows, count);
 			VEXOBootUnlock();
 			return fail(updt::kExitBootVolume, true);
 		}
 	}
-	UPDTProgressSet('P', 70);
+	UPDTProgressSet(run, 'P', 70);
 	if (VEXOBootUnlock() != 0) {
 		VLOG_ERR("fail to lock boot partition");
-		gRun.code = updt::kExitBootVolume;
-		gRun.rollback = true;
+		run.code = updt::kExitBootVolume;
+		run.rollback = true;
 	}
-	UPDTProgressSet('P', 80);
-	UPDTProgressSet('P', 100);
+	UPDTProgressSet(run, 'P', 80);
+	UPDTProgressSet(run, 'P', 100);
 	return true;
 }
 
-bool UPDTUbiPatch()
+bool UPDTUbiPatch(UPDT_RUN &run)
 {
-	UPDT_PATCH_INFO *rows = gRun.patch;
-	const int count = gRun.patchCount;
-	auto fail = [](int code, bool rollback = false) {
+	UPDT_PATCH_INFO *rows = run.patch;
+	const int count = run.patchCount;
+	auto fail = [&run](int code, bool rollback = false) {
 		umount_boot();
-		gRun.code = code;
-		gRun.rollback = rollback;
+		run.code = code;
+		run.rollback = rollback;
 		return false;
 	};
-	if (!mount_and_back_up(kUbiVolume, true, rows, count, 30))
+	if (!mount_and_back_up(run, kUbiVolume, true, rows, count, 30))
 		return false;
-	UPDTProgressSet('P', 40);
+	UPDTProgressSet(run, 'P', 40);
 	if (!install_ubi(rows, count)) {
 		VLOG_ERR("failed to install images");
-		UPDTUbifsRestore();
+		UPDTUbifsRestore(run);
 		return fail(updt::kExitSpaceOrInstall);
 	}
-	UPDTProgressSet('P', 60);
-	if (!gRun.group && !verify_ubi(rows, count)) {
+	UPDTProgressSet(run, 'P', 60);
+	if (!run.group && !verify_ubi(rows, count)) {
 		VLOG_ERR("failed to verify images");
 		return fail(updt::kExitBootVolume, true);
 	}
-	UPDTProgressSet('P', 70);
+	UPDTProgressSet(run, 'P', 70);
 	umount_boot();
-	UPDTProgressSet('P', 80);
-	UPDTProgressSet('P', 100);
+	UPDTProgressSet(run, 'P', 80);
+	UPDTProgressSet(run, 'P', 100);
 	return true;
 }
 
-bool UPDTEmmcPatch()
+bool UPDTEmmcPatch(UPDT_RUN &run)
 {
-	UPDT_PATCH_INFO *rows = gRun.emmcPatch;
-	const int count = gRun.emmcPatchCount;
-	auto fail = [](int code) {
+	UPDT_PATCH_INFO *rows = run.emmcPatch;
+	const int count = run.emmcPatchCount;
+	auto fail = [&run](int code) {
 		umount_boot();
-		gRun.code = code;
+		run.code = code;
 		return false;
 	};
-	if (!mount_and_back_up(kEmmcPartition, false, rows, count, 20))
+	if (!mount_and_back_up(run, kEmmcPartition, false, rows, count, 20))
 		return false;
-	UPDTProgressSet('P', 30);
-	if (VEXOBootInstallPatch(rows, count, gRun.reinstall) != 0) {
+	UPDTProgressSet(run, 'P', 30);
+	if (VEXOBootInstallPatch(run, rows, count, run.reinstall) != 0) {
 		VLOG_ERR("failed to install images");
-		VEXOBootRestorePatch(rows, count);
+		VEXOBootRestorePatch(run, rows, count);
 		return fail(updt::kExitSpaceOrInstall);
 	}
-	UPDTProgressSet('P', 40);
+	UPDTProgressSet(run, 'P', 40);
 	if (VEXOBootChecksumVerify(kBootMount) != 0) {
 		log_verify_failure("VEXOBootVerifyPatch", 551);
 		VLOG_ERR("failed to verify images");
-		VEXOBootRestorePatch(rows, count);
+		VEXOBootRestorePatch(run, rows, count);
 		return fail(updt::kExitBootVolume);
 	}
-	UPDTProgressSet('P', 50);
+	UPDTProgressSet(run, 'P', 50);
 	umount_boot();
 	return true;
 }

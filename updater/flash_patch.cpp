@@ -13,23 +13,18 @@
 #include <mtd/mtd-user.h>
 #include <new>
 #include <string>
-#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include "updater_internal.h"
+#include "flash_patch.h"
+#include "report.h"
+#include "shell.h"
 #include "vexo/io.hpp"
-#include "vexo/shell.hpp"
+#include "vexosdk/mtd.h"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
-
-// "<file>:<line>(<function>) <text>": the form of the patch loop's and the copy's messages.
-#define VLOG_AT(func, fmt, ...) \
-	syslog(LOG_ERR, "%s:%d(%s) " fmt, VEXO_SRC_FILE, __LINE__, (func), ##__VA_ARGS__)
-// "<function>: <text>".
-#define VLOG_NAMED(fmt, ...) syslog(LOG_ERR, "%s: " fmt, __func__, ##__VA_ARGS__)
 
 namespace {
 
@@ -40,18 +35,12 @@ constexpr int kTries = 3;
 constexpr size_t kCopyBlock = 16384;
 constexpr size_t kVerifyBlock = 8192;
 
-// Erase block size of the flash (the FIS device's), set by UPDTInitPatchInfo for the run.
-uint32_t gEraseBlockSize;
-// Progress of the patch loop: every byte is written and read back, so the total counts each
-// byte of the rows to update twice.
-uint64_t gBytesTotal;
-uint64_t gBytesDone;
 
-void patch_progress()
+void patch_progress(UPDT_RUN &run)
 {
 	// Nothing to write (only empty images) counts as done.
-	const uint64_t part = gBytesTotal ? 40 * gBytesDone / gBytesTotal : 40;
-	UPDTProgressSet('P', static_cast<int>(60 + std::min<uint64_t>(part, 40)));
+	const uint64_t part = run.flashBytesTotal ? 40 * run.flashBytesDone / run.flashBytesTotal : 40;
+	UPDTProgressSet(run, 'P', static_cast<int>(60 + std::min<uint64_t>(part, 40)));
 }
 
 // ---- FIS entries ----
@@ -77,19 +66,14 @@ bool is_fixed(const char *szName)
 	       strcasecmp(szName, kFisDirectory) == 0;
 }
 
-uint64_t blocks_for(uint64_t bytes)
+uint64_t blocks_for(const UPDT_RUN &run, uint64_t bytes)
 {
-	return (bytes + gEraseBlockSize - 1) / gEraseBlockSize;
+	return (bytes + run.eraseBlockSize - 1) / run.eraseBlockSize;
 }
 
-std::string backup_path(const std::string &entryName)
+std::string backup_path(const UPDT_RUN &run, const std::string &entryName)
 {
-	return std::string(gRun.workDir) + "/" + kBackupDir + "/mtd_" + entryName;
-}
-
-std::string q(std::string_view text)
-{
-	return vexo::shell_quote(text);
+	return std::string(run.workDir) + "/" + kBackupDir + "/mtd_" + entryName;
 }
 
 VEXO_MTD_FIS_ENTRY fis_request(const char *szName, uint32_t start, uint32_t size, uint32_t datalen)
@@ -115,7 +99,9 @@ bool boot_loader_unchanged(const std::string &image, uint32_t partSize)
 	// A private file: a fixed name in the shared /tmp could be prepared by anyone.
 	char tmp[] = "/tmp/imgbuff.XXXXXX";
 	vexo::UniqueFd fd(::mkostemp(tmp, O_CLOEXEC));
-	const int rc = fd ? UPDTExecute(("/bin/cp " + q(image) + " " + q(tmp)).c_str()) : -1;
+	const std::string copy =
+		"/bin/cp " + UPDTShellQuote(image, UPDTQuote::Always) + " " + UPDTShellQuote(tmp, UPDTQuote::Always);
+	const int rc = fd ? UPDTExecute(copy.c_str()) : -1;
 	bool same = false;
 	if (rc != 0) {
 		VLOG_ERR("fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", image.c_str(), rc);
@@ -135,7 +121,7 @@ bool boot_loader_unchanged(const std::string &image, uint32_t partSize)
 }
 
 // Copies (verify false) or compares the first length bytes of szFile with szDevice.
-int transfer(const char *tag, const char *szFile, const char *szDevice, uint64_t length, size_t block, bool verify)
+int transfer(UPDT_RUN &run, const char *tag, const char *szFile, const char *szDevice, uint64_t length, size_t block, bool verify)
 {
 	vexo::UniqueFd in(::open(szFile, O_RDONLY | O_CLOEXEC));
 	if (!in) {
@@ -180,8 +166,8 @@ int transfer(const char *tag, const char *szFile, const char *szDevice, uint64_t
 			return -1;
 		}
 		done += got;
-		gBytesDone += got;
-		patch_progress();
+		run.flashBytesDone += got;
+		patch_progress(run);
 	}
 	if (done != length) {
 		VLOG_AT(tag, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szFile,
@@ -200,7 +186,7 @@ struct Source {
 
 // Finds every row's source before anything is erased: a partition is never erased with nothing
 // to write back. False when a source is missing or short.
-bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage, const VEXO_FIS_DIR_ENTRY *fisList,
+bool choose_sources(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, const bool *newImage, const VEXO_FIS_DIR_ENTRY *fisList,
 		    int fisCount, Source *out)
 {
 	for (int i = 0; i < count; i++) {
@@ -209,11 +195,11 @@ bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage
 			continue;
 		Source &s = out[i];
 		if (newImage[i]) {
-			s.path = std::string(gRun.workDir) + "/" + r.file;
+			s.path = std::string(run.workDir) + "/" + r.file;
 			s.length = r.datalen;
 		} else {
 			const int idx = find_entry(r.name, fisList, fisCount);
-			s.path = backup_path(idx >= 0 ? fis_name(fisList[idx]) : r.name);
+			s.path = backup_path(run, idx >= 0 ? fis_name(fisList[idx]) : r.name);
 		}
 		struct stat st;
 		const bool found = ::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -230,9 +216,9 @@ bool choose_sources(const UPDT_PATCH_INFO *rows, int count, const bool *newImage
 
 } // namespace
 
-const char *SzUPDTGetDeviceByName(const char *szName)
+const char *SzUPDTGetDeviceByName(const UPDT_RUN &run, const char *szName)
 {
-	for (const UPDT_MTD_DEVICE *d = gRun.mtdDevices; szName && d && d->name; d++)
+	for (const UPDT_MTD_DEVICE *d = run.mtdDevices; szName && d && d->name; d++)
 		if (strcasecmp(d->name, szName) == 0)
 			return d->device;
 	VLOG_FN_ERR("unknown partition name [%s]", szName ? szName : "");
@@ -249,7 +235,7 @@ int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 
 int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize)
 {
-	const std::string cmd = std::string("/usr/bin/cksum") + " " + q(szPath);
+	const std::string cmd = std::string("/usr/bin/cksum") + " " + UPDTShellQuote(szPath, UPDTQuote::Always);
 	std::FILE *p = ::popen(cmd.c_str(), "re");
 	int words = 0;
 	if (p) {
@@ -264,31 +250,31 @@ int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *
 	return 0;
 }
 
-int UPDTCopyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
+int UPDTCopyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
 {
-	return transfer(__func__, szFile, szDevice, length, blockSize, false);
+	return transfer(run, __func__, szFile, szDevice, length, blockSize, false);
 }
 
-int UPDTVerifyFile(const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
+int UPDTVerifyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
 {
-	return transfer(__func__, szFile, szDevice, length, blockSize, true);
+	return transfer(run, __func__, szFile, szDevice, length, blockSize, true);
 }
 
-int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count)
+int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
 		return -1;
 	}
-	const char *fisDev = SzUPDTGetDeviceByName(kFisDirectory);
+	const char *fisDev = SzUPDTGetDeviceByName(run, kFisDirectory);
 	mtd_info_user info{};
 	if (!fisDev || VEXOMTDGetDeviceInfo(fisDev, &info, sizeof info) != 0) {
 		VLOG_FN_ERR("fail to get device info");
 		return -1;
 	}
-	gEraseBlockSize = info.erasesize;
-	if (gEraseBlockSize == 0) {
-		VLOG_FN_ERR("gEraseBlockSize == 0");
+	run.eraseBlockSize = info.erasesize;
+	if (run.eraseBlockSize == 0) {
+		VLOG_FN_ERR("run.eraseBlockSize == 0");
 		return -1;
 	}
 
@@ -303,17 +289,17 @@ int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 		return -1;
 	}
 	const uint64_t flashSize = uint64_t(addrFis) + sizeFis - addrBoot;
-	syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), gEraseBlockSize);
+	syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), run.eraseBlockSize);
 
 	uint64_t total = 0; // erase blocks of the new images
-	for (int i = 0; i < gRun.patchCount; i++) {
-		UPDT_PATCH_INFO &r = gRun.patch[i];
+	for (int i = 0; i < run.patchCount; i++) {
+		UPDT_PATCH_INFO &r = run.patch[i];
 		const int e = GetIdxByName(r.name, fisList, count);
 		if (e < 0) {
 			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, r.name);
 			return -1;
 		}
-		const std::string image = std::string(gRun.workDir) + "/" + r.file;
+		const std::string image = std::string(run.workDir) + "/" + r.file;
 		struct stat st;
 		bool update = ::stat(image.c_str(), &st) == 0;
 		if (!update)
@@ -323,11 +309,11 @@ int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			update = false;
 		}
 		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fisList[e].dataLength;
-		const uint64_t nblock = blocks_for(datalen);
+		const uint64_t nblock = blocks_for(run, datalen);
 		r.datalen = static_cast<uint32_t>(datalen);
 		r.size = fisList[e].size;
 		r.start = fisList[e].flashBase;
-		r.balance = static_cast<int32_t>(int64_t(r.size / gEraseBlockSize) - int64_t(nblock));
+		r.balance = static_cast<int32_t>(int64_t(r.size / run.eraseBlockSize) - int64_t(nblock));
 		r.blocks = 0;
 		r.update = update;
 		if (update)
@@ -337,14 +323,14 @@ int UPDTInitPatchInfo(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 		       r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
 		       r.balance, r.update);
 	}
-	if (total > flashSize / gEraseBlockSize) {
+	if (total > flashSize / run.eraseBlockSize) {
 		VLOG_FN_ERR("the binary size exceeds flash size limit(total = %d)", static_cast<int>(total));
 		return -1;
 	}
 	return 0;
 }
 
-int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count)
+int ErrUPDTAdjustPartitionSize(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 {
 	for (int i = 0; i < count; i++) {
 		while (rows[i].balance < 0) {
@@ -373,48 +359,49 @@ int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *rows, int count)
 		if (is_fixed(r.name) || (r.blocks == 0 && shift == 0))
 			continue;
 		r.update = 1;
-		r.start = static_cast<uint32_t>(int64_t(r.start) + shift * gEraseBlockSize);
+		r.start = static_cast<uint32_t>(int64_t(r.start) + shift * run.eraseBlockSize);
 		shift += r.blocks;
-		r.size = static_cast<uint32_t>(int64_t(r.size) + int64_t(r.blocks) * gEraseBlockSize);
+		r.size = static_cast<uint32_t>(int64_t(r.size) + int64_t(r.blocks) * run.eraseBlockSize);
 	}
 	return 0;
 }
 
-int UPDTBackupOldPartition(const VEXO_FIS_DIR_ENTRY *fisList, int count)
+int UPDTBackupOldPartition(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
 		return -1;
 	}
-	const std::string dir = q(std::string(gRun.workDir) + "/" + kBackupDir);
+	const std::string dir = UPDTShellQuote(std::string(run.workDir) + "/" + kBackupDir, UPDTQuote::Always);
 	const std::string fresh = "/bin/rm -rf " + dir + "; /bin/mkdir -p " + dir;
 	syslog(LOG_ERR, "szCmd=[%s]", fresh.c_str());
 	UPDTExecute(fresh.c_str());
 	for (int i = 0; i < count; i++) {
 		const std::string name = fis_name(fisList[i]);
-		const char *dev = SzUPDTGetDeviceByName(name.c_str());
+		const char *dev = SzUPDTGetDeviceByName(run, name.c_str());
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
 		}
-		const std::string cmd = "/bin/dd if=" + q(dev) + " of=" + q(backup_path(name)) + " bs=16384";
+		const std::string cmd = "/bin/dd if=" + UPDTShellQuote(dev, UPDTQuote::Always) +
+					" of=" + UPDTShellQuote(backup_path(run, name), UPDTQuote::Always) + " bs=16384";
 		VLOG_FN_ERR("command=[%s]", cmd.c_str());
 		if (UPDTExecute(cmd.c_str()) != 0)
 			return -1;
-		UPDTProgressSet('P', 30 + 5 * i);
+		UPDTProgressSet(run, 'P', 30 + 5 * i);
 	}
 	return 0;
 }
 
-int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
+int UPDTDoPatch(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
 		return -1;
 	}
-	UPDT_PATCH_INFO *rows = gRun.patch;
-	const int n = gRun.patchCount;
-	std::array<bool, std::size(gRun.patch)> newImage{};
+	UPDT_PATCH_INFO *rows = run.patch;
+	const int n = run.patchCount;
+	std::array<bool, kPatchRows> newImage{};
 	bool resize = false;
 	for (int i = 0; i < n; i++) {
 		newImage[static_cast<size_t>(i)] = rows[i].update;
@@ -422,19 +409,19 @@ int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 	}
 	if (resize) {
 		VLOG_FN_ERR("NEED RESIZE THE PARTITION");
-		if (ErrUPDTAdjustPartitionSize(rows, n) != 0) {
+		if (ErrUPDTAdjustPartitionSize(run, rows, n) != 0) {
 			VLOG_FN_ERR("fail to resize");
 			return -1;
 		}
 	}
-	std::array<Source, std::size(gRun.patch)> src;
-	if (!choose_sources(rows, n, newImage.data(), fisList, count, src.data()))
+	std::array<Source, kPatchRows> src;
+	if (!choose_sources(run, rows, n, newImage.data(), fisList, count, src.data()))
 		return -1;
 
-	gBytesTotal = 0;
+	run.flashBytesTotal = 0;
 	for (int i = 0; i < n; i++)
 		if (rows[i].update)
-			gBytesTotal += 2 * src[static_cast<size_t>(i)].length;
+			run.flashBytesTotal += 2 * src[static_cast<size_t>(i)].length;
 	uint64_t before = 0; // bytes of the updated rows before this one, written and read back
 	for (int i = 0; i < n; i++) {
 		const UPDT_PATCH_INFO &r = rows[i];
@@ -443,7 +430,7 @@ int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			VLOG_NAMED("skip updating [%s]", r.name);
 			continue;
 		}
-		const char *dev = SzUPDTGetDeviceByName(r.name);
+		const char *dev = SzUPDTGetDeviceByName(run, r.name);
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
@@ -454,8 +441,8 @@ int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 		}
 		bool done = false;
 		for (ssize_t t = 0; t < kTries && !done; t++) {
-			gBytesDone = before;
-			patch_progress();
+			run.flashBytesDone = before;
+			patch_progress(run);
 			if (VEXOMTDUnlock(dev) != 0) {
 				VLOG_NAMED("unlock [%s] fail", dev);
 				continue;
@@ -466,17 +453,17 @@ int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 				continue;
 			}
 			VLOG_AT(__func__, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
-			if (UPDTCopyFile(s.path.c_str(), dev, s.length, kCopyBlock) != 0)
+			if (UPDTCopyFile(run, s.path.c_str(), dev, s.length, kCopyBlock) != 0)
 				continue;
 			VLOG_AT(__func__, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
-			done = UPDTVerifyFile(s.path.c_str(), dev, s.length, kVerifyBlock) == 0;
+			done = UPDTVerifyFile(run, s.path.c_str(), dev, s.length, kVerifyBlock) == 0;
 		}
 		if (!done) {
 			VLOG_AT(__func__, "Try to Update [%s] %zd counts failed ...", r.name, static_cast<ssize_t>(kTries));
 			return -1;
 		}
 		const VEXO_MTD_FIS_ENTRY req = fis_request(r.name, r.start, r.size, r.datalen);
-		if (VEXOMTDModifyFISEntry(gRun.fisDevice, &req) != 0) {
+		if (VEXOMTDModifyFISEntry(run.fisDevice, &req) != 0) {
 			VLOG_NAMED("VEXOMTDModifyFISEntry() fail");
 			return -1;
 		}
@@ -486,7 +473,7 @@ int UPDTDoPatch(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 	return 0;
 }
 
-int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
+int UPDTRollBack(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
 		VLOG_FN_ERR("parameter error ");
@@ -494,8 +481,8 @@ int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 	}
 	// The list was read before the patch: every touched partition goes back to its old place,
 	// size, content and directory entry.
-	for (int i = 0; i < gRun.patchCount; i++) {
-		const UPDT_PATCH_INFO &r = gRun.patch[i];
+	for (int i = 0; i < run.patchCount; i++) {
+		const UPDT_PATCH_INFO &r = run.patch[i];
 		if (!r.update) {
 			VLOG_NAMED("skip recoverying [%s]", r.name);
 			continue;
@@ -505,7 +492,7 @@ int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, r.name);
 			return -1;
 		}
-		const char *dev = SzUPDTGetDeviceByName(r.name);
+		const char *dev = SzUPDTGetDeviceByName(run, r.name);
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
@@ -524,13 +511,14 @@ int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			VLOG_NAMED("VEXOMTDErasePartition() fail");
 			return -1;
 		}
-		const std::string cmd = "/bin/dd if=" + q(backup_path(name)) + " of=" + q(dev) + " bs=131072";
+		const std::string cmd = "/bin/dd if=" + UPDTShellQuote(backup_path(run, name), UPDTQuote::Always) +
+					" of=" + UPDTShellQuote(dev, UPDTQuote::Always) + " bs=131072";
 		VLOG_FN_ERR("command=[%s]", cmd.c_str());
 		if (UPDTExecute(cmd.c_str()) != 0)
 			return -1;
 		const VEXO_MTD_FIS_ENTRY req =
 			fis_request(name.c_str(), fisList[e].flashBase, fisList[e].size, fisList[e].dataLength);
-		if (VEXOMTDModifyFISEntry(gRun.fisDevice, &req) != 0) {
+		if (VEXOMTDModifyFISEntry(run.fisDevice, &req) != 0) {
 			VLOG_NAMED("VEXOMTDModifyFISEntry() fail");
 			return -1;
 		}
@@ -538,56 +526,56 @@ int UPDTRollBack(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 	return 0;
 }
 
-bool UPDTFisPatch()
+bool UPDTFisPatch(UPDT_RUN &run)
 {
 	// An eMMC model has patched its eMMC partition first: its progress starts further on.
-	const bool emmc = gRun.emmc;
-	auto fail = [](int code) {
-		gRun.code = code;
+	const bool emmc = run.emmc;
+	auto fail = [&run](int code) {
+		run.code = code;
 		return false;
 	};
 	int freeOffset = 0;
-	const int entries = VEXOMTDGetPartitionInfo(gRun.fisDevice, nullptr, 0, &freeOffset);
+	const int entries = VEXOMTDGetPartitionInfo(run.fisDevice, nullptr, 0, &freeOffset);
 	if (entries < 0) {
 		VLOG_ERR("fail to get partition info");
 		return fail(updt::kExitFisRead);
 	}
 	// Room for one entry at least, so that an empty directory is read like any other.
 	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * sizeof(VEXO_FIS_DIR_ENTRY);
-	gRun.fisList = static_cast<VEXO_FIS_DIR_ENTRY *>(std::malloc(bytes));
-	if (!gRun.fisList) {
+	run.fisList = static_cast<VEXO_FIS_DIR_ENTRY *>(std::malloc(bytes));
+	if (!run.fisList) {
 		VLOG_ERR("malloc fail, errno = %d, %s", errno, std::strerror(errno));
 		return fail(updt::kExitBootVolume);
 	}
-	const int count = VEXOMTDGetPartitionInfo(gRun.fisDevice, gRun.fisList, static_cast<int>(bytes), &freeOffset);
+	const int count = VEXOMTDGetPartitionInfo(run.fisDevice, run.fisList, static_cast<int>(bytes), &freeOffset);
 	if (count < 0) {
 		VLOG_ERR("fail to get partition info");
 		return fail(updt::kExitFisRead);
 	}
-	gRun.fisCount = count;
+	run.fisCount = count;
 	VLOG_ERR("number of partitions = [%d]", count);
 	for (int i = 0; i < count; i++)
-		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(gRun.fisList[i]).c_str(),
-			 static_cast<unsigned long>(gRun.fisList[i].flashBase),
-			 static_cast<unsigned long>(gRun.fisList[i].size),
-			 static_cast<unsigned long>(gRun.fisList[i].dataLength));
+		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(run.fisList[i]).c_str(),
+			 static_cast<unsigned long>(run.fisList[i].flashBase),
+			 static_cast<unsigned long>(run.fisList[i].size),
+			 static_cast<unsigned long>(run.fisList[i].dataLength));
 
-	UPDTProgressSet('P', emmc ? 60 : 10);
-	if (UPDTInitPatchInfo(gRun.fisList, count) != 0) {
+	UPDTProgressSet(run, 'P', emmc ? 60 : 10);
+	if (UPDTInitPatchInfo(run, run.fisList, count) != 0) {
 		VLOG_ERR("fail to initialize patch info ");
 		return fail(updt::kExitPrepare);
 	}
-	UPDTProgressSet('P', emmc ? 70 : 20);
-	if (!gRun.group && UPDTBackupOldPartition(gRun.fisList, count) != 0) {
+	UPDTProgressSet(run, 'P', emmc ? 70 : 20);
+	if (!run.group && UPDTBackupOldPartition(run, run.fisList, count) != 0) {
 		VLOG_ERR("fail to backup old patch info ");
 		return fail(updt::kExitBackup);
 	}
-	UPDTProgressSet('P', emmc ? 80 : 60);
-	if (UPDTDoPatch(gRun.fisList, count) != 0) {
+	UPDTProgressSet(run, 'P', emmc ? 80 : 60);
+	if (UPDTDoPatch(run, run.fisList, count) != 0) {
 		VLOG_ERR("fail to patch new binaries!!");
-		gRun.rollback = true;
+		run.rollback = true;
 		return fail(updt::kExitOldReleaseOrPatch);
 	}
-	UPDTProgressSet('P', 100);
+	UPDTProgressSet(run, 'P', 100);
 	return true;
 }

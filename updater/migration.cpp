@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "updater_internal.h"
+#include "decimal.h"
+#include "migration.h"
+#include "vexocore/file.h"
 #include "vexocore/diag.h"
 
 namespace {
@@ -52,14 +54,16 @@ int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONF
 		VLOG_ERR("failed to get buildnumber from %s", szVersionFile);
 		return -1;
 	}
-	pInfo->buildnumber = static_cast<int>(std::strtol(value, nullptr, 10));
-	if (pInfo->buildnumber == 0) {
+	pInfo->buildnumber = 0;
+	if (!updt::parse_decimal(value, pInfo->buildnumber) || pInfo->buildnumber == 0) {
 		VLOG_ERR("bad original version number: %s, event: %s", value, szEvent);
 		return -1;
 	}
-	pInfo->smallfixnumber = VLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", value, sizeof value, 0) > 0
-					? static_cast<int>(std::strtol(value, nullptr, 10))
-					: -1;
+	// No smallfixnumber, or one that is not a number: none.
+	pInfo->smallfixnumber = -1;
+	if (VLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", value, sizeof value, 0) > 0 &&
+	    !updt::parse_decimal(value, pInfo->smallfixnumber))
+		pInfo->smallfixnumber = -1;
 	VLOG_ERR("Original info before upgrade, kyrversion: %d, smallfixnumber: %d, event: %s", pInfo->buildnumber,
 		 pInfo->smallfixnumber, szEvent);
 	return 0;
@@ -91,12 +95,12 @@ int UPDTConfigUpdateRun(int buildnumber, CONFIG_UPDATE_EVENT event, const CONFIG
 	return result;
 }
 
-bool UPDTConfigUpdateStage()
+bool UPDTConfigUpdateStage(const UPDT_RUN &run)
 {
 	VLOG_ERR("==== Start config update ====");
 	// A network install brings a fresh system with nothing to migrate; a group update and a
 	// reinstall leave the settings alone.
-	if (gRun.networkInstall || gRun.group || gRun.reinstall)
+	if (run.networkInstall || run.group || run.reinstall)
 		return true;
 	CONFIG_UPDATE_INFO info;
 	// Without the release being replaced there is no build to start from: the run ends here,

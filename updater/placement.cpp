@@ -16,8 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "updater_internal.h"
-#include "vexo/shell.hpp"
+#include "mounts.h"
+#include "placement.h"
+#include "report.h"
+#include "shell.h"
+#include "vexocore/info.h"
+#include "vexocore/proc.h"
+#include "vexosdk/boot.h"
+#include "vexosdk/disk.h"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 
@@ -47,9 +53,9 @@ bool exists(const std::string &path)
 
 // Whether the volume has room for the decompressed archive: the four extract sizes and the
 // reserve must fit in its available space.
-bool volume_has_room()
+bool volume_has_room(const UPDT_RUN &run)
 {
-	const UPDT_PATCH_VERSION &v = gRun.patchVersion;
+	const UPDT_PATCH_VERSION &v = run.patchVersion;
 	int64_t sum = 0;
 	// Sizes from the upgrade's VERSION file; a sum that overflows is no size at all.
 	if (__builtin_add_overflow(v.extractsize, v.packageextractsize, &sum) ||
@@ -59,8 +65,8 @@ bool volume_has_room()
 		return false;
 	}
 	struct statfs fs;
-	if (::statfs(gRun.volume, &fs) != 0) {
-		VLOG_ERR("Failed to statfs %s [%m]", gRun.volume);
+	if (::statfs(run.volume, &fs) != 0) {
+		VLOG_ERR("Failed to statfs %s [%m]", run.volume);
 		return false;
 	}
 	const uint64_t freeKB = (static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize)) >> 10;
@@ -75,9 +81,9 @@ bool volume_has_room()
 // The progress of the decompression from the size the tar has reached, 0 to 70. The share of
 // extractsize is capped at 100 percent, so that an archive larger than announced does not run
 // the bar past the stage's share; without a size the bar stays at 0.
-int decompress_progress(const std::string &tar)
+int decompress_progress(const UPDT_RUN &run, const std::string &tar)
 {
-	const int64_t total = gRun.patchVersion.extractsize;
+	const int64_t total = run.patchVersion.extractsize;
 	struct stat st;
 	if (total <= 0 || ::stat(tar.c_str(), &st) != 0)
 		return 0;
@@ -88,7 +94,7 @@ int decompress_progress(const std::string &tar)
 // Waits for the decompression child, writing its progress once a second. The child holds the
 // write end of alive open until it exits, so the wait ends as soon as the child does rather
 // than at the next full second. True when the child exited with status 0.
-bool wait_decompression(pid_t child, int alive, const std::string &tar)
+bool wait_decompression(UPDT_RUN &run, pid_t child, int alive, const std::string &tar)
 {
 	int status = 0;
 	for (;;) {
@@ -99,7 +105,7 @@ bool wait_decompression(pid_t child, int alive, const std::string &tar)
 			VLOG_ERR("waitpid(%d) fail [%m]", static_cast<int>(child));
 			return false;
 		}
-		UPDTProgressSet('C', decompress_progress(tar));
+		UPDTProgressSet(run, 'C', decompress_progress(run, tar));
 		// Without the pipe (alive < 0) poll only sleeps the second.
 		struct pollfd p = {alive, POLLIN, 0};
 		if (::poll(&p, 1, 1000) > 0) {
@@ -122,11 +128,12 @@ bool wait_decompression(pid_t child, int alive, const std::string &tar)
 }
 
 // Decompresses the archive into the tar on the volume in a child process.
-bool decompress(const std::string &archive)
+bool decompress(UPDT_RUN &run, const std::string &archive)
 {
 	VLOG_ERR("Decompress hda1.tgz to VexoUpgrade.tar");
-	const std::string tar = path_in(gRun.volume, kTar);
-	const std::string cmd = "/usr/bin/xz -cd " + vexo::shell_quote(archive) + " > " + vexo::shell_quote(tar);
+	const std::string tar = path_in(run.volume, kTar);
+	const std::string cmd = "/usr/bin/xz -cd " + UPDTShellQuote(archive, UPDTQuote::Always) + " > " +
+				UPDTShellQuote(tar, UPDTQuote::Always);
 	int pipefd[2] = {-1, -1};
 	if (::pipe2(pipefd, O_CLOEXEC) != 0)
 		pipefd[0] = pipefd[1] = -1;
@@ -147,15 +154,15 @@ bool decompress(const std::string &archive)
 		::_exit(rc != 0 ? 1 : 0);
 	}
 	alive_w.reset();
-	return wait_decompression(pid, alive.get(), tar);
+	return wait_decompression(run, pid, alive.get(), tar);
 }
 
-bool move_archive()
+bool move_archive(const UPDT_RUN &run)
 {
 	VLOG_ERR("Move hda1.tgz to %s", kTarGz);
 	// mv renames within one file system: the compressed archive is never copied there.
-	const std::string cmd = "/bin/mv -f " + vexo::shell_quote(path_in(gRun.workDir, kArchive)) + " " +
-				vexo::shell_quote(path_in(gRun.volume, kTarGz));
+	const std::string cmd = "/bin/mv -f " + UPDTShellQuote(path_in(run.workDir, kArchive), UPDTQuote::Always) + " " +
+				UPDTShellQuote(path_in(run.volume, kTarGz), UPDTQuote::Always);
 	if (UPDTExecute(cmd.c_str()) != 0) {
 		VLOG_ERR("UPDTExecute(%s) fail.", cmd.c_str());
 		return false;
@@ -164,7 +171,7 @@ bool move_archive()
 }
 
 // The side files: each one the upgrade carries is moved; a failure is only logged.
-void move_side_files()
+void move_side_files(const UPDT_RUN &run)
 {
 	static const struct {
 		const char *source, *target;
@@ -174,19 +181,40 @@ void move_side_files()
 		{"vexohdpack_img.tgz", "VexoUpgradeVexohdpackImg.tgz"},
 	};
 	for (auto &f : kSideFiles) {
-		const std::string source = path_in(gRun.workDir, f.source);
+		const std::string source = path_in(run.workDir, f.source);
 		if (!exists(source))
 			continue;
 		const std::string cmd =
-			"/bin/mv -f " + vexo::shell_quote(source) + " " + vexo::shell_quote(path_in(gRun.volume, f.target));
+			"/bin/mv -f " + UPDTShellQuote(source, UPDTQuote::Always) + " " +
+			UPDTShellQuote(path_in(run.volume, f.target), UPDTQuote::Always);
 		if (UPDTExecute(cmd.c_str()) != 0)
-			VLOG_ERR("mv %s to %s/%s fail.", f.source, gRun.volume, f.target);
+			VLOG_ERR("mv %s to %s/%s fail.", f.source, run.volume, f.target);
 	}
 }
 
 // Copies the system patch images of the work directory into the installed root's
 // "/.vexo/patch", from which a system migration boots. Nothing here fails the placement.
-void copy_system_patch_images()
+// Whether the images fit beside the installed root's free space. An estimate only, logged: the
+// old images in the target are freed first, and the copy runs anyway.
+void log_patch_images_room(const UPDT_RUN &run, const struct statfs &fs, const char *names, int count)
+{
+	int64_t room = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_bsize);
+	for (int i = 0; i < count; i++) {
+		const std::string file = path_in(run.workDir, names + i * VEXO_PATCH_FILE_NAME_SIZE);
+		struct stat st;
+		if (::stat(file.c_str(), &st) != 0) {
+			VLOG_ERR("can't stat file %s", file.c_str());
+			break;
+		}
+		room -= static_cast<int64_t>(st.st_blocks) * 512;
+		if (room < 0) {
+			VLOG_ERR("not enough space.");
+			break;
+		}
+	}
+}
+
+void copy_system_patch_images(const UPDT_RUN &run)
 {
 	char names[1024] = {};
 	int count = 0;
@@ -208,34 +236,18 @@ void copy_system_patch_images()
 		VLOG_ERR("failed to statfs %s", kTmpRoot);
 		VLOG_ERR("not enough space for backup vexo image.");
 	} else {
-		// An estimate only: the old images in the target are freed first, and the copy runs anyway.
-		int64_t room = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_bsize);
-		for (int i = 0; i < count; i++) {
-			const std::string file = path_in(gRun.workDir, name(i));
-			struct stat st;
-			if (::stat(file.c_str(), &st) != 0) {
-				VLOG_ERR("can't stat file %s", file.c_str());
-				break;
-			}
-			room -= static_cast<int64_t>(st.st_blocks) * 512;
-			if (room < 0) {
-				VLOG_ERR("not enough space.");
-				break;
-			}
-		}
-		char cmd[2048];
-		std::snprintf(cmd, sizeof cmd, "/bin/rm -rf %s", target);
-		if (int rc = UPDTExecute(cmd); rc != 0)
+		log_patch_images_room(run, fs, names, count);
+		if (int rc = UPDTExecute(("/bin/rm -rf " + UPDTShellQuote(target)).c_str()); rc != 0)
 			VLOG_ERR("fail to clear vexo boot folder (%s). WEXITSTATUS()=%d", target, rc);
-		std::snprintf(cmd, sizeof cmd, "/bin/mkdir -p %s", target);
-		if (int rc = UPDTExecute(cmd); rc != 0) {
+		if (int rc = UPDTExecute(("/bin/mkdir -p " + UPDTShellQuote(target)).c_str()); rc != 0) {
 			VLOG_ERR("fail to create vexo boot folder (%s). WEXITSTATUS()=%d", target, rc);
 			VLOG_ERR("fail to make vexo boot folder (%s).", target);
 		} else {
 			bool copied = true;
 			for (int i = 0; i < count && copied; i++) {
-				const std::string file = path_in(gRun.workDir, name(i));
-				const std::string copy = "/bin/cp -f " + vexo::shell_quote(file) + " " + target;
+				const std::string file = path_in(run.workDir, name(i));
+				const std::string copy =
+					"/bin/cp -f " + UPDTShellQuote(file, UPDTQuote::Always) + " " + UPDTShellQuote(target);
 				if (int rc = UPDTExecute(copy.c_str()); rc != 0) {
 					VLOG_ERR("fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
 						 file.c_str(), target, rc);
@@ -250,42 +262,42 @@ void copy_system_patch_images()
 	UPDTUmountForce(kTmpRoot);
 }
 
-// Steps 1 to 6 of the placement: false when the archive could not be decompressed or moved.
-bool place()
+// The archive, the side files and the system patch images: false when the archive could not be decompressed or moved.
+bool place(UPDT_RUN &run)
 {
-	const std::string archive = path_in(gRun.workDir, kArchive);
+	const std::string archive = path_in(run.workDir, kArchive);
 	if (exists(archive)) {
-		const bool placed = gRun.decompress || volume_has_room() ? decompress(archive) : move_archive();
+		const bool placed = run.decompress || volume_has_room(run) ? decompress(run, archive) : move_archive(run);
 		if (!placed)
 			return false;
 	}
-	UPDTProgressSet('C', kDecompressShare);
-	move_side_files();
-	if (!gRun.ubi && !VLIBCIsPlugarium())
-		copy_system_patch_images();
+	UPDTProgressSet(run, 'C', kDecompressShare);
+	move_side_files(run);
+	if (!run.ubi && !VLIBCIsPlugarium())
+		copy_system_patch_images(run);
 	return true;
 }
 
 } // namespace
 
-bool UPDTPlaceArchive()
+bool UPDTPlaceArchive(UPDT_RUN &run)
 {
-	if (place())
+	if (place(run))
 		return true;
-	UPDTCleanUpgradeFiles();
+	UPDTCleanUpgradeFiles(run);
 	VLOG_ERR("Fail to move/extract hda1 and packages!!");
-	gRun.code = updt::kExitArchive;
-	gRun.letter = 'C';
-	gRun.rollback = true;
+	run.code = updt::kExitArchive;
+	run.letter = 'C';
+	run.rollback = true;
 	return false;
 }
 
-void UPDTCleanUpgradeFiles()
+void UPDTCleanUpgradeFiles(const UPDT_RUN &run)
 {
 	static const char *const kPlaced[] = {kTar, kTarGz, kPackages, "VexoUpgradeIndexdb.tgz",
 					      "VexoUpgradeVexohdpackImg.tgz"};
 	for (const char *name : kPlaced) {
-		const std::string path = path_in(gRun.volume, name);
+		const std::string path = path_in(run.volume, name);
 		if (!exists(path))
 			continue;
 		if (std::strcmp(name, kPackages) == 0) {

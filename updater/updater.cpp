@@ -12,12 +12,24 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include "updater_internal.h"
+#include "analysis.h"
+#include "boot_patch.h"
+#include "flash_patch.h"
+#include "migration.h"
+#include "mounts.h"
+#include "placement.h"
+#include "report.h"
+#include "shell.h"
+#include "updater.h"
+#include "version.h"
+#include "vexocore/file.h"
+#include "vexocore/info.h"
+#include "vexocore/proc.h"
+#include "vexosdk/boot.h"
+#include "vexosdk/disk.h"
 #include "vexo/unique_fd.hpp"
 #include "vexo/vendor_syscall.hpp"
 #include "vexocore/diag.h"
-
-UPDT_RUN gRun;
 
 namespace {
 
@@ -86,7 +98,7 @@ constexpr int kUsageErrorProgress = -21;
 // 1: go on with the run; otherwise the exit code (0 after -h, -1 for a usage error).
 constexpr int kGoOn = 1;
 
-int parse_options(int argc, char **argv, Options &opt)
+int parse_options(UPDT_RUN &run, int argc, char **argv, Options &opt)
 {
 	int c;
 	while ((c = ::getopt(argc, argv, "hgxsv:r:c:p:d:")) != -1) {
@@ -97,24 +109,24 @@ int parse_options(int argc, char **argv, Options &opt)
 			std::fputs(kUsage, stdout);
 			return 0;
 		case 'g':
-			gRun.group = true;
+			run.group = true;
 			break;
 		case 'x':
-			gRun.decompress = true;
+			run.decompress = true;
 			break;
 		case 's':
-			gRun.endWithS = true;
+			run.endWithS = true;
 			break;
 		case 'r':
-			gRun.reinstall = true;
-			ok = take_arg(gRun.volume, optarg);
+			run.reinstall = true;
+			ok = take_arg(run.volume, optarg);
 			break;
 		case 'd':
 			opt.diskCheck = true;
-			ok = take_arg(gRun.volume, optarg);
+			ok = take_arg(run.volume, optarg);
 			break;
 		case 'v':
-			ok = take_arg(gRun.volume, optarg);
+			ok = take_arg(run.volume, optarg);
 			break;
 		case 'c':
 			opt.configMode = true;
@@ -130,7 +142,7 @@ int parse_options(int argc, char **argv, Options &opt)
 		}
 		if (!ok) {
 			VLOG_ERR("updater: invalid option [%c]", c);
-			UPDTProgressSet('A', kUsageErrorProgress);
+			UPDTProgressSet(run, 'A', kUsageErrorProgress);
 			return -1;
 		}
 	}
@@ -139,14 +151,14 @@ int parse_options(int argc, char **argv, Options &opt)
 
 // ---- -d: the upgrade at a path against the system on disk ----
 
-int disk_version_check()
+int disk_version_check(const UPDT_RUN &run)
 {
-	if (!gRun.networkInstall) {
-		VLOG_ERR("Bad parameters: is network install: %d", gRun.networkInstall);
+	if (!run.networkInstall) {
+		VLOG_ERR("Bad parameters: is network install: %d", run.networkInstall);
 		return -1;
 	}
 	int result = 0;
-	if (gRun.ubi) {
+	if (run.ubi) {
 		if (UPDTMountUbiVolume("ubi0:rootfs", kTmpRoot, 1) != 0) {
 			VLOG_ERR("Fail to mount ubifs root on [%s]", kTmpRoot);
 			result = updt::kExitRootMount;
@@ -163,7 +175,7 @@ int disk_version_check()
 		UPDT_PATCH_VERSION upgrade;
 		int code = 0;
 		if (UPDTGetSysVersion(kTmpRoot, &installed, &code) != 0 ||
-		    UPDTGetPatchVersion(gRun.volume, &upgrade, &code) != 0 ||
+		    UPDTGetPatchVersion(run.volume, &upgrade, &code) != 0 ||
 		    UPDTCheckVersion(&installed, &upgrade, 1, 1, &code) != 0)
 			result = code;
 	}
@@ -180,95 +192,95 @@ int config_update_mode(const Options &opt)
 
 // ---- the normal mode ----
 
-void choose_patch_layout()
+void choose_patch_layout(UPDT_RUN &run)
 {
-	if (gRun.usbBoot || gRun.ubi) {
-		std::memcpy(gRun.patch, kBootPartitionTable, sizeof kBootPartitionTable);
-		gRun.patchCount = 3;
+	if (run.usbBoot || run.ubi) {
+		std::memcpy(run.patch, kBootPartitionTable, sizeof kBootPartitionTable);
+		run.patchCount = 3;
 		VLOG_ERR("The VexoBoot partitions exist.");
-	} else if (gRun.emmc) {
-		std::memcpy(gRun.emmcPatch, kBootPartitionTable, sizeof kBootPartitionTable);
-		gRun.emmcPatchCount = 3;
+	} else if (run.emmc) {
+		std::memcpy(run.emmcPatch, kBootPartitionTable, sizeof kBootPartitionTable);
+		run.emmcPatchCount = 3;
 		VLOG_ERR("The Emmc exist.");
 	}
 	// Every model without a dedicated boot device or UBI volume, eMMC ones too, has the
 	// RedBoot/FIS flash.
-	if (!gRun.ubi && !gRun.usbBoot) {
-		std::snprintf(gRun.fisDevice, sizeof gRun.fisDevice, "%s", "/dev/mtd5");
-		std::memcpy(gRun.patch, kMtdTable, sizeof kMtdTable);
-		gRun.patchCount = 6;
-		gRun.mtdDevices = kMtdDevices;
-		VLOG_ERR("This is junior, gszDevMtdPartition=[%s]", gRun.fisDevice);
+	if (!run.ubi && !run.usbBoot) {
+		std::snprintf(run.fisDevice, sizeof run.fisDevice, "%s", "/dev/mtd5");
+		std::memcpy(run.patch, kMtdTable, sizeof kMtdTable);
+		run.patchCount = 6;
+		run.mtdDevices = kMtdDevices;
+		VLOG_ERR("This is junior, gszDevMtdPartition=[%s]", run.fisDevice);
 	}
 }
 
 // The work directory is the folder of the program itself (of argv[0]), or the volume's
 // "upd@te" when argv[0] names no folder; it becomes the current directory.
-bool enter_work_dir(const char *argv0)
+bool enter_work_dir(UPDT_RUN &run, const char *argv0)
 {
 	const char *slash = std::strrchr(argv0, '/');
 	int rc = 0;
-	if (std::strlen(argv0) >= sizeof gRun.workDir) {
+	if (std::strlen(argv0) >= sizeof run.workDir) {
 		errno = ENAMETOOLONG;
 		rc = -1;
 	} else {
 		if (slash) {
 			const size_t len = static_cast<size_t>(slash - argv0);
-			std::memcpy(gRun.workDir, argv0, len);
-			gRun.workDir[len] = '\0';
+			std::memcpy(run.workDir, argv0, len);
+			run.workDir[len] = '\0';
 			if (len == 0) // the program stands in "/"
-				std::strcpy(gRun.workDir, "/");
+				std::strcpy(run.workDir, "/");
 		} else {
-			std::snprintf(gRun.workDir, sizeof gRun.workDir, "%s/upd@te", gRun.volume);
+			std::snprintf(run.workDir, sizeof run.workDir, "%s/upd@te", run.volume);
 		}
-		rc = ::chdir(gRun.workDir);
+		rc = ::chdir(run.workDir);
 	}
 	if (rc != 0) {
 		VLOG_ERR("fail to chdir, errno = %d, %s", errno, std::strerror(errno));
-		gRun.code = updt::kExitWorkDir;
+		run.code = updt::kExitWorkDir;
 		return false;
 	}
-	if (!::getcwd(gRun.workDir, sizeof gRun.workDir)) {
+	if (!::getcwd(run.workDir, sizeof run.workDir)) {
 		VLOG_ERR("fail to get the work directory, errno = %d, %s", errno, std::strerror(errno));
-		gRun.code = updt::kExitWorkDir;
+		run.code = updt::kExitWorkDir;
 		return false;
 	}
 	return true;
 }
 
-// A stage returns true to go on; on failure it sets gRun.code (a stage may also end the run
+// A stage returns true to go on; on failure it sets run.code (a stage may also end the run
 // without an error) and returns false.
-bool stage_analyze()
+bool stage_analyze(UPDT_RUN &run)
 {
-	const int rc = UPDTAnalyze(gRun.networkInstall, &gRun.patchVersion);
+	const int rc = UPDTAnalyze(run, &run.patchVersion);
 	if (rc != 0) {
 		VLOG_ERR("fail to analyze, error = %d, %s", rc, std::strerror(errno));
-		gRun.code = rc;
+		run.code = rc;
 		return false;
 	}
-	UPDTProgressSet('A', 100);
+	UPDTProgressSet(run, 'A', 100);
 	return true;
 }
 
-void mtd_driver_buffer(long allocate)
+void mtd_driver_buffer(UPDT_RUN &run, long allocate)
 {
 	// Kernels without the vendor call need no driver buffer.
 	if (vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, allocate) < 0 && errno != ENOSYS) {
 		VLOG_ERR("fail to malloc mtd driver buffer, error = %d, %s", errno, std::strerror(errno));
 		UPDTExtraMsgSet(kRebootMessage);
-		gRun.code = updt::kExitMtdBuffer;
+		run.code = updt::kExitMtdBuffer;
 	}
 }
 
-bool stage_mtd_buffer()
+bool stage_mtd_buffer(UPDT_RUN &run)
 {
-	mtd_driver_buffer(1);
-	return gRun.code == 0;
+	mtd_driver_buffer(run, 1);
+	return run.code == 0;
 }
 
-bool stage_boot_loader_script()
+bool stage_boot_loader_script(UPDT_RUN &run)
 {
-	UPDTProgressSet('P', 0);
+	UPDTProgressSet(run, 'P', 0);
 	static const char kTag[] = "VEXORedBootUpdCheckAndApply";
 	if (::access(kBootLoaderScript, F_OK) != 0) {
 		VLOG_ERR("%s(%d): Skip bootloader update, no %s exists", kTag, __LINE__, kBootLoaderScript);
@@ -280,38 +292,38 @@ bool stage_boot_loader_script()
 	if (std::system(cmd) == -1) {
 		VLOG_ERR("%s(%d):Execute %s Error", kTag, __LINE__, cmd);
 		VLOG_ERR("fail to check if the uboot update is needed");
-		gRun.code = updt::kExitPrepare;
+		run.code = updt::kExitPrepare;
 		return false;
 	}
 	return true;
 }
 
-// Step 7: the patch path of this model's boot-device kind. eMMC models patch their RedBoot/FIS
+// The patch path of this model's boot-device kind. eMMC models patch their RedBoot/FIS
 // flash after the eMMC partition.
-bool stage_boot_patch()
+bool stage_boot_patch(UPDT_RUN &run)
 {
-	if (gRun.usbBoot)
-		return UPDTBootDevicePatch();
-	if (gRun.ubi)
-		return UPDTUbiPatch();
-	if (gRun.emmc && !UPDTEmmcPatch())
+	if (run.usbBoot)
+		return UPDTBootDevicePatch(run);
+	if (run.ubi)
+		return UPDTUbiPatch(run);
+	if (run.emmc && !UPDTEmmcPatch(run))
 		return false;
-	return UPDTFisPatch();
+	return UPDTFisPatch(run);
 }
 
-bool stage_flash_finish()
+bool stage_flash_finish(UPDT_RUN &run)
 {
 	VLOG_ERR("==== Finish flash update ====");
-	UPDTProgressSet('C', 0);
+	UPDTProgressSet(run, 'C', 0);
 	return true;
 }
 
-bool stage_complete()
+bool stage_complete(UPDT_RUN &run)
 {
 	static const char kDone[] = "Congratulation!! The update has been completed!!";
-	UPDTProgressSet('C', 100);
+	UPDTProgressSet(run, 'C', 100);
 	VLOG_ERR("==== Finish config update ====");
-	UPDTProgressSet(gRun.endWithS ? 'S' : 'R', 0);
+	UPDTProgressSet(run, run.endWithS ? 'S' : 'R', 0);
 	VLOG_ERR("%s", kDone);
 	UPDTLogAppend(kDone);
 	return true;
@@ -324,7 +336,7 @@ enum Skip : unsigned {
 
 struct Stage {
 	const char *name;
-	bool (*run)();
+	bool (*step)(UPDT_RUN &run);
 	unsigned skip;
 };
 
@@ -336,136 +348,137 @@ constexpr Stage kStages[] = {
 	{"boot patch", stage_boot_patch, 0},
 	{"flash finish", stage_flash_finish, 0},
 	{"archive placement", UPDTPlaceArchive, kSkipReinstall | kSkipGroup},
-	{"settings migration", UPDTConfigUpdateStage, 0},
+	{"settings migration", [](UPDT_RUN &run) { return UPDTConfigUpdateStage(run); }, 0},
 	{"completion", stage_complete, 0},
 };
 
 // Runs the stages; true when every one of them ran to its end.
-bool run_stages()
+bool run_stages(UPDT_RUN &run)
 {
 	for (const Stage &s : kStages) {
-		if ((s.skip & kSkipReinstall && gRun.reinstall) || (s.skip & kSkipGroup && gRun.group))
+		if ((s.skip & kSkipReinstall && run.reinstall) || (s.skip & kSkipGroup && run.group))
 			continue;
-		if (!s.run())
+		if (!s.step(run))
 			return false;
 	}
 	return true;
 }
 
-// The roll-back after the failures that set gRun.rollback: the boot images and flash
+// The roll-back after the failures that set run.rollback: the boot images and flash
 // partitions go back to what they were before the patch, and what the placement put on the
 // volume is removed. False when the roll-back could not even start (the UBI volume could not be
 // mounted): the work directory's backups are then kept.
-bool roll_back()
+bool roll_back(UPDT_RUN &run)
 {
-	if (gRun.ubi) {
+	if (run.ubi) {
 		static const char kPatchVolume[] = "ubi0:patch";
 		if (UPDTMountUbiVolume(kPatchVolume, kBootMount, 1) != 0) {
 			VLOG_ERR("Fail to mount [%s]", kPatchVolume);
 			return false;
 		}
-		if (UPDTUbifsRestore() != 0)
+		if (UPDTUbifsRestore(run) != 0)
 			VLOG_ERR("fail to rollback flash (restore)");
 		UPDTUmountForce(kBootMount);
 	} else {
 		// The eMMC patch unmounted its partition when it was done: the files go back into it
 		// mounted again.
 		static const char kEmmcPartition[] = "/dev/sda4";
-		if (gRun.emmc) {
+		if (run.emmc) {
 			if (UPDTMountUbiVolume(kEmmcPartition, kBootMount, 0) != 0) {
 				VLOG_ERR("Fail to mount [%s]", kEmmcPartition);
 			} else {
-				VEXOBootRestorePatch(gRun.emmcPatch, gRun.emmcPatchCount);
+				VEXOBootRestorePatch(run, run.emmcPatch, run.emmcPatchCount);
 				UPDTUmountForce(kBootMount);
 			}
 		}
 		// A dedicated boot device read no FIS list: there is nothing to write back to flash.
-		if (gRun.fisList && UPDTRollBack(gRun.fisList, gRun.fisCount) != 0)
+		if (run.fisList && UPDTRollBack(run, run.fisList, run.fisCount) != 0)
 			VLOG_ERR("UPDTRollBack() fail");
 	}
-	UPDTCleanUpgradeFiles();
+	UPDTCleanUpgradeFiles(run);
 	return true;
 }
 
 // Every path of the normal mode after the start directory was opened ends here.
-void end_of_run(bool completed, vexo::UniqueFd &startDir)
+void end_of_run(UPDT_RUN &run, bool completed, vexo::UniqueFd &startDir)
 {
 	bool removeBackup = completed;
-	if (gRun.rollback && !gRun.group)
-		removeBackup = roll_back();
+	if (run.rollback && !run.group)
+		removeBackup = roll_back(run);
 	if (removeBackup) {
-		char backup[sizeof gRun.workDir + 8];
-		std::snprintf(backup, sizeof backup, "%s/%s", gRun.workDir, "b@ckup");
+		char backup[sizeof run.workDir + 8];
+		std::snprintf(backup, sizeof backup, "%s/%s", run.workDir, "b@ckup");
 		const int rc = VLIBCExec("/bin/rm", "-rf", backup, nullptr, nullptr);
 		if (rc != 0)
 			VLOG_ERR("fail to remove %s [%d]", backup, rc);
 	}
-	mtd_driver_buffer(0);
-	std::free(gRun.fisList);
-	gRun.fisList = nullptr;
+	mtd_driver_buffer(run, 0);
+	std::free(run.fisList);
+	run.fisList = nullptr;
 	if (::fchdir(startDir.get()) != 0)
-		gRun.code = updt::kExitReturnStartDir;
+		run.code = updt::kExitReturnStartDir;
 	startDir.reset();
 }
 
-int finish()
+int finish(UPDT_RUN &run)
 {
-	if (gRun.code != 0) {
+	if (run.code != 0) {
 		char msg[64];
-		std::snprintf(msg, sizeof msg, "Failed to accomplish the update! (errno = %d)", gRun.code);
+		std::snprintf(msg, sizeof msg, "Failed to accomplish the update! (errno = %d)", run.code);
 		VLOG_ERR("%s", msg);
 		UPDTLogAppend(msg);
 	}
-	UPDTProgressSet(gRun.letter, -gRun.code);
-	return gRun.code;
+	UPDTProgressSet(run, run.letter, -run.code);
+	return run.code;
 }
 
-int normal_mode(const char *argv0)
+int normal_mode(UPDT_RUN &run, const char *argv0)
 {
 	VLOG_ERR("==== Start flash update ====");
-	choose_patch_layout();
+	choose_patch_layout(run);
 	vexo::UniqueFd startDir(::open(".", O_RDONLY | O_CLOEXEC));
 	if (!startDir) {
 		VLOG_ERR("fail to open current directory. errno=%d, %s", errno, std::strerror(errno));
-		gRun.code = updt::kExitOpenStartDir;
-		return finish();
+		run.code = updt::kExitOpenStartDir;
+		return finish(run);
 	}
 	bool completed = false;
-	if (enter_work_dir(argv0)) {
-		UPDTProgressSet('A', 10);
-		completed = run_stages();
+	if (enter_work_dir(run, argv0)) {
+		UPDTProgressSet(run, 'A', 10);
+		completed = run_stages(run);
 	}
-	end_of_run(completed, startDir);
-	return finish();
+	end_of_run(run, completed, startDir);
+	return finish(run);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int UPDTMain(int argc, char **argv)
 {
-	gRun.usbBoot = VEXOManutilIsUsbBoot();
-	gRun.ubi = VLIBCSupportUbifsVolume();
-	gRun.emmc = VLIBCSupportGet("support_emmc_boot");
+	UPDT_RUN run{};
+	run.usbBoot = VEXOManutilIsUsbBoot();
+	run.ubi = VLIBCSupportUbifsVolume();
+	run.emmc = VLIBCSupportGet("support_emmc_boot");
 
 	VLOG_ERR("Start of the updater...");
-	UPDTProgressSet('A', 0);
+	UPDTProgressSet(run, 'A', 0);
 	UPDTLogReset();
 	UPDTLogAppend("Start of the update...");
-	std::strcpy(gRun.volume, "/volume1");
+	std::strcpy(run.volume, "/volume1");
 
 	Options opt;
-	if (int rc = parse_options(argc, argv, opt); rc != kGoOn)
+	if (int rc = parse_options(run, argc, argv, opt); rc != kGoOn)
 		return rc;
 
 	if (::access("/initrd", F_OK) != 0) {
-		gRun.networkInstall = true;
+		run.networkInstall = true;
 		if (::access(kNcqScript, F_OK) == 0 && UPDTExecute(kNcqScript) == 0)
 			VLOG_ERR("Disable NCQ done");
 	}
 
 	if (opt.diskCheck)
-		return disk_version_check();
+		return disk_version_check(run);
 	if (opt.configMode)
 		return config_update_mode(opt);
-	return normal_mode(argc > 0 ? argv[0] : "");
+	return normal_mode(run, argc > 0 ? argv[0] : "");
 }

@@ -9,9 +9,7 @@
 
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
-#include "updater_internal.h"
-
-UPDT_RUN gRun;
+#include "migration.h"
 
 namespace {
 

@@ -6,28 +6,30 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "updater_internal.h"
-
-UPDT_RUN gRun;
+#include "placement.h"
+#include "report.h"
+#include "version.h"
+#include "vexocore/info.h"
 
 int main(int argc, char **argv)
 {
-	gRun.ubi = VLIBCSupportUbifsVolume();
-	std::strcpy(gRun.volume, "/volume1");
+	UPDT_RUN run{};
+	run.ubi = VLIBCSupportUbifsVolume();
+	std::strcpy(run.volume, "/volume1");
 	int c;
 	while ((c = ::getopt(argc, argv, "xv:")) != -1) {
 		if (c == 'x')
-			gRun.decompress = true;
-		else if (c == 'v' && std::strlen(optarg) < sizeof gRun.volume)
-			std::strcpy(gRun.volume, optarg);
+			run.decompress = true;
+		else if (c == 'v' && std::strlen(optarg) < sizeof run.volume)
+			std::strcpy(run.volume, optarg);
 		else
 			return 100;
 	}
 	int code = 0;
-	if (!::getcwd(gRun.workDir, sizeof gRun.workDir) || UPDTGetPatchVersion(".", &gRun.patchVersion, &code) != 0)
+	if (!::getcwd(run.workDir, sizeof run.workDir) || UPDTGetPatchVersion(".", &run.patchVersion, &code) != 0)
 		return 101;
-	UPDTProgressSet('C', 0);
-	UPDTPlaceArchive();
-	std::printf("%c %d\n", gRun.letter, gRun.rollback ? 1 : 0);
-	return gRun.code;
+	UPDTProgressSet(run, 'C', 0);
+	UPDTPlaceArchive(run);
+	std::printf("%c %d\n", run.letter, run.rollback ? 1 : 0);
+	return run.code;
 }

@@ -119,6 +119,13 @@ const Case kCases[] = {
 	 "A:-7:      ", "", {kStart, failed(7)}, {"updater_steps.cpp:N Fail to get package size"}},
 	{"UpgradeBuildZero", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "0"); }, {}, updt::kExitUpgradeRecord, "A:-7:      ", "",
 	 {kStart, failed(7)}, {"updater_steps.cpp:N bad buildnumber or version of patch in [./VERSION]: 0, 5, 2"}},
+	// A number with anything after it is no number: the record is refused, not read as 5010.
+	{"UpgradeBuildNotANumber", [](Appliance &a) { set_key(a.upgrade, "buildnumber", "5010x"); }, {},
+	 updt::kExitUpgradeRecord, "A:-7:      ", "", {kStart, failed(7)},
+	 {"updater_steps.cpp:N bad buildnumber or version of patch in [./VERSION]: 5010x, 5, 2"}},
+	{"UpgradeSizeNotANumber", [](Appliance &a) { set_key(a.upgrade, "extractsize", "lots"); }, {},
+	 updt::kExitUpgradeRecord, "A:-7:      ", "", {kStart, failed(7)},
+	 {"updater_steps.cpp:N bad buildnumber or version of patch in [./VERSION]: 5010, 5, 2"}},
 	{"InstalledWithoutModel", [](Appliance &a) { erase_key(a.platform, "unique"); }, {}, updt::kExitInstalledModel, "A:-8:      ", "",
 	 {kStart, failed(8)}, {"updater_steps.cpp:N fail to read company in //etc.defaults/vexoinfo.conf"}},
 	{"InstalledWithoutBuild", [](Appliance &a) { erase_key(a.installed, "buildnumber"); }, {}, updt::kExitInstalledRecord, "A:-6:      ", "",

@@ -10,8 +10,13 @@
 
 #include "vexocore/error.h"
 
-/* The base name of the current source file; log lines and the error state carry it. */
+/* The base name of the current source file; log lines and the error state carry it. A source
+ * split out of another is built with VEXO_LOG_NAME set to the name its lines carried before. */
+#ifdef VEXO_LOG_NAME
+#define VEXO_SRC_FILE VEXO_LOG_NAME
+#else
 #define VEXO_SRC_FILE __FILE_NAME__
+#endif
 
 /* Records code at the current file and line. */
 #define VERR(code) VLIBCErrSetEx((code), VEXO_SRC_FILE, __LINE__)
@@ -31,6 +36,11 @@
 /* A syslog line "<function>(<line>) <text>", the same form without the colon. */
 #define VLOG_FN_NOCOLON(prio, fmt, ...) \
 	syslog((prio), "%s(%d) " fmt, __func__, __LINE__, ##__VA_ARGS__)
+/* A syslog line "<file>:<line>(<func>) <text>", the form of the updater's flash patch loop. */
+#define VLOG_AT(func, fmt, ...) \
+	syslog(LOG_ERR, "%s:%d(%s) " fmt, VEXO_SRC_FILE, __LINE__, (func), ##__VA_ARGS__)
+/* A syslog line "<function>: <text>" at error priority, without the line. */
+#define VLOG_NAMED(fmt, ...) syslog(LOG_ERR, "%s: " fmt, __func__, ##__VA_ARGS__)
 /* A syslog line "<file> <function>(<line>): <text>", the form some families use. */
 #define VLOG_FUNC(prio, fmt, ...) \
 	syslog((prio), "%s %s(%d): " fmt, VEXO_SRC_FILE, __func__, __LINE__, ##__VA_ARGS__)

@@ -1,0 +1,7 @@
+// updater: applies a system upgrade unpacked in the directory the program was started from.
+#include "updater.h"
+
+int main(int argc, char **argv)
+{
+	return UPDTMain(argc, argv);
+}

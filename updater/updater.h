@@ -1,0 +1,5 @@
+// The updater program: options, modes, the stage driver and the end of the run.
+#pragma once
+
+// The whole program: the exit code of its mode.
+int UPDTMain(int argc, char **argv);
