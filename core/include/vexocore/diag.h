@@ -22,25 +22,36 @@
 #define VERR(code) VLIBCErrSetEx((code), VEXO_SRC_FILE, __LINE__)
 
 /* A syslog line "<file>:<line> <text>" at the given priority. */
-#define VLOG(prio, fmt, ...) \
-	syslog((prio), "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+#define VLOG(prio, fmt, ...) VLOG_AS((prio), VEXO_SRC_FILE, __LINE__, fmt, ##__VA_ARGS__)
 #define VLOG_ERR(fmt, ...) VLOG(LOG_ERR, fmt, ##__VA_ARGS__)
+/* The same line at a given file and line, for a shared helper that logs where its caller stands:
+ *   helper(..., VEXO_SRC_FILE, __LINE__) then VLOG_AS(LOG_ERR, file, line, "..."). */
+#define VLOG_AS(prio, file, line, fmt, ...) \
+	syslog((prio), "%s:%d " fmt, (file), (line), ##__VA_ARGS__)
+
+/* A syslog line of the text alone, for the messages that carry no position. */
+#define VLOG_TEXT(prio, fmt, ...) syslog((prio), fmt, ##__VA_ARGS__)
 
 /* A syslog line "<function>(<line>): <text>", the form of the messages that name the calling
  * function instead of the source file. */
 #define VLOG_FN(prio, fmt, ...) VLOG_FN_AS((prio), __func__, fmt, ##__VA_ARGS__)
 #define VLOG_FN_ERR(fmt, ...) VLOG_FN(LOG_ERR, fmt, ##__VA_ARGS__)
 /* The same line in the name of func, for a shared helper that logs for the function it serves. */
-#define VLOG_FN_AS(prio, func, fmt, ...) \
-	syslog((prio), "%s(%d): " fmt, (func), __LINE__, ##__VA_ARGS__)
+#define VLOG_FN_AS(prio, func, fmt, ...) VLOG_FN_BARE_AS((prio), (func), ": " fmt, ##__VA_ARGS__)
 /* A syslog line "<function>(<line>) <text>", the same form without the colon. */
-#define VLOG_FN_NOCOLON(prio, fmt, ...) \
-	syslog((prio), "%s(%d) " fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define VLOG_FN_NOCOLON(prio, fmt, ...) VLOG_FN_BARE_AS((prio), __func__, " " fmt, ##__VA_ARGS__)
+/* A syslog line "<function>(<line>)<text>", the text right after the line number. */
+#define VLOG_FN_BARE(prio, fmt, ...) VLOG_FN_BARE_AS((prio), __func__, fmt, ##__VA_ARGS__)
+/* The same line in the name of func; the two forms above are built on it. */
+#define VLOG_FN_BARE_AS(prio, func, fmt, ...) \
+	syslog((prio), "%s(%d)" fmt, (func), __LINE__, ##__VA_ARGS__)
+/* A syslog line "<function>: <text>", the form that names the function without a line. */
+#define VLOG_FN_NAMED(prio, fmt, ...) syslog((prio), "%s: " fmt, __func__, ##__VA_ARGS__)
 /* A syslog line "<file>:<line>(<func>) <text>", the form of the updater's flash patch loop. */
 #define VLOG_AT(func, fmt, ...) \
 	syslog(LOG_ERR, "%s:%d(%s) " fmt, VEXO_SRC_FILE, __LINE__, (func), ##__VA_ARGS__)
-/* A syslog line "<function>: <text>" at error priority, without the line. */
-#define VLOG_NAMED(fmt, ...) syslog(LOG_ERR, "%s: " fmt, __func__, ##__VA_ARGS__)
+/* The same at error priority. */
+#define VLOG_NAMED(fmt, ...) VLOG_FN_NAMED(LOG_ERR, fmt, ##__VA_ARGS__)
 /* A syslog line "<file> <function>(<line>): <text>", the form some families use. */
 #define VLOG_FUNC(prio, fmt, ...) \
 	syslog((prio), "%s %s(%d): " fmt, VEXO_SRC_FILE, __func__, __LINE__, ##__VA_ARGS__)

@@ -11,7 +11,6 @@
 #include <sys/mount.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "vexo/unique_fd.hpp"
@@ -34,14 +33,14 @@ bool sem_op(short delta)
 {
 	int id;
 	if (!VEXOBootSemGet(&id)) {
-		syslog(LOG_ERR, "VEXOBootSemGet fail\n");
+		VLOG_TEXT(LOG_ERR, "VEXOBootSemGet fail\n");
 		return false;
 	}
 	sembuf op{0, delta, SEM_UNDO};
 	while (::semop(id, &op, 1) != 0) {
 		if (errno == EINTR)
 			continue;
-		syslog(LOG_ERR, "semop fail semid %d errno %d\n", id, errno);
+		VLOG_TEXT(LOG_ERR, "semop fail semid %d errno %d\n", id, errno);
 		return false;
 	}
 	return true;
@@ -54,7 +53,7 @@ void signal_held()
 	if (sem_op(1))
 		g_held.semaphore = false;
 	else
-		syslog(LOG_ERR, "Signal fail");
+		VLOG_TEXT(LOG_ERR, "Signal fail");
 }
 
 // Writes "1" (raise) or "0" (lower) to the install counter; messages in func's name.
@@ -102,7 +101,7 @@ extern "C" int VEXOBootLockSet(const char *device, int lock)
 
 	// Without the semaphore the partition is not ours to mount.
 	if (!sem_op(-1)) {
-		syslog(LOG_ERR, "Wait fail");
+		VLOG_TEXT(LOG_ERR, "Wait fail");
 		return -1;
 	}
 	g_held.semaphore = true;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <syslog.h>
 
 namespace vexo::mtd {
 
@@ -32,9 +31,9 @@ int whole_device_request(const char *func, const char *dev, unsigned long req)
 	erase_info_user range{0, info.size};
 	if (::ioctl(fd.get(), req, &range) != 0) {
 		if (req == MEMERASE)
-			syslog(LOG_ERR, "Could not erase MTD device: %s, errno = %d\n", dev, errno);
+			VLOG_TEXT(LOG_ERR, "Could not erase MTD device: %s, errno = %d\n", dev, errno);
 		else
-			syslog(LOG_ERR, "Could not lock/unlock MTD device: %s, errno = %d\n", dev, errno);
+			VLOG_TEXT(LOG_ERR, "Could not lock/unlock MTD device: %s, errno = %d\n", dev, errno);
 		return -1;
 	}
 	return 0;

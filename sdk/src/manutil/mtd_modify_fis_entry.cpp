@@ -12,7 +12,7 @@ extern "C" int VEXOMTDModifyFISEntry(const char *mtdDevice, const VEXO_MTD_FIS_E
 		return -1;
 	// The driver only reads the request; the cast is what the ioctl interface takes.
 	if (::ioctl(fd.get(), VEXO_MTD_IOC_FIS_ENTRY, const_cast<VEXO_MTD_FIS_ENTRY *>(entry)) != 0) {
-		syslog(LOG_ERR, "%s: Failed to set the mtd info of %s by ioctl, errno = %d\n", __func__, mtdDevice, errno);
+		VLOG_FN_NAMED(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", mtdDevice, errno);
 		return -1;
 	}
 	return 0;

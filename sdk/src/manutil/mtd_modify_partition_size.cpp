@@ -12,7 +12,7 @@ extern "C" int VEXOMTDModifyPartitionSize(const char *mtdDevice, uint32_t start,
 		return -1;
 	VEXO_MTD_PARTITION_RESIZE req{start, size};
 	if (::ioctl(fd.get(), VEXO_MTD_IOC_RESIZE, &req) != 0) {
-		syslog(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", mtdDevice, errno);
+		VLOG_TEXT(LOG_ERR, "Failed to set the mtd info of %s by ioctl, errno = %d\n", mtdDevice, errno);
 		return -1;
 	}
 	return 0;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/ioctl.h>
 #include <sys/ioctl.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "vexo/io.hpp"
@@ -58,7 +57,7 @@ extern "C" int VEXOUart2Write(int command, int length, const char *data)
 	if (VLIBCSupportUart2()) {
 		vexo::UniqueFd fd(::open(VEXO_UART2_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC));
 		if (!fd) {
-			syslog(LOG_ERR, "open uart2 error, error=(%d)%s", errno, std::strerror(errno));
+			VLOG_TEXT(LOG_ERR, "open uart2 error, error=(%d)%s", errno, std::strerror(errno));
 			VERR(VLIBC_ERR_OPEN);
 			return -1;
 		}
@@ -67,7 +66,7 @@ extern "C" int VEXOUart2Write(int command, int length, const char *data)
 		if (b.pause)
 			::usleep(b.pause);
 		if (!vexo::write_all(fd.get(), b.text, b.len)) {
-			syslog(LOG_ERR, "write to uart2 error, error=(%d)%s", errno, std::strerror(errno));
+			VLOG_TEXT(LOG_ERR, "write to uart2 error, error=(%d)%s", errno, std::strerror(errno));
 			VERR(VLIBC_ERR_WRITE);
 			return -1;
 		}

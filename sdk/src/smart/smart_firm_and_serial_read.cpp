@@ -53,7 +53,7 @@ bool read_identity(int fd, const char *device, char *firmware, int firmwareSize,
 	if (send(fd, SMART_CMD_IDENTIFY, id) != 0 && send(fd, SMART_CMD_IDENTIFY_PACKET, id) != 0)
 		return false;
 	if (!integrity_ok(id)) {
-		syslog(LOG_ERR, "Read identify failed\n");
+		VLOG_TEXT(LOG_ERR, "Read identify failed\n");
 		return false;
 	}
 	ata_string(id + kSerialAt, kSerialLen, serial, serialSize);

@@ -6,7 +6,7 @@
 extern "C" uint64_t VEXOFSGetFSAvailSize(const char *path)
 {
 	if (!path) {
-		syslog(LOG_ERR, "%s(%d)bad parameter", __func__, __LINE__);
+		VLOG_FN_BARE(LOG_ERR, "bad parameter");
 		return 0;
 	}
 	struct statfs st;

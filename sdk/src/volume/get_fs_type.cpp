@@ -71,7 +71,7 @@ extern "C" int VEXOGetFSType(const char *path, int useCwd)
 			return -1;
 		where = current_dir();
 		if (where.empty() || ::statfs(where.c_str(), &st) != 0) {
-			syslog(LOG_ERR, "%s(%d) statfs failed", "VEXOGetFSType", __LINE__);
+			VLOG_FN_NOCOLON(LOG_ERR, "statfs failed");
 			return -1;
 		}
 	}
