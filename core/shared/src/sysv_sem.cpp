@@ -27,4 +27,14 @@ int sem_open_or_create(key_t key)
 	return errno == EEXIST ? ::semget(key, 1, 0666) : -1;
 }
 
+bool sem_step(int id, short delta)
+{
+	sembuf op{0, delta, SEM_UNDO};
+	while (::semop(id, &op, 1) != 0) {
+		if (errno != EINTR)
+			return false;
+	}
+	return true;
+}
+
 } // namespace vexo

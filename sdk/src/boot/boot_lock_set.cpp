@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vexo/sysv_sem.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/boot.h"
@@ -36,10 +36,7 @@ bool sem_op(short delta)
 		VLOG_TEXT(LOG_ERR, "VEXOBootSemGet fail\n");
 		return false;
 	}
-	sembuf op{0, delta, SEM_UNDO};
-	while (::semop(id, &op, 1) != 0) {
-		if (errno == EINTR)
-			continue;
+	if (!vexo::sem_step(id, delta)) {
 		VLOG_TEXT(LOG_ERR, "semop fail semid %d errno %d\n", id, errno);
 		return false;
 	}

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/sem.h>
 
+#include "vexo/sysv_sem.hpp"
+#include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/str.h"
 
@@ -72,16 +73,17 @@ bool push_devices(VLIBSZLIST **list, const char *devices)
 	return true;
 }
 
-SemStep sem_change(VEXO_EBOX_HANDLE *h, short delta)
+int sem_change(VEXO_EBOX_HANDLE *h, short delta, const char *file, int line)
 {
-	if (h->semid < 0 && !VEXOEBox3xxxSemGet(h, &h->semid))
-		return SemStep::NoSemaphore;
-	sembuf op = {0, delta, SEM_UNDO};
-	while (::semop(h->semid, &op, 1) != 0) {
-		if (errno != EINTR)
-			return SemStep::Failed;
+	if (h->semid < 0 && !VEXOEBox3xxxSemGet(h, &h->semid)) {
+		VLOG_AS(LOG_ERR, file, line, "VEXOEBox3xxxSemGet fail\n");
+		return 0;
 	}
-	return SemStep::Done;
+	if (!vexo::sem_step(h->semid, delta)) {
+		VLOG_AS(LOG_ERR, file, line, "semop fail semid %d errno %d\n", h->semid, errno);
+		return 0;
+	}
+	return 1;
 }
 
 Family family_of(const char *chipId)

@@ -33,9 +33,9 @@ bool set_paths(VEXO_EBOX_HANDLE *h, const char *hostDir, int hostNumber);
 bool push_devices(VLIBSZLIST **list, const char *devices);
 
 // One operation on the host's GPIO semaphore (-1 takes, +1 releases; undone at exit),
-// obtaining the semaphore first when the handle has none.
-enum class SemStep { Done, NoSemaphore, Failed };
-SemStep sem_change(VEXO_EBOX_HANDLE *h, short delta);
+// obtaining the semaphore first when the handle has none. 1 when done; else 0, the failure
+// logged at the caller's file and line.
+int sem_change(VEXO_EBOX_HANDLE *h, short delta, const char *file, int line);
 
 // Chip families by chip id.
 enum class Family { None, F3xxx, F9705 };
