@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/log_lines.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace inside {
@@ -46,30 +47,12 @@ inline std::string await_report(const std::string &path)
 	return testkit::exists(path) ? testkit::read_file(path) : std::string();
 }
 
-// A log message with every "<name>.cpp:<line>" turned into "<name>.cpp:N": tests match the
-// file and the text exactly and the line only as a number.
-inline std::string without_line_numbers(const std::string &msg)
-{
-	std::string out;
-	for (size_t i = 0; i < msg.size();) {
-		if (msg.compare(i, 5, ".cpp:") == 0 && i + 5 < msg.size() && msg[i + 5] >= '0' && msg[i + 5] <= '9') {
-			out += ".cpp:N";
-			i += 5;
-			while (i < msg.size() && msg[i] >= '0' && msg[i] <= '9')
-				i++;
-			continue;
-		}
-		out += msg[i++];
-	}
-	return out;
-}
-
 // How many of the messages are the expected one ("file.cpp:N text ...").
 inline int count_logged(const std::vector<std::string> &msgs, const std::string &expected)
 {
 	int n = 0;
 	for (auto &m : msgs)
-		n += without_line_numbers(m) == expected;
+		n += testkit::unline(m) == expected;
 	return n;
 }
 

@@ -285,7 +285,7 @@ TEST(ProcGetByPid, FindsTheFieldsByTheirLabels)
 		if (!k.want.empty())
 			want.push_back(k.want);
 		for (auto &m : msgs)
-			m = inside::without_line_numbers(m);
+			m = testkit::unline(m);
 		EXPECT_EQ(msgs, want);
 	}
 }

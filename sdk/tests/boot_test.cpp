@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log_lines.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(BootLock, MountsExt2ElseVfatAndReleasesWhenNeitherMounts)
 		auto r = run(sb, "$H " + c.before + " lock sem cat:/proc/sys/kernel/vexo_install_flag");
 		EXPECT_EQ(r.out, c.out);
 		EXPECT_EQ(mounts(sb), c.trace);
-		EXPECT_EQ(sdktest::unlined(sb.syslog()), c.log);
+		EXPECT_EQ(testkit::unlined(sb.syslog()), c.log);
 	}
 }
 
@@ -116,7 +116,7 @@ TEST(BootLock, InstallCounterOnlyOnUsbBootedSystems)
 		std::vector<std::string> log;
 		for (int i = 0; i < 2; i++)
 			log.insert(log.end(), c.log.begin(), c.log.end());
-		EXPECT_EQ(sdktest::unlined(sb.syslog()), log);
+		EXPECT_EQ(testkit::unlined(sb.syslog()), log);
 	}
 }
 
@@ -144,7 +144,7 @@ TEST(BootLock, CounterFailureGivesTheSemaphoreBackOnlyOnce)
 		// counter it did not raise nor lifts the semaphore above 1.
 		auto r = run(sb, "$H lock sem cat:/tmp/bootmnt/zImage unlock sem");
 		EXPECT_EQ(r.out, "lock=0\nsem=1\nold\nunlock=0\nsem=1\n");
-		EXPECT_EQ(sdktest::unlined(sb.syslog()), std::vector<std::string>{c.log});
+		EXPECT_EQ(testkit::unlined(sb.syslog()), std::vector<std::string>{c.log});
 		if (c.counter_file) {
 			EXPECT_EQ(sb.read(kCounter), "0\n");
 		}
@@ -207,7 +207,7 @@ cat /tmp/b.out
 	// B did not mount, and its unlock made no semaphore to signal.
 	EXPECT_EQ(r.out, "lock=-1\nunlock=0\nsem=none\n");
 	EXPECT_EQ(mounts(sb), (std::vector<std::string>{kMountLine, "umount /tmp/bootmnt"}));
-	EXPECT_EQ(sdktest::unlined(sb.syslog()), (std::vector<std::string>{"semop fail semid N errno 43\n", "Wait fail"}));
+	EXPECT_EQ(testkit::unlined(sb.syslog()), (std::vector<std::string>{"semop fail semid N errno 43\n", "Wait fail"}));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "log_lines.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -78,7 +78,7 @@ class Log {
 public:
 	std::vector<std::string> take()
 	{
-		auto all = sdktest::unlined(cap_.messages());
+		auto all = testkit::unlined(cap_.messages());
 		std::vector<std::string> fresh(all.begin() + static_cast<long>(std::min(seen_, all.size())), all.end());
 		seen_ = all.size();
 		return fresh;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "log_lines.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -64,7 +64,7 @@ protected:
 	{
 		testkit::kemu_configure("mtd /dev/mtd1 erase=0x4000\nmtd /dev/mtd5 erase=0x4000\ntrace ioctl\n" + more);
 	}
-	std::vector<std::string> log() { return sdktest::unlined(syslog_.messages()); }
+	std::vector<std::string> log() { return testkit::unlined(syslog_.messages()); }
 	std::vector<std::string> requests() const
 	{
 		std::vector<std::string> out;
@@ -299,7 +299,7 @@ TEST(PatchFileList, CopiesUpToTheCallersSize)
 	EXPECT_EQ(VEXOSystemPatchFileGet(nullptr, 100, &count), -1);
 	EXPECT_EQ(VEXOSystemPatchFileGet(part.data(), 0, &count), -1);
 	EXPECT_EQ(VEXOSystemPatchFileGet(part.data(), 100, nullptr), -1);
-	EXPECT_EQ(sdktest::unlined(syslog.messages()), std::vector<std::string>(3, "system_patch_file_get.cpp:N parameter cannot be NULL"));
+	EXPECT_EQ(testkit::unlined(syslog.messages()), std::vector<std::string>(3, "system_patch_file_get.cpp:N parameter cannot be NULL"));
 }
 
 TEST(BootChecksum, NoFolderIsAFormatError)

@@ -58,7 +58,7 @@ TEST_F(Disks, PortKindAndContainerOfEachPath)
 	// The names that fit no port are logged at debug priority.
 	bool debug = false;
 	for (auto &r : log_.records())
-		if (sdktest::unline(r.message) == "external_disk_port_check.cpp:N expected sdx or /dev/sdx, not hda, not match any port type")
+		if (testkit::unline(r.message) == "external_disk_port_check.cpp:N expected sdx or /dev/sdx, not hda, not match any port type")
 			debug = (r.priority & 7) == LOG_DEBUG;
 	EXPECT_TRUE(debug);
 

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sdk_test.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexocore/lock.h"
@@ -124,8 +124,8 @@ TEST(LunBkpTask, MissingFileOrTaskLeavesTheRecord)
 	EXPECT_EQ(VEXOiSCSILunBkpTaskConfigGet("nightly", &t), -1);
 	EXPECT_STREQ(t.szFullPath, "untouched");
 	const auto r = log.records();
-	EXPECT_TRUE(sdk_test::logged(r, "iscsi_lun_bkp_task_config_get.cpp", "bad parameter"));
-	EXPECT_TRUE(sdk_test::logged(r, "iscsi_lun_bkp_task_config_get.cpp", "lock /usr/vexo/etc/lunbkp/lunbkptask.conf fail"));
+	EXPECT_TRUE(testkit::logged(r, "iscsi_lun_bkp_task_config_get.cpp", "bad parameter"));
+	EXPECT_TRUE(testkit::logged(r, "iscsi_lun_bkp_task_config_get.cpp", "lock /usr/vexo/etc/lunbkp/lunbkptask.conf fail"));
 }
 
 // Runs fn in a child process; its exit status.
@@ -227,8 +227,8 @@ TEST(ISCSIConf, SectionNamesInFileOrder)
 	EXPECT_EQ(VEXOiSCSIConfSectionEnum(VEXO_LUNBKP_TASK_CONF, nullptr), -1);
 	EXPECT_EQ(VEXOiSCSIConfSectionEnum("/usr/vexo/etc", &list), -1); // a folder cannot be read
 	const auto r = log.records();
-	EXPECT_TRUE(sdk_test::logged(r, "iscsi_conf_section_enum.cpp", "Bad parameters"));
-	EXPECT_TRUE(sdk_test::logged(r, "iscsi_conf_section_enum.cpp",
+	EXPECT_TRUE(testkit::logged(r, "iscsi_conf_section_enum.cpp", "Bad parameters"));
+	EXPECT_TRUE(testkit::logged(r, "iscsi_conf_section_enum.cpp",
 				     "Failed to VLIBCFileEnumSection /usr/vexo/etc, errno=0X900"));
 }
 
@@ -295,8 +295,8 @@ TEST(Gluster, SettingsReaderAndItsChecks)
 	EXPECT_EQ(VEXOGlusterConfGet(nullptr, value, sizeof value), -1);
 	EXPECT_EQ(VEXOGlusterIdGet(value, 63), -1);
 	EXPECT_EQ(VEXOGlusterIdGet(value, 64), 4);
-	EXPECT_TRUE(sdk_test::logged(log.records(), "gluster_conf_get.cpp", "Bad Parameter"));
-	EXPECT_TRUE(sdk_test::logged(log.records(), "gluster_id_get.cpp", "Bad Parameter"));
+	EXPECT_TRUE(testkit::logged(log.records(), "gluster_conf_get.cpp", "Bad Parameter"));
+	EXPECT_TRUE(testkit::logged(log.records(), "gluster_id_get.cpp", "Bad Parameter"));
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sdk_test.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"

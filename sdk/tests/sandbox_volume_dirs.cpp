@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sdk_test.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexosdk/volume.h"
@@ -96,8 +96,8 @@ TEST(FSMkdirP, NullOrEmptyPathIsRefused)
 	EXPECT_EQ(VEXOFSMkdirP("", nullptr, 0, 0, 0, 0755), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	const auto r = log.records();
-	EXPECT_TRUE(sdk_test::logged(r, "fs_mkdir_p.cpp", "Invaild Argument (((void *)0) != szPath)=[0]\n"));
-	EXPECT_TRUE(sdk_test::logged(r, "fs_mkdir_p.cpp", "Invaild Argument (0 != *szPath)=[0]\n"));
+	EXPECT_TRUE(testkit::logged(r, "fs_mkdir_p.cpp", "Invaild Argument (((void *)0) != szPath)=[0]\n"));
+	EXPECT_TRUE(testkit::logged(r, "fs_mkdir_p.cpp", "Invaild Argument (0 != *szPath)=[0]\n"));
 }
 
 TEST(FSUuid, ReadsTheVolumesKeyFromTheMap)
@@ -117,9 +117,9 @@ TEST(FSUuid, ReadsTheVolumesKeyFromTheMap)
 	EXPECT_EQ(VEXOFSUuidGet(nullptr, uuid, sizeof uuid), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	const auto r = log.records();
-	EXPECT_TRUE(sdk_test::logged(r, "fs_uuid_get.cpp", "key [/volume2] not found in [/usr/vexo/etc/volume_uuid.map]"));
-	EXPECT_TRUE(sdk_test::logged(r, "fs_uuid_get.cpp", "Fail to get uuid of [/volume1] from [/usr/vexo/etc/volume_uuid.map]"));
-	EXPECT_TRUE(sdk_test::logged(r, "fs_uuid_get.cpp", "Fail to parse volume path from [/tmp]"));
+	EXPECT_TRUE(testkit::logged(r, "fs_uuid_get.cpp", "key [/volume2] not found in [/usr/vexo/etc/volume_uuid.map]"));
+	EXPECT_TRUE(testkit::logged(r, "fs_uuid_get.cpp", "Fail to get uuid of [/volume1] from [/usr/vexo/etc/volume_uuid.map]"));
+	EXPECT_TRUE(testkit::logged(r, "fs_uuid_get.cpp", "Fail to parse volume path from [/tmp]"));
 }
 
 } // namespace

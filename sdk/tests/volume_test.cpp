@@ -2,12 +2,13 @@
 // sandbox; the functions run inside it through the probe program.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <unistd.h>
 #include <string>
 #include <syslog.h>
 #include <vector>
 
+#include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace {
@@ -26,14 +27,14 @@ std::string probe(Sandbox &sb, const std::vector<std::string> &args, const std::
 // Whether a syslog line "<file>:<line> <text>" was logged at priority (severity) prio.
 bool logged(const Sandbox &sb, const std::string &file, const std::string &text, int prio = LOG_ERR)
 {
-	const std::regex re(std::regex_replace(file, std::regex(R"(\.)"), R"(\.)") + ":[0-9]+ ");
-	for (auto &rec : sb.syslog_records()) {
-		std::smatch m;
-		if (std::regex_search(rec.message, m, re) && m.position(0) == 0 &&
-		    rec.message.substr(static_cast<size_t>(m.length(0))) == text && (rec.priority & 7) == prio)
-			return true;
-	}
-	return false;
+	return testkit::logged(sb.syslog_records(), file, text, prio);
+}
+
+// Whether a message, its line numbers as N, was logged.
+bool unlined_logged(const Sandbox &sb, const std::string &message)
+{
+	const auto all = testkit::unlined(sb.syslog_records());
+	return std::find(all.begin(), all.end(), message) != all.end();
 }
 
 // Three internal volumes, a USB share, a cluster-storage volume and mounts the functions skip.
@@ -149,10 +150,7 @@ TEST(FSType, ExtMountOutsideTheMountTableIsUnknown)
 	// No path, and the current folder cannot be asked either.
 	sb.kemu("fail statfs 1 EIO path=/volume2\n");
 	EXPECT_EQ(probe(sb, {"fstype", "-", "/volume2/share"}), "rc=-1\n");
-	bool found = false;
-	for (auto &m : sb.syslog())
-		found |= std::regex_match(m, std::regex("VEXOGetFSType\\([0-9]+\\) statfs failed"));
-	EXPECT_TRUE(found);
+	EXPECT_TRUE(unlined_logged(sb, "VEXOGetFSType(N) statfs failed"));
 }
 
 TEST(FSAvailSize, AvailableBlocksTimesBlockSize)
@@ -338,12 +336,8 @@ TEST(HomeMounts, UnmountsIsoAndRemoteMountsUnderTheHomesAsked)
 
 	vexomount.reply(1);
 	EXPECT_EQ(probe(sb, {"unmount", "0x2", "0x20"}), "rc=-1 err=0x2A00\n");
-	bool found = false;
-	for (auto &m : sb.syslog())
-		found |= std::regex_match(m, std::regex("fs_iso_remote_unmount_home_mp\\.cpp:[0-9]+ Fail to umount "
-							"/volume2/@dirhomes/@DH-DOM/1/erin/net\\[0x2A00 "
-							"fs_iso_remote_unmount_home_mp\\.cpp:[0-9]+\\]"));
-	EXPECT_TRUE(found);
+	EXPECT_TRUE(unlined_logged(sb, "fs_iso_remote_unmount_home_mp.cpp:N Fail to umount /volume2/@dirhomes/@DH-DOM/1/erin/net"
+				       "[0x2A00 fs_iso_remote_unmount_home_mp.cpp:N]"));
 
 	sb.file("/etc/vexoinfo.conf", "");
 	::unlink(sb.host("/var/services/homes").c_str());

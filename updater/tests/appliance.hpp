@@ -9,6 +9,7 @@
 
 #include "flash.hpp"
 #include "in_order.hpp"
+#include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace updater_test {
@@ -118,14 +119,7 @@ struct Appliance {
 
 	// Syslog messages with their line numbers replaced by N: "updater.cpp:N text" (also
 	// "file.cpp:N(Tag) text"), and "Tag(N):" where a message names a function tag and a line.
-	std::vector<std::string> syslog()
-	{
-		std::vector<std::string> out;
-		const std::regex file_line(R"(^(\S+\.cpp):\d+([ (]))"), tag_line(R"(\b([A-Za-z]+)\(\d+\):)");
-		for (auto &m : sb.syslog())
-			out.push_back(std::regex_replace(std::regex_replace(m, file_line, "$1:N$2"), tag_line, "$1(N):"));
-		return out;
-	}
+	std::vector<std::string> syslog() { return testkit::unlined(sb.syslog()); }
 };
 
 } // namespace updater_test

@@ -2,11 +2,11 @@
 // point; runs inside an appliance root, with the syslog lines captured at /dev/log.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
 #include "migration.h"
@@ -29,14 +29,7 @@ protected:
 	void SetUp() override { g_ran.clear(); }
 
 	// The lines logged so far, line numbers replaced by N.
-	std::vector<std::string> log()
-	{
-		std::vector<std::string> out;
-		const std::regex file_line(R"(^(\S+\.cpp):\d+ )");
-		for (auto &m : capture_.messages())
-			out.push_back(std::regex_replace(m, file_line, "$1:N "));
-		return out;
-	}
+	std::vector<std::string> log() { return testkit::unlined(capture_.messages()); }
 
 	testkit::SyslogCapture capture_{"/dev/log"};
 };
