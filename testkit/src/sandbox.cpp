@@ -1,15 +1,12 @@
 #include "testkit/sandbox.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testkit/kemu.hpp"
@@ -440,85 +437,10 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 	return a;
 }
 
-namespace {
-
-std::vector<char *> c_argv(const std::vector<std::string> &v)
-{
-	std::vector<char *> out;
-	for (auto &s : v)
-		out.push_back(const_cast<char *>(s.c_str()));
-	out.push_back(nullptr);
-	return out;
-}
-
-} // namespace
-
 RunResult Sandbox::run(const std::vector<std::string> &argv, const std::string &input, const std::string &cwd)
 {
 	SyslogCapture capture(root_ + "/.testkit/devlog");
-	auto args = bwrap_args(argv, cwd, true);
-	auto cargs = c_argv(args);
-
-	int in[2], out[2], err[2];
-	if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
-		fail("pipe2");
-	pid_t pid = ::fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid == 0) {
-		::dup2(in[0], 0);
-		::dup2(out[1], 1);
-		::dup2(err[1], 2);
-		::execvp("bwrap", cargs.data());
-		_exit(127);
-	}
-	::close(in[0]);
-	::close(out[1]);
-	::close(err[1]);
-
-	RunResult r;
-	size_t written = 0;
-	int infd = in[1];
-	if (input.empty()) {
-		::close(infd);
-		infd = -1;
-	}
-	::signal(SIGPIPE, SIG_IGN);
-	int open_fds = 2;
-	while (open_fds > 0 || infd >= 0) {
-		pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {infd, POLLOUT, 0}};
-		if (::poll(p, 3, -1) < 0) {
-			if (errno == EINTR)
-				continue;
-			fail("poll");
-		}
-		for (int i = 0; i < 2; i++) {
-			if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-				continue;
-			char buf[65536];
-			ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-			if (n > 0) {
-				(i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-			} else if (n == 0 || errno != EINTR) {
-				::close(p[i].fd);
-				(i == 0 ? out[0] : err[0]) = -1;
-				open_fds--;
-			}
-		}
-		if (infd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-			ssize_t n = ::write(infd, input.data() + written, input.size() - written);
-			if (n > 0)
-				written += static_cast<size_t>(n);
-			if (n < 0 || written == input.size()) {
-				::close(infd);
-				infd = -1;
-			}
-		}
-	}
-	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	RunResult r = run_program(bwrap_args(argv, cwd, true), input);
 	for (auto &rec : capture.records())
 		log_.push_back(rec);
 	return r;

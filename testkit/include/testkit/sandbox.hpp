@@ -15,15 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "testkit/run.hpp"
 #include "testkit/syslog_capture.hpp"
 
 namespace testkit {
-
-struct RunResult {
-	int status = -1; // exit code, or 128 + signal number
-	std::string out;
-	std::string err;
-};
 
 // One recorded call of a fake program.
 struct FakeCall {

@@ -1,82 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "testkit/run.hpp"
 
 namespace {
 
-struct Result {
-	std::string out;
-	std::string err;
-	int status = -1; // exit status, -1 when the program did not exit normally
-};
+using Result = testkit::RunResult;
 
-std::string drain(int fd)
-{
-	std::string s;
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-		if (n > 0)
-			s.append(buf, static_cast<size_t>(n));
-	close(fd);
-	return s;
-}
-
-// Runs the built program with args, capturing both streams (standard error is only ever a
-// line or two, so reading it after standard output cannot stall the child). With reader_gone,
-// standard output is a pipe nobody reads, and SIGPIPE is ignored, so every write fails.
+// Runs the built program with args, capturing both streams. With reader_gone, standard output
+// is a pipe nobody reads, and SIGPIPE is ignored, so every write fails.
 Result haconst(std::vector<std::string> args, bool reader_gone = false)
 {
 	unsetenv("POSIXLY_CORRECT"); // would stop option parsing at the first plain word
 	args.insert(args.begin(), HACONST_PATH);
-	std::vector<char *> argv;
-	for (auto &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	int out[2], err[2];
-	if (pipe(out) != 0 || pipe(err) != 0)
-		ADD_FAILURE() << "pipe";
-	if (reader_gone) {
-		signal(SIGPIPE, SIG_IGN); // inherited through exec
-		close(out[0]);
-		out[0] = -1;
-	}
-	posix_spawn_file_actions_t fa;
-	posix_spawn_file_actions_init(&fa);
-	posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-	posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-	if (out[0] >= 0)
-		posix_spawn_file_actions_addclose(&fa, out[0]);
-	posix_spawn_file_actions_addclose(&fa, err[0]);
-	pid_t pid;
-	const int rc = posix_spawn(&pid, HACONST_PATH, &fa, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&fa);
-	close(out[1]);
-	close(err[1]);
-	Result r;
-	if (out[0] >= 0)
-		r.out = drain(out[0]);
-	r.err = drain(err[0]);
-	if (rc != 0) {
-		ADD_FAILURE() << "posix_spawn: " << rc;
-		return r;
-	}
-	int ws = 0;
-	while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-	}
-	r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-	return r;
+	return testkit::run_program(args, "", reader_gone ? testkit::Output::Unread : testkit::Output::Collected);
 }
 
 const char kUsageBody[] =
