@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.hpp"
-#include "inside.hpp"
+#include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexo/file_lock.hpp"
@@ -176,7 +176,7 @@ TEST(SupportPredicates, CachedOnesKeepTheirFirstAnswer)
 TEST(SupportPredicates, RaidAndUbifsAskTheHelperProgramOnce)
 {
 	// A helper that prints the key's value, unquoted, and records how it was called.
-	inside::fake_programs({{"get_key_value",
+	testkit::fake_programs({{"get_key_value",
 				"echo \"$*\" >> /tmp/gkv.args\n"
 				"sed -n \"s/^$2=\\\"\\{0,1\\}\\([^\\\"]*\\)\\\"\\{0,1\\}\\$/\\1/p\" \"$1\"\n"}});
 	const struct {

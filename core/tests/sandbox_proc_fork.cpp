@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "inside.hpp"
+#include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -109,7 +109,7 @@ Facts fork_ex_facts(int flags, const Caller &c)
 	const std::string path = "/tmp/facts." + std::to_string(flags);
 	const pid_t pid = VLIBCProcForkEx(flags);
 	if (pid == 0) {
-		inside::report(path, to_text(child_facts(c)));
+		testkit::report(path, to_text(child_facts(c)));
 		::_exit(0);
 	}
 	if (pid > 1) {
@@ -117,7 +117,7 @@ Facts fork_ex_facts(int flags, const Caller &c)
 		::waitpid(pid, &status, 0);
 	}
 	Facts got;
-	const std::string text = inside::await_report(path);
+	const std::string text = testkit::await_report(path);
 	for (size_t pos = 0; pos < text.size();) {
 		size_t eol = text.find('\n', pos), eq = text.find('=', pos);
 		got[text.substr(pos, eq - pos)] = text.substr(eq + 1, eol - eq - 1);
@@ -235,7 +235,7 @@ TEST(ForkEx, FailedForksAreReported)
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_FORK);
 		auto msgs = log.messages();
 		msgs.erase(msgs.begin(), msgs.begin() + static_cast<long>(before.size()));
-		EXPECT_EQ(inside::count_logged(msgs, "proc_fork_ex.cpp:N Failed to fork(). errno=[11/Resource temporarily unavailable]"),
+		EXPECT_EQ(testkit::count_logged(msgs, "proc_fork_ex.cpp:N Failed to fork(). errno=[11/Resource temporarily unavailable]"),
 			  k.logged);
 	}
 	testkit::kemu_configure("");
@@ -257,7 +257,7 @@ TEST(ProcFork, ChildStreamsGoToDevNullAndFailureIsOnlyLogged)
 	EXPECT_EQ(VLIBCProcFork(), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
 	testkit::kemu_configure("");
-	EXPECT_EQ(inside::count_logged(log.messages(), "proc_fork.cpp:N fork error, errno=Resource temporarily unavailable"),
+	EXPECT_EQ(testkit::count_logged(log.messages(), "proc_fork.cpp:N fork error, errno=Resource temporarily unavailable"),
 		  1);
 }
 
@@ -266,11 +266,11 @@ TEST(ProcForkNoWaitChild, TheWorkerIsDetachedWithQuietStreams)
 	const Caller c;
 	const int rc = VLIBCProcForkNoWaitChild();
 	if (rc == 0) {
-		inside::report("/tmp/worker", std_fact(c, true) + (::getppid() == c.pid ? " caller" : " other"));
+		testkit::report("/tmp/worker", std_fact(c, true) + (::getppid() == c.pid ? " caller" : " other"));
 		::_exit(0);
 	}
 	EXPECT_EQ(rc, 1);
-	EXPECT_EQ(inside::await_report("/tmp/worker"), "null,null,null other");
+	EXPECT_EQ(testkit::await_report("/tmp/worker"), "null,null,null other");
 }
 
 TEST(ProcForkNoWaitChild, LeavesTheCallersOtherChildrenAlone)
@@ -303,7 +303,7 @@ TEST(ProcForkNoWaitChild, FailedForksAreReported)
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_FORK);
 	}
 	testkit::kemu_configure("");
-	EXPECT_EQ(inside::count_logged(log.messages(),
+	EXPECT_EQ(testkit::count_logged(log.messages(),
 				       "proc_fork_no_wait_child.cpp:N Failed to fork(). errno=[11/Resource temporarily unavailable]"),
 		  1);
 }
@@ -348,7 +348,7 @@ TEST(Execl, DoesNotWaitForADetachedProgram)
 	ASSERT_GE(fd, 0);
 	ASSERT_EQ(::write(fd, "went\n", 5), 5);
 	::close(fd);
-	inside::await_report("/tmp/done");
+	testkit::await_report("/tmp/done");
 	::usleep(100000);
 	EXPECT_EQ(testkit::read_file("/tmp/done"), "went\n");
 	::alarm(0);

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.hpp"
-#include "inside.hpp"
+#include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -148,7 +148,7 @@ TEST(ProcIsRunningByName, MatchesTheListingLiterallyWithoutAShell)
 					   "  200 root      2000 S    grep nmbd\n"
 					   "  201 root       300 S    sh -c /bin/ps -I | /bin/grep 'nmbd' | /bin/grep -v grep\n" +
 					   longline);
-	inside::fake_programs({{"ps", "printf '%s\\n' \"$@\" >> /tmp/ps.args\ncat /tmp/ps.out\n"}});
+	testkit::fake_programs({{"ps", "printf '%s\\n' \"$@\" >> /tmp/ps.args\ncat /tmp/ps.out\n"}});
 	const struct {
 		const char *name;
 		int want;
@@ -333,7 +333,7 @@ TEST(ProcMaxConnectionGet, KeepsOnlyAPositiveResult)
 	testkit::write_file("/etc.defaults/vexoinfo.conf", "maxservices=9\n");
 	EXPECT_EQ(VLIBCProcMaxConnectionGet(), 144);
 	testkit::kemu_configure("");
-	EXPECT_EQ(inside::count_logged(log.messages(),
+	EXPECT_EQ(testkit::count_logged(log.messages(),
 				       "proc_max_connection_get.cpp:N Failed to get system information, errno=Bad address"),
 		  1);
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/inside.hpp"
 #include "disk_fixture.hpp"
+#include "testkit/inside.hpp"
 #include "vexocore/error.h"
 #include "vexosdk/disk.h"
 
@@ -243,7 +243,7 @@ protected:
 	static void platform(const char *raid)
 	{
 		disktest::platform(std::string("supportraid=\"") + raid + "\"\n");
-		inside::fake_programs({{"get_key_value", "grep \"^$2=\" \"$1\" | cut -d'\"' -f2\n"}});
+		testkit::fake_programs({{"get_key_value", "grep \"^$2=\" \"$1\" | cut -d'\"' -f2\n"}});
 	}
 	disktest::Log log_;
 };
@@ -274,7 +274,7 @@ TEST_F(SystemPartition, FirstPartitionOfTheFirstDiskElsewhere)
 TEST(PartitionLayout, FromTheFirstLineOfSfdisk)
 {
 	// The fake records its arguments and prints what the test put in /tmp/sfdisk.out.
-	inside::fake_programs({{"sfdisk", "printf '%s\\n' \"$@\" > /tmp/sfdisk.args\ncat /tmp/sfdisk.out\necho noise >&2\n"}}, "/usr/sbin");
+	testkit::fake_programs({{"sfdisk", "printf '%s\\n' \"$@\" > /tmp/sfdisk.args\ncat /tmp/sfdisk.out\necho noise >&2\n"}}, "/usr/sbin");
 	const struct {
 		const char *out;
 		int rc;
