@@ -63,11 +63,16 @@
 
 /* Argument check: when cond is false, logs "Invaild Argument" with the condition's source
  * text, records 0x0D00 at the same line and returns ret. */
-#define VCHECK_ARG(cond, ret) \
+#define VCHECK_ARG(cond, ret) VCHECK_ARG_TEXT_(VEXO_SRC_FILE, (cond), #cond, ret)
+/* The same check in the name of file (a string literal), for functions whose messages name the
+ * header that declares them. */
+#define VCHECK_ARG_AS(file, cond, ret) VCHECK_ARG_TEXT_((file), (cond), #cond, ret)
+/* Both take the condition's text before its macros are expanded. */
+#define VCHECK_ARG_TEXT_(file, ok, text, ret) \
 	do { \
-		if (!(cond)) { \
-			syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", VEXO_SRC_FILE, __LINE__, #cond, 0); \
-			VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, VEXO_SRC_FILE, __LINE__); \
+		if (!(ok)) { \
+			syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", (file), __LINE__, (text), 0); \
+			VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, (file), __LINE__); \
 			return (ret); \
 		} \
 	} while (0)
