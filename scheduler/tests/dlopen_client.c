@@ -1,0 +1,117 @@
+/*
+ * Opens libvexoscheduler.so (the path is the first argument) as a caller that binds its
+ * functions by name does: every exported name must be found, and the functions that other
+ * deliverables bind are called through the pointers on a record made here.
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "vexoscheduler/task.h"
+
+static const char *const kNames[] = {
+	"VEXOSchedCTaskSetTypeOnce", "VEXOSchedCTaskSetTypeDaily", "VEXOSchedCTaskSetTypeWeekly",
+	"VEXOSchedCTaskSetTypeMonthly", "VEXOSchedCTaskSetTypeYearly", "VEXOSchedCTaskSetID",
+	"VEXOSchedCTaskSetBackend", "VEXOSchedCTaskSetEnabled", "VEXOSchedCTaskSetListable",
+	"VEXOSchedCTaskSetCanEditName", "VEXOSchedCTaskSetCanEditOwner", "VEXOSchedCTaskSetSimpleEditForm",
+	"VEXOSchedCTaskSetCanRunAppSameTime", "VEXOSchedCTaskSetCanRunTaskSameTime", "VEXOSchedCTaskSetCanRunFromUI",
+	"VEXOSchedCTaskSetCanDeleteFromUI", "VEXOSchedCTaskSetCanEditFromUI", "VEXOSchedCTaskSetOwner",
+	"VEXOSchedCTaskSetStartYear", "VEXOSchedCTaskSetStartMonth", "VEXOSchedCTaskSetStartDay",
+	"VEXOSchedCTaskSetRunHour", "VEXOSchedCTaskSetRunMin", "VEXOSchedCTaskSetRepeatHour",
+	"VEXOSchedCTaskSetLastWorkHour", "VEXOSchedCTaskSetName", "VEXOSchedCTaskSetEditDialog",
+	"VEXOSchedCTaskSetEditForm", "VEXOSchedCTaskSetApp", "VEXOSchedCTaskSetAppName", "VEXOSchedCTaskSetAppArgs",
+	"VEXOSchedCTaskSetWeek", "VEXOSchedCTaskSetCommand", "VEXOSchedCTaskSetAction",
+	"VEXOSchedCTaskIsTypeOnce", "VEXOSchedCTaskIsTypeDaily", "VEXOSchedCTaskIsTypeWeekly",
+	"VEXOSchedCTaskIsTypeMonthly", "VEXOSchedCTaskIsTypeYearly", "VEXOSchedCTaskGetID", "VEXOSchedCTaskIsNew",
+	"VEXOSchedCTaskGetBackend", "VEXOSchedCTaskIsEnabled", "VEXOSchedCTaskGetListable",
+	"VEXOSchedCTaskGetCanEditName", "VEXOSchedCTaskGetCanEditOwner", "VEXOSchedCTaskGetSimpleEditForm",
+	"VEXOSchedCTaskGetCanRunAppSameTime", "VEXOSchedCTaskGetCanRunTaskSameTime", "VEXOSchedCTaskGetCanRunFromUI",
+	"VEXOSchedCTaskGetCanDeleteFromUI", "VEXOSchedCTaskGetCanEditFromUI", "VEXOSchedCTaskGetOwner",
+	"VEXOSchedCTaskGetStartYear", "VEXOSchedCTaskGetStartMonth", "VEXOSchedCTaskGetStartDay",
+	"VEXOSchedCTaskGetRunHour", "VEXOSchedCTaskGetRunMin", "VEXOSchedCTaskGetRepeatHour",
+	"VEXOSchedCTaskGetLastWorkHour", "VEXOSchedCTaskGetName", "VEXOSchedCTaskGetEditDialog",
+	"VEXOSchedCTaskGetEditForm", "VEXOSchedCTaskGetApp", "VEXOSchedCTaskGetAppName", "VEXOSchedCTaskGetAppArgs",
+	"VEXOSchedCTaskGetWeek", "VEXOSchedCTaskGetCommand", "VEXOSchedCTaskGetAction",
+	"VEXOSchedCTaskGetNextTriggerTime",
+};
+
+static int failures;
+
+static void check(int ok, const char *what)
+{
+	if (!ok) {
+		fprintf(stderr, "FAILED: %s\n", what);
+		failures++;
+	}
+}
+
+/* The pointer of name, through a union: ISO C has no conversion from void * to a function. */
+static void (*find(void *lib, const char *name))(void)
+{
+	union {
+		void *object;
+		void (*function)(void);
+	} u;
+	u.object = dlsym(lib, name);
+	check(u.object != NULL, name);
+	return u.function;
+}
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		fprintf(stderr, "usage: %s libvexoscheduler.so\n", argv[0]);
+		return 2;
+	}
+	void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+	if (lib == NULL) {
+		fprintf(stderr, "dlopen: %s\n", dlerror());
+		return 1;
+	}
+	for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; i++)
+		find(lib, kNames[i]);
+	if (failures != 0)
+		return 1;
+
+	int (*setCommand)(VEXO_SCHED_TASK *, const char *) =
+		(int (*)(VEXO_SCHED_TASK *, const char *))find(lib, "VEXOSchedCTaskSetCommand");
+	int (*getCommand)(char *, size_t, const VEXO_SCHED_TASK *) =
+		(int (*)(char *, size_t, const VEXO_SCHED_TASK *))find(lib, "VEXOSchedCTaskGetCommand");
+	int (*getID)(int *, const VEXO_SCHED_TASK *) = (int (*)(int *, const VEXO_SCHED_TASK *))find(lib, "VEXOSchedCTaskGetID");
+	int (*isEnabled)(int *, const VEXO_SCHED_TASK *) =
+		(int (*)(int *, const VEXO_SCHED_TASK *))find(lib, "VEXOSchedCTaskIsEnabled");
+
+	VEXO_SCHED_TASK *task = calloc(1, sizeof *task);
+	if (task == NULL)
+		return 1;
+	task->id = 17;
+	task->state = VEXO_SCHED_STATE_ENABLED;
+
+	/* The callers pass a 1024-byte buffer. */
+	char buf[1024];
+	check(setCommand(task, "/usr/bin/backup-run --run 3\n") == 0, "SetCommand");
+	check(getCommand(buf, sizeof buf, task) == 0 && strcmp(buf, "/usr/bin/backup-run --run 3\n") == 0, "GetCommand");
+	char longCmd[3000];
+	memset(longCmd, 'x', sizeof longCmd - 1);
+	longCmd[sizeof longCmd - 1] = '\0';
+	check(setCommand(task, longCmd) == 0, "SetCommand long");
+	check(getCommand(buf, sizeof buf, task) == 0 && strlen(buf) == sizeof buf - 1, "GetCommand cut to the buffer");
+	check(setCommand(NULL, "x") == -1 && setCommand(task, NULL) == -1, "SetCommand NULL");
+	check(getCommand(NULL, sizeof buf, task) == -1 && getCommand(buf, sizeof buf, NULL) == -1, "GetCommand NULL");
+
+	int id = 0, enabled = -1;
+	check(getID(&id, task) == 0 && id == 17, "GetID");
+	check(getID(NULL, task) == -1, "GetID NULL");
+	check(isEnabled(&enabled, task) == 0 && enabled == 1, "IsEnabled");
+	task->state = VEXO_SCHED_STATE_DISABLED;
+	check(isEnabled(&enabled, task) == 0 && enabled == 0, "IsEnabled disabled");
+	check(isEnabled(&enabled, NULL) == -1, "IsEnabled NULL");
+
+	free(task);
+	dlclose(lib);
+	if (failures == 0)
+		printf("libvexoscheduler: %zu names found, bound calls answer\n", sizeof kNames / sizeof kNames[0]);
+	return failures == 0 ? 0 : 1;
+}
