@@ -35,6 +35,8 @@ static const char *const kNames[] = {
 	"VEXOSchedCTaskGetEditForm", "VEXOSchedCTaskGetApp", "VEXOSchedCTaskGetAppName", "VEXOSchedCTaskGetAppArgs",
 	"VEXOSchedCTaskGetWeek", "VEXOSchedCTaskGetCommand", "VEXOSchedCTaskGetAction",
 	"VEXOSchedCTaskGetNextTriggerTime",
+	"VEXOSchedStateList", "VEXOSchedTypeList", "VEXOSchedEnumNameGet", "VEXOSchedEnumValueGet",
+	"VEXOSchedTaskToHash", "VEXOSchedTaskFromHash",
 };
 
 static int failures;
