@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   bubblewrap xz-utils
+  # Time zones with daylight saving for the scheduler's next-run tests.
+  tzdata
   libicu-dev libsqlite3-dev libjson-c-dev libjsoncpp-dev libboost-dev libattr1-dev
   libdb5.3-dev libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,13 +3,15 @@
  * functions by name does: every exported name must be found, and the functions that other
  * deliverables bind are called through the pointers on a record made here.
  */
+#define _POSIX_C_SOURCE 200809L
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-#include "vexoscheduler/task.h"
+#include "vexoscheduler/date.h"
 
 static const char *const kNames[] = {
 	"VEXOSchedCTaskSetTypeOnce", "VEXOSchedCTaskSetTypeDaily", "VEXOSchedCTaskSetTypeWeekly",
@@ -37,6 +39,9 @@ static const char *const kNames[] = {
 	"VEXOSchedCTaskGetNextTriggerTime",
 	"VEXOSchedStateList", "VEXOSchedTypeList", "VEXOSchedEnumNameGet", "VEXOSchedEnumValueGet",
 	"VEXOSchedTaskToHash", "VEXOSchedTaskFromHash",
+	"VEXOSchedNextRunEstimate", "VEXOSchedTaskNextTriggerTimeUpdate", "VEXOSchedDateFromTime",
+	"VEXOSchedDateNormalize", "VEXOSchedDateCompare", "VEXOSchedDateParse", "VEXOSchedTimeParse",
+	"VEXOSchedWeekToNames", "VEXOSchedNamesToWeek", "VEXOSchedRandomSeed",
 };
 
 static int failures;
@@ -84,6 +89,8 @@ int main(int argc, char **argv)
 	int (*getID)(int *, const VEXO_SCHED_TASK *) = (int (*)(int *, const VEXO_SCHED_TASK *))find(lib, "VEXOSchedCTaskGetID");
 	int (*isEnabled)(int *, const VEXO_SCHED_TASK *) =
 		(int (*)(int *, const VEXO_SCHED_TASK *))find(lib, "VEXOSchedCTaskIsEnabled");
+	int (*nextRun)(const VEXO_SCHED_TASK *, time_t, VEXO_SCHED_DATE *) =
+		(int (*)(const VEXO_SCHED_TASK *, time_t, VEXO_SCHED_DATE *))find(lib, "VEXOSchedNextRunEstimate");
 
 	VEXO_SCHED_TASK *task = calloc(1, sizeof *task);
 	if (task == NULL)
@@ -110,6 +117,22 @@ int main(int argc, char **argv)
 	task->state = VEXO_SCHED_STATE_DISABLED;
 	check(isEnabled(&enabled, task) == 0 && enabled == 0, "IsEnabled disabled");
 	check(isEnabled(&enabled, NULL) == -1, "IsEnabled NULL");
+
+	/* A daily task at 10:00, asked at 09:00 UTC on Friday 4 July 2014; then a past once task. */
+	setenv("TZ", "UTC0", 1);
+	tzset();
+	VEXO_SCHED_DATE next;
+	task->type = VEXO_SCHED_TYPE_DAILY;
+	task->runHour = 10;
+	check(nextRun(task, (time_t)1404464400, &next) == 1 && next.year == 2014 && next.month == 7 && next.day == 4 &&
+			next.weekday == 5 && next.hour == 10 && next.minute == 0,
+		"NextRunEstimate");
+	task->type = VEXO_SCHED_TYPE_ONCE;
+	task->startYear = 2014;
+	task->startMonth = 7;
+	task->startDay = 3;
+	check(nextRun(task, (time_t)1404464400, &next) == 0, "NextRunEstimate once");
+	check(nextRun(NULL, (time_t)1404464400, &next) == -1 && nextRun(task, 0, NULL) == -1, "NextRunEstimate NULL");
 
 	free(task);
 	dlclose(lib);
