@@ -42,6 +42,7 @@ static const char *const kNames[] = {
 	"VEXOSchedNextRunEstimate", "VEXOSchedTaskNextTriggerTimeUpdate", "VEXOSchedDateFromTime",
 	"VEXOSchedDateNormalize", "VEXOSchedDateCompare", "VEXOSchedDateParse", "VEXOSchedTimeParse",
 	"VEXOSchedWeekToNames", "VEXOSchedNamesToWeek", "VEXOSchedRandomSeed",
+	"VEXOSchedTaskListFree", "VEXOSchedTaskListSort",
 };
 
 static int failures;
