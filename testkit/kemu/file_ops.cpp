@@ -292,7 +292,7 @@ int ioctl(int fd, unsigned long req, ...)
 	void *arg = va_arg(ap, void *);
 	va_end(ap);
 	const kemu::DeviceFile d = kemu::device_of(fd);
-	if (int r; d.device && d.device->ioctl && d.device->ioctl(d.path, fd, req, arg, r))
+	if (int r; d.device ? d.device->ioctl && d.device->ioctl(d.path, fd, req, arg, r) : kemu::any_ioctl(fd, req, arg, r))
 		return r;
 	static auto fn = real<int (*)(int, unsigned long, ...)>("ioctl");
 	return fn(fd, req, arg);

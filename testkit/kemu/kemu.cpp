@@ -462,6 +462,14 @@ DeviceFile device_at(const char *path)
 	return device_with(st);
 }
 
+bool any_ioctl(int fd, unsigned long req, void *arg, int &result)
+{
+	for (const Emulation *e : Emulations())
+		if (e->any_ioctl && e->any_ioctl(fd, req, arg, result))
+			return true;
+	return false;
+}
+
 const char *op_name(Op op)
 {
 	const int i = static_cast<int>(op);

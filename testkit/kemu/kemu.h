@@ -162,6 +162,8 @@ struct Emulation {
 	bool (*write)(const std::string &path, int fd, const void *buf, size_t n, off_t off, ssize_t &result) = nullptr;
 	// Answers request req: sets result (and errno) and returns true; false leaves it to the kernel.
 	bool (*ioctl)(const std::string &path, int fd, unsigned long req, void *arg, int &result) = nullptr;
+	// Answers request req on a descriptor that is no device file (a socket, say), as ioctl does.
+	bool (*any_ioctl)(int fd, unsigned long req, void *arg, int &result) = nullptr;
 	// copy_file_range refuses the device (EINVAL, as for a character device), so that copies
 	// fall back to read and write.
 	bool refuses_copy_range = false;
@@ -181,6 +183,9 @@ struct DeviceFile {
 // The device file open on fd, or the one at path.
 DeviceFile device_of(int fd);
 DeviceFile device_at(const char *path);
+// Offers request req on fd, no device file, to each emulation with an any_ioctl hook; true when
+// one answered it (result set).
+bool any_ioctl(int fd, unsigned long req, void *arg, int &result);
 
 // The configuration reference: every word with its line, and the operations.
 std::string help();

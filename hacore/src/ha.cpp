@@ -1,0 +1,377 @@
+// Whether high availability runs, the cluster's status, binding progress, markers, the tools'
+// environment, and the cluster addresses of the interfaces.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "hacore_internal.h"
+#include "vexo/guard.hpp"
+#include "vexo/unique_fd.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+#include "vexocore/proc.h"
+#include "vexocore/szhash.h"
+#include "vexohacore/ha_conf.h"
+#include "vexohacore/ha_const.h"
+#include "vexohacore/ha_node.h"
+
+namespace {
+
+// The error code of an interface query while high availability does not run.
+constexpr int kErrNotRunning = 0xD900;
+
+constexpr char kStatusFile[] = "/tmp/.ha.status";
+constexpr char kExpandMarker[] = "/tmp/ha/ha_is_expanding_space";
+constexpr char kFakePrimary[] = "/tmp/ha/ha_fake_drbd_primary";
+constexpr char kFakeSecondary[] = "/tmp/ha/ha_fake_drbd_secondary";
+constexpr char kCorosyncPid[] = "/usr/vexo/vexoha/var/run/corosync.pid";
+constexpr char kPacemakerPid[] = "/usr/vexo/vexoha/var/run/pacemaker.pid";
+
+bool pid_file_alive(const char *path)
+{
+	const int pid = VLIBCReadPidFile(path);
+	return pid > 0 && VLIBCProcAlive(pid) == 1;
+}
+
+// A marker under "/tmp/ha", created by root: only in a root-owned directory, never through a
+// link.
+bool touch_ha_marker(const char *path)
+{
+	return hacore::ha_tmp_dir_ok() && hacore::create_marker(path, true);
+}
+
+bool usable(const char *buf, int len)
+{
+	return buf != nullptr && len > 0;
+}
+
+struct HashFree {
+	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
+};
+
+// The cluster interface's check of HAGetRelatedIFInfo: it must be the configured "ethN" or
+// "bondN" and enabled.
+bool cluster_if_enabled(const char *ifname)
+{
+	int n = 0;
+	int item = 0;
+	if (std::strncmp(ifname, "eth", 3) == 0) {
+		item = HA_CONF_HA_IF;
+		if (std::sscanf(ifname, "eth%d", &n) != 1) {
+			VLOG_ERR("Failed to get idx from interface %s", ifname);
+			return false;
+		}
+	} else if (std::strncmp(ifname, "bond", 4) == 0) {
+		item = HA_CONF_HA_BOND_IF;
+		if (std::sscanf(ifname, "bond%d", &n) != 1) {
+			VLOG_ERR("Failed to get idx from interface %s", ifname);
+			return false;
+		}
+	} else {
+		VLOG_ERR("Not support this device %s", ifname);
+		return false;
+	}
+	char conf[16] = "";
+	if (VEXOHAGetConf(item, n, conf, sizeof conf) != 0 || std::strcmp(conf, ifname) != 0) {
+		VLOG(LOG_DEBUG, "Failed to get %s in ha.conf [%s]", ifname, conf);
+		return false;
+	}
+	char flag[8] = "";
+	if (VEXOHAGetConf(item + 3, n, flag, sizeof flag) != 0) {
+		VLOG_ERR("Failed to get %s enabled in ha.conf", ifname);
+		return false;
+	}
+	return std::strcmp(flag, "true") == 0;
+}
+
+} // namespace
+
+extern "C" int HAIsRunning(void)
+{
+	if (hacore::exists(HA_RUNNING))
+		return 1;
+	if (hacore::exists(HA_NOT_RUNNING))
+		return 0;
+	if (VLIBCFileCheckKeyValue("/etc.defaults/vexoinfo.conf", "support_ha", "yes", 0) == 1 &&
+	    VLIBCFileCheckKeyValue("/etc/vexoinfo.conf", "runha", "yes", 0) == 1)
+		return 1;
+	// The negative answer is kept; /tmp is world-writable, so never through a link.
+	hacore::create_marker(HA_NOT_RUNNING, true);
+	return 0;
+}
+
+extern "C" int HAIsActive(void)
+{
+	return HAIsRunning() && hacore::exists(HA_ROLE_ACTIVE_FILE) ? 1 : 0;
+}
+
+extern "C" int HAIsUpgrading(void)
+{
+	return hacore::exists(HA_UPGRADE_INFO) ? 1 : 0;
+}
+
+extern "C" int CrsyncIsRunning(void)
+{
+	return pid_file_alive(kCorosyncPid) ? 1 : 0;
+}
+
+extern "C" int PcmkIsRunning(void)
+{
+	return pid_file_alive(kPacemakerPid) ? 1 : 0;
+}
+
+extern "C" int HAIsRunningCoroPace(void)
+{
+	const int coro = CrsyncIsRunning();
+	const int pcmk = PcmkIsRunning();
+	if (coro != pcmk)
+		VLOG_ERR("ERROR. corosync:%d. pcmk:%d.", coro, pcmk);
+	return coro && pcmk ? 1 : 0;
+}
+
+extern "C" int HAStatusGet(void)
+{
+	if (!HAIsRunning() || !HAIsRunningCoroPace())
+		return HA_STATUS_NOT_RUNNING;
+	const int s0 = HANodeStatusGet(HA_NODE_HOST0);
+	const int s1 = HANodeStatusGet(HA_NODE_HOST1);
+	if (s0 == HA_NODE_STATUS_STANDALONE || s1 == HA_NODE_STATUS_STANDALONE)
+		return HA_STATUS_NOT_RUNNING;
+	if (s0 == HA_NODE_STATUS_ONLINE && s1 == HA_NODE_STATUS_ONLINE)
+		return HA_STATUS_BOTH_ONLINE;
+	if (s0 == HA_NODE_STATUS_ERROR || s1 == HA_NODE_STATUS_ERROR)
+		return HA_STATUS_NODE_ERROR;
+	if ((s0 == HA_NODE_STATUS_ONLINE && s1 == HA_NODE_STATUS_NONE) ||
+	    (s0 == HA_NODE_STATUS_NONE && s1 == HA_NODE_STATUS_ONLINE))
+		return HA_STATUS_ONE_UNNAMED;
+	return HA_STATUS_OTHER;
+}
+
+extern "C" int HAGetRelatedIFInfo(const char *ifname, char *ip, int ipLen, char *mask, int maskLen)
+{
+	if (!usable(ip, ipLen) && !usable(mask, maskLen)) {
+		VLOG_ERR("%s", std::strerror(EINVAL));
+		return -1;
+	}
+	if (!HAIsRunning()) {
+		VERR(kErrNotRunning);
+		return -1;
+	}
+	const int role = HANodeRoleGet();
+	if (role != HA_NODE_ROLE_ACTIVE && role != HA_NODE_ROLE_PREACTIVE)
+		return -1;
+	char main_if[16] = "";
+	if (ifname == nullptr || ifname[0] == '\0') {
+		if (VEXOHAGetConf(HA_CONF_HA_IF_MAIN, 0, main_if, sizeof main_if) != 0) {
+			VLOG_ERR("Failed to get HA main interface");
+			return -1;
+		}
+		ifname = main_if;
+	}
+	if (ifname[0] == '\0') {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return -1;
+	}
+	if (!cluster_if_enabled(ifname))
+		return -1;
+
+	vexo::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+	if (!sock) {
+		VLOG_ERR("Failed to open %s for ha.", ifname);
+		return -1;
+	}
+	struct ifreq req;
+	std::memset(&req, 0, sizeof req);
+	std::snprintf(req.ifr_name, IFNAMSIZ, "%s:%s", ifname, HA_ALIAS_NAME);
+	auto query = [&](unsigned long request, char *out, int len, const char *ioctl_msg, const char *text_msg) {
+		if (::ioctl(sock.get(), request, &req) != 0) {
+			VLOG_ERR("%s - %s", ioctl_msg, req.ifr_name);
+			return false;
+		}
+		std::memset(out, 0, static_cast<size_t>(len));
+		const auto *sin = reinterpret_cast<const struct sockaddr_in *>(&req.ifr_addr);
+		if (::inet_ntop(AF_INET, &sin->sin_addr, out, static_cast<socklen_t>(len)) == nullptr) {
+			VLOG_ERR("%s - %s", text_msg, "");
+			return false;
+		}
+		return true;
+	};
+	if (usable(ip, ipLen) && !query(SIOCGIFADDR, ip, ipLen, "ioctl addr failed", "ioctl ip failed"))
+		return -1;
+	if (usable(mask, maskLen) &&
+	    !query(SIOCGIFNETMASK, mask, maskLen, "ioctl mask addr failed", "ioctl mask failed"))
+		return -1;
+	return 0;
+}
+
+extern "C" int BindingProgressGet(int *progress)
+{
+	if (progress == nullptr) {
+		VLOG_ERR("%s", std::strerror(EINVAL));
+		return -1;
+	}
+	*progress = 0;
+	char value[32] = "";
+	if (VLIBCFileGetKeyValue(kStatusFile, "BINDING", value, sizeof value, 0) > 0) {
+		*progress = std::atoi(value);
+		return 0;
+	}
+	VLOG_ERR("Failed to get binding progress " VERR_FMT, VERR_ARGS);
+	return -1;
+}
+
+extern "C" int BindingProgressSet(int progress)
+{
+	const std::string value = std::to_string(progress);
+	if (VLIBCFileSetKeyValue(kStatusFile, "BINDING", value.c_str(), "%s=\"%s\"\n") == 1)
+		return 0;
+	VLOG_ERR("Failed to set binding progress " VERR_FMT, VERR_ARGS);
+	return -1;
+}
+
+extern "C" int HAIsBinding(void)
+{
+	if (hacore::exists(HA_PASSIVE_IS_BINDING))
+		return 1;
+	if (!hacore::exists(kStatusFile))
+		return 0;
+	int progress = 0;
+	if (BindingProgressGet(&progress) != 0)
+		return 0;
+	return progress != 7 ? 1 : 0;
+}
+
+extern "C" int HASpaceExpandResizePre(const char *volume)
+{
+	if (volume == nullptr || volume[0] == '\0') {
+		VLOG_ERR("error parameter");
+		return -1;
+	}
+	return vexo::guard(-1, [&] {
+		VLOG_ERR("HA expand space pre [%s]", volume);
+		::unlink(kExpandMarker);
+		// Created afresh: O_EXCL refuses whatever appeared at the name since.
+		if (!hacore::ha_tmp_dir_ok() || !hacore::create_marker(kExpandMarker, false)) {
+			VLOG_ERR("Failed to touch [%s]", kExpandMarker);
+			return -1;
+		}
+		std::unique_ptr<VLIBSZHASH, HashFree> hash(VLIBCSzHashAlloc(0));
+		if (!hash) {
+			VLOG_ERR("Failed to alloc");
+			return -1;
+		}
+		VLIBSZHASH *h = hash.release();
+		const int set = VLIBCSzHashSetValue(&h, "expandSpace", volume);
+		hash.reset(h);
+		if (set < 0) {
+			VLOG_ERR("Failed to alloc");
+			return -1;
+		}
+		if (VLIBCFileAddSection(kExpandMarker, "Information", hash.get(), "\t%s=%s\n") < 0) {
+			VLOG_ERR("Failed to add section.\n");
+			return -1;
+		}
+		return 0;
+	});
+}
+
+extern "C" int HANoSpaceFakeDRBDRoleSet(int role)
+{
+	VLOG_ERR("Set fake drbd to %d", role);
+	if (role == 1) {
+		if (!touch_ha_marker(kFakePrimary)) {
+			VLOG_ERR("Failed to set fake drbd primary");
+			return -1;
+		}
+		::unlink(kFakeSecondary);
+		return 0;
+	}
+	if (role == 2) {
+		if (!touch_ha_marker(kFakeSecondary)) {
+			VLOG_ERR("Failed to set fake drbd secondary");
+			return -1;
+		}
+		::unlink(kFakePrimary);
+		return 0;
+	}
+	VLOG_ERR("parameter error");
+	return -1;
+}
+
+extern "C" int HANoSpaceFakeDRBDRoleGet(void)
+{
+	if (hacore::exists(kFakePrimary))
+		return 1;
+	if (hacore::exists(kFakeSecondary))
+		return 2;
+	return 0;
+}
+
+extern "C" int HANoSpaceFakeDRBDRoleClear(void)
+{
+	::unlink(kFakePrimary);
+	return ::unlink(kFakeSecondary) == 0 ? 0 : -1;
+}
+
+extern "C" int HAEnvPathInit(void)
+{
+	return vexo::guard(-1, [&] {
+		const char *old = std::getenv("PATH");
+		std::string path = old ? old : "";
+		if (path.find("/usr/vexo/vexoha/sbin:") == std::string::npos)
+			path = "/usr/vexo/vexoha/sbin:" + path;
+		if (path.find("/usr/vexo/vexoha/bin:") == std::string::npos)
+			path = "/usr/vexo/vexoha/bin:" + path;
+		if (path.find("/usr/bin:") == std::string::npos)
+			path = "/usr/bin:" + path;
+		if (path.find(":/usr/local/bin") == std::string::npos)
+			path += ":/usr/local/bin";
+		if (::setenv("PATH", path.c_str(), 1) != 0 || ::setenv("OCF_ROOT", "/usr/vexo/vexoha/lib/ocf/", 1) != 0) {
+			VLOG_ERR("%s", std::strerror(errno));
+			return -1;
+		}
+		return 0;
+	});
+}
+
+extern "C" int HAGetHANetinfo(HA_NETINFO *rows, int count)
+{
+	if (rows == nullptr || count != HA_CONF_IF_MAX) {
+		VLOG_ERR("%s", std::strerror(EINVAL));
+		return -1;
+	}
+	std::memset(rows, 0, sizeof(HA_NETINFO) * HA_CONF_IF_MAX);
+	int filled = 0;
+	auto enabled = [](int item, int n) {
+		char flag[8] = "";
+		return VEXOHAGetConf(item, n, flag, sizeof flag) == 0 && std::strcmp(flag, "true") == 0;
+	};
+	for (int n = 0; n < HA_CONF_IF_MAX && filled < HA_CONF_IF_MAX; n++) {
+		if (enabled(HA_CONF_HA_IF_ENABLED, n)) {
+			HA_NETINFO &r = rows[filled++];
+			if (VEXOHAGetConf(HA_CONF_HA_IF, n, r.szIf, sizeof r.szIf) != 0)
+				VLOG_ERR("Failed to get if from conf. %d.", n);
+			if (VEXOHAGetConf(HA_CONF_HA_IP, n, r.szIp, sizeof r.szIp) != 0 ||
+			    VEXOHAGetConf(HA_CONF_HA_NETMASK, n, r.szNetmask, sizeof r.szNetmask) != 0)
+				VLOG_ERR("Failed to get ip from conf. %d.", n);
+		}
+		if (filled < HA_CONF_IF_MAX && enabled(HA_CONF_HA_BOND_IF_ENABLED, n)) {
+			HA_NETINFO &r = rows[filled++];
+			if (VEXOHAGetConf(HA_CONF_HA_BOND_IF, n, r.szIf, sizeof r.szIf) != 0)
+				VLOG_ERR("Failed to get bond if from conf. %d.", n);
+			if (VEXOHAGetConf(HA_CONF_HA_BOND_IP, n, r.szIp, sizeof r.szIp) != 0 ||
+			    VEXOHAGetConf(HA_CONF_HA_BOND_NETMASK, n, r.szNetmask, sizeof r.szNetmask) != 0)
+				VLOG_ERR("Failed to get ip from conf. %d.", n);
+		}
+	}
+	return filled;
+}

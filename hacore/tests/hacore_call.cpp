@@ -1,0 +1,243 @@
+// Calls the cluster core library inside an appliance root for the tests: one function per run,
+// named by the first argument; prints "rc=<result>" and, where the function has outputs, lines
+// "<name>=<value>".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "vexohacore/ha_conf.h"
+#include "vexohacore/ha_crm.h"
+#include "vexohacore/ha_file_lock.h"
+#include "vexohacore/ha_node.h"
+
+namespace {
+
+int num(const char *s)
+{
+	return static_cast<int>(std::strtol(s, nullptr, 0));
+}
+
+void rc(int r)
+{
+	std::printf("rc=%d\n", r);
+}
+
+// A buffer of size bytes, printed up to its terminator or its end (terminated=0 then).
+void print_buf(const char *name, const char *buf, size_t size)
+{
+	const size_t len = ::strnlen(buf, size);
+	std::printf("%s=%.*s\nterminated=%d\n", name, static_cast<int>(len), buf, len < size ? 1 : 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc < 2)
+		return 2;
+	const std::string f = argv[1];
+	auto arg = [&](int i) -> const char * { return i + 1 < argc ? argv[i + 1] : nullptr; };
+	auto str = [&](int i) -> const char * {
+		const char *a = arg(i);
+		return a && std::strcmp(a, "-") == 0 ? nullptr : a;
+	};
+
+	if (f == "lock") { // lock TYPE TIMEOUT [again]: takes it (twice with "again"), prints the row
+		int r = HAFileLock(num(arg(1)), num(arg(2)));
+		if (arg(3))
+			r = HAFileLock(num(arg(1)), num(arg(2)));
+		rc(r);
+		const int row = HAFindLockType(static_cast<HA_FILE_LOCK_TYPE>(num(arg(1))));
+		if (row >= 0)
+			std::printf("held=%d\n", rgshalckList[row].fp != nullptr);
+		if (arg(3) && row >= 0) // still exclusive for another process?
+			std::printf("unlock=%d\n", HAFileUnlock(num(arg(1))));
+		return 0;
+	}
+	if (f == "unlock") {
+		rc(HAFileUnlock(num(arg(1))));
+		return 0;
+	}
+	if (f == "find") {
+		rc(HAFindLockType(static_cast<HA_FILE_LOCK_TYPE>(num(arg(1)))));
+		return 0;
+	}
+	if (f == "get") { // get ITEM N SIZE
+		const int size = num(arg(3));
+		std::string buf(static_cast<size_t>(size > 0 ? size : 1) + 8, '\x7f');
+		rc(VEXOHAGetConf(num(arg(1)), num(arg(2)), size > 0 ? buf.data() : nullptr, size));
+		if (size > 0)
+			print_buf("val", buf.data(), static_cast<size_t>(size));
+		return 0;
+	}
+	if (f == "set") { // set ITEM N VALUE|-
+		rc(VEXOHASetConf(num(arg(1)), num(arg(2)), str(3)));
+		return 0;
+	}
+	if (f == "struct") { // reads the record, prints some fields, writes it back with "write"
+		HA_CONF_STRUCT c;
+		std::memset(&c, 0, sizeof c);
+		std::strcpy(c.szDrbdMtuOrigin, "kept");
+		rc(HAConfStructGet(&c));
+		std::printf("host0=%s\nha_mac=%s\nha_if3=%s\nmac1_11=%s\nlan_num=%s\nmtu=%s\n", c.szHost0, c.szHaMac,
+			    c.szHaIf[3], c.szMac1[11], c.szLanNum, c.szDrbdMtuOrigin);
+		if (arg(1) && std::strcmp(arg(1), "write") == 0) {
+			std::memset(c.szHaSn, 'S', sizeof c.szHaSn);   // not written
+			std::memset(c.szModel0, 'M', sizeof c.szModel0); // a field filled to its end
+			std::printf("set=%d\n", HAConfStructSet(&c));
+		}
+		return 0;
+	}
+	if (f == "reset") {
+		rc(VEXOHAResetConf());
+		return 0;
+	}
+	if (f == "cleanremote") {
+		rc(VEXOHACleanConfRemote());
+		return 0;
+	}
+	if (f == "nodeconf") {
+		rc(VEXOHANodeTypeToConfType(num(arg(1))));
+		return 0;
+	}
+	if (f == "gendrbd") {
+		rc(VEXOHAGenDrbdIP());
+		return 0;
+	}
+	if (f == "byif") { // byif KIND IFNAME
+		char buf[32] = "";
+		rc(VEXOHAGetConfByIF(num(arg(1)), str(2), buf, sizeof buf));
+		std::printf("val=%s\n", buf);
+		return 0;
+	}
+	if (f == "ifconf") { // ifconf IFNAME
+		char ip[20] = "", mask[20] = "";
+		int enabled = -1;
+		rc(HAGetIFConfInfo(str(1), ip, sizeof ip, mask, sizeof mask, &enabled));
+		std::printf("ip=%s\nmask=%s\nenabled=%d\n", ip, mask, enabled);
+		return 0;
+	}
+	if (f == "setif") { // setif IFNAME IP MASK ENABLE
+		rc(HASetIFConfInfo(str(1), str(2), str(3), num(arg(4))));
+		return 0;
+	}
+	if (f == "netinfo") {
+		HA_NETINFO rows[12];
+		const int n = HAGetHANetinfo(rows, 12);
+		rc(n);
+		for (int i = 0; i < n; i++)
+			std::printf("row%d=%s %s %s %d\n", i, rows[i].szIf, rows[i].szIp, rows[i].szNetmask, rows[i].reserved);
+		return 0;
+	}
+	if (f == "localhost") {
+		char buf[64] = "";
+		rc(GetLocalHostname(buf));
+		std::printf("name=%s\nstring=%s\n", buf, GetLocalHostname().c_str());
+		return 0;
+	}
+	if (f == "lnxhost") {
+		char buf[64] = "x";
+		rc(HAVEXOLnxGetHostname(buf));
+		std::printf("name=%s\n", buf);
+		return 0;
+	}
+	if (f == "running") {
+		rc(HAIsRunning());
+		return 0;
+	}
+	if (f == "active") {
+		rc(HAIsActive());
+		return 0;
+	}
+	if (f == "coropace") {
+		rc(HAIsRunningCoroPace());
+		return 0;
+	}
+	if (f == "status") {
+		const int s = HANodeStatusGet(num(arg(1)));
+		rc(s);
+		std::printf("word=%s\n", HANodeStatusStr(s));
+		return 0;
+	}
+	if (f == "hastatus") {
+		rc(HAStatusGet());
+		return 0;
+	}
+	if (f == "role") {
+		rc(HANodeRoleTypeGet(num(arg(1))));
+		return 0;
+	}
+	if (f == "noresource") {
+		rc(HANodeNoResourceRun());
+		return 0;
+	}
+	if (f == "relatedif") { // relatedif IFNAME|-
+		char ip[20] = "", mask[20] = "";
+		rc(HAGetRelatedIFInfo(str(1), ip, sizeof ip, mask, sizeof mask));
+		std::printf("ip=%s\nmask=%s\n", ip, mask);
+		return 0;
+	}
+	if (f == "binding") { // binding [SET]
+		if (arg(1)) {
+			rc(BindingProgressSet(num(arg(1))));
+			return 0;
+		}
+		int p = -1;
+		rc(BindingProgressGet(&p));
+		std::printf("progress=%d\n", p);
+		return 0;
+	}
+	if (f == "isbinding") {
+		rc(HAIsBinding());
+		return 0;
+	}
+	if (f == "expand") {
+		rc(HASpaceExpandResizePre(str(1)));
+		return 0;
+	}
+	if (f == "fakeset") {
+		rc(HANoSpaceFakeDRBDRoleSet(num(arg(1))));
+		return 0;
+	}
+	if (f == "fakeget") {
+		rc(HANoSpaceFakeDRBDRoleGet());
+		return 0;
+	}
+	if (f == "fakeclear") {
+		rc(HANoSpaceFakeDRBDRoleClear());
+		return 0;
+	}
+	if (f == "envpath") {
+		rc(HAEnvPathInit());
+		std::printf("PATH=%s\nOCF_ROOT=%s\n", std::getenv("PATH"), std::getenv("OCF_ROOT"));
+		return 0;
+	}
+	if (f == "present") { // present ITEM FMT
+		rc(IsCrmItemPresent(str(1), str(2)));
+		return 0;
+	}
+	if (f == "runningat") { // runningat HOST|- RESOURCE
+		rc(HACrmIsResourceRunningAt(str(1), str(2)));
+		return 0;
+	}
+	if (f == "ipunmanaged") {
+		rc(HACrmIsIPUnmanaged());
+		return 0;
+	}
+	if (f == "unmanage") {
+		rc(HACrmUnmanageIP());
+		return 0;
+	}
+	if (f == "manage") {
+		rc(HACrmManageIP());
+		return 0;
+	}
+	if (f == "restartip") {
+		rc(HACrmRestartIP());
+		return 0;
+	}
+	std::fprintf(stderr, "hacore_call: unknown function %s\n", f.c_str());
+	return 2;
+}
