@@ -281,6 +281,18 @@ bool parse_if(const char *ifname, bool &bond, int &n)
 	return std::sscanf(ifname, bond ? "bond%d" : "eth%d", &n) == 1;
 }
 
+// The first item (23 or 27) and the number of the cluster interface "ethN" or "bondN".
+bool if_items(const char *ifname, int &base, int &n)
+{
+	bool bond = false;
+	if (!parse_if(ifname, bond, n)) {
+		VLOG_ERR("failed to parse IF: [%s]", ifname);
+		return false;
+	}
+	base = bond ? HA_CONF_HA_BOND_IF : HA_CONF_HA_IF;
+	return true;
+}
+
 } // namespace
 
 extern "C" int VEXOHAGetConf(int item, int n, char *buf, int size)
@@ -526,13 +538,9 @@ extern "C" int HAGetIFConfInfo(const char *ifname, char *ip, int ipLen, char *ma
 	}
 	if (!HAIsRunning())
 		return -1;
-	bool bond = false;
-	int n = 0;
-	if (!parse_if(ifname, bond, n)) {
-		VLOG_ERR("failed to parse IF: [%s]", ifname);
+	int base = 0, n = 0;
+	if (!if_items(ifname, base, n))
 		return -1;
-	}
-	const int base = bond ? HA_CONF_HA_BOND_IF : HA_CONF_HA_IF;
 	std::memset(ip, 0, static_cast<size_t>(ipLen));
 	std::memset(mask, 0, static_cast<size_t>(maskLen));
 	if (VEXOHAGetConf(base + 1, n, ip, ipLen) != 0) {
@@ -562,13 +570,9 @@ extern "C" int HASetIFConfInfo(const char *ifname, const char *ip, const char *m
 		VLOG_ERR("ha not runnign");
 		return -1;
 	}
-	bool bond = false;
-	int n = 0;
-	if (!parse_if(ifname, bond, n)) {
-		VLOG_ERR("failed to parse IF: [%s]", ifname);
+	int base = 0, n = 0;
+	if (!if_items(ifname, base, n))
 		return -1;
-	}
-	const int base = bond ? HA_CONF_HA_BOND_IF : HA_CONF_HA_IF;
 	auto set = [&](int item, const char *value) {
 		if (VEXOHASetConf(item, n, value) != 0)
 			VLOG_ERR("Failed to set config:%d. idx:%d.", item, n);

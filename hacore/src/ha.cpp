@@ -287,24 +287,20 @@ extern "C" int HASpaceExpandResizePre(const char *volume)
 extern "C" int HANoSpaceFakeDRBDRoleSet(int role)
 {
 	VLOG_ERR("Set fake drbd to %d", role);
-	if (role == 1) {
-		if (!touch_ha_marker(kFakePrimary)) {
+	if (role != 1 && role != 2) {
+		VLOG_ERR("parameter error");
+		return -1;
+	}
+	const bool primary = role == 1;
+	if (!touch_ha_marker(primary ? kFakePrimary : kFakeSecondary)) {
+		if (primary)
 			VLOG_ERR("Failed to set fake drbd primary");
-			return -1;
-		}
-		::unlink(kFakeSecondary);
-		return 0;
-	}
-	if (role == 2) {
-		if (!touch_ha_marker(kFakeSecondary)) {
+		else
 			VLOG_ERR("Failed to set fake drbd secondary");
-			return -1;
-		}
-		::unlink(kFakePrimary);
-		return 0;
+		return -1;
 	}
-	VLOG_ERR("parameter error");
-	return -1;
+	::unlink(primary ? kFakeSecondary : kFakePrimary);
+	return 0;
 }
 
 extern "C" int HANoSpaceFakeDRBDRoleGet(void)
@@ -351,27 +347,26 @@ extern "C" int HAGetHANetinfo(HA_NETINFO *rows, int count)
 	}
 	std::memset(rows, 0, sizeof(HA_NETINFO) * HA_CONF_IF_MAX);
 	int filled = 0;
-	auto enabled = [](int item, int n) {
+	// The row of interface n of the kind whose first item is base (23 Ethernet, 27 bond).
+	auto add = [&](int base, int n) {
 		char flag[8] = "";
-		return VEXOHAGetConf(item, n, flag, sizeof flag) == 0 && std::strcmp(flag, "true") == 0;
-	};
-	for (int n = 0; n < HA_CONF_IF_MAX && filled < HA_CONF_IF_MAX; n++) {
-		if (enabled(HA_CONF_HA_IF_ENABLED, n)) {
-			HA_NETINFO &r = rows[filled++];
-			if (VEXOHAGetConf(HA_CONF_HA_IF, n, r.szIf, sizeof r.szIf) != 0)
+		if (filled >= HA_CONF_IF_MAX || VEXOHAGetConf(base + 3, n, flag, sizeof flag) != 0 ||
+		    std::strcmp(flag, "true") != 0)
+			return;
+		HA_NETINFO &r = rows[filled++];
+		if (VEXOHAGetConf(base, n, r.szIf, sizeof r.szIf) != 0) {
+			if (base == HA_CONF_HA_IF)
 				VLOG_ERR("Failed to get if from conf. %d.", n);
-			if (VEXOHAGetConf(HA_CONF_HA_IP, n, r.szIp, sizeof r.szIp) != 0 ||
-			    VEXOHAGetConf(HA_CONF_HA_NETMASK, n, r.szNetmask, sizeof r.szNetmask) != 0)
-				VLOG_ERR("Failed to get ip from conf. %d.", n);
-		}
-		if (filled < HA_CONF_IF_MAX && enabled(HA_CONF_HA_BOND_IF_ENABLED, n)) {
-			HA_NETINFO &r = rows[filled++];
-			if (VEXOHAGetConf(HA_CONF_HA_BOND_IF, n, r.szIf, sizeof r.szIf) != 0)
+			else
 				VLOG_ERR("Failed to get bond if from conf. %d.", n);
-			if (VEXOHAGetConf(HA_CONF_HA_BOND_IP, n, r.szIp, sizeof r.szIp) != 0 ||
-			    VEXOHAGetConf(HA_CONF_HA_BOND_NETMASK, n, r.szNetmask, sizeof r.szNetmask) != 0)
-				VLOG_ERR("Failed to get ip from conf. %d.", n);
 		}
+		if (VEXOHAGetConf(base + 1, n, r.szIp, sizeof r.szIp) != 0 ||
+		    VEXOHAGetConf(base + 2, n, r.szNetmask, sizeof r.szNetmask) != 0)
+			VLOG_ERR("Failed to get ip from conf. %d.", n);
+	};
+	for (int n = 0; n < HA_CONF_IF_MAX; n++) {
+		add(HA_CONF_HA_IF, n);
+		add(HA_CONF_HA_BOND_IF, n);
 	}
 	return filled;
 }
