@@ -141,19 +141,19 @@ extern "C" int HAIsRunningCoroPace(void)
 extern "C" int HAStatusGet(void)
 {
 	if (!HAIsRunning() || !HAIsRunningCoroPace())
-		return HA_STATUS_NOT_RUNNING;
+		return HA_CLUSTER_NOT_RUNNING;
 	const int s0 = HANodeStatusGet(HA_NODE_HOST0);
 	const int s1 = HANodeStatusGet(HA_NODE_HOST1);
 	if (s0 == HA_NODE_STATUS_STANDALONE || s1 == HA_NODE_STATUS_STANDALONE)
-		return HA_STATUS_NOT_RUNNING;
+		return HA_CLUSTER_NOT_RUNNING;
 	if (s0 == HA_NODE_STATUS_ONLINE && s1 == HA_NODE_STATUS_ONLINE)
-		return HA_STATUS_BOTH_ONLINE;
+		return HA_CLUSTER_BOTH_ONLINE;
 	if (s0 == HA_NODE_STATUS_ERROR || s1 == HA_NODE_STATUS_ERROR)
-		return HA_STATUS_NODE_ERROR;
+		return HA_CLUSTER_NODE_ERROR;
 	if ((s0 == HA_NODE_STATUS_ONLINE && s1 == HA_NODE_STATUS_NONE) ||
 	    (s0 == HA_NODE_STATUS_NONE && s1 == HA_NODE_STATUS_ONLINE))
-		return HA_STATUS_ONE_UNNAMED;
-	return HA_STATUS_OTHER;
+		return HA_CLUSTER_ONE_UNNAMED;
+	return HA_CLUSTER_OTHER;
 }
 
 extern "C" int HAGetRelatedIFInfo(const char *ifname, char *ip, int ipLen, char *mask, int maskLen)

@@ -10,6 +10,7 @@
 #include "vexocore/diag.h"
 #include "vexocore/str.h"
 #include "vexohacore/ha_conf.h"
+#include "vexohacore/ha_const.h"
 #include "vexohacore/ha_crm.h"
 #include "vexohacore/ha_node.h"
 
@@ -164,10 +165,10 @@ extern "C" const char *HANodeStatusStr(int status)
 	switch (status) {
 	case HA_NODE_STATUS_STANDALONE: return "standalone";
 	case HA_NODE_STATUS_NONE: return "none";
-	case HA_NODE_STATUS_ONLINE: return "online";
-	case HA_NODE_STATUS_WARNING_ONLINE: return "warning_online";
-	case HA_NODE_STATUS_WARNING_OFFLINE: return "warning_offline";
-	case HA_NODE_STATUS_OFFLINE: return "offline";
+	case HA_NODE_STATUS_ONLINE: return HA_STATUS_ONLINE;
+	case HA_NODE_STATUS_WARNING_ONLINE: return HA_STATUS_WARNING_ONLINE;
+	case HA_NODE_STATUS_WARNING_OFFLINE: return HA_STATUS_WARNING_OFFLINE;
+	case HA_NODE_STATUS_OFFLINE: return HA_STATUS_OFFLINE;
 	case HA_NODE_STATUS_ERROR: return "error";
 	default: return "unknown";
 	}

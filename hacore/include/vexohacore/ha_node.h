@@ -27,11 +27,11 @@ extern "C" {
 #define HA_NODE_ROLE_PREACTIVE 4
 
 /* Cluster status (HAStatusGet). */
-#define HA_STATUS_BOTH_ONLINE   1
-#define HA_STATUS_OTHER         2
-#define HA_STATUS_NODE_ERROR    3
-#define HA_STATUS_NOT_RUNNING   4
-#define HA_STATUS_ONE_UNNAMED   5
+#define HA_CLUSTER_BOTH_ONLINE   1
+#define HA_CLUSTER_OTHER         2
+#define HA_CLUSTER_NODE_ERROR    3
+#define HA_CLUSTER_NOT_RUNNING   4
+#define HA_CLUSTER_ONE_UNNAMED   5
 
 int HAIsRunning(void);
 int HAIsActive(void);
