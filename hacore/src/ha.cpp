@@ -231,8 +231,9 @@ extern "C" int BindingProgressGet(int *progress)
 
 extern "C" int BindingProgressSet(int progress)
 {
-	const std::string value = std::to_string(progress);
-	if (VLIBCFileSetKeyValue(kStatusFile, "BINDING", value.c_str(), "%s=\"%s\"\n") == 1)
+	char value[16];
+	std::snprintf(value, sizeof value, "%d", progress);
+	if (VLIBCFileSetKeyValue(kStatusFile, "BINDING", value, "%s=\"%s\"\n") == 1)
 		return 0;
 	VLOG_ERR("Failed to set binding progress " VERR_FMT, VERR_ARGS);
 	return -1;
