@@ -3,16 +3,25 @@
 #include <climits>
 #include <cstring>
 
+#include "vexocore/diag.h"
+
 namespace vexo::sched {
 
-void date_from_tm(const struct tm &tm, VEXO_SCHED_DATE *date)
+int local_date(time_t t, VEXO_SCHED_DATE *date)
 {
+	struct tm tm;
+	if (::localtime_r(&t, &tm) == nullptr) {
+		VERR(VLIBC_ERR_EXEC);
+		VLOG_ERR("localtime failed. %m");
+		return -1;
+	}
 	date->year = tm.tm_year + 1900;
 	date->month = tm.tm_mon + 1;
 	date->day = tm.tm_mday;
 	date->weekday = tm.tm_wday;
 	date->hour = tm.tm_hour;
 	date->minute = tm.tm_min;
+	return 0;
 }
 
 bool split_numbers(const char *text, char sep, std::size_t minLen, std::size_t maxLen, int nSep,

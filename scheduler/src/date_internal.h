@@ -8,8 +8,8 @@
 
 namespace vexo::sched {
 
-// The date fields of a broken-down local time.
-void date_from_tm(const struct tm &tm, VEXO_SCHED_DATE *date);
+// The local date and time of t into *date. 0, or -1 after logging (0x2A00).
+int local_date(time_t t, VEXO_SCHED_DATE *date);
 
 // Whether text is minLen to maxLen characters long, made only of digits and exactly nSep
 // separators sep, with digits between and around them. The numbers go to values (nSep + 1 of

@@ -24,11 +24,5 @@ extern "C" int VEXOSchedDateNormalize(VEXO_SCHED_DATE *date)
 		VLOG_ERR("mktime failed. %m");
 		return -1;
 	}
-	if (::localtime_r(&t, &tm) == nullptr) {
-		VERR(VLIBC_ERR_EXEC);
-		VLOG_ERR("localtime failed. %m");
-		return -1;
-	}
-	vexo::sched::date_from_tm(tm, date);
-	return 0;
+	return vexo::sched::local_date(t, date);
 }

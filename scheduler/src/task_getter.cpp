@@ -8,15 +8,18 @@ namespace {
 constexpr const char kHeader[] = "vexoschedgetter.h";
 }
 
-// A predicate: 1 when the field holds exactly value.
-#define IS_VALUE(Name, field, value) \
-	extern "C" int VEXOSchedCTask##Name(int *pVal, const VEXO_SCHED_TASK *task) \
+// A getter of a number that expr works out from the task.
+#define GETTER(Name, type, expr) \
+	extern "C" int VEXOSchedCTask##Name(type *pVal, const VEXO_SCHED_TASK *task) \
 	{ \
 		VCHECK_ARG_AS(kHeader, NULL != pVal, -1); \
 		VCHECK_ARG_AS(kHeader, NULL != task, -1); \
-		*pVal = task->field == (value) ? 1 : 0; \
+		*pVal = (expr); \
 		return 0; \
 	}
+
+// A predicate: 1 when the field holds exactly value.
+#define IS_VALUE(Name, field, value) GETTER(Name, int, task->field == (value) ? 1 : 0)
 
 IS_VALUE(IsTypeOnce, type, VEXO_SCHED_TYPE_ONCE)
 IS_VALUE(IsTypeDaily, type, VEXO_SCHED_TYPE_DAILY)
@@ -37,14 +40,7 @@ IS_VALUE(GetCanRunFromUI, canRunFromUI, 1)
 IS_VALUE(GetCanDeleteFromUI, canDeleteFromUI, 1)
 IS_VALUE(GetCanEditFromUI, canEditFromUI, 1)
 
-#define GET_NUMBER(Name, type, field) \
-	extern "C" int VEXOSchedCTaskGet##Name(type *pVal, const VEXO_SCHED_TASK *task) \
-	{ \
-		VCHECK_ARG_AS(kHeader, NULL != pVal, -1); \
-		VCHECK_ARG_AS(kHeader, NULL != task, -1); \
-		*pVal = task->field; \
-		return 0; \
-	}
+#define GET_NUMBER(Name, type, field) GETTER(Get##Name, type, task->field)
 
 GET_NUMBER(ID, int, id)
 GET_NUMBER(Backend, int, backend)

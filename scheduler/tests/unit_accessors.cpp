@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "sched_test.hpp"
@@ -18,8 +19,6 @@ using schedtest::zeroed_task;
 
 using IntSetter = int (*)(VEXO_SCHED_TASK *, int);
 using IntGetter = int (*)(int *, const VEXO_SCHED_TASK *);
-using UintSetter = int (*)(VEXO_SCHED_TASK *, uint32_t);
-using UintGetter = int (*)(uint32_t *, const VEXO_SCHED_TASK *);
 using TextSetter = int (*)(VEXO_SCHED_TASK *, const char *);
 using TextGetter = int (*)(char *, size_t, const VEXO_SCHED_TASK *);
 
@@ -73,33 +72,38 @@ TEST(TaskAccessors, FlagsHoldExactlyOneOrZero)
 	EXPECT_EQ(enabled, 0);
 }
 
-TEST(TaskAccessors, NumbersAreStoredAndDeliveredUnchanged)
+// A setter and getter pair of a number field.
+template <class T>
+struct NumberCase {
+	const char *name;
+	int (*set)(VEXO_SCHED_TASK *, T);
+	int (*get)(T *, const VEXO_SCHED_TASK *);
+	T VEXO_SCHED_TASK::*field;
+};
+
+template <class T, size_t N>
+void expect_unchanged(const NumberCase<T> (&cases)[N], std::initializer_list<T> values)
 {
 	auto task = zeroed_task();
-	const struct {
-		const char *name;
-		IntSetter set;
-		IntGetter get;
-		int32_t VEXO_SCHED_TASK::*field;
-	} ints[] = {
-		{"ID", VEXOSchedCTaskSetID, VEXOSchedCTaskGetID, &VEXO_SCHED_TASK::id},
-		{"Backend", VEXOSchedCTaskSetBackend, VEXOSchedCTaskGetBackend, &VEXO_SCHED_TASK::backend},
-	};
-	for (const auto &c : ints)
-		for (int v : {0, -1, -3, 42, INT_MIN, INT_MAX}) {
+	for (const auto &c : cases)
+		for (T v : values) {
 			ASSERT_EQ(c.set(task.get(), v), 0);
 			EXPECT_EQ(task.get()->*c.field, v) << c.name;
-			int got = 0;
+			T got = 7;
 			ASSERT_EQ(c.get(&got, task.get()), 0);
 			EXPECT_EQ(got, v) << c.name;
 		}
+}
 
-	const struct {
-		const char *name;
-		UintSetter set;
-		UintGetter get;
-		uint32_t VEXO_SCHED_TASK::*field;
-	} uints[] = {
+TEST(TaskAccessors, NumbersAreStoredAndDeliveredUnchanged)
+{
+	const NumberCase<int> ints[] = {
+		{"ID", VEXOSchedCTaskSetID, VEXOSchedCTaskGetID, &VEXO_SCHED_TASK::id},
+		{"Backend", VEXOSchedCTaskSetBackend, VEXOSchedCTaskGetBackend, &VEXO_SCHED_TASK::backend},
+	};
+	expect_unchanged(ints, {0, -1, -3, 42, INT_MIN, INT_MAX});
+
+	const NumberCase<uint32_t> uints[] = {
 		{"Owner", VEXOSchedCTaskSetOwner, VEXOSchedCTaskGetOwner, &VEXO_SCHED_TASK::owner},
 		{"StartYear", VEXOSchedCTaskSetStartYear, VEXOSchedCTaskGetStartYear, &VEXO_SCHED_TASK::startYear},
 		{"StartMonth", VEXOSchedCTaskSetStartMonth, VEXOSchedCTaskGetStartMonth, &VEXO_SCHED_TASK::startMonth},
@@ -109,14 +113,7 @@ TEST(TaskAccessors, NumbersAreStoredAndDeliveredUnchanged)
 		{"RepeatHour", VEXOSchedCTaskSetRepeatHour, VEXOSchedCTaskGetRepeatHour, &VEXO_SCHED_TASK::repeatHour},
 		{"LastWorkHour", VEXOSchedCTaskSetLastWorkHour, VEXOSchedCTaskGetLastWorkHour, &VEXO_SCHED_TASK::lastWorkHour},
 	};
-	for (const auto &c : uints)
-		for (uint32_t v : {0u, 1u, 59u, 2014u, 4294967295u}) {
-			ASSERT_EQ(c.set(task.get(), v), 0);
-			EXPECT_EQ(task.get()->*c.field, v) << c.name;
-			uint32_t got = 7;
-			ASSERT_EQ(c.get(&got, task.get()), 0);
-			EXPECT_EQ(got, v) << c.name;
-		}
+	expect_unchanged(uints, {0u, 1u, 59u, 2014u, 4294967295u});
 }
 
 TEST(TaskAccessors, TypeSettersAndPredicates)

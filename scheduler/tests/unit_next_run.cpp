@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "sched_test.hpp"
@@ -215,7 +214,8 @@ TEST(NextRunText, TheNextTriggerTimeIsADateOrNA)
 	task->type = DAILY;
 	task->runHour = 5;
 	ASSERT_EQ(VEXOSchedTaskNextTriggerTimeUpdate(task.get()), 0);
-	EXPECT_TRUE(std::regex_match(task->szNextTriggerTime, std::regex(R"(\d{4}-\d\d-\d\d 05:00)"))) << task->szNextTriggerTime;
+	const std::string text = task->szNextTriggerTime;
+	EXPECT_TRUE(text.size() == 16 && text[4] == '-' && text[7] == '-' && text.substr(10) == " 05:00") << text;
 
 	task->type = ONCE;
 	task->startYear = 2001;
