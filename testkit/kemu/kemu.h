@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "vendor/interposer.h"
+
 namespace kemu {
 
 // The operations a rule or a trace line names: X(enumerator, name, the calls it covers). The
@@ -63,8 +65,8 @@ void trace(Op op, const std::string &detail, int injected = 0);
 std::string fd_path(int fd);
 
 // Vendor system calls: an emulation answers with the result (negative: failure with err).
-constexpr long kMaxVendor = 1024;
-using VendorHandler = long (*)(const long args[6], int &err);
+using vendor_calls::kMaxVendor;
+using VendorHandler = long (*)(const long args[vendor_calls::kArgWords], int &err);
 void register_vendor(long nr, VendorHandler fn);
 // A fixed answer from the configuration ("vendor <nr> <result> [errno]"), if any.
 bool vendor_answer(long nr, long &result, int &err);

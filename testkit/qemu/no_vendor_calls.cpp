@@ -1,13 +1,12 @@
 // Preloaded into every target program of the ARM tree, which runs under qemu-arm on this host's
 // kernel. There the appliance's vendor call numbers name real, unrelated calls of the host
 // (403 clock_gettime64, 405 clock_adjtime64, 413 pselect6_time64 ...), so this library answers
-// them ENOSYS, as a kernel without the vendor calls does, and passes every other call through.
+// them ENOSYS, as a kernel without the vendor calls does, and passes every other call through
+// (the interposer is vendor/interposer.cpp).
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
-#include <dlfcn.h>
 
-#include "vexo/vendor_syscall.hpp"
+#include "vendor/interposer.h"
 
 namespace {
 
@@ -18,30 +17,10 @@ namespace {
 	::unsetenv("LD_PRELOAD");
 }
 
-bool is_vendor(long nr)
-{
-	for (long v : vexo::kVendorSyscalls)
-		if (nr == v)
-			return true;
-	return false;
-}
-
 } // namespace
 
-extern "C" long syscall(long nr, ...)
+long vendor_calls::answer(long, const long *, int &err)
 {
-	if (is_vendor(nr)) {
-		errno = ENOSYS;
-		return -1;
-	}
-	// The kernel takes at most seven argument words on ARM; passing the same words on in the same
-	// places keeps 64-bit arguments in their register pairs.
-	va_list ap;
-	va_start(ap, nr);
-	long a[7];
-	for (long &x : a)
-		x = va_arg(ap, long);
-	va_end(ap);
-	static auto next = reinterpret_cast<long (*)(long, ...)>(::dlsym(RTLD_NEXT, "syscall"));
-	return next(nr, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+	err = ENOSYS;
+	return -1;
 }
