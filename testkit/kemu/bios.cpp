@@ -84,17 +84,10 @@ bool on_ioctl(const std::string &path, int, unsigned long req, void *arg, int &r
 		detail += b;
 	}
 	int err = kemu::inject(Op::Ioctl, path + ":" + name);
-	kemu::trace(Op::Ioctl, detail, err);
-	if (err) {
-		errno = err;
-		result = -1;
-		return true;
-	}
 	uint64_t value;
-	if ((_IOC_DIR(req) & _IOC_READ) && arg && answer_of(path, req, value))
+	if (!err && (_IOC_DIR(req) & _IOC_READ) && arg && answer_of(path, req, value))
 		std::memcpy(arg, &value, std::min<size_t>(size, sizeof value));
-	result = 0;
-	return true;
+	return kemu::answered(detail, err, result);
 }
 
 constexpr kemu::Emulation kBios = {.word = "bios",

@@ -253,14 +253,7 @@ bool on_ioctl(const std::string &path, int, unsigned long req, void *arg, int &r
 		else
 			err = req == SG_IO ? sg_io(d, arg, detail) : marvell(d, arg, detail);
 	}
-	kemu::trace(Op::Ioctl, detail, err);
-	if (err) {
-		errno = err;
-		result = -1;
-	} else {
-		result = 0;
-	}
-	return true;
+	return kemu::answered(detail, err, result);
 }
 
 constexpr kemu::Emulation kDisk = {

@@ -470,6 +470,15 @@ bool any_ioctl(int fd, unsigned long req, void *arg, int &result)
 	return false;
 }
 
+bool answered(const std::string &detail, int err, int &result)
+{
+	trace(Op::Ioctl, detail, err);
+	if (err)
+		errno = err;
+	result = err ? -1 : 0;
+	return true;
+}
+
 const char *op_name(Op op)
 {
 	const int i = static_cast<int>(op);

@@ -189,6 +189,10 @@ DeviceFile device_at(const char *path);
 // one answered it (result set).
 bool any_ioctl(int fd, unsigned long req, void *arg, int &result);
 
+// Ends a device's answer to a request: traces it (op ioctl: detail, and the errno when err is
+// not 0), sets result and errno, and returns true (the request is answered).
+bool answered(const std::string &detail, int err, int &result);
+
 // The configuration reference: every word with its line, and the operations.
 std::string help();
 

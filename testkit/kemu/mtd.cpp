@@ -403,11 +403,7 @@ bool on_ioctl(const std::string &path, int fd, unsigned long req, void *arg, int
 		return false;
 	std::string name, detail;
 	int err = request(d, st, req, arg, name, detail);
-	kemu::trace(Op::Ioctl, d.id.path() + " " + detail, err);
-	if (err)
-		errno = err;
-	result = err ? -1 : 0;
-	return true;
+	return kemu::answered(d.id.path() + " " + detail, err, result);
 }
 
 constexpr kemu::Emulation kMtd = {
