@@ -32,7 +32,8 @@ namespace {
 const char kMounts[] = "/.testkit/kemu.mounts";
 const char kUnder[] = "/.testkit/kemu.under";
 
-struct Line {
+// A mount line: mount(2) of source as fstype answers err, or shows the files of dir.
+struct Source {
 	std::string source, fstype, dir;
 	int err = 0;
 };
@@ -40,9 +41,9 @@ struct Line {
 std::mutex g_mu;
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
-std::vector<Line> &lines()
+std::vector<Source> &sources()
 {
-	static auto *l = new std::vector<Line>;
+	static auto *l = new std::vector<Source>;
 	return *l;
 }
 
@@ -73,12 +74,12 @@ int real_rename(const char *from, const char *to)
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
-	lines().clear();
+	sources().clear();
 }
 
 void line(kemu::Line &l)
 {
-	Line m;
+	Source m;
 	m.source = l.arg("source");
 	m.fstype = l.arg("file-system type");
 	l.errno_value(l.arg("0 or errno"), m.err, true);
@@ -87,7 +88,7 @@ void line(kemu::Line &l)
 	if (!l.done())
 		return;
 	std::lock_guard<std::mutex> lock(g_mu);
-	lines().push_back(m);
+	sources().push_back(m);
 }
 
 constexpr kemu::Emulation kMount = {.word = "mount", .usage = "<source> <fstype> <0|errno> [dir=<folder>]", .reset = reset, .line = line};
@@ -254,7 +255,7 @@ int do_mount(const std::string &source, const std::string &target, const std::st
 	int answer = 0;
 	{
 		std::lock_guard<std::mutex> lock(g_mu);
-		for (auto &l : lines()) {
+		for (auto &l : sources()) {
 			if (l.source != source)
 				continue;
 			known = true;
