@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace coretest {
+namespace vexo::test::core {
 
 // Runs fn in a forked child and returns its exit status (fn's result, 0..255), or -1 when the
 // child did not exit normally.
@@ -106,4 +106,4 @@ private:
 	int result_ = -999;
 };
 
-} // namespace coretest
+} // namespace vexo::test::core

@@ -19,7 +19,7 @@ TEST(StrFault, GrowthFailuresKeepTheCallersBuffer)
 	int cb = 4;
 	{
 		alloc_fault::Scope fail(1);
-		EXPECT_EQ(core_test::vprintf_into(&buf, &cb, nullptr, "%s", "too long"), -1);
+		EXPECT_EQ(vexo::test::core::vprintf_into(&buf, &cb, nullptr, "%s", "too long"), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 	std::strcpy(buf, "abc"); // vsnprintf left the cut text

@@ -11,7 +11,7 @@
 
 namespace {
 
-using core_test::items;
+using vexo::test::core::items;
 
 // A 512-byte list, with a filler and a removed item, whose next push of a 100-byte string must
 // grow the block: every 40-byte item costs 41 string bytes and one pointer.

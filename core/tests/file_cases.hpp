@@ -14,7 +14,7 @@
 #include "vexocore/error.h"
 #include "vexocore/szhash.h"
 
-namespace file_test {
+namespace vexo::test::core {
 
 struct Case {
 	const char *what;
@@ -63,4 +63,4 @@ struct Hash {
 	Hash &operator=(const Hash &) = delete;
 };
 
-} // namespace file_test
+} // namespace vexo::test::core

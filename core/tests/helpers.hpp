@@ -8,7 +8,7 @@
 #include "vexocore/str.h"
 #include "vexocore/szlist.h"
 
-namespace core_test {
+namespace vexo::test::core {
 
 using Items = std::vector<std::string>;
 
@@ -31,4 +31,4 @@ inline int vprintf_into(char **psz, int *pcb, int *pcch, const char *format, ...
 	return rc;
 }
 
-} // namespace core_test
+} // namespace vexo::test::core

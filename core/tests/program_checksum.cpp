@@ -13,6 +13,8 @@
 #include "vexocore/checksum.h"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 using testkit::ChecksumList;
@@ -258,3 +260,5 @@ TEST(DirChecksumVerify, ReturnsItsCodeAndLeavesTheErrorState)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -10,6 +10,8 @@
 #include "vexocore/szhash.h"
 #include "vexocore/sysevent.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -88,3 +90,5 @@ TEST(SyseventEmit, NeedsAnEvent)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

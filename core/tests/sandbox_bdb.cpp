@@ -17,6 +17,8 @@
 #include "vexocore/cipher.h"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 // The captured messages that match pattern (the whole message), with their priorities.
@@ -127,3 +129,5 @@ TEST(CipherLog, FailuresAreLoggedWithTheirOwnForms)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -17,9 +17,9 @@
 #include "vexocore/file.h"
 #include "vexocore/file_stat.h"
 
-namespace {
+namespace vexo::test::core {
 
-using file_test::Hash;
+namespace {
 
 const char kDir[] = "/etc/t";
 const char kFile[] = "/etc/t/conf";
@@ -205,3 +205,5 @@ TEST(FileLog, FailuresAreLoggedWithTheirFileAndLine)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -17,10 +17,9 @@
 #include "vexocore/error.h"
 #include "vexocore/lock.h"
 
-namespace {
+namespace vexo::test::core {
 
-using coretest::Holder;
-using coretest::in_child;
+namespace {
 
 const struct {
 	unsigned bit;
@@ -440,3 +439,5 @@ TEST(ForkedChild, ClosedTableLeavesTheParentsLocks)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -14,6 +14,8 @@
 #include "vexocore/error.h"
 #include "vexocore/file_stat.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 // Sets the file's access and modification times (seconds, nanoseconds).
@@ -129,3 +131,5 @@ TEST(ExtendedStat, AFailedKernelCallKeepsItsErrno)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -20,11 +20,9 @@
 #include "vexocore/info.h"
 #include "vexocore/lock.h"
 
-namespace {
+namespace vexo::test::core {
 
-using coretest::Holder;
-using coretest::in_child;
-using coretest::result_in_child;
+namespace {
 
 const char kSettings[] = "/etc/vexoinfo.conf";
 const char kDefaults[] = "/etc.defaults/vexoinfo.conf";
@@ -248,3 +246,5 @@ TEST(SerialSetup, MakesARaw9600BaudLine)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -25,6 +25,8 @@
 
 extern char **environ;
 
+namespace vexo::test::core {
+
 namespace {
 
 using Facts = std::map<std::string, std::string>;
@@ -436,3 +438,5 @@ TEST(ProcSystem, RunsTheCommandLine)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

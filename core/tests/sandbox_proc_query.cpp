@@ -19,6 +19,8 @@
 #include "vexocore/error.h"
 #include "vexocore/proc.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 // A child that waits until it is killed.
@@ -313,7 +315,7 @@ TEST(ProcMaxConnectionGet, ComesFromTheDefaultsOrTheMemory)
 		std::remove("/etc.defaults/vexoinfo.conf");
 		if (k.defaults)
 			testkit::write_file("/etc.defaults/vexoinfo.conf", k.defaults);
-		EXPECT_EQ(coretest::result_in_child([&] {
+		EXPECT_EQ(core::result_in_child([&] {
 				  testkit::kemu_configure(k.kemu);
 				  return VLIBCProcMaxConnectionGet();
 			  }),
@@ -339,3 +341,5 @@ TEST(ProcMaxConnectionGet, KeepsOnlyAPositiveResult)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

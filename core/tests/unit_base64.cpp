@@ -7,6 +7,8 @@
 
 #include "vexocore/base64.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 std::string encode(const std::string &in, int stop = 0)
@@ -153,3 +155,5 @@ TEST(Base64, RoundTripOfEveryLengthAndByte)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

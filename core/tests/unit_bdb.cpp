@@ -17,6 +17,8 @@
 #include "vexocore/bdb.h"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 // Owns a handle of the wrapper.
@@ -343,7 +345,7 @@ TEST(BdbOpen, RefusedFlagsLeaveAValidDatabaseAlone)
 // Runs fn as the unprivileged user nobody in a child; returns the code it recorded.
 int as_nobody(const std::function<int()> &fn)
 {
-	const int rc = coretest::in_child([&] {
+	const int rc = core::in_child([&] {
 		if (::setgid(65534) != 0 || ::setuid(65534) != 0)
 			return 255;
 		return fn() >> 8;
@@ -398,3 +400,5 @@ TEST(Bdb, ArgumentChecks)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

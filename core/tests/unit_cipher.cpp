@@ -10,6 +10,8 @@
 #include "vexocore/cipher.h"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 std::string crypt_buf(const std::string &in)
@@ -183,7 +185,7 @@ TEST(CipherText, AnotherProcessWritesTheSameStoredForm)
 {
 	const std::string plain = "shared secret " + pattern(300).substr(1, 200);
 	const std::string here = encrypt(plain);
-	EXPECT_EQ(coretest::in_child([&] {
+	EXPECT_EQ(core::in_child([&] {
 		char out[512];
 		const char *r = VLIBCryptSzEncrypt(plain.c_str(), out, sizeof out);
 		return r != nullptr && here == r ? 0 : 1;
@@ -192,3 +194,5 @@ TEST(CipherText, AnotherProcessWritesTheSameStoredForm)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

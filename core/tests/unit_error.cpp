@@ -6,6 +6,8 @@
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 TEST(ErrorState, SetExKeepsFileByReferenceAndSetClearsIt)
@@ -77,3 +79,5 @@ TEST(ErrorLog, ResetTruncatesOrCreatesAndToleratesBadPaths)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -9,10 +9,9 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 
-namespace {
+namespace vexo::test::core {
 
-using file_test::Case;
-using file_test::Hash;
+namespace {
 
 TEST(FileLineKeyMatch, ComparesTheTrimmedKeyBeforeTheFirstEquals)
 {
@@ -108,7 +107,7 @@ TEST(FileSetKeyValue, RewritesTheFirstLineOfTheKeyInPlace)
 	auto set = [](const char *key, const char *value, const char *fmt = nullptr) {
 		return [=](const char *p) { return VLIBCFileSetKeyValue(p, key, value, fmt); };
 	};
-	file_test::run_all({
+	core::run_all({
 		{"first match keeps its key text, later ones go", "x=1\n a =5\nb=2\na=7", set("a", "9"),
 		 "x=1\n a =9\nb=2\n", 1},
 		{"appended after a last line without newline", "x=1", set("a", "9"), "x=1\na=9\n", 1},
@@ -168,7 +167,7 @@ TEST(FileSetKeyValue, NeverReplacesAFileItCannotRead)
 TEST(FileRemoveKey, DropsEveryLineOfTheKey)
 {
 	auto rm = [](const char *key) { return [=](const char *p) { return VLIBCFileRemoveKey(p, key); }; };
-	file_test::run_all({
+	core::run_all({
 		{"every line", "a=1\nb=2\n a = 3\n#a=4\na", rm("a"), "b=2\n#a=4\n", 3},
 		{"none", "b=2\n", rm("a"), "b=2\n", 0, VLIBC_ERR_NOT_FOUND},
 		{"missing file", nullptr, rm("a"), nullptr, -1, VLIBC_ERR_OPEN},
@@ -193,7 +192,7 @@ TEST(FileSetKeys, SetsRemovesAndAppendsInOneRewrite)
 			return VLIBCFileSetKeys(p, s.ptr, remove.size() ? r.ptr : nullptr, fmt);
 		};
 	};
-	file_test::run_all({
+	core::run_all({
 		{"first line replaced, the rest appended", "a=0\nb=0\na=5\n", keys({{"a", "1"}, {"c", "3"}}, {}),
 		 "a=1\nb=0\na=5\nc=3\n", 2},
 		{"removed, replaced and appended", "a=0\nb=0\n\"b\"=1\n", keys({{"a", "1"}, {"c", "3"}}, {{"b", ""}}),
@@ -263,3 +262,5 @@ TEST(FileCheckKeyValue, ComparesOrGivesTheDefault)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -11,9 +11,9 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 
-namespace {
+namespace vexo::test::core {
 
-using file_test::Case;
+namespace {
 
 TEST(FileLineMatch, ContainsBeginsEndsWithOrWithoutCase)
 {
@@ -69,8 +69,8 @@ TEST(FileReadLines, PushesLinesInPiecesOf1023Bytes)
 	testkit::write_file(path, "a\n\n" + long_line + "\nlast");
 	VLIBSZLIST *list = VLIBCSzListAlloc(0);
 	EXPECT_EQ(VLIBCFileReadLines(path.c_str(), &list), 0);
-	EXPECT_EQ(core_test::items(list),
-		  (core_test::Items{"a\n", "\n", long_line.substr(0, 1023), long_line.substr(1023) + "\n", "last"}));
+	EXPECT_EQ(core::items(list),
+		  (core::Items{"a\n", "\n", long_line.substr(0, 1023), long_line.substr(1023) + "\n", "last"}));
 	EXPECT_EQ(VLIBCFileReadLines((dir / "none").c_str(), &list), -1);
 	VLIBCSzListFree(list);
 }
@@ -80,7 +80,7 @@ TEST(FileSetLine, ReplacesOrDropsOneMatchingLine)
 	auto set = [](const char *pattern, const char *line, int flags = 0) {
 		return [=](const char *p) { return VLIBCFileSetLine(p, pattern, line, flags); };
 	};
-	file_test::run_all({
+	core::run_all({
 		{"first", "a 1\nb\na 2\n", set("a", "x"), "x\nb\na 2\n", 1},
 		{"last", "a 1\nb\na 2", set("a", "x", VLIBC_FILE_LAST), "a 1\nb\nx\n", 1},
 		{"dropped", "a 1\nb\n", set("a", nullptr), "b\n", 1},
@@ -96,7 +96,7 @@ TEST(FileReplaceLine, ReplacesWholeEqualLinesUpToAMaximum)
 	auto rep = [](const char *old_line, const char *new_line, int max) {
 		return [=](const char *p) { return VLIBCFileReplaceLine(p, old_line, new_line, max); };
 	};
-	file_test::run_all({
+	core::run_all({
 		{"count only", "x\nx\n", rep("x", "y", 0), "x\nx\n", 2},
 		{"up to the maximum", "x\nx \nx\nx", rep("x", "y", 2), "y\nx \ny\nx", 2},
 		{"all, last without newline", "x\nx", rep("x", "y", 5), "y\ny\n", 2},
@@ -113,7 +113,7 @@ TEST(FileAddLine, InsertsBeforeOrAfterTheMatchOrAtEitherEnd)
 		return [=](const char *p) { return VLIBCFileAddLine(p, pattern, text, flags); };
 	};
 	const int after = VLIBC_FILE_ADD_AFTER, last = VLIBC_FILE_LAST;
-	file_test::run_all({
+	core::run_all({
 		{"start of file", "a\nb\n", add(nullptr, "n", 0), "n\na\nb\n", 1},
 		{"end of file", "a\nb\n", add(nullptr, "n", after), "a\nb\nn\n", 1},
 		{"end of file without newline", "a\nb", add(nullptr, "n", after), "a\nb\nn\n", 1},
@@ -131,7 +131,7 @@ TEST(FileAddLine, InsertsBeforeOrAfterTheMatchOrAtEitherEnd)
 TEST(FileLineComment, CommentsAndUncommentsLinesHoldingTheText)
 {
 	auto com = [](const char *text, int un) { return [=](const char *p) { return VLIBCFileLineComment(p, text, un); }; };
-	file_test::run_all({
+	core::run_all({
 		{"comment", "  hosts: dns\n#dns\n", com("dns", 0), "#  hosts: dns\n#dns\n", 1},
 		{"uncomment", "  hosts: dns\n#dns\n", com("dns", 1), "  hosts: dns\ndns\n", 1},
 		{"uncomment drops blanks", " # \tserver dns\n#other\n", com("dns", 1), "server dns\n#other\n", 1},
@@ -182,12 +182,12 @@ TEST(FileEnumDir, ListsNamesByKindAndPattern)
 		VLIBSZLIST *list = VLIBCSzListAlloc(0);
 		int n = VLIBCFileEnumDir(dir.path().c_str(), pattern, &list, flags);
 		VLIBCSzListSortItems(list, 1);
-		auto v = core_test::items(list);
+		auto v = core::items(list);
 		EXPECT_EQ(n, static_cast<int>(v.size()));
 		VLIBCSzListFree(list);
 		return v;
 	};
-	using I = core_test::Items;
+	using I = core::Items;
 	EXPECT_EQ(names(nullptr, 0), (I{"B.CONF", "a.conf", "link", "sub.conf"}));
 	EXPECT_EQ(names(nullptr, VLIBC_FILE_ENUM_REG), (I{"B.CONF", "a.conf", "link"}));
 	EXPECT_EQ(names(nullptr, VLIBC_FILE_ENUM_DIR), (I{"sub.conf"}));
@@ -222,3 +222,5 @@ TEST(FileUtilities, TempfileAndSystemCalls)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

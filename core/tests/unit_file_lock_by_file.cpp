@@ -9,10 +9,9 @@
 #include "vexocore/error.h"
 #include "vexocore/lock.h"
 
-namespace {
+namespace vexo::test::core {
 
-using coretest::Holder;
-using coretest::in_child;
+namespace {
 
 // Another process's attempt, timeout 0: 1 when it got the lock, 2 when it was refused with
 // the descriptor left open for the caller, else 3.
@@ -98,3 +97,5 @@ TEST(LockByFile, ReportsBadArgumentsAndFailures)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -9,10 +9,9 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 
-namespace {
+namespace vexo::test::core {
 
-using file_test::Case;
-using file_test::Hash;
+namespace {
 
 TEST(FileSectionLine, HeaderTests)
 {
@@ -39,7 +38,7 @@ TEST(FileEnumSection, ListsHeaderNamesInFileOrder)
 	testkit::write_file(path, "[b]\nx=1\n  [a c] \n[d]e]\n[x\n#[n]\n[b]\n[" + std::string(1100, 'l') + "]\n");
 	VLIBSZLIST *list = VLIBCSzListAlloc(0);
 	EXPECT_EQ(VLIBCFileEnumSection(path.c_str(), &list), 4);
-	EXPECT_EQ(core_test::items(list), (core_test::Items{"b", "a c", "d]e", "b"}));
+	EXPECT_EQ(core::items(list), (core::Items{"b", "a c", "d]e", "b"}));
 	EXPECT_EQ(VLIBCFileEnumSection((dir / "none").c_str(), &list), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
 	VLIBCSzListFree(list);
@@ -106,7 +105,7 @@ auto add(const char *section, const char *fmt = nullptr)
 
 TEST(FileAddSection, AppendsOnANewLineUnlessTheSectionExists)
 {
-	file_test::run_all({
+	core::run_all({
 		{"after a line without newline", "x=1", add("a"), "x=1\n[a]\nk=v\n", 1},
 		{"after whole lines", "[b]\n", add("a"), "[b]\n[a]\nk=v\n", 1},
 		{"empty file gets a newline first", "", add("a"), "\n[a]\nk=v\n", 1},
@@ -129,7 +128,7 @@ auto set(const char *section, const char *new_name, std::initializer_list<std::p
 
 TEST(FileSetSection, ReplacesEverySectionOfTheName)
 {
-	file_test::run_all({
+	core::run_all({
 		{"renamed, default format", "[a]\nx=1\n[b]\ny=2\n", set("a", "c", {{"k", "v"}}), "[c]\nk=v\n[b]\ny=2\n", 1},
 		{"comments and blank lines stay", "[a]\nx=1\n;note\n\n#k=0\n[b]\n", set("a", nullptr, {{"k", "v"}}, "\t%s=%s\n"),
 		 "[a]\n\tk=v\n;note\n\n#k=0\n[b]\n", 1},
@@ -148,7 +147,7 @@ TEST(FileSetSection, ReplacesEverySectionOfTheName)
 TEST(FileRemoveSection, KeepsOnlyTheSectionsComments)
 {
 	auto rm = [](const char *section) { return [=](const char *p) { return VLIBCFileRemoveSection(p, section); }; };
-	file_test::run_all({
+	core::run_all({
 		{"removed", "[a]\nx=1\n;note\n[b]\n", rm("a"), ";note\n[b]\n", 1},
 		{"every one", "[a]\nx=1\n[b]\ny=1\n[a]\n", rm("a"), "[b]\ny=1\n", 1},
 		{"missing", "[b]\n", rm("a"), "[b]\n", 0, VLIBC_ERR_NOT_FOUND},
@@ -160,7 +159,7 @@ TEST(FileSetSectionValue, SetsOneKeyOfAnExistingSection)
 	auto sv = [](const char *section, const char *key, const char *value, const char *fmt = "%s=%s\n") {
 		return [=](const char *p) { return VLIBCFileSetSectionValue(p, section, key, value, fmt); };
 	};
-	file_test::run_all({
+	core::run_all({
 		// Pairs in slot order ("#y" 11, "x" 27, "z" 29); the comment stays where it was.
 		{"added", "[a]\nx=1\n#y=2\n[b]\nx=3\n", sv("a", "z", "9"), "[a]\nx=1\nz=9\n#y=2\n[b]\nx=3\n", 0},
 		{"changed", "[a]\nx=1\n#y=2\n", sv("a", "x", "2"), "[a]\nx=2\n#y=2\n", 0},
@@ -172,3 +171,5 @@ TEST(FileSetSectionValue, SetsOneKeyOfAnExistingSection)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

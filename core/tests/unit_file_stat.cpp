@@ -12,6 +12,8 @@
 #include "vexocore/error.h"
 #include "vexocore/file_stat.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 constexpr int kAll = VEXOST_BASIC | VEXOST_ARCHIVE | VEXOST_CREATE_TIME;
@@ -103,3 +105,5 @@ TEST(FileStat, RefusesCaselessWhereTheCallIsExact)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

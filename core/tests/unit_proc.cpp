@@ -8,6 +8,8 @@
 #include "vexocore/error.h"
 #include "vexocore/proc.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 TEST(ProcArgEscape, PutsABackslashBeforeEveryCharacter)
@@ -55,3 +57,5 @@ TEST(ProcAlive, IsOneForALiveProcessOnly)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -10,6 +10,8 @@
 #include "vexo/rewrite.hpp"
 #include "vexocore/error.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 std::vector<std::string> names_in(const std::string &dir)
@@ -103,3 +105,5 @@ TEST(Rewrite, DirectorySyncOptionCommitsToo)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

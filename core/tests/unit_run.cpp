@@ -7,6 +7,8 @@
 #include "child_process.hpp"
 #include "vexo/run.hpp"
 
+namespace vexo::test::core {
+
 namespace {
 
 int sh(const char *script, std::string &out, size_t max = 4096)
@@ -32,7 +34,7 @@ TEST(RunCapture, OutputStatusAndLimit)
 
 TEST(RunCapture, CallerWithoutStandardStreams)
 {
-	EXPECT_EQ(coretest::in_child([] {
+	EXPECT_EQ(core::in_child([] {
 			  ::close(0);
 			  ::close(1);
 			  ::close(2);
@@ -43,3 +45,5 @@ TEST(RunCapture, CallerWithoutStandardStreams)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -6,6 +6,8 @@
 #include "vexo/run.hpp"
 #include "vexo/shell.hpp"
 
+namespace vexo::test::core {
+
 namespace {
 
 // The quoted word, read back by a real shell, is the text itself: no command ran, nothing
@@ -34,3 +36,5 @@ TEST(ShellQuote, TheShellReadsBackExactlyTheText)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -9,11 +9,9 @@
 #include "vexocore/error.h"
 #include "vexocore/str.h"
 
-namespace {
+namespace vexo::test::core {
 
-using core_test::Items;
-using core_test::items;
-using core_test::vprintf_into;
+namespace {
 
 TEST(StrTrimSpace, TrimsWhiteSpaceThenOnePairOfDoubleQuotes)
 {
@@ -320,3 +318,5 @@ TEST(Buffers, CheckAndReallocGrowsOnlyWhenNeeded)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -8,6 +8,8 @@
 #include "vexocore/error.h"
 #include "vexocore/szhash.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 struct Hash {
@@ -288,3 +290,5 @@ TEST(SzHash, LineFormatCheck)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -12,10 +12,9 @@
 #include "vexocore/szlist.h"
 #include "vexocore/unicode.h"
 
-namespace {
+namespace vexo::test::core {
 
-using core_test::Items;
-using core_test::items;
+namespace {
 
 // Owns a list for one test; the functions that grow it take &ptr.
 struct List {
@@ -336,3 +335,5 @@ TEST(SzList, AndSkipsFillersAndRefusesMismatchedOrders)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

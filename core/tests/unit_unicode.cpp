@@ -8,6 +8,8 @@
 #include "vexocore/error.h"
 #include "vexocore/unicode.h"
 
+namespace vexo::test::core {
+
 namespace {
 
 TEST(UnicodeCaseCmp, ComparesWithFullCaseMappingAndCollation)
@@ -144,3 +146,5 @@ TEST(UnicodeCollator, RootLocaleIsAcceptedAndTheCollatorIsKept)
 }
 
 } // namespace
+
+} // namespace vexo::test::core

@@ -9,6 +9,8 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 using testkit::Sandbox;
@@ -211,3 +213,5 @@ cat /tmp/b.out
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

@@ -13,7 +13,7 @@
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
 
-namespace disktest {
+namespace vexo::test::sdk {
 
 // Writes path, creating its parent folders.
 inline void lay(const std::string &path, const std::string &content)
@@ -90,4 +90,4 @@ private:
 	size_t seen_ = 0;
 };
 
-} // namespace disktest
+} // namespace vexo::test::sdk

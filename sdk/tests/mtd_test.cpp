@@ -21,6 +21,8 @@
 #include "vexosdk/boot.h"
 #include "vexosdk/mtd.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 using testkit::read_file;
@@ -310,3 +312,5 @@ TEST(BootChecksum, NoFolderIsAFormatError)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

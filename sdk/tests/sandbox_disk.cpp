@@ -12,9 +12,10 @@
 #include "vexocore/error.h"
 #include "vexosdk/disk.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
-using disktest::lay;
 using strings = std::vector<std::string>;
 
 class Disks : public ::testing::Test {
@@ -22,13 +23,13 @@ protected:
 	// The unit on host 3 holds sdia, sdib and sdic; host 0 serves no unit.
 	void SetUp() override
 	{
-		disktest::platform();
-		disktest::unit_host(3, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib,/dev/sdic");
+		sdk::platform();
+		sdk::unit_host(3, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib,/dev/sdic");
 		lay("/sys/class/scsi_host/host0/proc_name", "ahci\n");
-		disktest::configure(1);
+		sdk::configure(1);
 	}
 	void TearDown() override { testkit::kemu_configure(""); }
-	disktest::Log log_;
+	sdk::Log log_;
 };
 
 TEST_F(Disks, PortKindAndContainerOfEachPath)
@@ -79,7 +80,7 @@ TEST_F(Disks, PortMapsAreReadOnceTheUsbMapIsThere)
 	EXPECT_EQ(log_.take(), strings{"external_disk_port_check.cpp:N Get usbportcfg key from /etc.defaults/vexoinfo.conf Error"});
 
 	// No cache map: a disk in no map is "other" and counts as USB.
-	disktest::platform("internalportcfg=0x1\nusbportcfg=0x2\n");
+	sdk::platform("internalportcfg=0x1\nusbportcfg=0x2\n");
 	EXPECT_EQ(VEXOExternalDiskPortCheck("sda"), VEXO_DISK_PORT_INTERNAL);
 	EXPECT_EQ(VEXOExternalDiskPortCheck("sdq"), VEXO_DISK_PORT_OTHER);
 	int container = 0;
@@ -87,7 +88,7 @@ TEST_F(Disks, PortMapsAreReadOnceTheUsbMapIsThere)
 	EXPECT_EQ(container, VEXO_DISK_CONTAINER_USB);
 
 	// Kept for the process's life.
-	disktest::platform("usbportcfg=0x1\n");
+	sdk::platform("usbportcfg=0x1\n");
 	EXPECT_EQ(VEXOExternalDiskPortCheck("sda"), VEXO_DISK_PORT_INTERNAL);
 	EXPECT_TRUE(log_.take().empty());
 }
@@ -95,8 +96,8 @@ TEST_F(Disks, PortMapsAreReadOnceTheUsbMapIsThere)
 TEST_F(Disks, ExpansionUnitDeviceNames)
 {
 	// A second host with a list, a host without the key and a folder that is no host.
-	lay(disktest::host_node(7), "vexo_device_list=/dev/sdja,bogus,/dev/\n");
-	lay(disktest::host_node(5), "deviceid=0x3726\n");
+	lay(sdk::host_node(7), "vexo_device_list=/dev/sdja,bogus,/dev/\n");
+	lay(sdk::host_node(5), "deviceid=0x3726\n");
 	lay("/sys/class/scsi_host/other/vexo_pm_info", "vexo_device_list=/dev/sdza\n");
 	char names[64];
 	ASSERT_EQ(VEXOExternalDiskPortEnumEunit(0, names, sizeof names), 0);
@@ -159,7 +160,7 @@ TEST_F(Disks, PathParse)
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 
 	// A listed disk whose host is no known chip has no unit to report a place in.
-	disktest::unit_host(3, "0x1095", "0", "Heron", "/dev/sdia,/dev/sdib,/dev/sdic");
+	sdk::unit_host(3, "0x1095", "0", "Heron", "/dev/sdia,/dev/sdib,/dev/sdic");
 	EXPECT_EQ(VEXOExternalDiskPortType("/dev/sdib"), VEXO_DISK_PORT_EUNIT);
 	EXPECT_EQ(VEXODiskPathParse("/dev/sdib", &info), -1);
 }
@@ -217,7 +218,7 @@ TEST_F(Disks, UnitNameAndPlace)
 	EXPECT_STREQ(name, "Her");
 
 	// A model the table does not know keeps its name whole.
-	disktest::unit_host(3, "0x3726", "0", "Stork", "/dev/sdia");
+	sdk::unit_host(3, "0x3726", "0", "Stork", "/dev/sdia");
 	EXPECT_EQ(VEXODiskEunitNameGet("/dev/sdia", name, sizeof name), 0);
 	EXPECT_STREQ(name, "Unknown-2");
 }
@@ -226,26 +227,26 @@ TEST_F(Disks, UnitNamesNeedAnExpansionPort)
 {
 	char name[32] = "";
 	for (int board : {0, 3}) {
-		disktest::configure(board);
+		sdk::configure(board);
 		EXPECT_LT(VEXODiskEunitNameGet("/dev/sdib", name, sizeof name), 0);
 	}
-	EXPECT_EQ(disktest::requests(), strings{"/dev/vexobios 0x80044b29 00000000"}); // one request per call
+	EXPECT_EQ(sdk::requests(), strings{"/dev/vexobios 0x80044b29 00000000"}); // one request per call
 	// A no is asked again, a yes kept.
-	disktest::configure(2);
+	sdk::configure(2);
 	EXPECT_EQ(VEXODiskEunitNameGet("/dev/sdib", name, sizeof name), 1);
-	disktest::configure(0);
+	sdk::configure(0);
 	EXPECT_EQ(VEXODiskEunitNameGet("/dev/sdib", name, sizeof name), 1);
-	EXPECT_TRUE(disktest::requests().empty());
+	EXPECT_TRUE(sdk::requests().empty());
 }
 
 class SystemPartition : public ::testing::Test {
 protected:
 	static void platform(const char *raid)
 	{
-		disktest::platform(std::string("supportraid=\"") + raid + "\"\n");
+		sdk::platform(std::string("supportraid=\"") + raid + "\"\n");
 		testkit::fake_programs({{"get_key_value", "grep \"^$2=\" \"$1\" | cut -d'\"' -f2\n"}});
 	}
-	disktest::Log log_;
+	sdk::Log log_;
 };
 
 TEST_F(SystemPartition, RaidArrayOnRaidPlatforms)
@@ -312,3 +313,5 @@ TEST(PartitionLayout, FromTheFirstLineOfSfdisk)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

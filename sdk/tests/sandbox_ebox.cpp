@@ -15,9 +15,10 @@
 #include "vexosdk/disk.h"
 #include "vexosdk/ebox.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
-using disktest::lay;
 using strings = std::vector<std::string>;
 
 std::string host_dir(int n)
@@ -78,11 +79,11 @@ class EBox : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		disktest::platform();
-		disktest::configure(1);
+		sdk::platform();
+		sdk::configure(1);
 	}
 	void TearDown() override { testkit::kemu_configure(""); }
-	disktest::Log log_;
+	sdk::Log log_;
 };
 
 TEST_F(EBox, ChipHandleTableByFamilyModuleAndModel)
@@ -99,7 +100,7 @@ TEST_F(EBox, ChipHandleTableByFamilyModuleAndModel)
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(std::string(c.chip) + " " + c.emid + " " + c.model);
-		disktest::unit_host(6, c.chip, c.emid, c.model, "/dev/sdia");
+		sdk::unit_host(6, c.chip, c.emid, c.model, "/dev/sdia");
 		VEXO_EBOX_HANDLE h;
 		std::memset(&h, 0x5a, sizeof h);
 		ASSERT_EQ(VEXOEBoxHandleGet(host_dir(6).c_str(), &h, 6), c.rc);
@@ -116,9 +117,9 @@ TEST_F(EBox, ChipHandleTableByFamilyModuleAndModel)
 
 	// No unit without its three keys, a device list, or an expansion port.
 	VEXO_EBOX_HANDLE h;
-	lay(disktest::host_node(6), "deviceid=0x3726\nEMID=0\nvexo_device_list=/dev/sdia\n");
+	lay(sdk::host_node(6), "deviceid=0x3726\nEMID=0\nvexo_device_list=/dev/sdia\n");
 	EXPECT_EQ(VEXOEBoxHandleGet(host_dir(6).c_str(), &h, 6), 0);
-	disktest::unit_host(6, "0x3726", "0", "Heron", "");
+	sdk::unit_host(6, "0x3726", "0", "Heron", "");
 	EXPECT_EQ(VEXOEBoxHandleGet(host_dir(6).c_str(), &h, 6), 0);
 	EXPECT_EQ(VEXOEBoxHandleGet(nullptr, &h, 6), 0);
 	EXPECT_EQ(VEXOEBoxHandleGet(host_dir(6).c_str(), nullptr, 6), 0);
@@ -127,13 +128,13 @@ TEST_F(EBox, ChipHandleTableByFamilyModuleAndModel)
 
 TEST_F(EBox, HostsNeedAnExpansionPort)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
-	disktest::configure(3);
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
+	sdk::configure(3);
 	EXPECT_EQ(VEXOEBoxIsHostDir(host_dir(2).c_str()), 0);
 	int count;
 	EXPECT_EQ(enumerate(count), nullptr);
 	EXPECT_EQ(count, 0);
-	disktest::configure(1);
+	sdk::configure(1);
 	EXPECT_EQ(VEXOEBoxIsHostDir(host_dir(2).c_str()), 1);
 	EXPECT_EQ(VEXOEBoxIsHostDir("/sys/class/scsi_host/host9/"), 0);
 	EXPECT_EQ(VEXOEBoxIsHostDir(nullptr), 0);
@@ -141,7 +142,7 @@ TEST_F(EBox, HostsNeedAnExpansionPort)
 
 TEST_F(EBox, UnitHandleChainsAClearedChip)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
 	VEXO_EBOX_UNIT_HANDLE unit;
 	ASSERT_EQ(VEXOEBoxUnitHandleGet(host_dir(2).c_str(), &unit, 2), 1);
 	ASSERT_NE(unit.chain, nullptr);
@@ -153,7 +154,7 @@ TEST_F(EBox, UnitHandleChainsAClearedChip)
 	VEXOEBoxHandleFree(unit.chain);
 	EXPECT_STREQ(VEXOEBoxUnitModelGet(nullptr), "Unknown");
 
-	disktest::unit_host(2, "0x1095", "0", "Heron", "/dev/sdia");
+	sdk::unit_host(2, "0x1095", "0", "Heron", "/dev/sdia");
 	EXPECT_EQ(VEXOEBoxUnitHandleGet(host_dir(2).c_str(), &unit, 2), 0);
 }
 
@@ -169,7 +170,7 @@ TEST_F(EBox, ModelTable)
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.code);
-		disktest::unit_host(2, "0x3726", "0", c.code, "/dev/sdia");
+		sdk::unit_host(2, "0x3726", "0", c.code, "/dev/sdia");
 		VEXO_EBOX_HANDLE h;
 		ASSERT_EQ(VEXOEBoxHandleGet(host_dir(2).c_str(), &h, 2), 1);
 		EXPECT_STREQ(h.ops.ModelGet(&h), c.name);
@@ -180,7 +181,7 @@ TEST_F(EBox, ModelTable)
 
 TEST_F(EBox, InfoReaders)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib");
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib");
 	VEXO_EBOX_HANDLE h;
 	ASSERT_EQ(VEXOEBoxHandleGet(host_dir(2).c_str(), &h, 2), 1);
 	char buf[VEXO_EBOX_DEVICE_LIST_SIZE];
@@ -206,7 +207,7 @@ TEST_F(EBox, InfoReaders)
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.value);
-		lay(disktest::host_node(2), std::string("EMID=0\n") + c.value);
+		lay(sdk::host_node(2), std::string("EMID=0\n") + c.value);
 		int out = -1;
 		EXPECT_EQ(h.ops.ErrorProcessGet(&h, &out), c.rc);
 		EXPECT_EQ(out, c.out);
@@ -216,7 +217,7 @@ TEST_F(EBox, InfoReaders)
 	EXPECT_EQ(VEXOEBoxHostInfoDeviceEmidGet(&h, buf, VEXO_EBOX_ID_SIZE), 1);
 	EXPECT_STREQ(buf, "0");
 	EXPECT_EQ(VEXOEBoxHostInfoDeviceUniqueGet(&h, buf, VEXO_EBOX_ID_SIZE), 0);
-	::unlink(disktest::host_node(2).c_str());
+	::unlink(sdk::host_node(2).c_str());
 	EXPECT_EQ(VEXOEBoxHostInfoDeviceEmidGet(&h, buf, VEXO_EBOX_ID_SIZE), 0);
 	EXPECT_EQ(log_.take(), (strings{"ebox_host_info_device_unique_get.cpp:N Failed to get Unique of host 2",
 					"ebox_host_info_device_emid_get.cpp:N Failed to get EMID of host 2"}));
@@ -224,14 +225,14 @@ TEST_F(EBox, InfoReaders)
 
 TEST_F(EBox, UnitsJoinTheirSecondModulesInSequenceOrder)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib", "sata_host=1\nport_no=0\n");
-	disktest::unit_host(3, "88SE9705", "0", "Merlin", "/dev/sdja,/dev/sdjb,/dev/sdjc",
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia,/dev/sdib", "sata_host=1\nport_no=0\n");
+	sdk::unit_host(3, "88SE9705", "0", "Merlin", "/dev/sdja,/dev/sdjb,/dev/sdjc",
 			    "sata_host=2\nport_no=1\ndeepsleep_support=yes\n");
-	disktest::unit_host(4, "88SE9705", "2", "Merlin", "/dev/sdjd", "sata_host=2\nport_no=7\n");
-	disktest::unit_host(5, "88SE9705", "1", "Merlin", "/dev/sdje", "sata_host=9\nport_no=1\n"); // by its port
-	disktest::unit_host(6, "0x3826", "1", "Crane", "/dev/sdka", "sata_host=2\nport_no=1\n");    // no second module
-	disktest::unit_host(7, "0x3726", "1", "Falcon", "/dev/sdla", "sata_host=8\nport_no=8\n");   // no unit of its own
-	disktest::unit_host(10, "0x1095", "0", "Heron", "/dev/sdma");
+	sdk::unit_host(4, "88SE9705", "2", "Merlin", "/dev/sdjd", "sata_host=2\nport_no=7\n");
+	sdk::unit_host(5, "88SE9705", "1", "Merlin", "/dev/sdje", "sata_host=9\nport_no=1\n"); // by its port
+	sdk::unit_host(6, "0x3826", "1", "Crane", "/dev/sdka", "sata_host=2\nport_no=1\n");    // no second module
+	sdk::unit_host(7, "0x3726", "1", "Falcon", "/dev/sdla", "sata_host=8\nport_no=8\n");   // no unit of its own
+	sdk::unit_host(10, "0x1095", "0", "Heron", "/dev/sdma");
 	lay("/sys/class/scsi_host/host0/proc_name", "ahci\n");
 	lay("/tmp/eunitseq", "eunitseq=sdj,,sdi\n");
 
@@ -278,7 +279,7 @@ TEST_F(EBox, UnitsJoinTheirSecondModulesInSequenceOrder)
 
 TEST_F(EBox, FailedMergesAreLoggedAndSkipped)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
 	int count;
 	Units units = enumerate(count);
 	ASSERT_EQ(count, 1);
@@ -287,7 +288,7 @@ TEST_F(EBox, FailedMergesAreLoggedAndSkipped)
 	std::strcpy(second->szHostDir, "/sys/class/scsi_host/host4/");
 	std::strcpy(second->handle.szInfoPath, "/sys/class/scsi_host/host4/vexo_pm_info");
 	second->hostNumber = second->handle.hostNumber = 4;
-	lay(disktest::host_node(4), "deviceid=0x3726\nvexo_device_list=/dev/sdib\n");
+	lay(sdk::host_node(4), "deviceid=0x3726\nvexo_device_list=/dev/sdib\n");
 	units->next = second;
 	Units merged(VEXOEBoxHostInfoSeqMerge(units.get()));
 	ASSERT_NE(merged, nullptr);
@@ -302,7 +303,7 @@ TEST_F(EBox, FailedMergesAreLoggedAndSkipped)
 	// A main module that names no device is numbered 1 without a sequence, and fails with one.
 	units->next = nullptr;
 	VEXOEBoxHostInfoFree(second);
-	disktest::unit_host(2, "0x3726", "0", "Heron", ",");
+	sdk::unit_host(2, "0x3726", "0", "Heron", ",");
 	merged.reset(VEXOEBoxHostInfoSeqMerge(units.get()));
 	ASSERT_NE(merged, nullptr);
 	EXPECT_EQ(merged->unitNumber, 1);
@@ -313,7 +314,7 @@ TEST_F(EBox, FailedMergesAreLoggedAndSkipped)
 
 TEST_F(EBox, GpioSemaphorePerHost)
 {
-	disktest::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
+	sdk::unit_host(2, "0x3726", "0", "Heron", "/dev/sdia");
 	VEXO_EBOX_HANDLE h, again;
 	ASSERT_EQ(VEXOEBoxHandleGet(host_dir(2).c_str(), &h, 2), 1);
 	ASSERT_EQ(VEXOEBoxHandleGet(host_dir(2).c_str(), &again, 2), 1);
@@ -348,3 +349,5 @@ TEST_F(EBox, GpioSemaphorePerHost)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

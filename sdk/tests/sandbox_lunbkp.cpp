@@ -17,6 +17,8 @@
 #include "vexosdk/gluster.h"
 #include "vexosdk/lunbkp.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 void lay_tasks(const std::string &content)
@@ -300,3 +302,5 @@ TEST(Gluster, SettingsReaderAndItsChecks)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

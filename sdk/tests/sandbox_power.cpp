@@ -21,6 +21,8 @@
 #include "vexocore/error.h"
 #include "vexosdk/power.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 // Little-endian hex of a 32-bit value, as the device's records hold it.
@@ -278,3 +280,5 @@ TEST_F(Uart2, MissingPortIsLogged)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

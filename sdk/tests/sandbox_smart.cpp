@@ -15,9 +15,10 @@
 #include "vexocore/error.h"
 #include "vexosdk/disk.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
-using disktest::lay;
 using strings = std::vector<std::string>;
 
 // Identify data with an ATA string (two characters a word, the first in the high byte) for the
@@ -56,7 +57,7 @@ protected:
 	// sda on an AHCI host (ATA), sdb on the SoC's Marvell host, sdc on USB (SAT).
 	void SetUp() override
 	{
-		disktest::platform();
+		sdk::platform();
 		for (auto [disk, host, driver] : {std::tuple{"sda", 0, "ahci"}, {"sdb", 1, "mvSata"}, {"sdc", 2, "usb-storage"}}) {
 			const std::string h = "host" + std::to_string(host);
 			const std::string dev = "/sys/devices/platform/sata/" + h + "/target" + std::to_string(host) + ":0:0/0:0:0:0";
@@ -74,7 +75,7 @@ protected:
 
 	static void configure(const std::string &more)
 	{
-		disktest::configure(1, "disk /dev/sda identify=/tmp/id.bin smart=/tmp/smart.bin power=0x80\n"
+		sdk::configure(1, "disk /dev/sda identify=/tmp/id.bin smart=/tmp/smart.bin power=0x80\n"
 				       "disk /dev/sdb identify=/tmp/id.bin smart=/tmp/smart.bin power=0x80\n"
 				       "disk /dev/sdc identify=/tmp/id.bin smart=/tmp/smart.bin power=0x80\n" + more);
 	}
@@ -93,7 +94,7 @@ protected:
 		return {std::to_string(SmartFirmAndSerialRead(disk, firmware, 9, serial, 21))};
 	}
 
-	disktest::Log log_;
+	sdk::Log log_;
 };
 
 TEST_F(Smart, CommandsOnEachTransport)
@@ -153,7 +154,7 @@ TEST_F(Smart, CommandsOnEachTransport)
 		SCOPED_TRACE(std::string(c.disk) + " type " + std::to_string(c.type));
 		unsigned char data[SMART_DATA_SIZE] = {0x12};
 		EXPECT_EQ(send(c.disk, c.type, data), c.rc);
-		EXPECT_EQ(disktest::requests(), c.requests);
+		EXPECT_EQ(sdk::requests(), c.requests);
 		if (!c.data.empty()) {
 			EXPECT_EQ(std::string(reinterpret_cast<char *>(data), c.data.size()), c.data);
 		}
@@ -210,12 +211,12 @@ TEST_F(Smart, PacketDevicesAnswerIdentifyPacket)
 	EXPECT_EQ(read("/dev/sdd", firmware, serial), strings{"0"});
 	EXPECT_STREQ(serial, "CD0001");
 	EXPECT_STREQ(firmware, "1.02");
-	EXPECT_EQ(disktest::requests(), (strings{"/dev/sdd HDIO_GET_IDENTITY", "/dev/sdd HDIO_DRIVE_CMD a1000001"}));
+	EXPECT_EQ(sdk::requests(), (strings{"/dev/sdd HDIO_GET_IDENTITY", "/dev/sdd HDIO_DRIVE_CMD a1000001"}));
 
 	// SAT: IDENTIFY DEVICE is refused, IDENTIFY PACKET DEVICE follows.
 	EXPECT_EQ(read("/dev/sdq", firmware, serial), strings{"0"});
 	EXPECT_STREQ(serial, "CD0001");
-	const strings sent = disktest::requests();
+	const strings sent = sdk::requests();
 	ASSERT_EQ(sent.size(), 2u);
 	EXPECT_NE(sent[0].find(" 85080e0000000100000000000000ec00 "), std::string::npos);
 	EXPECT_NE(sent[1].find(" 85080e0000000100000000000000a100 "), std::string::npos);
@@ -263,7 +264,7 @@ TEST_F(Smart, DriverLookupFailures)
 	configure("disk /dev/sdd identify=/tmp/id.bin\n");
 	unsigned char data[SMART_DATA_SIZE];
 	EXPECT_EQ(send("/dev/sdd", SMART_CMD_IDENTIFY, data), 0);
-	EXPECT_EQ(disktest::requests(), (strings{"/dev/sdd HDIO_GET_IDENTITY", "/dev/sdd HDIO_DRIVE_CMD ec000001"}));
+	EXPECT_EQ(sdk::requests(), (strings{"/dev/sdd HDIO_GET_IDENTITY", "/dev/sdd HDIO_DRIVE_CMD ec000001"}));
 	// A driver name that cannot be read.
 	lay("/sys/block/sde/device/model", "disk\n");
 	lay("/sys/block/scsi_host/host4/.keep", "");
@@ -275,3 +276,5 @@ TEST_F(Smart, DriverLookupFailures)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

@@ -11,6 +11,8 @@
 #include "vexocore/error.h"
 #include "vexosdk/volume.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 struct stat stat_of(const std::string &path)
@@ -123,3 +125,5 @@ TEST(FSUuid, ReadsTheVolumesKeyFromTheMap)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

@@ -5,6 +5,8 @@
 #include "vexocore/error.h"
 #include "vexosdk/volume.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 TEST(VolumePathParse, PrefixGivesLocationAndDigitsTheNumber)
@@ -111,3 +113,5 @@ TEST(VolumePathParse, NullArgumentsAreBadParameters)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

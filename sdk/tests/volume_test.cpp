@@ -11,6 +11,8 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 using testkit::Sandbox;
@@ -347,3 +349,5 @@ TEST(HomeMounts, UnmountsIsoAndRemoteMountsUnderTheHomesAsked)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

@@ -10,6 +10,8 @@
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 // What a command prints, and its exit status.
@@ -75,3 +77,5 @@ TEST(CksumStandIn, AgreesWithGzipOnDenseAndSparseFiles)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

@@ -17,6 +17,8 @@
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 using testkit::read_file;
@@ -378,3 +380,5 @@ TEST(EmulatedMount, AnswersTheConfiguredError)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

@@ -11,6 +11,8 @@
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 TEST(FsFacts, StatfsStatvfsAndDevicesFollowTheLongestMountPoint)
@@ -71,3 +73,5 @@ TEST(FsFacts, StatfsStatvfsAndDevicesFollowTheLongestMountPoint)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

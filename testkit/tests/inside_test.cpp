@@ -13,6 +13,8 @@
 #include "vexo/vendor_syscall.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 TEST(InsideSandbox, OwnsTheSystemPaths)
@@ -84,3 +86,5 @@ TEST(InsideSandbox, ABadConfigurationIsRefusedBeforeItIsWritten)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

@@ -6,6 +6,8 @@
 
 #include "testkit/log_lines.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 TEST(LogLines, NumbersThatMoveBecomeN)
@@ -53,3 +55,5 @@ TEST(LogLines, LoggedMatchesFileTextAndSeverity)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

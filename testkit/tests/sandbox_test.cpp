@@ -7,6 +7,8 @@
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 using testkit::Sandbox;
@@ -140,3 +142,5 @@ TEST(Kemu, InjectsFailuresAtTheNthCallAndTraces)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 
 double seconds_since(Clock::time_point t0)
 {
@@ -358,4 +358,4 @@ SocketPair::~SocketPair()
 		close(peer);
 }
 
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

@@ -17,7 +17,7 @@
 
 #include "target_core_vizur_internal.h"
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -155,4 +155,4 @@ struct SocketPair {
 	int peer = -1;
 };
 
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

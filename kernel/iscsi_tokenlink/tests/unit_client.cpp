@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 namespace {
 
 // A scripted peer: accepts one connection, and for each step receives one message and sends
@@ -214,4 +214,4 @@ TEST(TokenlinkClient, UnloadWaitsForARunningRelease)
 }
 
 } // namespace
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <thread>
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tables below assume a little-endian host");
@@ -209,4 +209,4 @@ TEST(TokenlinkSocket, ConnectToNoListenerTimesOut)
 }
 
 } // namespace
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

@@ -1,7 +1,7 @@
 // The server on its real port, 3261 (this test holds a ctest resource lock on it).
 #include "tokenlink_test.hpp"
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 namespace {
 
 TEST(TokenlinkPort, ServesOnPort3261)
@@ -21,4 +21,4 @@ TEST(TokenlinkPort, ServesOnPort3261)
 }
 
 } // namespace
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

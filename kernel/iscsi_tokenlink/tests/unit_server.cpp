@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace tokenlink {
+namespace vexo::test::tokenlink {
 namespace {
 
 Bytes flipped_key(const uint8_t *key, int at)
@@ -533,4 +533,4 @@ TEST(TokenlinkStartStop, ThreadsThatCannotBeCreated)
 }
 
 } // namespace
-} // namespace tokenlink
+} // namespace vexo::test::tokenlink

@@ -6,6 +6,8 @@
 
 #include "testkit/run.hpp"
 
+namespace vexo::test::tools {
+
 namespace {
 
 using Result = testkit::RunResult;
@@ -219,3 +221,5 @@ TEST(Haconst, FailedWriteIsNotSuccess)
 }
 
 } // namespace
+
+} // namespace vexo::test::tools
