@@ -8,6 +8,8 @@
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
 
+namespace vexo::test::kit {
+
 namespace {
 
 // The fault kemu_check() names, or "" when the configuration is good.
@@ -97,3 +99,5 @@ TEST(KemuConfig, ASandboxRefusesABadConfigurationAndAProcessStopsOnOne)
 }
 
 } // namespace
+
+} // namespace vexo::test::kit
