@@ -37,7 +37,10 @@
 #define VLOG_FN(prio, fmt, ...) VLOG_FN_AS((prio), __func__, fmt, ##__VA_ARGS__)
 #define VLOG_FN_ERR(fmt, ...) VLOG_FN(LOG_ERR, fmt, ##__VA_ARGS__)
 /* The same line in the name of func, for a shared helper that logs for the function it serves. */
-#define VLOG_FN_AS(prio, func, fmt, ...) VLOG_FN_BARE_AS((prio), (func), ": " fmt, ##__VA_ARGS__)
+#define VLOG_FN_AS(prio, func, fmt, ...) VLOG_FN_AT((prio), (func), __LINE__, fmt, ##__VA_ARGS__)
+/* The same line in the name of func and at line, both given by the caller of a shared helper. */
+#define VLOG_FN_AT(prio, func, line, fmt, ...) \
+	syslog((prio), "%s(%d): " fmt, (func), (line), ##__VA_ARGS__)
 /* A syslog line "<function>(<line>) <text>", the same form without the colon. */
 #define VLOG_FN_NOCOLON(prio, fmt, ...) VLOG_FN_BARE_AS((prio), __func__, " " fmt, ##__VA_ARGS__)
 /* A syslog line "<function>(<line>)<text>", the text right after the line number. */
