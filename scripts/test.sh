@@ -19,6 +19,17 @@ run_tree() {
 
 echo "== build and test: $top/build"
 run_tree "$top/build"
+echo "== a sandboxed test binary from a checkout under /tmp"
+# The appliance roots bind the source and build trees at their own paths; under /tmp that must
+# leave nothing of this machine among the appliance's files.
+checkout=$(mktemp -d /tmp/vexo-checkout.XXXXXX)
+trap 'rm -rf "$checkout"' EXIT
+git clone -q --no-hardlinks "$top" "$checkout/src"
+cmake -S "$checkout/src" -B "$checkout/src/build" -G Ninja -DVEXO_WERROR=ON >/dev/null
+cmake --build "$checkout/src/build" -j "$jobs" --target updater_boot_patch_tests
+(cd "$checkout/src/build" && ctest -j "$jobs" --output-on-failure --timeout 300 --no-tests=error \
+  -R '^Kinds/BootPatch\.')
+rm -rf "$checkout"
 echo "== build and test under ASan and UBSan: $top/build-asan"
 # The slow sweep (whole upgrades rerun after a kill at every step) runs in the first tree only.
 ctest_args=(-E '/BootPatchKill\.')

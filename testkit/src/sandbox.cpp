@@ -67,6 +67,68 @@ void copy_file(const std::string &from, const std::string &to, unsigned mode)
 	write_file(to, testkit::read_file(from), mode);
 }
 
+// The host folders bound into every root at their own paths.
+std::vector<std::string> tree_paths()
+{
+	std::vector<std::string> trees = {VEXO_SOURCE_DIR};
+	const std::string build = VEXO_BUILD_DIR;
+	if (build.rfind(std::string(VEXO_SOURCE_DIR) + "/", 0) != 0)
+		trees.push_back(build);
+	return trees;
+}
+
+// bubblewrap makes the folders leading to a mount point inside the root, that is in the staging
+// folder. For a checkout under /tmp that puts a folder of this machine into the appliance's
+// /tmp. The first folder of each path the root lacks is what a run will add.
+std::vector<std::string> missing_mount_dirs(const std::string &root, const std::vector<std::string> &paths)
+{
+	std::vector<std::string> out;
+	for (auto &p : paths) {
+		fs::path cur = root;
+		for (auto &part : fs::path(p).relative_path()) {
+			cur /= part;
+			std::error_code ec;
+			if (!fs::exists(fs::symlink_status(cur, ec))) {
+				out.push_back(cur.string());
+				break;
+			}
+		}
+	}
+	return out;
+}
+
+// Removes a folder made only as a mount point: folders, nothing else, all of them empty.
+void remove_mount_dir(const fs::path &dir)
+{
+	std::error_code ec;
+	if (!fs::is_directory(fs::symlink_status(dir, ec)))
+		return;
+	for (auto &e : fs::directory_iterator(dir, ec))
+		remove_mount_dir(e.path());
+	fs::remove(dir, ec); // fails, and keeps it, if a run put anything there
+}
+
+// Removes, when a run ends, the mount-point folders it caused in the root.
+class MountDirs {
+public:
+	explicit MountDirs(const std::string &root)
+	{
+		auto paths = tree_paths();
+		paths.push_back(scratch_base());
+		dirs_ = missing_mount_dirs(root, paths);
+	}
+	~MountDirs()
+	{
+		for (auto &d : dirs_)
+			remove_mount_dir(d);
+	}
+	MountDirs(const MountDirs &) = delete;
+	MountDirs &operator=(const MountDirs &) = delete;
+
+private:
+	std::vector<std::string> dirs_;
+};
+
 } // namespace
 
 std::string kemu_library() { return VEXO_KEMU_LIBRARY; }
@@ -399,10 +461,8 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 
 	// The source and build trees at their own paths, so test binaries and the built programs
 	// run unchanged; the scratch space below them is private to this root.
-	a.insert(a.end(), {"--ro-bind", VEXO_SOURCE_DIR, VEXO_SOURCE_DIR});
-	const std::string build = VEXO_BUILD_DIR;
-	if (build.rfind(std::string(VEXO_SOURCE_DIR) + "/", 0) != 0)
-		a.insert(a.end(), {"--ro-bind", build, build});
+	for (auto &t : tree_paths())
+		a.insert(a.end(), {"--ro-bind", t, t});
 	a.insert(a.end(), {"--tmpfs", scratch_base()});
 
 	a.insert(a.end(), {"--dev", "/dev"});
@@ -440,6 +500,7 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 RunResult Sandbox::run(const std::vector<std::string> &argv, const std::string &input, const std::string &cwd)
 {
 	SyslogCapture capture(root_ + "/.testkit/devlog");
+	MountDirs mount_dirs(root_);
 	RunResult r = run_program(bwrap_args(argv, cwd, true), input);
 	for (auto &rec : capture.records())
 		log_.push_back(rec);
