@@ -72,7 +72,7 @@ TEST(DirChecksumVerify, TrailerIsNeededOnlyWhenAsked)
 	Sandbox sb;
 	testkit::fake_cksum(sb);
 	ChecksumList list(sb, kDir);
-	list.file("a", "alpha").write();
+	list.file("a", "alpha").file("sub/b", "beta").write();
 	EXPECT_EQ(verify(sb, kDir, 0), code(0));
 	EXPECT_EQ(verify(sb, kDir, 1), code(VLIBC_ERR_CHECKSUM));
 }
@@ -134,6 +134,19 @@ TEST(DirChecksumVerify, FailsOnChangesAndMalformedLists)
 				 .write();
 			 sb.dir(std::string(kDir) + "/sub");
 		 }, VLIBC_ERR_CHECKSUM},
+		{"list is a FIFO", [](Sandbox &sb, ChecksumList &) {
+			 sb.dir(kDir);
+			 ASSERT_EQ(::mkfifo(sb.host(std::string(kDir) + "/checksum.vexo").c_str(), 0644), 0);
+		 }, VLIBC_ERR_OPEN},
+		{"name through a link out of the folder", [](Sandbox &sb, ChecksumList &l) {
+			 sb.file("/volume1/outside", "alpha");
+			 sb.symlink("..", std::string(kDir) + "/up");
+			 l.entry(std::to_string(testkit::crc32::of("alpha")), 5, "up/outside", 0, 'a' + 'l' + 'p' + 'h')
+				 .write();
+		 }, VLIBC_ERR_CHECKSUM},
+		{"folder on the way missing", [](Sandbox &, ChecksumList &l) {
+			 l.file("a", "alpha").entry("1", 1, "gone/a", 0, 1).write();
+		 }, VLIBC_ERR_STAT},
 		{"a folder listed", [](Sandbox &sb, ChecksumList &l) {
 			 sb.dir(std::string(kDir) + "/sub");
 			 l.line("0 0 sub 0 0").write();

@@ -76,6 +76,8 @@ TEST(FileGetKeyValue, LengthQueryBufferSizeAndFailures)
 	const std::string path = dir / "f";
 	testkit::write_file(path, "a=hello\n");
 	EXPECT_EQ(VLIBCFileGetKeyValue(path.c_str(), "a", nullptr, 0, 0), 6);
+	const std::string fifo = dir / "fifo"; // opened without waiting for a writer, then refused
+	ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
 	char buf[6] = "xxxxx";
 	EXPECT_EQ(VLIBCFileGetKeyValue(path.c_str(), "a", buf, 3, 0), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BUF_TOO_SMALL);
@@ -95,6 +97,7 @@ TEST(FileGetKeyValue, LengthQueryBufferSizeAndFailures)
 		{path.c_str(), "a", buf, 6, -1, VLIBC_ERR_BAD_PARAM},
 		{(dir / "missing").c_str(), "a", buf, 6, 0, VLIBC_ERR_OPEN},
 		{dir.path().c_str(), "a", buf, 6, 0, VLIBC_ERR_OPEN},
+		{fifo.c_str(), "a", buf, 6, 0, VLIBC_ERR_OPEN},
 	};
 	for (auto &b : bad) {
 		EXPECT_EQ(VLIBCFileGetKeyValue(b.file, b.key, b.buf, b.cb, b.flags), -1);
@@ -125,6 +128,14 @@ TEST(FileSetKeyValue, RewritesTheFirstLineOfTheKeyInPlace)
 		{"value with LF", "x=1\n", set("a", "1\nroot=1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
 		{"missing file, bad value", nullptr, set("a", "1\r\n"), nullptr, -1, VLIBC_ERR_BAD_PARAM},
 		{"NULL value", "x=1\n", set("a", nullptr), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		// So is a key the readers would trim or skip: it could never be read back.
+		{"empty key", "x=1\n\n\n\n", set("", "v"), "x=1\n\n\n\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"key with a leading blank", "x=1\n", set(" a", "1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"key with a trailing tab", "x=1\n", set("a\t", "1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"comment key #", "x=1\n", set("#a", "1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"comment key ;", "x=1\n", set(";a", "1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"quoted key", "x=1\n", set("\"a\"", "1"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"a lone quote is a key", "x=1\n", set("\"", "1"), "x=1\n\"=1\n", 1},
 	});
 	EXPECT_EQ(VLIBCFileSetKeyValue(nullptr, "a", "1", nullptr), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
@@ -201,7 +212,9 @@ TEST(FileSetKeys, SetsRemovesAndAppendsInOneRewrite)
 		{"comments and blank lines copied", "# a=0\n  ;a=0\n\n \"a\" = 0 \n", keys({{"a", "1"}}, {}),
 		 "# a=0\n  ;a=0\n\na=1\n", 1},
 		{"appended after a last line without newline", "b=0", keys({{"c", "3"}}, {}), "b=0\nc=3\n", 1},
-		{"empty key not appended", "", keys({{"", "3"}}, {}), "", 0},
+		{"empty key refused", "\n", keys({{"", "3"}}, {}), "\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"blank-ended key refused", "a=0\n", keys({{"a ", "1"}}, {}), "a=0\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"comment key refused", "a=0\n", keys({{";a", "1"}}, {}), "a=0\n", -1, VLIBC_ERR_BAD_PARAM},
 		{"format", "a=0\n", keys({{"a", "1"}}, {}, "%s=\"%s\"\n"), "a=\"1\"\n", 1},
 		{"missing file is created", nullptr, keys({{"c", "3"}}, {}), "c=3\n", 1},
 		{"value with LF refused", "a=0\n", keys({{"a", "1\nb=2"}}, {}), "a=0\n", -1, VLIBC_ERR_BAD_PARAM},

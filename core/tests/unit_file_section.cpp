@@ -95,10 +95,10 @@ TEST(FileGetSectionValue, PrintsTheValueOrNamesWhatIsMissing)
 	}
 }
 
-auto add(const char *section, const char *fmt = nullptr)
+auto add(const char *section, const char *fmt = nullptr, const char *key = "k")
 {
 	return [=](const char *p) {
-		Hash h({{"k", "v"}});
+		Hash h({{key, "v"}});
 		return VLIBCFileAddSection(p, section, h.ptr, fmt);
 	};
 }
@@ -114,6 +114,9 @@ TEST(FileAddSection, AppendsOnANewLineUnlessTheSectionExists)
 		{"format", "", add("a", "\t%s = %s\n"), "\n[a]\n\tk = v\n", 1},
 		{"bad format", "x=1\n", add("a", "%s"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
 		{"name with LF", "x=1\n", add("a]\n[b"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		// A "[" key would start a header; a comment key is no pair.
+		{"key starting with [", "x=1\n", add("a", nullptr, "[k"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"comment key", "x=1\n", add("a", nullptr, "#k"), "x=1\n", -1, VLIBC_ERR_BAD_PARAM},
 	});
 }
 
@@ -138,6 +141,9 @@ TEST(FileSetSection, ReplacesEverySectionOfTheName)
 		{"header without newline", "x=1\n[a]", set("a", nullptr, {{"k", "v"}}), "x=1\n[a]\nk=v\n", 1},
 		{"missing section", "[b]\nx=1", set("a", nullptr, {{"k", "v"}}), "[b]\nx=1", 0, VLIBC_ERR_NOT_FOUND},
 		{"value with LF", "[a]\n", set("a", nullptr, {{"k", "v\n[b]"}}), "[a]\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"key starting with [", "[a]\nx=1\n", set("a", nullptr, {{"[bad", "1"}, {"x", "2"}}), "[a]\nx=1\n", -1,
+		 VLIBC_ERR_BAD_PARAM},
+		{"quoted key", "[a]\nx=1\n", set("a", nullptr, {{"\"x\"", "2"}}), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
 		{"missing file", nullptr, set("a", nullptr, {{"k", "v"}}), nullptr, -1, VLIBC_ERR_OPEN},
 	});
 	EXPECT_EQ(VLIBCFileSetSection("f", "a", nullptr, nullptr, nullptr), -1);
@@ -167,6 +173,12 @@ TEST(FileSetSectionValue, SetsOneKeyOfAnExistingSection)
 		{"empty section", "[a]\n;c\n", sv("a", "x", "2"), "[a]\n;c\n", -1, VLIBC_ERR_NO_SECTION},
 		{"value with CR", "[a]\nx=1\n", sv("a", "x", "2\r[b]"), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
 		{"format required", "[a]\nx=1\n", sv("a", "x", "2", nullptr), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		// Keys that would empty the section or never read back.
+		{"key starting with [", "[share]\nx=1\n", sv("share", "[bad", "1"), "[share]\nx=1\n", -1,
+		 VLIBC_ERR_BAD_PARAM},
+		{"comment key", "[a]\nx=1\n", sv("a", "#x", "2"), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"empty key", "[a]\nx=1\n", sv("a", "", "2"), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
+		{"blank-ended key", "[a]\nx=1\n", sv("a", "x ", "2"), "[a]\nx=1\n", -1, VLIBC_ERR_BAD_PARAM},
 	});
 }
 

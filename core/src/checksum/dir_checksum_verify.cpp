@@ -152,8 +152,38 @@ int64_t random_offset(int64_t size)
 	return std::uniform_int_distribution<int64_t>(0, size - 1)(gen);
 }
 
+// Opens the folder that holds name beneath dir one component at a time, following no symbolic
+// link: the ".." check alone cannot keep "up/file" inside when "up" links out of the folder (and
+// the appliance's kernel has no openat2 to ask for this in one call). last gets the final
+// component. 0, 0x2700 when a folder on the way is missing, or 0x3800 when one is a link.
+int open_parent(const std::string &dir, std::string_view name, vexo::UniqueFd &parent, std::string &last)
+{
+	parent.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	if (!parent)
+		return VLIBC_ERR_STAT;
+	for (size_t pos = 0;;) {
+		const size_t slash = name.find('/', pos);
+		if (slash == std::string_view::npos) {
+			last = pos < name.size() ? std::string(name.substr(pos)) : std::string(".");
+			return 0;
+		}
+		const std::string part(name.substr(pos, slash - pos));
+		pos = slash + 1;
+		if (part.empty() || part == ".")
+			continue;
+		vexo::UniqueFd next(::openat(parent.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+		if (!next) {
+			struct stat st;
+			const bool link = ::fstatat(parent.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+					  S_ISLNK(st.st_mode);
+			return link ? VLIBC_ERR_CHECKSUM : VLIBC_ERR_STAT;
+		}
+		parent = std::move(next);
+	}
+}
+
 // The byte sum of the sample of a regular file that has bytes. 0, or the code.
-int sample_sum(const std::string &path, int64_t size, int64_t offset_code, int64_t &sum)
+int sample_sum(int parent, const std::string &name, int64_t size, int64_t offset_code, int64_t &sum)
 {
 	int64_t off;
 	if (offset_code < 0) {
@@ -167,7 +197,7 @@ int sample_sum(const std::string &path, int64_t size, int64_t offset_code, int64
 	if (off < size && off > size - kSampleLen)
 		off = std::max<int64_t>(0, off - kSampleLen);
 
-	vexo::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+	vexo::UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
 	if (!fd)
 		return VLIBC_ERR_OPEN;
 	if (::lseek(fd.get(), static_cast<off_t>(off), SEEK_SET) < 0)
@@ -186,7 +216,8 @@ int sample_sum(const std::string &path, int64_t size, int64_t offset_code, int64
 // The whole list. 0, or 0x0900 (cannot be opened, or not a file) or 0x0A00.
 int read_list(const std::string &path, std::string &text)
 {
-	vexo::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+	// Non-blocking: a FIFO in the list's place must not hold the open up; it is refused below.
+	vexo::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 	struct stat st;
 	if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
 		return VLIBC_ERR_OPEN;
@@ -201,8 +232,12 @@ int read_list(const std::string &path, std::string &text)
 int verify_entry(const std::string &dir, const Entry &e)
 {
 	const std::string path = dir + "/" + std::string(e.name);
+	vexo::UniqueFd parent;
+	std::string last;
+	if (int rc = open_parent(dir, e.name, parent, last))
+		return rc;
 	struct stat st;
-	if (::lstat(path.c_str(), &st) != 0)
+	if (::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return VLIBC_ERR_STAT;
 
 	// What cksum prints for a regular file; the other kinds have no content to sum.
@@ -220,7 +255,7 @@ int verify_entry(const std::string &dir, const Entry &e)
 
 	int64_t sum = 0;
 	if (!fixed_sample(st, sum))
-		if (int rc = sample_sum(path, st.st_size, e.offset_code, sum))
+		if (int rc = sample_sum(parent.get(), last, st.st_size, e.offset_code, sum))
 			return rc;
 
 	const Words w = words_of(line);

@@ -7,7 +7,7 @@ extern "C" int VLIBCFileAddSection(const char *szFile, const char *szSection, VL
 	using namespace vexo::file;
 	VCHECK_PARAM(szFile != nullptr && szSection != nullptr && pHash != nullptr, -1);
 	std::string section;
-	if (!safe_section(szSection) || !safe_pairs(pHash) || !section_text(szSection, pHash, szFormat, false, section))
+	if (!safe_section(szSection) || !safe_pairs(pHash, KeysIn::Section) || !section_text(szSection, pHash, szFormat, false, section))
 		return -1;
 
 	// Appended in place: the lines already there are never rewritten.

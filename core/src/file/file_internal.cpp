@@ -21,7 +21,8 @@ int load_fd(int fd, Text &text)
 		VERR(VLIBC_ERR_STAT);
 		return -1;
 	}
-	if (S_ISDIR(text.st.st_mode)) {
+	// A FIFO, device or folder is no settings file; reading a FIFO would wait for a writer.
+	if (!S_ISREG(text.st.st_mode)) {
 		VERR(VLIBC_ERR_OPEN);
 		return -1;
 	}
@@ -52,7 +53,8 @@ int load_fd(int fd, Text &text)
 
 int load(const char *path, Text &text, bool missing_ok)
 {
-	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+	// Non-blocking, so that opening a FIFO returns at once; load_fd() then refuses it.
+	UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 	if (!fd) {
 		if (missing_ok && errno == ENOENT)
 			return 0;
@@ -268,21 +270,36 @@ bool one_line(const char *text)
 	return !std::strpbrk(text, "\r\n");
 }
 
+// A key that the readers find again as it is.
+bool readable_key(std::string_view key, KeysIn where)
+{
+	if (key.empty() || key.find('=') != std::string_view::npos)
+		return false;
+	const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+	if (blank(key.front()) || blank(key.back()))
+		return false;
+	if (key.size() >= 2 && key.front() == '"' && key.back() == '"')
+		return false;
+	if (is_comment(key))
+		return where == KeysIn::SectionSkippingComments;
+	return !(where != KeysIn::File && key.front() == '[');
+}
+
 } // namespace
 
-bool safe_setting(const char *key, const char *value)
+bool safe_setting(const char *key, const char *value, KeysIn where)
 {
-	if (one_line(key) && !std::strchr(key, '=') && one_line(value))
+	if (one_line(key) && readable_key(key, where) && one_line(value))
 		return true;
 	VERR(VLIBC_ERR_BAD_PARAM);
 	return false;
 }
 
-bool safe_pairs(const VLIBSZHASH *pHash)
+bool safe_pairs(const VLIBSZHASH *pHash, KeysIn where)
 {
 	for (int i = 0; i < pHash->nSlot; i++) {
 		const VLIBSZHASHSLOT &s = pHash->slot[i];
-		if (s.pszKey && !safe_setting(s.pszKey, s.pszValue))
+		if (s.pszKey && !safe_setting(s.pszKey, s.pszValue, where))
 			return false;
 	}
 	return true;

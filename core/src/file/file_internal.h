@@ -47,7 +47,7 @@ struct Text {
 };
 
 // Opens and reads path. 1 when loaded; 0 when it does not exist and missing_ok (nothing
-// recorded); -1 with 0x0900 (cannot be opened, or a directory), 0x2700 (fstat) or 0x0A00.
+// recorded); -1 with 0x0900 (cannot be opened, or not a regular file), 0x2700 (fstat) or 0x0A00.
 int load(const char *path, Text &text, bool missing_ok = false);
 
 // The same for an open descriptor, read from its current offset.
@@ -96,11 +96,17 @@ private:
 	std::string buf_;
 };
 
-// A key or value that would not stay one setting line: CR or LF anywhere, or "=" in a key.
-// Records 0x0D00 when refused.
-bool safe_setting(const char *key, const char *value);
+// Where a setter writes its keys. In a section a line starting with "[" is a header; a rewrite
+// of a whole section leaves out the hash's "#" and ";" keys (its comment lines stay in place).
+enum class KeysIn { File, Section, SectionSkippingComments };
+
+// A key or value that would not stay one setting line that reads back as written: CR or LF
+// anywhere; a key that is empty, holds "=", has blanks at either end, starts with "#" or ";",
+// or is enclosed in double quotes (the reader trims all of these); in a section, a key starting
+// with "[". Records 0x0D00 when refused.
+bool safe_setting(const char *key, const char *value, KeysIn where = KeysIn::File);
 // The same for every pair of a hash.
-bool safe_pairs(const VLIBSZHASH *pHash);
+bool safe_pairs(const VLIBSZHASH *pHash, KeysIn where = KeysIn::File);
 // A section name holds no CR or LF. Records 0x0D00 when refused.
 bool safe_section(const char *name);
 

@@ -11,7 +11,7 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 	std::string section;
 	if (set) {
 		VCHECK_PARAM(pHash != nullptr, -1);
-		if (!safe_section(szNewName) || !safe_pairs(pHash) ||
+		if (!safe_section(szNewName) || !safe_pairs(pHash, KeysIn::SectionSkippingComments) ||
 		    !section_text(szNewName ? szNewName : szSection, pHash, szFormat, true, section))
 			return -1;
 	}

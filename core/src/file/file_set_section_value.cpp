@@ -11,6 +11,9 @@ extern "C" int VLIBCFileSetSectionValue(const char *szFile, const char *szSectio
 	VCHECK_ARG(NULL != szValue, -1);
 	VCHECK_ARG(NULL != szFormat, -1);
 
+	// Checked here too: the section's rewrite would leave a "#" or ";" key out.
+	if (!vexo::file::safe_setting(szKey, szValue, vexo::file::KeysIn::Section))
+		return -1;
 	vexo::file::OwnedHash hash;
 	if (vexo::file::read_section(szFile, szSection, hash) < 0 ||
 	    VLIBCSzHashSetValue(hash.addr(), szKey, szValue) < 0)
