@@ -1,18 +1,45 @@
-// The boot-partition image patch of the three file-based boot kinds: the dedicated boot device,
-// the UBI flash volume and the eMMC partition.
+// The image work the three file-based boot targets share: the dedicated boot device, the UBI
+// flash volume and the eMMC partition, each mounted on kBootMount while it is patched.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "run_state.h"
 
-// One path per kind. Each writes its progress, and on failure sets run.code (and run.rollback
-// where the end of the run must roll back) and returns false; true when the run goes on.
-bool UPDTBootDevicePatch(UPDT_RUN &run);
-bool UPDTUbiPatch(UPDT_RUN &run);
-bool UPDTEmmcPatch(UPDT_RUN &run);
+// The rows, then the checksum list's own row when any row is to be updated: the list is backed
+// up and restored with the images, so that the partition's list always matches its images.
+std::vector<const UPDT_PATCH_INFO *> UPDTBootRowsWithList(const UPDT_PATCH_INFO *rows, int count);
+// The volume's "vexob@ckup".
+std::string UPDTBootBackupDir(const UPDT_RUN &run);
+// Copies the images the rows replace (and the list) from the boot partition into the backup
+// folder, each under its file name (byFile) or its name: 0, or -1.
+int UPDTBootBackupRows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool byFile);
+// Puts the backup of one image (under key) back on the boot partition, or removes the image when
+// there is no backup (copied tells which): 0, or the failing command's result.
+int UPDTBootRestoreFile(const UPDT_RUN &run, const std::string &key, bool &copied);
+// The line of a failed verification of the boot files, in the name of the verifier (and at the
+// line) that other programs' logs of the same check carry.
+void UPDTBootVerifyFailureLog(const char *verifier, int line);
 
-// Roll-back helpers of the end of the run: 0, or -1 when something could not be restored.
+// A private file under /tmp for a new checksum list, removed when done.
+class UPDTTempFile {
+public:
+	UPDTTempFile();
+	~UPDTTempFile();
+	UPDTTempFile(const UPDTTempFile &) = delete;
+	UPDTTempFile &operator=(const UPDTTempFile &) = delete;
+	explicit operator bool() const { return path_[0] != '\0'; }
+	const char *path() const { return path_; }
+
+private:
+	char path_[64];
+};
+// Appends the work directory's checksum line of pattern to the list: false when grep fails.
+bool UPDTChecksumLineAppend(const char *pattern, const UPDTTempFile &list);
+
+// Restores the rows' backups onto the mounted partition: 0, or -1 when one could not be.
 int VEXOBootRestorePatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count);
-int UPDTUbifsRestore(const UPDT_RUN &run);
 
 // The images of the rows (work directory: the current one) and what the partition holds
 // already: 0, or -1 when a required image is missing or a stat fails.
@@ -25,8 +52,3 @@ int VEXOBootBackupPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count);
 int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, int reinstall);
 // Replaces the line holding szPattern in szTarget by the first such line of szSource: 0 or -1.
 int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const char *szPattern);
-// The NAND MTD device of a UBI image (*pszDevice NULL for another name): 0, or -1 for NULL.
-int UPDTUbiMtdDeviceGet(const char *szName, const char **pszDevice);
-// flash_erase of the whole device; nandwrite of szFile (padded) onto it: 0 or -1.
-int UPDTMtdErase(const char *szDevice);
-int UPDTMtdWrite(const char *szDevice, const char *szFile);

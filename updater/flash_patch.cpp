@@ -45,16 +45,10 @@ void patch_progress(UPDT_RUN &run)
 
 // ---- FIS entries ----
 
-// The name field is 16 bytes and need not hold a NUL.
-std::string fis_name(const VEXO_FIS_DIR_ENTRY &e)
-{
-	return std::string(e.name, strnlen(e.name, sizeof e.name));
-}
-
 int find_entry(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	for (int i = 0; i < count; i++)
-		if (strcasecmp(fis_name(fisList[i]).c_str(), szName) == 0)
+		if (strcasecmp(UPDTFisEntryName(fisList[i]).c_str(), szName) == 0)
 			return i;
 	return -1;
 }
@@ -199,7 +193,7 @@ bool choose_sources(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count,
 			s.length = r.datalen;
 		} else {
 			const int idx = find_entry(r.name, fisList, fisCount);
-			s.path = backup_path(run, idx >= 0 ? fis_name(fisList[idx]) : r.name);
+			s.path = backup_path(run, idx >= 0 ? UPDTFisEntryName(fisList[idx]) : r.name);
 		}
 		struct stat st;
 		const bool found = ::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -215,6 +209,11 @@ bool choose_sources(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count,
 }
 
 } // namespace
+
+std::string UPDTFisEntryName(const VEXO_FIS_DIR_ENTRY &e)
+{
+	return std::string(e.name, strnlen(e.name, sizeof e.name));
+}
 
 const char *SzUPDTGetDeviceByName(const UPDT_RUN &run, const char *szName)
 {
@@ -274,7 +273,7 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 	}
 	run.eraseBlockSize = info.erasesize;
 	if (run.eraseBlockSize == 0) {
-		VLOG_FN_ERR("run.eraseBlockSize == 0");
+		VLOG_FN_ERR("gEraseBlockSize == 0");
 		return -1;
 	}
 
@@ -377,7 +376,7 @@ int UPDTBackupOldPartition(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int
 	syslog(LOG_ERR, "szCmd=[%s]", fresh.c_str());
 	UPDTExecute(fresh.c_str());
 	for (int i = 0; i < count; i++) {
-		const std::string name = fis_name(fisList[i]);
+		const std::string name = UPDTFisEntryName(fisList[i]);
 		const char *dev = SzUPDTGetDeviceByName(run, name.c_str());
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
@@ -497,7 +496,7 @@ int UPDTRollBack(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
 		}
-		const std::string name = fis_name(fisList[e]);
+		const std::string name = UPDTFisEntryName(fisList[e]);
 		if (VEXOMTDModifyPartitionSize(dev, fisList[e].flashBase, fisList[e].size) != 0) {
 			VLOG_NAMED("VEXOMTDModifyPartitionSize() fail");
 			return -1;
@@ -524,58 +523,4 @@ int UPDTRollBack(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 		}
 	}
 	return 0;
-}
-
-bool UPDTFisPatch(UPDT_RUN &run)
-{
-	// An eMMC model has patched its eMMC partition first: its progress starts further on.
-	const bool emmc = run.emmc;
-	auto fail = [&run](int code) {
-		run.code = code;
-		return false;
-	};
-	int freeOffset = 0;
-	const int entries = VEXOMTDGetPartitionInfo(run.fisDevice, nullptr, 0, &freeOffset);
-	if (entries < 0) {
-		VLOG_ERR("fail to get partition info");
-		return fail(updt::kExitFisRead);
-	}
-	// Room for one entry at least, so that an empty directory is read like any other.
-	const size_t bytes = static_cast<size_t>(std::max(entries, 1)) * sizeof(VEXO_FIS_DIR_ENTRY);
-	run.fisList = static_cast<VEXO_FIS_DIR_ENTRY *>(std::malloc(bytes));
-	if (!run.fisList) {
-		VLOG_ERR("malloc fail, errno = %d, %s", errno, std::strerror(errno));
-		return fail(updt::kExitBootVolume);
-	}
-	const int count = VEXOMTDGetPartitionInfo(run.fisDevice, run.fisList, static_cast<int>(bytes), &freeOffset);
-	if (count < 0) {
-		VLOG_ERR("fail to get partition info");
-		return fail(updt::kExitFisRead);
-	}
-	run.fisCount = count;
-	VLOG_ERR("number of partitions = [%d]", count);
-	for (int i = 0; i < count; i++)
-		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_name(run.fisList[i]).c_str(),
-			 static_cast<unsigned long>(run.fisList[i].flashBase),
-			 static_cast<unsigned long>(run.fisList[i].size),
-			 static_cast<unsigned long>(run.fisList[i].dataLength));
-
-	UPDTProgressSet(run, 'P', emmc ? 60 : 10);
-	if (UPDTInitPatchInfo(run, run.fisList, count) != 0) {
-		VLOG_ERR("fail to initialize patch info ");
-		return fail(updt::kExitPrepare);
-	}
-	UPDTProgressSet(run, 'P', emmc ? 70 : 20);
-	if (!run.group && UPDTBackupOldPartition(run, run.fisList, count) != 0) {
-		VLOG_ERR("fail to backup old patch info ");
-		return fail(updt::kExitBackup);
-	}
-	UPDTProgressSet(run, 'P', emmc ? 80 : 60);
-	if (UPDTDoPatch(run, run.fisList, count) != 0) {
-		VLOG_ERR("fail to patch new binaries!!");
-		run.rollback = true;
-		return fail(updt::kExitOldReleaseOrPatch);
-	}
-	UPDTProgressSet(run, 'P', 100);
-	return true;
 }

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "run_state.h"
 
-// The whole patch: reads the FIS list into run, prepares, backs up and patches. False with
-// run.code (and run.rollback) set on failure.
-bool UPDTFisPatch(UPDT_RUN &run);
+// The name of a FIS entry: its 16 bytes need not hold a NUL.
+std::string UPDTFisEntryName(const VEXO_FIS_DIR_ENTRY &e);
 
 // Each returns 0, or -1 on failure.
 int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count);

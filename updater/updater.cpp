@@ -14,12 +14,15 @@
 
 #include "analysis.h"
 #include "boot_patch.h"
+#include "boot_target.h"
+#include "emmc_partition.h"
 #include "flash_patch.h"
 #include "migration.h"
 #include "mounts.h"
 #include "placement.h"
 #include "report.h"
 #include "shell.h"
+#include "ubi_volume.h"
 #include "updater.h"
 #include "version.h"
 #include "vexocore/file.h"
@@ -298,19 +301,6 @@ bool stage_boot_loader_script(UPDT_RUN &run)
 	return true;
 }
 
-// The patch path of this model's boot-device kind. eMMC models patch their RedBoot/FIS
-// flash after the eMMC partition.
-bool stage_boot_patch(UPDT_RUN &run)
-{
-	if (run.usbBoot)
-		return UPDTBootDevicePatch(run);
-	if (run.ubi)
-		return UPDTUbiPatch(run);
-	if (run.emmc && !UPDTEmmcPatch(run))
-		return false;
-	return UPDTFisPatch(run);
-}
-
 bool stage_flash_finish(UPDT_RUN &run)
 {
 	VLOG_ERR("==== Finish flash update ====");
@@ -345,7 +335,7 @@ constexpr Stage kStages[] = {
 	{"analysis", stage_analyze, kSkipReinstall | kSkipGroup},
 	{"MTD driver buffer", stage_mtd_buffer, 0},
 	{"boot-loader script", stage_boot_loader_script, 0},
-	{"boot patch", stage_boot_patch, 0},
+	{"boot patch", UPDTBootPatchStage, 0},
 	{"flash finish", stage_flash_finish, 0},
 	{"archive placement", UPDTPlaceArchive, kSkipReinstall | kSkipGroup},
 	{"settings migration", [](UPDT_RUN &run) { return UPDTConfigUpdateStage(run); }, 0},
@@ -382,7 +372,6 @@ bool roll_back(UPDT_RUN &run)
 	} else {
 		// The eMMC patch unmounted its partition when it was done: the files go back into it
 		// mounted again.
-		static const char kEmmcPartition[] = "/dev/sda4";
 		if (run.emmc) {
 			if (UPDTMountUbiVolume(kEmmcPartition, kBootMount, 0) != 0) {
 				VLOG_ERR("Fail to mount [%s]", kEmmcPartition);
