@@ -61,6 +61,18 @@ bool any_update(const UPDT_PATCH_INFO *rows, int count)
 	return false;
 }
 
+// A reinstall of the same build keeps the partition's list, with the row's line taken anew from
+// the upgrade's.
+bool replace_checksum_line(const UPDT_PATCH_INFO &row, const std::string &partitionList)
+{
+	if (UPDTChecksumLineReplace(kChecksumList, partitionList.c_str(), row.name) != 0) {
+		VLOG_ERR("Fail to get update [%s] to checksum.vexo.", row.name);
+		return false;
+	}
+	VLOG_ERR("checksum updated by UpdateCksum");
+	return true;
+}
+
 } // namespace
 
 std::vector<const UPDT_PATCH_INFO *> UPDTBootRowsWithList(const UPDT_PATCH_INFO *rows, int count)
@@ -219,12 +231,8 @@ int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, 
 		if (!reinstall) {
 			if (!UPDTChecksumLineAppend(row.name, list))
 				return -1;
-		} else if (running.buildnumber == upgrade.buildnumber) {
-			if (UPDTChecksumLineReplace(kChecksumList, partitionList.c_str(), row.name) != 0) {
-				VLOG_ERR("Fail to get update [%s] to checksum.vexo.", row.name);
-				return -1;
-			}
-			VLOG_ERR("checksum updated by UpdateCksum");
+		} else if (running.buildnumber == upgrade.buildnumber && !replace_checksum_line(row, partitionList)) {
+			return -1;
 		}
 		// Installed under its name on the partition, where its checksum line, its backup and
 		// the verification look for it.

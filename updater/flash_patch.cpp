@@ -36,13 +36,6 @@ constexpr size_t kCopyBlock = 16384;
 constexpr size_t kVerifyBlock = 8192;
 
 
-void patch_progress(UPDT_RUN &run)
-{
-	// Nothing to write (only empty images) counts as done.
-	const uint64_t part = run.flashBytesTotal ? 40 * run.flashBytesDone / run.flashBytesTotal : 40;
-	UPDTProgressSet(run, 'P', static_cast<int>(60 + std::min<uint64_t>(part, 40)));
-}
-
 // ---- FIS entries ----
 
 int find_entry(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count)
@@ -114,63 +107,6 @@ bool boot_loader_unchanged(const std::string &image, uint32_t partSize)
 	return same;
 }
 
-// Copies (verify false) or compares the first length bytes of szFile with szDevice.
-int transfer(UPDT_RUN &run, const char *tag, const char *szFile, const char *szDevice, uint64_t length, size_t block, bool verify)
-{
-	vexo::UniqueFd in(::open(szFile, O_RDONLY | O_CLOEXEC));
-	if (!in) {
-		VLOG_AT(tag, "open [%s] error: (%d) %s.", szFile, errno, std::strerror(errno));
-		return -1;
-	}
-	vexo::UniqueFd dev(::open(szDevice, (verify ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
-	if (!dev) {
-		VLOG_AT(tag, "open [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
-		return -1;
-	}
-	const size_t bufSize = verify ? 2 * block : block;
-	std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[bufSize]);
-	if (!buf) {
-		VLOG_AT(tag, "malloc [%zd] fail: (%d) %s.", static_cast<ssize_t>(bufSize), errno, std::strerror(errno));
-		return -1;
-	}
-	uint64_t done = 0;
-	while (done < length) {
-		const size_t want = static_cast<size_t>(std::min<uint64_t>(block, length - done));
-		const ssize_t n = vexo::read_full(in.get(), buf.get(), want);
-		if (n < 0) {
-			VLOG_AT(tag, "read file [%s] error: (%d) %s.", szFile, errno, std::strerror(errno));
-			return -1;
-		}
-		if (n == 0)
-			break;
-		const size_t got = static_cast<size_t>(n);
-		if (verify) {
-			errno = 0;
-			if (vexo::read_full(dev.get(), buf.get() + block, got) != n) {
-				VLOG_AT(tag, "read file [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
-				return -1;
-			}
-			if (std::memcmp(buf.get(), buf.get() + block, got) != 0) {
-				VLOG_AT(tag, "compare file [%s] vs [%s] error at offset 0x%lld", szFile, szDevice,
-					static_cast<long long>(done));
-				return -1;
-			}
-		} else if (!vexo::write_all(dev.get(), buf.get(), got)) {
-			VLOG_AT(tag, "write file [%s] error: (%d) %s.", szDevice, errno, std::strerror(errno));
-			return -1;
-		}
-		done += got;
-		run.flashBytesDone += got;
-		patch_progress(run);
-	}
-	if (done != length) {
-		VLOG_AT(tag, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szFile,
-			static_cast<long long>(done), static_cast<long long>(length), errno, std::strerror(errno));
-		return -1;
-	}
-	return 0;
-}
-
 // What a row to update is written from: its new image, or, for a row that only the layout
 // moves or resizes, its own backup (the partition's old content, as much as the new size holds).
 struct Source {
@@ -208,6 +144,50 @@ bool choose_sources(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count,
 	return true;
 }
 
+// Unlocks, erases, writes and verifies one partition from its source, up to kTries times; the
+// bytes of the rows before it (before) count as done in the progress. Logs as the patch does.
+bool write_partition(UPDT_RUN &run, const char *dev, const Source &s, uint64_t before)
+{
+	static const char kTag[] = "UPDTDoPatch";
+	for (ssize_t t = 0; t < kTries; t++) {
+		run.flashBytesDone = before;
+		UPDTFlashProgress(run);
+		if (VEXOMTDUnlock(dev) != 0) {
+			VLOG_NAMED_AS(kTag, "unlock [%s] fail", dev);
+			continue;
+		}
+		VLOG_AT(kTag, "Try to Erase MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+		if (VEXOMTDErasePartition(dev) != 0) {
+			VLOG_NAMED_AS(kTag, "VEXOMTDErasePartition() fail");
+			continue;
+		}
+		VLOG_AT(kTag, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+		if (UPDTCopyFile(run, s.path.c_str(), dev, s.length, kCopyBlock) != 0)
+			continue;
+		VLOG_AT(kTag, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
+		if (UPDTVerifyFile(run, s.path.c_str(), dev, s.length, kVerifyBlock) == 0)
+			return true;
+	}
+	return false;
+}
+
+// The flash runs from the boot loader's partition to the end of the FIS directory's: its size,
+// or 0 (logged) when the directory does not describe such a flash.
+uint64_t flash_size(const VEXO_FIS_DIR_ENTRY *fisList, int count)
+{
+	static const char kTag[] = "UPDTInitPatchInfo";
+	const int iBoot = find_entry("RedBoot", fisList, count), iFis = find_entry(kFisDirectory, fisList, count);
+	const unsigned long addrBoot = iBoot >= 0 ? fisList[iBoot].flashBase : 0;
+	const unsigned long addrFis = iFis >= 0 ? fisList[iFis].flashBase : 0;
+	const unsigned long sizeFis = iFis >= 0 ? fisList[iFis].size : 0;
+	if (sizeFis == 0 || addrBoot >= addrFis) {
+		VLOG_FN_AS(LOG_ERR, kTag, "ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", addrFis, addrBoot, sizeFis);
+		VLOG_FN_AS(LOG_ERR, kTag, "flashsize == 0");
+		return 0;
+	}
+	return uint64_t(addrFis) + sizeFis - addrBoot;
+}
+
 } // namespace
 
 std::string UPDTFisEntryName(const VEXO_FIS_DIR_ENTRY &e)
@@ -232,33 +212,6 @@ int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 	return idx;
 }
 
-int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize)
-{
-	const std::string cmd = std::string("/usr/bin/cksum") + " " + UPDTShellQuote(szPath, UPDTQuote::Always);
-	std::FILE *p = ::popen(cmd.c_str(), "re");
-	int words = 0;
-	if (p) {
-		words = std::fscanf(p, "%lu %llu", pCksum, pSize);
-		if (::pclose(p) != 0)
-			words = 0;
-	}
-	if (words != 2) {
-		syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
-		return -1;
-	}
-	return 0;
-}
-
-int UPDTCopyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
-{
-	return transfer(run, __func__, szFile, szDevice, length, blockSize, false);
-}
-
-int UPDTVerifyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize)
-{
-	return transfer(run, __func__, szFile, szDevice, length, blockSize, true);
-}
-
 int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
@@ -277,17 +230,9 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 		return -1;
 	}
 
-	// The flash runs from the boot loader's partition to the end of the FIS directory's.
-	const int iBoot = find_entry("RedBoot", fisList, count), iFis = find_entry(kFisDirectory, fisList, count);
-	const unsigned long addrBoot = iBoot >= 0 ? fisList[iBoot].flashBase : 0;
-	const unsigned long addrFis = iFis >= 0 ? fisList[iFis].flashBase : 0;
-	const unsigned long sizeFis = iFis >= 0 ? fisList[iFis].size : 0;
-	if (sizeFis == 0 || addrBoot >= addrFis) {
-		VLOG_FN_ERR("ulAddrMtd7 = %lx, ulAddrMtd0 = %lx, ulSizeMtd7 = %lx", addrFis, addrBoot, sizeFis);
-		VLOG_FN_ERR("flashsize == 0");
+	const uint64_t flashSize = flash_size(fisList, count);
+	if (flashSize == 0)
 		return -1;
-	}
-	const uint64_t flashSize = uint64_t(addrFis) + sizeFis - addrBoot;
 	syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), run.eraseBlockSize);
 
 	uint64_t total = 0; // erase blocks of the new images
@@ -438,26 +383,7 @@ int UPDTDoPatch(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 			VLOG_NAMED("VEXOMTDModifyPartitionSize() fail");
 			return -1;
 		}
-		bool done = false;
-		for (ssize_t t = 0; t < kTries && !done; t++) {
-			run.flashBytesDone = before;
-			patch_progress(run);
-			if (VEXOMTDUnlock(dev) != 0) {
-				VLOG_NAMED("unlock [%s] fail", dev);
-				continue;
-			}
-			VLOG_AT(__func__, "Try to Erase MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
-			if (VEXOMTDErasePartition(dev) != 0) {
-				VLOG_NAMED("VEXOMTDErasePartition() fail");
-				continue;
-			}
-			VLOG_AT(__func__, "Try to Write MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
-			if (UPDTCopyFile(run, s.path.c_str(), dev, s.length, kCopyBlock) != 0)
-				continue;
-			VLOG_AT(__func__, "Try to Verify MTD Partition(%s), [%zd/%d]...", dev, t, kTries);
-			done = UPDTVerifyFile(run, s.path.c_str(), dev, s.length, kVerifyBlock) == 0;
-		}
-		if (!done) {
+		if (!write_partition(run, dev, s, before)) {
 			VLOG_AT(__func__, "Try to Update [%s] %zd counts failed ...", r.name, static_cast<ssize_t>(kTries));
 			return -1;
 		}

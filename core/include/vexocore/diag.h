@@ -49,12 +49,14 @@
 #define VLOG_FN_BARE_AS(prio, func, fmt, ...) \
 	syslog((prio), "%s(%d)" fmt, (func), __LINE__, ##__VA_ARGS__)
 /* A syslog line "<function>: <text>", the form that names the function without a line. */
-#define VLOG_FN_NAMED(prio, fmt, ...) syslog((prio), "%s: " fmt, __func__, ##__VA_ARGS__)
+#define VLOG_FN_NAMED(prio, fmt, ...) VLOG_FN_NAMED_AS((prio), __func__, fmt, ##__VA_ARGS__)
+#define VLOG_FN_NAMED_AS(prio, func, fmt, ...) syslog((prio), "%s: " fmt, (func), ##__VA_ARGS__)
 /* A syslog line "<file>:<line>(<func>) <text>", the form of the updater's flash patch loop. */
 #define VLOG_AT(func, fmt, ...) \
 	syslog(LOG_ERR, "%s:%d(%s) " fmt, VEXO_SRC_FILE, __LINE__, (func), ##__VA_ARGS__)
-/* The same at error priority. */
+/* The same at error priority; VLOG_NAMED_AS in the name of the function a shared helper serves. */
 #define VLOG_NAMED(fmt, ...) VLOG_FN_NAMED(LOG_ERR, fmt, ##__VA_ARGS__)
+#define VLOG_NAMED_AS(func, fmt, ...) VLOG_FN_NAMED_AS(LOG_ERR, (func), fmt, ##__VA_ARGS__)
 /* A syslog line "<file> <function>(<line>): <text>", the form some families use. */
 #define VLOG_FUNC(prio, fmt, ...) \
 	syslog((prio), "%s %s(%d): " fmt, VEXO_SRC_FILE, __func__, __LINE__, ##__VA_ARGS__)
