@@ -1,27 +1,17 @@
-// The settings-migration engine and its two tables: each row names a step, the build that
+// The settings-migration engine: it walks a table of rows, each naming a step, the build that
 // introduced it and the boot event at which it runs. A normal upgrade runs the main table for
 // every event; the boot scripts (-c) run the main table and then the boot-event table for one
-// event.
+// event. The tables and the steps live in migrations/.
 #include <cstdlib>
 #include <cstring>
 
 #include "decimal.h"
 #include "migration.h"
+#include "migrations/tables.h"
 #include "vexocore/file.h"
 #include "vexocore/diag.h"
 
 namespace {
-
-// The main table, in the order the steps run: build order, except where a step had to run
-// before steps of earlier builds. Add a step as one row {build, step, event} at its place.
-constexpr CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
-	{0, nullptr, CONFIG_UPDATE_ALL},
-};
-
-// Steps the boot scripts run at their events on every boot (-c only), all with build 0.
-constexpr CONFIG_UPDATE_ENTRY kBootEventTable[] = {
-	{0, nullptr, CONFIG_UPDATE_ALL},
-};
 
 // Event names by value; 0 stands for none.
 constexpr const char *kEventNames[] = {
