@@ -183,6 +183,55 @@ void show_volume(const testkit::Sandbox &sb, const std::string &upgradeDir)
 		std::printf("Volume:     no system archive on /volume1\n");
 }
 
+// What the demo starts from: the appliance, the upgrade and the fault or the full volume.
+void print_intro(const std::string &upgradeDir, const std::string &volumeText, const std::string &mode,
+		 const std::string &kemu, const std::string &fault)
+{
+	const std::string offered = testkit::read_file(upgradeDir + "/VERSION");
+	std::printf("Sample appliance: vexo_armv7_ds416, KYR 5.1 build 5004 installed, %s.\n", volumeText.c_str());
+	std::printf("Upgrade offered:  KYR %s.%s build %s for %s\n", key_value(offered, "majorversion").c_str(),
+		    key_value(offered, "minorversion").c_str(), key_value(offered, "buildnumber").c_str(),
+		    key_value(offered, "unique").c_str());
+	if (mode == "--short-space") {
+		long need = 10240;
+		for (const char *key : {"extractsize", "packageextractsize", "indexdbextractsize", "vexohdpackimgextractsize"})
+			need += std::atol(key_value(offered, key).c_str());
+		std::printf("Volume:           %s", kemu.c_str());
+		std::printf("                  (8192 KB free; the decompressed archive needs %ld KB with the reserve)\n", need);
+	}
+	if (mode == "--rollback")
+		std::printf("Fault:            %s", fault.c_str());
+	std::printf("\n");
+}
+
+// Runs the updater, drawing each new progress line as it appears; last is the final one.
+testkit::RunResult run_with_progress(testkit::Sandbox &sb, Progress &last)
+{
+	std::atomic<bool> done{false};
+	testkit::RunResult result;
+	std::thread runner([&] {
+		result = sb.run({updater_test::kProgram});
+		done = true;
+	});
+	const std::string progressFile = sb.host("/tmp/update.progress");
+	bool shown = false;
+	for (;;) {
+		const bool finished = done; // one more look at the file after the run ended
+		Progress p;
+		if (read_progress(progressFile, p) && (!shown || !(p == last))) {
+			draw(p);
+			last = p;
+			shown = true;
+		}
+		if (finished)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	runner.join();
+	std::printf(::isatty(STDOUT_FILENO) ? "\n\n" : "\n");
+	return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,45 +258,9 @@ int main(int argc, char **argv)
 	sb.dir(kWorkDir);
 	fs::copy(upgradeDir, sb.host(kWorkDir), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 	appliance.lay();
-	const std::string offered = testkit::read_file(upgradeDir + "/VERSION");
-	std::printf("Sample appliance: vexo_armv7_ds416, KYR 5.1 build 5004 installed, %s.\n", volumeText.c_str());
-	std::printf("Upgrade offered:  KYR %s.%s build %s for %s\n", key_value(offered, "majorversion").c_str(),
-		    key_value(offered, "minorversion").c_str(), key_value(offered, "buildnumber").c_str(),
-		    key_value(offered, "unique").c_str());
-	if (mode == "--short-space") {
-		long need = 10240;
-		for (const char *key : {"extractsize", "packageextractsize", "indexdbextractsize", "vexohdpackimgextractsize"})
-			need += std::atol(key_value(offered, key).c_str());
-		std::printf("Volume:           %s", appliance.kemu.c_str());
-		std::printf("                  (8192 KB free; the decompressed archive needs %ld KB with the reserve)\n", need);
-	}
-	if (mode == "--rollback")
-		std::printf("Fault:            %s", fault.c_str());
-	std::printf("\n");
-
-	std::atomic<bool> done{false};
-	testkit::RunResult result;
-	std::thread runner([&] {
-		result = sb.run({updater_test::kProgram});
-		done = true;
-	});
-	const std::string progressFile = sb.host("/tmp/update.progress");
+	print_intro(upgradeDir, volumeText, mode, appliance.kemu, fault);
 	Progress last{};
-	bool shown = false;
-	for (;;) {
-		const bool finished = done; // one more look at the file after the run ended
-		Progress p;
-		if (read_progress(progressFile, p) && (!shown || !(p == last))) {
-			draw(p);
-			last = p;
-			shown = true;
-		}
-		if (finished)
-			break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-	}
-	runner.join();
-	std::printf(::isatty(STDOUT_FILENO) ? "\n\n" : "\n");
+	const testkit::RunResult result = run_with_progress(sb, last);
 
 	std::printf("Stage:      %c (%s), progress value %d\n", last.letter, stage_name(last.letter), last.value);
 	std::printf("Exit code:  %d (%s)\n", result.status, reason(last.letter, result.status));
