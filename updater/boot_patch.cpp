@@ -345,3 +345,36 @@ int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const ch
 	VLOG_ERR("[%s] is removed", tmp);
 	return result;
 }
+
+int UPDTMountedBootTarget::acquire(UPDT_RUN &)
+{
+	if (UPDTMountUbiVolume(volume_, kBootMount, ubifs_) != 0) {
+		VLOG_ERR("Fail to mount [%s]", volume_);
+		return updt::kExitBootVolume;
+	}
+	return 0;
+}
+
+int UPDTMountedBootTarget::initialise(UPDT_RUN &run)
+{
+	if (VEXOBootInitPatch(rows(run), count(run)) != 0) {
+		VLOG_ERR("Fail to initialize patch info");
+		return updt::kExitPrepare;
+	}
+	return 0;
+}
+
+int UPDTMountedBootTarget::back_up(UPDT_RUN &run)
+{
+	if (UPDTBootBackupRows(run, rows(run), count(run), ubifs_) != 0) {
+		VLOG_ERR("failed to backup images");
+		return updt::kExitBackup;
+	}
+	return 0;
+}
+
+int UPDTMountedBootTarget::release(UPDT_RUN &, bool)
+{
+	UPDTUmountForce(kBootMount);
+	return 0;
+}

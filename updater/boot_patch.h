@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_target.h"
 #include "run_state.h"
 
 // The rows, then the checksum list's own row when any row is to be updated: the list is backed
@@ -52,3 +53,28 @@ int VEXOBootBackupPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count);
 int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, int reinstall);
 // Replaces the line holding szPattern in szTarget by the first such line of szSource: 0 or -1.
 int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const char *szPattern);
+
+// A boot volume mounted on kBootMount while it is patched (the UBI volume, the eMMC partition):
+// its mount, the initialisation and backup of its rows, and its unmount.
+class UPDTMountedBootTarget : public UPDTBootTarget {
+public:
+	// ubifs: mount it as UBIFS, and keep its images (and their backups) under their file names.
+	// emmcRows: its rows are the run's eMMC table rather than the patch table.
+	UPDTMountedBootTarget(const char *volume, bool ubifs, bool emmcRows)
+		: volume_(volume), ubifs_(ubifs), emmcRows_(emmcRows)
+	{
+	}
+	int acquire(UPDT_RUN &run) override;
+	int initialise(UPDT_RUN &run) override;
+	int back_up(UPDT_RUN &run) override;
+	int release(UPDT_RUN &run, bool afterFailure) override;
+
+protected:
+	UPDT_PATCH_INFO *rows(UPDT_RUN &run) const { return emmcRows_ ? run.emmcPatch : run.patch; }
+	int count(const UPDT_RUN &run) const { return emmcRows_ ? run.emmcPatchCount : run.patchCount; }
+
+private:
+	const char *volume_;
+	bool ubifs_;
+	bool emmcRows_;
+};

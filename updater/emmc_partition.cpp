@@ -2,7 +2,6 @@
 // names, verified once against the new checksum list and restored when that fails.
 #include "boot_patch.h"
 #include "emmc_partition.h"
-#include "mounts.h"
 #include "vexocore/diag.h"
 #include "vexosdk/boot.h"
 
@@ -20,36 +19,13 @@ constexpr UPDTBootTargetTable kEmmcTable = {
 	false,
 };
 
-class EmmcPartitionTarget final : public UPDTBootTarget {
+class EmmcPartitionTarget final : public UPDTMountedBootTarget {
 public:
+	EmmcPartitionTarget() : UPDTMountedBootTarget(kEmmcPartition, false, true) {}
 	const UPDTBootTargetTable &table() const override { return kEmmcTable; }
-	int acquire(UPDT_RUN &) override
-	{
-		if (UPDTMountUbiVolume(kEmmcPartition, kBootMount, 0) != 0) {
-			VLOG_ERR("Fail to mount [%s]", kEmmcPartition);
-			return updt::kExitBootVolume;
-		}
-		return 0;
-	}
-	int initialise(UPDT_RUN &run) override
-	{
-		if (VEXOBootInitPatch(run.emmcPatch, run.emmcPatchCount) != 0) {
-			VLOG_ERR("Fail to initialize patch info");
-			return updt::kExitPrepare;
-		}
-		return 0;
-	}
-	int back_up(UPDT_RUN &run) override
-	{
-		if (UPDTBootBackupRows(run, run.emmcPatch, run.emmcPatchCount, false) != 0) {
-			VLOG_ERR("failed to backup images");
-			return updt::kExitBackup;
-		}
-		return 0;
-	}
 	int install(UPDT_RUN &run) override
 	{
-		if (VEXOBootInstallPatch(run, run.emmcPatch, run.emmcPatchCount, run.reinstall) != 0) {
+		if (VEXOBootInstallPatch(run, rows(run), count(run), run.reinstall) != 0) {
 			VLOG_ERR("failed to install images");
 			return updt::kExitSpaceOrInstall;
 		}
@@ -63,12 +39,7 @@ public:
 		VLOG_ERR("failed to verify images");
 		return UPDTVerify::Mismatch;
 	}
-	void restore(UPDT_RUN &run) override { VEXOBootRestorePatch(run, run.emmcPatch, run.emmcPatchCount); }
-	int release(UPDT_RUN &, bool) override
-	{
-		UPDTUmountForce(kBootMount);
-		return 0;
-	}
+	void restore(UPDT_RUN &run) override { VEXOBootRestorePatch(run, rows(run), count(run)); }
 };
 
 } // namespace

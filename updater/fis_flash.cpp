@@ -14,30 +14,18 @@
 
 namespace {
 
-constexpr UPDTBootTargetTable kFisTable = {
-	"RedBoot/FIS flash",
-	{10, 20, 60, 100, kNoProgress, {kNoProgress, kNoProgress}},
-	kSkipGroup,
-	kSkipAlways,
-	1,
-	UPDTRestore::Never,
-	UPDTRestore::Never,
-	true,
-	false,
-};
+// The flash patch verifies as it writes, restores nothing itself (the end of the run rolls a
+// failed patch back), and leaves nothing to release.
+constexpr UPDTBootTargetTable fis_table(const char *kind, UPDTBootProgress progress)
+{
+	return {kind, progress, kSkipGroup, kSkipAlways, 1, UPDTRestore::Never, UPDTRestore::Never, true, false};
+}
 
+constexpr UPDTBootTargetTable kFisTable =
+	fis_table("RedBoot/FIS flash", {10, 20, 60, 100, kNoProgress, {kNoProgress, kNoProgress}});
 // After the eMMC partition's patch the progress goes on from where that one stopped.
-constexpr UPDTBootTargetTable kFisAfterEmmcTable = {
-	"RedBoot/FIS flash after the eMMC partition",
-	{60, 70, 80, 100, kNoProgress, {kNoProgress, kNoProgress}},
-	kSkipGroup,
-	kSkipAlways,
-	1,
-	UPDTRestore::Never,
-	UPDTRestore::Never,
-	true,
-	false,
-};
+constexpr UPDTBootTargetTable kFisAfterEmmcTable = fis_table("RedBoot/FIS flash after the eMMC partition",
+							     {60, 70, 80, 100, kNoProgress, {kNoProgress, kNoProgress}});
 
 class FisFlashTarget final : public UPDTBootTarget {
 public:

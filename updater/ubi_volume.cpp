@@ -224,34 +224,10 @@ constexpr UPDTBootTargetTable kUbiTable = {
 	true,
 };
 
-class UbiVolumeTarget final : public UPDTBootTarget {
+class UbiVolumeTarget final : public UPDTMountedBootTarget {
 public:
+	UbiVolumeTarget() : UPDTMountedBootTarget(kUbiVolume, true, false) {}
 	const UPDTBootTargetTable &table() const override { return kUbiTable; }
-	int acquire(UPDT_RUN &) override
-	{
-		if (UPDTMountUbiVolume(kUbiVolume, kBootMount, 1) != 0) {
-			VLOG_ERR("Fail to mount [%s]", kUbiVolume);
-			return updt::kExitBootVolume;
-		}
-		return 0;
-	}
-	int initialise(UPDT_RUN &run) override
-	{
-		if (VEXOBootInitPatch(run.patch, run.patchCount) != 0) {
-			VLOG_ERR("Fail to initialize patch info");
-			return updt::kExitPrepare;
-		}
-		return 0;
-	}
-	int back_up(UPDT_RUN &run) override
-	{
-		// The volume keeps its images under their file names: so does their backup.
-		if (UPDTBootBackupRows(run, run.patch, run.patchCount, true) != 0) {
-			VLOG_ERR("failed to backup images");
-			return updt::kExitBackup;
-		}
-		return 0;
-	}
 	int install(UPDT_RUN &run) override
 	{
 		if (!install_ubi(run.patch, run.patchCount)) {
@@ -268,11 +244,6 @@ public:
 		return UPDTVerify::Mismatch;
 	}
 	void restore(UPDT_RUN &run) override { UPDTUbifsRestore(run); }
-	int release(UPDT_RUN &, bool) override
-	{
-		UPDTUmountForce(kBootMount);
-		return 0;
-	}
 };
 
 } // namespace
