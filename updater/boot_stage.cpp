@@ -12,11 +12,6 @@
 
 namespace {
 
-bool skipped(const UPDT_RUN &run, unsigned skip)
-{
-	return (skip & kSkipAlways) || ((skip & kSkipGroup) && run.group) || ((skip & kSkipReinstall) && run.reinstall);
-}
-
 bool restores(const UPDT_RUN &run, UPDTRestore when)
 {
 	return when == UPDTRestore::Always || (when == UPDTRestore::UnlessGroup && !run.group);
@@ -49,7 +44,7 @@ bool install_and_verify(UPDT_RUN &run, UPDTBootTarget &t)
 			return fail(run, code, k.rollbackAfterInstall);
 		}
 		progress(run, k.progress.installed);
-		if (skipped(run, k.skipVerify))
+		if (UPDTSkipped(run, k.skipVerify))
 			return true;
 		const UPDTVerify v = t.verify(run, attempt);
 		if (v == UPDTVerify::Ok)
@@ -76,7 +71,7 @@ bool patch(UPDT_RUN &run, UPDTBootTarget &t)
 		return fail(run, code, false);
 	}
 	progress(run, k.progress.initialised);
-	if (!skipped(run, k.skipBackup)) {
+	if (!UPDTSkipped(run, k.skipBackup)) {
 		if (const int code = t.back_up(run); code != 0) {
 			t.release(run, true);
 			return fail(run, code, false);

@@ -9,14 +9,6 @@
 
 #include "run_state.h"
 
-// Run flags that leave an operation out.
-enum UPDTSkip : unsigned {
-	kSkipNever = 0,
-	kSkipGroup = 1,     // -g
-	kSkipReinstall = 2, // -r
-	kSkipAlways = 4,    // the kind has no such operation
-};
-
 // Whether a failure restores the target's backups before it is released.
 enum class UPDTRestore { Never, UnlessGroup, Always };
 
@@ -41,8 +33,8 @@ struct UPDTBootProgress {
 struct UPDTBootTargetTable {
 	const char *kind;
 	UPDTBootProgress progress;
-	unsigned skipBackup;  // UPDTSkip flags
-	unsigned skipVerify;  // UPDTSkip flags
+	unsigned skipBackup; // UPDTSkip flags
+	unsigned skipVerify; // UPDTSkip flags
 	int verifyTries;      // installs and verifications before the last failure counts (-g: one)
 	UPDTRestore restoreAfterInstall;
 	UPDTRestore restoreAfterVerify;

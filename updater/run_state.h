@@ -68,3 +68,16 @@ struct UPDT_RUN {
 	int code;    // 0 or an updt::Exit code: the exit code and, negated, the last progress value
 	bool rollback; // a failure after which the end of the run restores the boot images
 };
+
+// Run flags that leave a stage or an operation out.
+enum UPDTSkip : unsigned {
+	kSkipNever = 0,
+	kSkipGroup = 1,     // -g
+	kSkipReinstall = 2, // -r
+	kSkipAlways = 4,    // there is no such operation
+};
+
+inline bool UPDTSkipped(const UPDT_RUN &run, unsigned skip)
+{
+	return (skip & kSkipAlways) || ((skip & kSkipGroup) && run.group) || ((skip & kSkipReinstall) && run.reinstall);
+}

@@ -319,15 +319,10 @@ bool stage_complete(UPDT_RUN &run)
 	return true;
 }
 
-enum Skip : unsigned {
-	kSkipReinstall = 1, // not with -r
-	kSkipGroup = 2,     // not with -g
-};
-
 struct Stage {
 	const char *name;
 	bool (*step)(UPDT_RUN &run);
-	unsigned skip;
+	unsigned skip; // UPDTSkip flags
 };
 
 // The normal mode's stages, in order.
@@ -346,7 +341,7 @@ constexpr Stage kStages[] = {
 bool run_stages(UPDT_RUN &run)
 {
 	for (const Stage &s : kStages) {
-		if ((s.skip & kSkipReinstall && run.reinstall) || (s.skip & kSkipGroup && run.group))
+		if (UPDTSkipped(run, s.skip))
 			continue;
 		if (!s.step(run))
 			return false;
