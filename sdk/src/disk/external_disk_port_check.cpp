@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disk_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexosdk/disk.h"
@@ -56,24 +57,26 @@ bool in_expansion_unit(const char *diskName)
 
 extern "C" int VEXOExternalDiskPortCheck(const char *diskName)
 {
-	if (!diskName || !load_maps())
-		return VEXO_DISK_PORT_NONE;
-	if (std::strncmp(diskName, "isd", 3) == 0)
-		return VEXO_DISK_PORT_ISCSI;
-	if (std::strncmp(diskName, "sd", 2) != 0) {
-		VLOG(LOG_DEBUG, "expected sdx or /dev/sdx, not %s, not match any port type", diskName);
-		return VEXO_DISK_PORT_NONE;
-	}
-	// A third character other than a letter names no bit of the maps.
-	const char letter = diskName[2];
-	const uint64_t bit = letter >= 'a' && letter <= 'z' ? uint64_t{1} << (letter - 'a') : 0;
-	if (g_maps.esata & bit)
-		return in_expansion_unit(diskName) ? VEXO_DISK_PORT_EUNIT : VEXO_DISK_PORT_ESATA;
-	if (g_maps.internal & bit)
-		return VEXO_DISK_PORT_INTERNAL;
-	if (g_maps.usb & bit)
-		return VEXO_DISK_PORT_USB;
-	if (g_maps.cache & bit)
-		return VEXO_DISK_PORT_CACHE;
-	return VEXO_DISK_PORT_OTHER;
+	return vexo::guard(VEXO_DISK_PORT_NONE, [&] {
+		if (!diskName || !load_maps())
+			return VEXO_DISK_PORT_NONE;
+		if (std::strncmp(diskName, "isd", 3) == 0)
+			return VEXO_DISK_PORT_ISCSI;
+		if (std::strncmp(diskName, "sd", 2) != 0) {
+			VLOG(LOG_DEBUG, "expected sdx or /dev/sdx, not %s, not match any port type", diskName);
+			return VEXO_DISK_PORT_NONE;
+		}
+		// A third character other than a letter names no bit of the maps.
+		const char letter = diskName[2];
+		const uint64_t bit = letter >= 'a' && letter <= 'z' ? uint64_t{1} << (letter - 'a') : 0;
+		if (g_maps.esata & bit)
+			return in_expansion_unit(diskName) ? VEXO_DISK_PORT_EUNIT : VEXO_DISK_PORT_ESATA;
+		if (g_maps.internal & bit)
+			return VEXO_DISK_PORT_INTERNAL;
+		if (g_maps.usb & bit)
+			return VEXO_DISK_PORT_USB;
+		if (g_maps.cache & bit)
+			return VEXO_DISK_PORT_CACHE;
+		return VEXO_DISK_PORT_OTHER;
+	});
 }

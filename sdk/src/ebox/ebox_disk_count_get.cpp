@@ -1,7 +1,10 @@
 #include "ebox_internal.h"
+#include "vexo/guard.hpp"
 
 extern "C" int VEXOEBoxDiskCountGet(VEXO_EBOX_HANDLE *h)
 {
-	const vexo::ebox::Model *m = vexo::ebox::model_of(h);
-	return m ? m->disks : -1;
+	return vexo::guard(-1, [&] {
+		const vexo::ebox::Model *m = vexo::ebox::model_of(h);
+		return m ? m->disks : -1;
+	});
 }

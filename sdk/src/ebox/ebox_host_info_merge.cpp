@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ebox_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 
 namespace {
@@ -55,38 +56,40 @@ bool merge_main(VEXO_EBOX_HOST_INFO *rec, const VLIBSZLIST *seq)
 
 extern "C" int VEXOEBoxHostInfoMerge(VEXO_EBOX_HOST_INFO **list, VEXO_EBOX_HOST_INFO *host, const VLIBSZLIST *seq)
 {
-	if (!list || !host)
-		return 0;
-	Record rec(static_cast<VEXO_EBOX_HOST_INFO *>(std::calloc(1, sizeof(VEXO_EBOX_HOST_INFO))));
-	if (!rec)
-		return 0;
-	std::memcpy(rec->szVendorId, host->szVendorId, sizeof rec->szVendorId);
-	std::memcpy(rec->szDeviceId, host->szDeviceId, sizeof rec->szDeviceId);
-	std::memcpy(rec->szHostDir, host->szHostDir, sizeof rec->szHostDir);
-	rec->hostNumber = host->hostNumber;
-	rec->deepSleep = host->deepSleep;
-	rec->unitNumber = 1;
+	return vexo::guard(0, [&] {
+		if (!list || !host)
+			return 0;
+		Record rec(static_cast<VEXO_EBOX_HOST_INFO *>(std::calloc(1, sizeof(VEXO_EBOX_HOST_INFO))));
+		if (!rec)
+			return 0;
+		std::memcpy(rec->szVendorId, host->szVendorId, sizeof rec->szVendorId);
+		std::memcpy(rec->szDeviceId, host->szDeviceId, sizeof rec->szDeviceId);
+		std::memcpy(rec->szHostDir, host->szHostDir, sizeof rec->szHostDir);
+		rec->hostNumber = host->hostNumber;
+		rec->deepSleep = host->deepSleep;
+		rec->unitNumber = 1;
 
-	VEXO_EBOX_HOST_INFO **at = list;
-	if (VEXOEBoxIsMainModule(host)) {
-		if (!merge_main(rec.get(), seq))
-			return 0;
-		while (*at)
-			at = &(*at)->next;
-	} else {
-		bool ok;
-		const long emid = emid_of(&host->handle, ok);
-		if (!ok) {
-			VLOG_ERR("Failed to get EMID of %s", rec->szHostDir);
-			return 0;
+		VEXO_EBOX_HOST_INFO **at = list;
+		if (VEXOEBoxIsMainModule(host)) {
+			if (!merge_main(rec.get(), seq))
+				return 0;
+			while (*at)
+				at = &(*at)->next;
+		} else {
+			bool ok;
+			const long emid = emid_of(&host->handle, ok);
+			if (!ok) {
+				VLOG_ERR("Failed to get EMID of %s", rec->szHostDir);
+				return 0;
+			}
+			if (!VEXOEBoxHandleGet(rec->szHostDir, &rec->handle, rec->hostNumber))
+				return 0;
+			// Second modules in ascending module order; equal ones keep their host order.
+			for (bool known; *at && emid_of(&(*at)->handle, known) <= emid;)
+				at = &(*at)->next;
 		}
-		if (!VEXOEBoxHandleGet(rec->szHostDir, &rec->handle, rec->hostNumber))
-			return 0;
-		// Second modules in ascending module order; equal ones keep their host order.
-		for (bool known; *at && emid_of(&(*at)->handle, known) <= emid;)
-			at = &(*at)->next;
-	}
-	rec->next = *at;
-	*at = rec.release();
-	return 1;
+		rec->next = *at;
+		*at = rec.release();
+		return 1;
+	});
 }

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <sys/ioctl.h>
 
+#include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexosdk/ebox.h"
 #include "vexosdk/power.h"
@@ -17,14 +18,16 @@ bool g_supported = false;
 
 extern "C" int VEXOEBoxIsSupported(void)
 {
-	if (g_supported)
-		return 1;
-	vexo::UniqueFd fd(VEXOBiosOpen());
-	if (!fd)
-		return 0;
-	int32_t board = 0;
-	if (::ioctl(fd.get(), VEXO_BIOS_BOARD_TYPE_GET, &board) != 0)
-		return 0;
-	g_supported = board != 0 && board != 3;
-	return g_supported ? 1 : 0;
+	return vexo::guard(0, [&] {
+		if (g_supported)
+			return 1;
+		vexo::UniqueFd fd(VEXOBiosOpen());
+		if (!fd)
+			return 0;
+		int32_t board = 0;
+		if (::ioctl(fd.get(), VEXO_BIOS_BOARD_TYPE_GET, &board) != 0)
+			return 0;
+		g_supported = board != 0 && board != 3;
+		return g_supported ? 1 : 0;
+	});
 }

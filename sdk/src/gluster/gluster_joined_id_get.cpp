@@ -1,9 +1,12 @@
+#include "vexo/guard.hpp"
 #include "vexosdk/gluster.h"
 
 extern "C" int VEXOGlusterJoinedIdGet(char *id, unsigned size)
 {
-	int role = VEXOGlusterJoinedRoleGet();
-	if (role <= 0)
-		return role;
-	return VEXOGlusterIdGet(id, size);
+	return vexo::guard(-1, [&] {
+		int role = VEXOGlusterJoinedRoleGet();
+		if (role <= 0)
+			return role;
+		return VEXOGlusterIdGet(id, size);
+	});
 }

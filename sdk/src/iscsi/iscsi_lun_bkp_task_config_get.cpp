@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/lock.h"
@@ -61,31 +62,33 @@ void fill(const VLIBSZHASH *h, VEXO_LUNBKP_TASK *r)
 
 extern "C" int VEXOiSCSILunBkpTaskConfigGet(const char *task, VEXO_LUNBKP_TASK *record)
 {
-	if (!task || !record) {
-		VLOG_ERR("bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
-	struct stat st;
-	if (::stat(VEXO_LUNBKP_TASK_CONF, &st) != 0 && errno == ENOENT)
-		return 0;
-	VLIBSZHASH *hash = VLIBCSzHashAlloc(1024);
-	if (!hash) {
-		VLOG_ERR("out of memory");
-		VERR(VLIBC_ERR_NO_MEMORY);
-		return -1;
-	}
-	if (VLIBCFileLock(VLIBC_LOCK_LUNBKPTASK | VLIBC_LOCK_EX_NB, kLockTimeout) < 0) {
-		VLOG_ERR("lock " VEXO_LUNBKP_TASK_CONF " fail");
+	return vexo::guard(-1, [&] {
+		if (!task || !record) {
+			VLOG_ERR("bad parameter");
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
+		struct stat st;
+		if (::stat(VEXO_LUNBKP_TASK_CONF, &st) != 0 && errno == ENOENT)
+			return 0;
+		VLIBSZHASH *hash = VLIBCSzHashAlloc(1024);
+		if (!hash) {
+			VLOG_ERR("out of memory");
+			VERR(VLIBC_ERR_NO_MEMORY);
+			return -1;
+		}
+		if (VLIBCFileLock(VLIBC_LOCK_LUNBKPTASK | VLIBC_LOCK_EX_NB, kLockTimeout) < 0) {
+			VLOG_ERR("lock " VEXO_LUNBKP_TASK_CONF " fail");
+			VLIBCSzHashFree(hash);
+			return -1;
+		}
+		int rc = VLIBCFileGetSection(VEXO_LUNBKP_TASK_CONF, task, &hash);
+		if (rc < 0)
+			VLOG_ERR("Failed to get section '%s' of " VEXO_LUNBKP_TASK_CONF ", errno=0X%X", task, VLIBCErrGet());
+		else if (rc > 0)
+			fill(hash, record);
+		VLIBCFileUnlock(VLIBC_LOCK_LUNBKPTASK);
 		VLIBCSzHashFree(hash);
-		return -1;
-	}
-	int rc = VLIBCFileGetSection(VEXO_LUNBKP_TASK_CONF, task, &hash);
-	if (rc < 0)
-		VLOG_ERR("Failed to get section '%s' of " VEXO_LUNBKP_TASK_CONF ", errno=0X%X", task, VLIBCErrGet());
-	else if (rc > 0)
-		fill(hash, record);
-	VLIBCFileUnlock(VLIBC_LOCK_LUNBKPTASK);
-	VLIBCSzHashFree(hash);
-	return rc;
+		return rc;
+	});
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/boot.h"
 
@@ -14,11 +15,13 @@ static_assert(sizeof kPatchFiles == VEXO_PATCH_FILE_LIST_SIZE);
 // Does not set the error state, as none of the boot functions do.
 extern "C" int VEXOSystemPatchFileGet(char *names, unsigned size, int *count)
 {
-	if (!names || !count || size == 0) {
-		VLOG_ERR("parameter cannot be NULL");
-		return -1;
-	}
-	std::memcpy(names, kPatchFiles, std::min<size_t>(size, sizeof kPatchFiles));
-	*count = VEXO_PATCH_FILE_COUNT;
-	return 0;
+	return vexo::guard(-1, [&] {
+		if (!names || !count || size == 0) {
+			VLOG_ERR("parameter cannot be NULL");
+			return -1;
+		}
+		std::memcpy(names, kPatchFiles, std::min<size_t>(size, sizeof kPatchFiles));
+		*count = VEXO_PATCH_FILE_COUNT;
+		return 0;
+	});
 }

@@ -3,6 +3,7 @@
 #include <linux/ioctl.h>
 #include <sys/ioctl.h>
 
+#include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/power.h"
@@ -65,32 +66,34 @@ bool valid(const VEXO_AUTO_POWER_ON &s)
 
 extern "C" int VEXOExternalAutoPowerOnHwSet(const VEXO_AUTO_POWER_ON *schedule)
 {
-	VCHECK_PARAM(schedule, -1);
-	const bool enabled = schedule->enabled != 0;
-	VCHECK_PARAM(!enabled || valid(*schedule), -1);
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(schedule, -1);
+		const bool enabled = schedule->enabled != 0;
+		VCHECK_PARAM(!enabled || valid(*schedule), -1);
 
-	vexo::UniqueFd fd(VEXOBiosOpen());
-	if (!fd) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	VEXO_AUTO_POWER_ON rec;
-	if (enabled) {
-		std::memset(&rec, 0, sizeof rec);
-		rec.count = schedule->count;
-		rec.enabled = schedule->enabled;
-		const long offset = utc_offset();
-		for (int i = 0; i < rec.count; i++)
-			rec.entries[i] = to_utc(schedule->entries[i], offset / 3600, offset % 3600 / 60);
-	} else {
-		rec = *schedule;
-	}
-	if (::ioctl(fd.get(), VEXO_BIOS_SET_AUTO_POWER_ON, &rec) != 0) {
-		VERR(VLIBC_ERR_WRITE);
-		return -1;
-	}
-	fd.reset();
-	// The microcontroller's own answer does not change the result.
-	VEXOUart2Write(enabled ? VEXO_UART_AUTO_POWER_ON : VEXO_UART_AUTO_POWER_ON_OFF, 0, nullptr);
-	return 0;
+		vexo::UniqueFd fd(VEXOBiosOpen());
+		if (!fd) {
+			VERR(VLIBC_ERR_OPEN);
+			return -1;
+		}
+		VEXO_AUTO_POWER_ON rec;
+		if (enabled) {
+			std::memset(&rec, 0, sizeof rec);
+			rec.count = schedule->count;
+			rec.enabled = schedule->enabled;
+			const long offset = utc_offset();
+			for (int i = 0; i < rec.count; i++)
+				rec.entries[i] = to_utc(schedule->entries[i], offset / 3600, offset % 3600 / 60);
+		} else {
+			rec = *schedule;
+		}
+		if (::ioctl(fd.get(), VEXO_BIOS_SET_AUTO_POWER_ON, &rec) != 0) {
+			VERR(VLIBC_ERR_WRITE);
+			return -1;
+		}
+		fd.reset();
+		// The microcontroller's own answer does not change the result.
+		VEXOUart2Write(enabled ? VEXO_UART_AUTO_POWER_ON : VEXO_UART_AUTO_POWER_ON_OFF, 0, nullptr);
+		return 0;
+	});
 }

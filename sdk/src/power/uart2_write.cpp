@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "vexo/guard.hpp"
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
@@ -50,39 +51,41 @@ Bytes serial_bytes(int command)
 
 extern "C" int VEXOUart2Write(int command, int length, const char *data)
 {
-	if (length < 0)
-		return 0;
-	VCHECK_PARAM(length == 0 || data, -1);
+	return vexo::guard(-1, [&] {
+		if (length < 0)
+			return 0;
+		VCHECK_PARAM(length == 0 || data, -1);
 
-	if (VLIBCSupportUart2()) {
-		vexo::UniqueFd fd(::open(VEXO_UART2_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC));
+		if (VLIBCSupportUart2()) {
+			vexo::UniqueFd fd(::open(VEXO_UART2_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC));
+			if (!fd) {
+				VLOG_TEXT(LOG_ERR, "open uart2 error, error=(%d)%s", errno, std::strerror(errno));
+				VERR(VLIBC_ERR_OPEN);
+				return -1;
+			}
+			VLIBCSerialSetup(fd.get());
+			const Bytes b = serial_bytes(command);
+			if (b.pause)
+				::usleep(b.pause);
+			if (!vexo::write_all(fd.get(), b.text, b.len)) {
+				VLOG_TEXT(LOG_ERR, "write to uart2 error, error=(%d)%s", errno, std::strerror(errno));
+				VERR(VLIBC_ERR_WRITE);
+				return -1;
+			}
+			return 0;
+		}
+
+		VEXO_UART_COMMAND rec;
+		std::memset(&rec, 0, sizeof rec);
+		rec.command = command;
+		rec.length = std::min(length, VEXO_UART_DATA_MAX);
+		if (rec.length > 0)
+			std::memcpy(rec.data, data, static_cast<size_t>(rec.length));
+		vexo::UniqueFd fd(VEXOBiosOpen());
 		if (!fd) {
-			VLOG_TEXT(LOG_ERR, "open uart2 error, error=(%d)%s", errno, std::strerror(errno));
 			VERR(VLIBC_ERR_OPEN);
 			return -1;
 		}
-		VLIBCSerialSetup(fd.get());
-		const Bytes b = serial_bytes(command);
-		if (b.pause)
-			::usleep(b.pause);
-		if (!vexo::write_all(fd.get(), b.text, b.len)) {
-			VLOG_TEXT(LOG_ERR, "write to uart2 error, error=(%d)%s", errno, std::strerror(errno));
-			VERR(VLIBC_ERR_WRITE);
-			return -1;
-		}
-		return 0;
-	}
-
-	VEXO_UART_COMMAND rec;
-	std::memset(&rec, 0, sizeof rec);
-	rec.command = command;
-	rec.length = std::min(length, VEXO_UART_DATA_MAX);
-	if (rec.length > 0)
-		std::memcpy(rec.data, data, static_cast<size_t>(rec.length));
-	vexo::UniqueFd fd(VEXOBiosOpen());
-	if (!fd) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	return ::ioctl(fd.get(), VEXO_BIOS_UART_COMMAND, &rec);
+		return ::ioctl(fd.get(), VEXO_BIOS_UART_COMMAND, &rec);
+	});
 }

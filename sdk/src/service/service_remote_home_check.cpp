@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexosdk/home.h"
@@ -13,15 +14,17 @@ constexpr int kErrLocalHasNoRemoteHome = 0xD900;
 
 extern "C" int VEXOServiceRemoteHomeCheck(int authType, char *szShare, int cbShare)
 {
-	VCHECK_PARAM((authType & VEXO_AUTH_ALL) && (!szShare || cbShare > 0), 0);
-	if (authType & VEXO_AUTH_LOCAL) {
-		VERR(kErrLocalHasNoRemoteHome);
-		return 0;
-	}
-	char share[493]; // the share name holds at most 492 bytes
-	if (VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "remote_userhome", share, sizeof share, 0) <= 1)
-		return 0;
-	if (szShare)
-		std::snprintf(szShare, static_cast<size_t>(cbShare), "%s", share);
-	return 1;
+	return vexo::guard(0, [&] {
+		VCHECK_PARAM((authType & VEXO_AUTH_ALL) && (!szShare || cbShare > 0), 0);
+		if (authType & VEXO_AUTH_LOCAL) {
+			VERR(kErrLocalHasNoRemoteHome);
+			return 0;
+		}
+		char share[493]; // the share name holds at most 492 bytes
+		if (VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "remote_userhome", share, sizeof share, 0) <= 1)
+			return 0;
+		if (szShare)
+			std::snprintf(szShare, static_cast<size_t>(cbShare), "%s", share);
+		return 1;
+	});
 }

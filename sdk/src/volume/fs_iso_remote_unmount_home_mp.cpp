@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
 #include "vexosdk/home.h"
@@ -37,38 +38,40 @@ bool in_home(const std::string &mnt, const std::string &homes, unsigned kinds)
 
 extern "C" int VEXOFSIsoRemoteUnmountHomeMp(unsigned homeKinds, unsigned fsTypeBits)
 {
-	if (!(homeKinds & kHomeKinds) || !(fsTypeBits & kUnmountable))
-		return 0;
-	const char *link = VEXOServiceRemoteHomeIsSet(nullptr, 0) == 1 ? "/var/services/dirhomes" : "/var/services/homes";
-	char target[PATH_MAX];
-	ssize_t n = ::readlink(link, target, sizeof target - 1);
-	if (n < 0) {
-		VLOG_ERR("Fail to read the symbolic link '%s' (%m)", link);
-		VERR(VLIBC_ERR_READ);
-		return -1;
-	}
-	const std::string homes(target, static_cast<size_t>(n));
+	return vexo::guard(-1, [&] {
+		if (!(homeKinds & kHomeKinds) || !(fsTypeBits & kUnmountable))
+			return 0;
+		const char *link = VEXOServiceRemoteHomeIsSet(nullptr, 0) == 1 ? "/var/services/dirhomes" : "/var/services/homes";
+		char target[PATH_MAX];
+		ssize_t n = ::readlink(link, target, sizeof target - 1);
+		if (n < 0) {
+			VLOG_ERR("Fail to read the symbolic link '%s' (%m)", link);
+			VERR(VLIBC_ERR_READ);
+			return -1;
+		}
+		const std::string homes(target, static_cast<size_t>(n));
 
-	std::vector<std::string> mounts;
-	{
-		vexo::volume::MountTable table;
-		if (!table.is_open()) {
-			VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-			VERR(VLIBC_ERR_OPEN);
-			return -1;
+		std::vector<std::string> mounts;
+		{
+			vexo::volume::MountTable table;
+			if (!table.is_open()) {
+				VLOG_ERR("Failed to open /proc/mounts, errno=%m");
+				VERR(VLIBC_ERR_OPEN);
+				return -1;
+			}
+			while (const mntent *m = table.next())
+				if ((vexo::volume::fs_type_bit(m->mnt_type) & fsTypeBits) && in_home(m->mnt_dir, homes, homeKinds))
+					mounts.emplace_back(m->mnt_dir);
 		}
-		while (const mntent *m = table.next())
-			if ((vexo::volume::fs_type_bit(m->mnt_type) & fsTypeBits) && in_home(m->mnt_dir, homes, homeKinds))
-				mounts.emplace_back(m->mnt_dir);
-	}
-	for (const auto &mnt : mounts) {
-		int rc = VLIBCExec("/usr/vexo/bin/vexomount", "--remove", mnt.c_str(), nullptr, nullptr);
-		if (rc != 0) {
-			if (rc > 0)
-				VERR(VLIBC_ERR_EXEC);
-			VLOG_ERR("Fail to umount %s" VERR_FMT, mnt.c_str(), VERR_ARGS);
-			return -1;
+		for (const auto &mnt : mounts) {
+			int rc = VLIBCExec("/usr/vexo/bin/vexomount", "--remove", mnt.c_str(), nullptr, nullptr);
+			if (rc != 0) {
+				if (rc > 0)
+					VERR(VLIBC_ERR_EXEC);
+				VLOG_ERR("Fail to umount %s" VERR_FMT, mnt.c_str(), VERR_ARGS);
+				return -1;
+			}
 		}
-	}
-	return 0;
+		return 0;
+	});
 }

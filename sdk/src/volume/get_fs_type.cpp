@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/volume.h"
 #include "volume/volume_internal.h"
@@ -64,36 +65,39 @@ bool mount_point_of(const char *path, std::string &out)
 
 extern "C" int VEXOGetFSType(const char *path, int useCwd)
 {
-	struct statfs st;
-	std::string where = path ? path : "";
-	if (!path || ::statfs(path, &st) != 0) {
-		if (!useCwd || (path && errno != ENOENT))
-			return -1;
-		where = current_dir();
-		if (where.empty() || ::statfs(where.c_str(), &st) != 0) {
-			VLOG_FN_NOCOLON(LOG_ERR, "statfs failed");
+	const char *const func = __func__; // the lambda's own would be "operator()"
+	return vexo::guard(-1, [&] {
+		struct statfs st;
+		std::string where = path ? path : "";
+		if (!path || ::statfs(path, &st) != 0) {
+			if (!useCwd || (path && errno != ENOENT))
+				return -1;
+			where = current_dir();
+			if (where.empty() || ::statfs(where.c_str(), &st) != 0) {
+				VLOG_FN_BARE_AS(LOG_ERR, func, " statfs failed");
+				return -1;
+			}
+		}
+		const auto magic = static_cast<uint32_t>(st.f_type);
+		// ext2/3/4 share a magic number, and FUSE hides what runs behind it: the mount table tells.
+		if (magic != 0xEF53 && magic != 0x65735546)
+			return vexo::volume::fs_type_of_magic(magic);
+
+		std::string mnt;
+		if (!mount_point_of(where.c_str(), mnt)) {
+			VLOG_ERR("Failed to get mntpath (%s, %m)", where.c_str());
 			return -1;
 		}
-	}
-	const auto magic = static_cast<uint32_t>(st.f_type);
-	// ext2/3/4 share a magic number, and FUSE hides what runs behind it: the mount table tells.
-	if (magic != 0xEF53 && magic != 0x65735546)
-		return vexo::volume::fs_type_of_magic(magic);
-
-	std::string mnt;
-	if (!mount_point_of(where.c_str(), mnt)) {
-		VLOG_ERR("Failed to get mntpath (%s, %m)", where.c_str());
+		vexo::volume::MountTable table;
+		if (!table.is_open()) {
+			VLOG_ERR("Failed to open /proc/mounts, errno=%m");
+			VERR(VLIBC_ERR_OPEN);
+			return -1;
+		}
+		while (const mntent *m = table.next())
+			if (mnt == m->mnt_dir)
+				return vexo::volume::fs_type_of_mount(m->mnt_type, magic, true);
+		VLOG_ERR("Could not find mnt type [%s]", mnt.c_str());
 		return -1;
-	}
-	vexo::volume::MountTable table;
-	if (!table.is_open()) {
-		VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	while (const mntent *m = table.next())
-		if (mnt == m->mnt_dir)
-			return vexo::volume::fs_type_of_mount(m->mnt_type, magic, true);
-	VLOG_ERR("Could not find mnt type [%s]", mnt.c_str());
-	return -1;
+	});
 }

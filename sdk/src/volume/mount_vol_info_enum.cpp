@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/gluster.h"
 #include "vexosdk/volume.h"
@@ -87,24 +88,26 @@ bool build(const VEXOVOLTABROW *rows, bool onlyFirst, int flags, std::vector<VEX
 
 extern "C" VEXOMOUNTVOLINFO *VEXOMountVolInfoEnum(const char *onlyFirst, int flags)
 {
-	VEXOVOLTABROW *rows = nullptr;
-	if (VEXOVolumeTableEnum(&rows, keep_internal_and_eunit, nullptr) < 0) {
-		VLOG_ERR("Fail to enum volume table");
-		return nullptr;
-	}
-	std::vector<VEXOMOUNTVOLINFO *> infos;
-	bool ok = build(rows, onlyFirst != nullptr, flags, infos);
-	vexo::volume::free_rows(rows);
-	if (!ok) {
-		for (auto *i : infos)
-			std::free(i);
-		VLOG_ERR("Fail to get vol info list by vol tab list");
-		return nullptr;
-	}
-	std::stable_sort(infos.begin(), infos.end(), [](const VEXOMOUNTVOLINFO *a, const VEXOMOUNTVOLINFO *b) {
-		return a->volumeNumber < b->volumeNumber;
+	return vexo::guard<VEXOMOUNTVOLINFO *>(nullptr, [&]() -> VEXOMOUNTVOLINFO * {
+		VEXOVOLTABROW *rows = nullptr;
+		if (VEXOVolumeTableEnum(&rows, keep_internal_and_eunit, nullptr) < 0) {
+			VLOG_ERR("Fail to enum volume table");
+			return nullptr;
+		}
+		std::vector<VEXOMOUNTVOLINFO *> infos;
+		bool ok = build(rows, onlyFirst != nullptr, flags, infos);
+		vexo::volume::free_rows(rows);
+		if (!ok) {
+			for (auto *i : infos)
+				std::free(i);
+			VLOG_ERR("Fail to get vol info list by vol tab list");
+			return nullptr;
+		}
+		std::stable_sort(infos.begin(), infos.end(), [](const VEXOMOUNTVOLINFO *a, const VEXOMOUNTVOLINFO *b) {
+			return a->volumeNumber < b->volumeNumber;
+		});
+		for (size_t i = 0; i + 1 < infos.size(); i++)
+			infos[i]->next = infos[i + 1];
+		return infos.empty() ? nullptr : infos.front();
 	});
-	for (size_t i = 0; i + 1 < infos.size(); i++)
-		infos[i]->next = infos[i + 1];
-	return infos.empty() ? nullptr : infos.front();
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/volume.h"
 #include "volume/volume_internal.h"
@@ -47,39 +48,41 @@ int fill_from_fs(const std::string &mnt, const VOLUME_PATH_INFO &vol, VEXOMOUNTV
 
 extern "C" int VEXOMountVolInfoGet(const char *path, VEXOMOUNTVOLINFO *out)
 {
-	VCHECK_PARAM(path && path[0] == '/', -1);
-	const std::string full = path;
-	VOLUME_PATH_INFO vol;
-	if (VolumePathParse(path, &vol) < 1) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
-	std::string mnt = full;
-	if (vol.location == VEXO_VOL_LOC_USB || vol.location == VEXO_VOL_LOC_SATA) {
-		// A USB or eSATA disk is mounted per share: /volumeUSB1/usbshare1. A path without a
-		// share, or whose share is no mount, falls back to the disk's own folder.
-		if (cut_components(mnt, 2) && fill_from_fs(mnt, vol, out) == 0)
-			return 0;
-		mnt = full;
-	}
-	if (!cut_components(mnt, 1)) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
-	if (vol.location & (VEXO_VOL_LOC_USB | VEXO_VOL_LOC_SATA | VEXO_VOL_LOC_GLUSTER))
-		return fill_from_fs(mnt, vol, out);
-
-	VEXOMOUNTVOLINFO *list = VEXOMountVolInfoEnum(nullptr, VEXO_MOUNTVOL_WITH_BRICKS);
-	for (VEXOMOUNTVOLINFO *v = list; v; v = v->next)
-		if (mnt == v->mountPoint) {
-			if (out) {
-				*out = *v;
-				out->next = nullptr;
-			}
-			VEXOMountVolInfoFree(list);
-			return 0;
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(path && path[0] == '/', -1);
+		const std::string full = path;
+		VOLUME_PATH_INFO vol;
+		if (VolumePathParse(path, &vol) < 1) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
 		}
-	VEXOMountVolInfoFree(list);
-	VERR(VEXO_FS_ERR_NOT_MOUNTED);
-	return -1;
+		std::string mnt = full;
+		if (vol.location == VEXO_VOL_LOC_USB || vol.location == VEXO_VOL_LOC_SATA) {
+			// A USB or eSATA disk is mounted per share: /volumeUSB1/usbshare1. A path without a
+			// share, or whose share is no mount, falls back to the disk's own folder.
+			if (cut_components(mnt, 2) && fill_from_fs(mnt, vol, out) == 0)
+				return 0;
+			mnt = full;
+		}
+		if (!cut_components(mnt, 1)) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
+		if (vol.location & (VEXO_VOL_LOC_USB | VEXO_VOL_LOC_SATA | VEXO_VOL_LOC_GLUSTER))
+			return fill_from_fs(mnt, vol, out);
+
+		VEXOMOUNTVOLINFO *list = VEXOMountVolInfoEnum(nullptr, VEXO_MOUNTVOL_WITH_BRICKS);
+		for (VEXOMOUNTVOLINFO *v = list; v; v = v->next)
+			if (mnt == v->mountPoint) {
+				if (out) {
+					*out = *v;
+					out->next = nullptr;
+				}
+				VEXOMountVolInfoFree(list);
+				return 0;
+			}
+		VEXOMountVolInfoFree(list);
+		VERR(VEXO_FS_ERR_NOT_MOUNTED);
+		return -1;
+	});
 }

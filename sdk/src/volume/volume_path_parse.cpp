@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/volume.h"
 
@@ -22,24 +23,26 @@ const struct {
 
 extern "C" int VolumePathParse(const char *path, VOLUME_PATH_INFO *out)
 {
-	VCHECK_PARAM(path && out, -1);
-	for (auto &p : kPrefixes) {
-		if (std::strncmp(path, p.prefix, p.len) != 0)
-			continue;
-		const char *rest = path + p.len;
-		long long number = 0;
-		const char *c = rest;
-		for (; *c >= '0' && *c <= '9'; c++) {
-			number = number * 10 + (*c - '0');
-			if (number > INT_MAX) // no volume has such a number
+	return vexo::guard(0, [&] {
+		VCHECK_PARAM(path && out, -1);
+		for (auto &p : kPrefixes) {
+			if (std::strncmp(path, p.prefix, p.len) != 0)
+				continue;
+			const char *rest = path + p.len;
+			long long number = 0;
+			const char *c = rest;
+			for (; *c >= '0' && *c <= '9'; c++) {
+				number = number * 10 + (*c - '0');
+				if (number > INT_MAX) // no volume has such a number
+					break;
+			}
+			if (number > INT_MAX || (p.digitsOnly && *c != '\0' && *c != '/'))
 				break;
+			out->volumeNumber = static_cast<int>(number);
+			out->location = p.location;
+			return 1;
 		}
-		if (number > INT_MAX || (p.digitsOnly && *c != '\0' && *c != '/'))
-			break;
-		out->volumeNumber = static_cast<int>(number);
-		out->location = p.location;
-		return 1;
-	}
-	VLOG(LOG_DEBUG, "NOT supported volume path: %s", path);
-	return 0;
+		VLOG(LOG_DEBUG, "NOT supported volume path: %s", path);
+		return 0;
+	});
 }
