@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <string>
 
-#include "alloc_fault.hpp"
+#include "testkit/alloc_fault.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
 #include "vexocore/error.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "alloc_fault.hpp"
+#include "testkit/alloc_fault.hpp"
 #include "helpers.hpp"
 #include "vexocore/error.h"
 #include "vexocore/str.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "alloc_fault.hpp"
+#include "testkit/alloc_fault.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szhash.h"
 

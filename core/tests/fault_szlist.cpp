@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_fault.hpp"
+#include "testkit/alloc_fault.hpp"
 #include "helpers.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "alloc_fault.hpp"
+#include "testkit/alloc_fault.hpp"
 
 extern "C" {
 void *__real_malloc(size_t);
