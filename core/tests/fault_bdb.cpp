@@ -21,7 +21,7 @@ TEST(BdbFault, BufferThatCannotGrowFailsTheReadOnly)
 	void *p = nullptr;
 	int cb = 0;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCBdbGet(db, "k", 1, &p, &cb), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -31,7 +31,7 @@ TEST(BdbFault, BufferThatCannotGrowFailsTheReadOnly)
 	int ck = 0;
 	ASSERT_EQ(VLIBCBdbCursorSetType(db, 2), 0);
 	{
-		alloc_fault::Scope fail(2); // the key's buffer is made, the value's is not
+		testkit::alloc_fault::Scope fail(2); // the key's buffer is made, the value's is not
 		EXPECT_EQ(VLIBCBdbCursorGet(db, 1, &k, &ck, &p, &cb), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);

@@ -18,13 +18,13 @@ TEST(StrFault, GrowthFailuresKeepTheCallersBuffer)
 	std::strcpy(buf, "abc");
 	int cb = 4;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(vexo::test::core::vprintf_into(&buf, &cb, nullptr, "%s", "too long"), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 	std::strcpy(buf, "abc"); // vsnprintf left the cut text
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCStrCat(&buf, &cb, "de"), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -40,7 +40,7 @@ TEST(StrFault, FailuresThatReleaseTheBuffer)
 	char *buf = static_cast<char *>(std::malloc(4));
 	int cb = 4;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCStrSet(buf, &cb, nullptr, "%s", "too long"), nullptr);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -48,35 +48,36 @@ TEST(StrFault, FailuresThatReleaseTheBuffer)
 	void *p = std::malloc(8);
 	int cbAlloc = 8;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCCheckAndRealloc(&p, &cbAlloc, 64), -1);
 	}
 	EXPECT_EQ(p, nullptr);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCCheckAndRealloc(&p, &cbAlloc, 64), -1);
 	}
 	EXPECT_EQ(p, nullptr);
 
 	void *q = std::malloc(8);
-	alloc_fault::Scope fail(1);
+	testkit::alloc_fault::Scope fail(1);
 	EXPECT_EQ(VLIBCRealloc(q, 64), nullptr);
 }
 
 TEST(StrFault, AllocationFailuresReportOutOfMemory)
 {
 	VLIBSZLIST *pList = VLIBCSzListAlloc(0);
+	const std::string text(300, 'x');
 	for (int n = 1; n <= 2; n++) {
-		alloc_fault::Scope fail(n);
+		testkit::alloc_fault::Scope fail(n);
 		VLIBCErrSet(0);
-		char *sz = VLIBCStrGet("%s", std::string(300, 'x').c_str());
+		char *sz = VLIBCStrGet("%s", text.c_str());
 		EXPECT_EQ(sz, nullptr) << n;
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 		VLIBCStrPut(sz);
 	}
 	for (int which = 0; which < 3; which++) {
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		VLIBCErrSet(0);
 		const int rc = which == 0 ? VLIBCStrSep("a,b", ",", &pList)
 			     : which == 1 ? VLIBCStrTok("a,b", ",", &pList)

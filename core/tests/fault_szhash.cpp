@@ -28,10 +28,11 @@ TEST(SzHashFault, FailedGrowthLeavesTheHashIntact)
 	VLIBSZHASH *pBefore = pHash;
 
 	// The 25th key needs more slots; so does storing a longer value.
+	const std::string longValue(100, 'x');
 	for (const char *szKey : {"new key", "k105"}) {
 		{
-			alloc_fault::Scope fail(1);
-			EXPECT_EQ(VLIBCSzHashSetValue(&pHash, szKey, std::string(100, 'x').c_str()), -1) << szKey;
+			testkit::alloc_fault::Scope fail(1);
+			EXPECT_EQ(VLIBCSzHashSetValue(&pHash, szKey, longValue.c_str()), -1) << szKey;
 		}
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 		EXPECT_EQ(pHash, pBefore);
@@ -41,7 +42,7 @@ TEST(SzHashFault, FailedGrowthLeavesTheHashIntact)
 
 	// A shorter value needs no allocation.
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_GE(VLIBCSzHashSetValue(&pHash, "k100", "vk100"), 0);
 	}
 	ASSERT_GE(VLIBCSzHashSetValue(&pHash, key(24).c_str(), ("v" + key(24)).c_str()), 0);
@@ -49,7 +50,7 @@ TEST(SzHashFault, FailedGrowthLeavesTheHashIntact)
 	expect_pairs(pHash, 25);
 	VLIBCSzHashFree(pHash);
 
-	alloc_fault::Scope fail(1);
+	testkit::alloc_fault::Scope fail(1);
 	EXPECT_EQ(VLIBCSzHashAlloc(0), nullptr);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 }

@@ -41,7 +41,7 @@ TEST(SzListFault, FailedGrowthLeavesTheListIntact)
 		VLIBSZLIST *pBefore = pList;
 		const std::string big(100, 'z');
 		{
-			alloc_fault::Scope fail(1);
+			testkit::alloc_fault::Scope fail(1);
 			EXPECT_EQ(VLIBCSzListPush(&pList, big.c_str()), -1);
 		}
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -63,7 +63,7 @@ TEST(SzListFault, FailedCopyOfAnOwnItemLeavesTheListIntact)
 	VLIBSZLIST *pBefore = pList;
 	{
 		// The first allocation saves the text, which lives in the block growth would free.
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCSzListPush(&pList, VLIBCSzListGet(pList, 0)), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -82,7 +82,7 @@ TEST(SzListFault, JoinAndAndReportOutOfMemory)
 	buf[0] = '\0';
 	int cb = 2;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		EXPECT_EQ(VLIBCSzListJoin(pList, ",", &buf, &cb), -1);
 	}
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
@@ -90,9 +90,9 @@ TEST(SzListFault, JoinAndAndReportOutOfMemory)
 	std::free(buf);
 
 	for (int n = 1; n <= 2; n++) {
-		alloc_fault::Scope fail(n);
+		testkit::alloc_fault::Scope fail(n);
 		VLIBSZLIST *pAnd = VLIBCSzListAnd(pList, pList, VLIBC_SZLIST_AND_NEW);
-		if (alloc_fault::calls() >= n) {
+		if (testkit::alloc_fault::calls() >= n) {
 			EXPECT_EQ(pAnd, nullptr);
 			EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NO_MEMORY);
 		}
@@ -102,7 +102,7 @@ TEST(SzListFault, JoinAndAndReportOutOfMemory)
 
 	VLIBSZLIST *pNew = nullptr;
 	{
-		alloc_fault::Scope fail(1);
+		testkit::alloc_fault::Scope fail(1);
 		pNew = VLIBCSzListAlloc(0);
 	}
 	EXPECT_EQ(pNew, nullptr);

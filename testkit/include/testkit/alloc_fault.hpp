@@ -1,14 +1,21 @@
-// Allocation failures on demand for the fault tests. The test binary is linked with
-// --wrap=malloc,calloc,realloc,strdup, so every allocation the library's code makes passes here.
+// Allocation failures on demand for the fault tests. A binary linked with testkit_alloc_fault has
+// its malloc, calloc, realloc and strdup wrapped at link time (--wrap) and the global operator
+// new and new[] (every form) replaced, so that every allocation of the code linked into it, and
+// every operator new of the shared libraries it loads, passes here and counts as one.
+// A failing malloc returns NULL with ENOMEM; a failing operator new throws std::bad_alloc (the
+// nothrow forms return nullptr).
 #pragma once
 
-namespace alloc_fault {
+namespace testkit::alloc_fault {
 
-// The n-th allocation from now (1: the next one) fails with ENOMEM; 0 disarms.
+// The n-th allocation from now (1: the next one) fails; 0 disarms.
 void fail_nth(int n);
 
 // Allocations seen since the last fail_nth().
 int calls();
+
+// Whether the armed failure has happened since the last fail_nth().
+bool fired();
 
 // Arms fail_nth(n) for one scope and disarms at its end.
 class Scope {
@@ -19,4 +26,4 @@ public:
 	Scope &operator=(const Scope &) = delete;
 };
 
-} // namespace alloc_fault
+} // namespace testkit::alloc_fault
