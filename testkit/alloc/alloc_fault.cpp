@@ -1,7 +1,11 @@
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <link.h>
 #include <new>
+#include <unwind.h>
 
 #include "testkit/alloc_fault.hpp"
 
@@ -20,10 +24,69 @@ int g_countdown;
 int g_calls;
 bool g_fired;
 
+// The address ranges of the spared objects' segments. Fixed storage: recording them must not
+// allocate.
+struct Range {
+	std::uintptr_t lo, hi;
+};
+Range g_spared[64];
+int g_nSpared;
+bool g_walking; // the stack walk's own allocations, if any, neither count nor fail
+
+bool spared(std::uintptr_t ip)
+{
+	for (int i = 0; i < g_nSpared; i++)
+		if (ip >= g_spared[i].lo && ip < g_spared[i].hi)
+			return true;
+	return false;
+}
+
+_Unwind_Reason_Code frame_spared(_Unwind_Context *ctx, void *found)
+{
+	if (spared(_Unwind_GetIP(ctx))) {
+		*static_cast<bool *>(found) = true;
+		return _URC_END_OF_STACK;
+	}
+	return _URC_NO_REASON;
+}
+
+bool under_spared_object()
+{
+	if (g_nSpared == 0)
+		return false;
+	g_walking = true;
+	bool found = false;
+	_Unwind_Backtrace(frame_spared, &found);
+	g_walking = false;
+	return found;
+}
+
+int add_ranges(dl_phdr_info *info, size_t, void *data)
+{
+	const char *want = static_cast<const char *>(data);
+	const size_t n = std::strlen(info->dlpi_name), m = std::strlen(want);
+	if (n < m || std::strcmp(info->dlpi_name + n - m, want) != 0)
+		return 0;
+	for (int i = 0; i < info->dlpi_phnum && g_nSpared < 64; i++) {
+		const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+		if (ph.p_type == PT_LOAD) {
+			const std::uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+			g_spared[g_nSpared++] = {lo, lo + ph.p_memsz};
+		}
+	}
+	return 0;
+}
+
 bool fails_now()
 {
+	if (g_walking)
+		return false;
 	g_calls++;
 	if (g_countdown > 0 && --g_countdown == 0) {
+		if (under_spared_object()) {
+			g_countdown = 1;
+			return false;
+		}
 		g_fired = true;
 		errno = ENOMEM;
 		return true;
@@ -78,6 +141,11 @@ int calls()
 bool fired()
 {
 	return g_fired;
+}
+
+void spare_object(const char *file_name)
+{
+	::dl_iterate_phdr(add_ranges, const_cast<char *>(file_name));
 }
 
 } // namespace testkit::alloc_fault

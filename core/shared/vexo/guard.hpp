@@ -11,6 +11,13 @@
 //
 // A body whose returns differ in type (NULL and a pointer) names its return type:
 //   return vexo::guard<char *>(nullptr, [&]() -> char * { ... });
+//
+// Exported functions call one another. Only the outermost guard on the thread stops the
+// exception: an inner one lets it pass, so that the function the caller called fails with the
+// no-memory error, rather than going on with the inner function's failure value as if it were an
+// ordinary answer ("no such disk") and reporting something else. Code of the caller's that the
+// library calls back (a filter it handed in) runs under vexo::CallerCode, where the guards start
+// afresh: an exception must not unwind through the caller's frames either.
 #pragma once
 
 #include <source_location>
@@ -21,6 +28,16 @@
 namespace vexo {
 
 namespace guard_detail {
+
+// Guards active on this thread, outermost first.
+inline thread_local int t_depth = 0;
+
+struct Depth {
+	Depth() noexcept { ++t_depth; }
+	~Depth() { --t_depth; }
+	Depth(const Depth &) = delete;
+	Depth &operator=(const Depth &) = delete;
+};
 
 // The base name of a source path, as the error state records it.
 constexpr const char *base_name(const char *path)
@@ -40,13 +57,16 @@ inline void record_no_memory(const std::source_location &where) noexcept
 } // namespace guard_detail
 
 // Runs body and returns what it returns; any exception gives failure with the no-memory error
-// recorded at the caller's file and line.
+// recorded at the caller's file and line (inside another guard: passes the exception on).
 template <class R, class Body>
-R guard(R failure, Body &&body, std::source_location where = std::source_location::current()) noexcept
+R guard(R failure, Body &&body, std::source_location where = std::source_location::current())
 {
+	guard_detail::Depth nested;
 	try {
 		return std::forward<Body>(body)();
 	} catch (...) {
+		if (guard_detail::t_depth > 1)
+			throw;
 		guard_detail::record_no_memory(where);
 		return failure;
 	}
@@ -54,13 +74,29 @@ R guard(R failure, Body &&body, std::source_location where = std::source_locatio
 
 // The same for a function that returns nothing: the error state is the only report.
 template <class Body>
-void guard_void(Body &&body, std::source_location where = std::source_location::current()) noexcept
+void guard_void(Body &&body, std::source_location where = std::source_location::current())
 {
+	guard_detail::Depth nested;
 	try {
 		std::forward<Body>(body)();
 	} catch (...) {
+		if (guard_detail::t_depth > 1)
+			throw;
 		guard_detail::record_no_memory(where);
 	}
 }
+
+// For the lifetime of the scope the thread runs the caller's code: the library functions it
+// calls are outermost again.
+class CallerCode {
+public:
+	CallerCode() noexcept : saved_(guard_detail::t_depth) { guard_detail::t_depth = 0; }
+	~CallerCode() { guard_detail::t_depth = saved_; }
+	CallerCode(const CallerCode &) = delete;
+	CallerCode &operator=(const CallerCode &) = delete;
+
+private:
+	int saved_;
+};
 
 } // namespace vexo

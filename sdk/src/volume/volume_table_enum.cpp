@@ -102,7 +102,11 @@ extern "C" int VEXOVolumeTableEnum(VEXOVOLTABROW **rows, VEXO_VOLTAB_FILTER filt
 			row->location = location;
 			row->container = container_of(col[5]);
 
-			int answer = filter ? filter(row, userData) : 0;
+			int answer = 0;
+			if (filter) {
+				vexo::CallerCode caller;
+				answer = filter(row, userData);
+			}
 			if (answer == VEXO_VOLTAB_DROP) {
 				std::free(row);
 				continue;

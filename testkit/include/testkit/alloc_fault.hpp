@@ -17,6 +17,11 @@ int calls();
 // Whether the armed failure has happened since the last fail_nth().
 bool fired();
 
+// Allocations made while code of the loaded object whose file name ends with file_name is on
+// the call stack never fail (the armed failure moves on to the next allocation): a preload of the
+// test harness, for example, is not the code under test. Call again to spare a further object.
+void spare_object(const char *file_name);
+
 // Arms fail_nth(n) for one scope and disarms at its end.
 class Scope {
 public:

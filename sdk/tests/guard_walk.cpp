@@ -1,0 +1,210 @@
+// No exception leaves the SDK through its C interface: every exported function has a row, and
+// each sample call, with its first, second, ... allocation failing, returns its failure value
+// with the no-memory error (or succeeds) instead of ending the process. The library is the
+// shared one the appliance loads; the fixture gives the calls something to read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disk_fixture.hpp"
+#include "testkit/alloc_walk.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexocore/error.h"
+#include "vexosdk/boot.h"
+#include "vexosdk/disk.h"
+#include "vexosdk/ebox.h"
+#include "vexosdk/gluster.h"
+#include "vexosdk/home.h"
+#include "vexosdk/lunbkp.h"
+#include "vexosdk/mtd.h"
+#include "vexosdk/power.h"
+#include "vexosdk/volume.h"
+
+namespace {
+
+using testkit::alloc_walk::Sample;
+
+// Made before any allocation fails: the handles and records the calls work on.
+VEXO_EBOX_HANDLE g_chip;
+VEXO_EBOX_UNIT_HANDLE g_unit;
+VEXO_EBOX_HOST_INFO g_host;
+VEXO_EBOX_HOST_INFO *g_hosts;
+VLIBSZLIST *g_paths;
+VLIBSZLIST *g_seq;
+
+int keep_all(const VEXOVOLTABROW *, void *)
+{
+	return 0;
+}
+
+const char kHost[] = "/sys/class/scsi_host/host6/";
+// Longer than a short string holds in place, so that paths built from it allocate.
+const char kDeep[] = "/volume1/share/deeper/folder";
+
+void lay_fixture()
+{
+	disktest::platform();
+	disktest::unit_host(6, "0x3726", "0", "Heron", "/dev/sdia");
+	disktest::lay("/dev/sdia", "");
+	disktest::lay("/dev/sdb3", "");
+	disktest::lay("/etc/vexoinfo.conf", "join_kyr_cms=\"yes\"\nvexo_install_flag=\"0\"\n");
+	disktest::lay(VEXO_GLUSTER_CONF, "role=\"3\"\ngluster_id=\"c0ffee\"\n");
+	disktest::lay(VEXO_LUNBKP_TASK_CONF, "[nightly]\nlunname=\"LUN-1\"\nfull_path=/volume1/backup/LUN-1\n"
+					     "bkp_server=nas2\n[weekly]\nlunname=\"LUN-2\"\n");
+	disktest::lay("/usr/vexo/etc/volume_uuid.map", "/volume1=0123-4567\n");
+	disktest::lay("/volume1/@brick/.keep", "");
+	disktest::lay("/volume1/homes/.keep", "");
+	disktest::lay(std::string(kDeep) + "/.keep", "");
+
+	VEXOEBoxHandleGet(kHost, &g_chip, 6);
+	VEXOEBoxUnitHandleGet(kHost, &g_unit, 6);
+	std::snprintf(g_host.szHostDir, sizeof g_host.szHostDir, "%s", kHost);
+	g_host.hostNumber = 6;
+	g_host.unitNumber = 1;
+	g_host.handle = g_unit;
+	VEXOEBoxHostInfoEnum(&g_hosts);
+	g_paths = VLIBCSzListAlloc(0);
+	VLIBCSzListPush(&g_paths, "/");
+	VLIBCSzListPush(&g_paths, kDeep);
+	g_seq = VLIBCSzListAlloc(0);
+	VLIBCSzListPush(&g_seq, "6");
+}
+
+// One row per exported function.
+std::vector<Sample> table()
+{
+	return {
+		// boot.h
+		{"VEXOManutilIsUsbBoot", [] { return VEXOManutilIsUsbBoot() == 0; }},
+		{"VEXOBootSemGet", [] { int id; return VEXOBootSemGet(&id) == 0; }},
+		{"VEXOBootLockSet", [] { return VEXOBootLockSet("/dev/sdb3", 1) == -1; }},
+		{"VEXOBootLock", [] { return VEXOBootLock() == -1; }},
+		{"VEXOBootUnlock", [] { return VEXOBootUnlock() == -1; }},
+		{"VEXOSystemPatchFileGet", [] { char names[512]; int n; return VEXOSystemPatchFileGet(names, sizeof names, &n) == -1; }},
+		// Its error code is its value; the error state is left alone, so the row puts it there.
+		{"VEXOBootChecksumVerify", [] {
+			 const int rc = VEXOBootChecksumVerify("/volume1");
+			 if (rc != 0)
+				 VLIBCErrSet(rc);
+			 return rc != 0;
+		 }},
+		// disk.h
+		{"VEXOExternalDiskPortCheck", [] { return VEXOExternalDiskPortCheck("sdd") == VEXO_DISK_PORT_NONE; }},
+		{"VEXOExternalDiskPortType", [] { return VEXOExternalDiskPortType("/dev/sdia3") == VEXO_DISK_PORT_NONE; }},
+		{"VEXOExternalDiskPortEnumEunit", [] { char names[256]; return VEXOExternalDiskPortEnumEunit(0, names, sizeof names) == -1; }},
+		{"VEXODiskContainerGet", [] { int c; return VEXODiskContainerGet("/dev/sdia", &c) == -1; }},
+		{"VEXODiskPathParse", [] { VEXODISKPATHINFO i{}; return VEXODiskPathParse("/dev/sdia3", &i) == -1; }},
+		{"VEXODiskPartitionNumGet", [] { char p[32]; return VEXODiskPartitionNumGet("/dev/sdia3", p, sizeof p) == -1; }},
+		{"VEXODiskPartitionNumRemove", [] { char p[32]; return VEXODiskPartitionNumRemove("/dev/sdia3", p, sizeof p) == -1; }},
+		{"VEXODiskSysDevicePathGet", [] { char p[64] = "/dev/sdia"; return VEXODiskSysDevicePathGet(p, sizeof p) == -1; }},
+		{"VEXODiskEunitNameGet", [] { char n[32]; return VEXODiskEunitNameGet("/dev/sdia", n, sizeof n) == -1; }},
+		{"RCPartitionConfigs", [] { uint64_t s; int id; return RCPartitionConfigs(1, "/dev/sdia", &s, &id) == -1; }},
+		{"SmartFirmAndSerialRead", [] { char f[64], s[64]; return SmartFirmAndSerialRead("/dev/sdia", f, sizeof f, s, sizeof s) == -1; }},
+		{"SmartCommandInterfaceGet", {}}, // glob and stdio only; the container lookup has its own row
+		// ebox.h
+		{"VEXOEBoxIsSupported", [] { return VEXOEBoxIsSupported() == 0; }},
+		{"VEXOEBoxIsHostDir", [] { return VEXOEBoxIsHostDir(kHost) == 0; }},
+		{"VEXOEBoxHostInfoEnum", [] { VEXO_EBOX_HOST_INFO *l; return VEXOEBoxHostInfoEnum(&l) == -1; }},
+		{"VEXOEBoxHostInfoFree", {}}, // frees only
+		{"VEXOEBoxHandleGet", [] { VEXO_EBOX_HANDLE h; return VEXOEBoxHandleGet(kHost, &h, 6) == 0; }},
+		{"VEXOEBoxUnitHandleGet", [] { VEXO_EBOX_UNIT_HANDLE h; return VEXOEBoxUnitHandleGet(kHost, &h, 6) == 0; }},
+		{"VEXOEBoxHandleFree", {}}, // frees only
+		{"VEXOEBoxHostInfoCheck", [] { VEXO_EBOX_HOST_INFO h = g_host; return VEXOEBoxHostInfoCheck(&h) == 0; }},
+		{"VEXOEBoxIsMainModule", [] { return VEXOEBoxIsMainModule(&g_host) == 0; }},
+		{"VEXOEBoxHostInfoSeqMerge", [] { return VEXOEBoxHostInfoSeqMerge(g_hosts) == nullptr; }},
+		{"VEXOEBoxHostInfoMerge", [] { VEXO_EBOX_HOST_INFO *l = nullptr; return VEXOEBoxHostInfoMerge(&l, g_hosts, g_seq) == 0; }},
+		{"VEXOEBoxHostInfoAttach", [] { VEXO_EBOX_HOST_INFO u = g_host; return VEXOEBoxHostInfoAttach(&u, &g_chip) == 0; }},
+		{"VEXOEBoxVendorIdGet", [] { char b[32]; return VEXOEBoxVendorIdGet(&g_chip, b, sizeof b) == 0; }},
+		{"VEXOEBoxDeviceIdGet", [] { char b[32]; return VEXOEBoxDeviceIdGet(&g_chip, b, sizeof b) == 0; }},
+		{"VEXOEBoxDeviceListGet", [] { char b[128]; return VEXOEBoxDeviceListGet(&g_chip, b, sizeof b) == 0; }},
+		{"VEXOEBoxDeviceListExist", [] { return VEXOEBoxDeviceListExist(&g_chip) == 0; }},
+		{"VEXOEBoxHostInfoDeviceEmidGet", [] { char b[32]; return VEXOEBoxHostInfoDeviceEmidGet(&g_chip, b, sizeof b) == 0; }},
+		{"VEXOEBoxHostInfoDeviceUniqueGet", [] { char b[32]; return VEXOEBoxHostInfoDeviceUniqueGet(&g_chip, b, sizeof b) == 0; }},
+		{"VEXOEBoxHostInfoErrorProcessGet", [] { int p; return VEXOEBoxHostInfoErrorProcessGet(&g_chip, &p) == 0; }},
+		{"VEXOEBoxDiskCountGet", [] { return VEXOEBoxDiskCountGet(&g_chip) == -1; }},
+		{"VEXOEBoxFanCountGet", [] { return VEXOEBoxFanCountGet(&g_chip) == -1; }},
+		{"VEXOEBoxUnitModelGet", {}}, // a table lookup
+		{"VEXOEBox3xxxSemGet", [] { VEXO_EBOX_HANDLE h = g_chip; int id; return VEXOEBox3xxxSemGet(&h, &id) == 0; }},
+		{"VEXOEBox3xxxWait", [] { VEXO_EBOX_HANDLE h = g_chip; return VEXOEBox3xxxWait(&h) == 0; }},
+		{"VEXOEBox3xxxSignal", [] { VEXO_EBOX_HANDLE h = g_chip; return VEXOEBox3xxxSignal(&h) == 0; }},
+		// gluster.h
+		{"VEXOGlusterConfGet", [] { char v[64]; return VEXOGlusterConfGet("role", v, sizeof v) == -1; }},
+		{"VEXOGlusterRoleGet", [] { return VEXOGlusterRoleGet() == -1; }},
+		{"VEXOGlusterIdGet", [] { char v[64]; return VEXOGlusterIdGet(v, sizeof v) == -1; }},
+		{"VEXOGlusterJoinedRoleGet", [] { return VEXOGlusterJoinedRoleGet() == -1; }},
+		{"VEXOGlusterJoinedIdGet", [] { char v[64]; return VEXOGlusterJoinedIdGet(v, sizeof v) == -1; }},
+		{"VEXOGlusterIsStorageNode", [] { return VEXOGlusterIsStorageNode() == -1; }},
+		// home.h
+		{"VEXOServiceRemoteHomeCheck", [] { char s[64]; return VEXOServiceRemoteHomeCheck(VEXO_AUTH_ALL, s, sizeof s) == 0; }},
+		{"VEXOServiceRemoteHomeIsSet", [] { char s[64]; return VEXOServiceRemoteHomeIsSet(s, sizeof s) == 0; }},
+		// lunbkp.h
+		{"VEXOiSCSIConfSectionEnum", [] { VLIBSZLIST *l = nullptr; return VEXOiSCSIConfSectionEnum(VEXO_LUNBKP_TASK_CONF, &l) == -1; }},
+		{"VEXOiSCSILunBkpTaskConfigGet", [] { VEXO_LUNBKP_TASK t{}; return VEXOiSCSILunBkpTaskConfigGet("nightly", &t) == -1; }},
+		// mtd.h: descriptors and requests only
+		{"VEXOMTDErasePartition", {}},
+		{"VEXOMTDILock", {}},
+		{"VEXOMTDUnlock", {}},
+		{"VEXOMTDModifyPartitionSize", {}},
+		{"VEXOMTDModifyFISEntry", {}},
+		{"VEXOMTDGetPartitionInfo", {}},
+		{"VEXOMTDGetDeviceInfo", {}},
+		// power.h
+		{"VEXOExternalAutoPowerOnHwSet", [] { VEXO_AUTO_POWER_ON s{}; return VEXOExternalAutoPowerOnHwSet(&s) == -1; }},
+		{"VEXOUart2Write", [] { return VEXOUart2Write(0x5301, 0, nullptr) == -1; }},
+		{"VEXOBiosOpen", {}}, // one open()
+		// volume.h
+		{"VolumePathParse", [] { VOLUME_PATH_INFO i{}; return VolumePathParse(kDeep, &i) == 0; }},
+		{"VolumePathParseEx", [] { VOLUME_PATH_INFO_EX i{}; return VolumePathParseEx("/volumeUSB1/usbshare/some/folder/within", &i) == -1; }},
+		{"FSInfoGetAll", [] { FS_INFO **o = nullptr; return FSInfoGetAll(g_paths, &o) == -1; }},
+		{"FSInfoGet", [] { FS_INFO *o = nullptr; return FSInfoGet(kDeep, &o) == -1; }},
+		{"FSInfoFree", {}}, // frees only
+		{"VEXOGetFSType", [] { return VEXOGetFSType(kDeep, 0) == -1; }},
+		{"VEXOFSGetFSAvailSize", {}}, // one statfs()
+		{"VEXOFSPathEnum", [] { VEXOFS_PATH_FILTER f{"/", 0}; VLIBSZLIST *l = nullptr; return VEXOFSPathEnum(&f, &l) == -1; }},
+		{"VEXOFSIsInMountTable", [] { return VEXOFSIsInMountTable(kDeep) == -1; }},
+		{"VEXOFSDirIsMntPoint", [] { return VEXOFSDirIsMntPoint(kDeep) == -1; }},
+		{"VEXOMountVolInfoGet", [] { VEXOMOUNTVOLINFO v{}; return VEXOMountVolInfoGet(kDeep, &v) == -1; }},
+		{"VEXOMountVolInfoEnum", [] { return VEXOMountVolInfoEnum(nullptr, VEXO_MOUNTVOL_WITH_BRICKS) == nullptr; }},
+		{"VEXOMountVolInfoFree", {}}, // frees only
+		{"VEXOVolumeTableEnum", [] { VEXOVOLTABROW *r = nullptr; return VEXOVolumeTableEnum(&r, keep_all, nullptr) == -1; }},
+		{"VEXOVolumeIsUsedByGlusterfs", [] { return VEXOVolumeIsUsedByGlusterfs(kDeep) == -1; }},
+		{"VEXOFSMkdirP", [] { const char *at; return VEXOFSMkdirP("/volume1/share/deeper/folder/made/here", &at, 0, 0, 0, 0755) == -1; }},
+		{"VEXOFSUuidGet", [] { char u[64]; return VEXOFSUuidGet(kDeep, u, sizeof u) == -1; }},
+		{"VEXOFSIsoRemoteUnmountHomeMp", [] { return VEXOFSIsoRemoteUnmountHomeMp(VEXO_HOME_LOCAL, 0) == -1; }},
+	};
+}
+
+const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
+
+TEST(SdkGuard, EveryExportedFunctionHasARow)
+{
+	for (auto &problem : testkit::alloc_walk::coverage_problems(SDK_LIBRARY, table()))
+		ADD_FAILURE() << problem;
+}
+
+class SdkGuardWalk : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(SdkGuardWalk, FailedAllocationsReturnTheNoMemoryError)
+{
+	lay_fixture();
+	const auto walk = testkit::alloc_walk::walk(GetParam(), kError);
+	for (auto &problem : walk.problems)
+		ADD_FAILURE() << problem;
+	RecordProperty("allocations", walk.allocations);
+}
+
+std::vector<Sample> walked()
+{
+	std::vector<Sample> out;
+	for (auto &s : table())
+		if (s.call)
+			out.push_back(s);
+	return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exported, SdkGuardWalk, ::testing::ValuesIn(walked()),
+			 [](const ::testing::TestParamInfo<Sample> &info) { return info.param.name; });
+
+} // namespace
