@@ -18,8 +18,15 @@
 // ordinary answer ("no such disk") and reporting something else. Code of the caller's that the
 // library calls back (a filter it handed in) runs under vexo::CallerCode, where the guards start
 // afresh: an exception must not unwind through the caller's frames either.
+//
+// The count of active guards is each library's own, so a call into another of our libraries
+// (the SDK calling the core) ends at that library's guard with its failure value. Where such a
+// failure would otherwise be taken for an answer, the call goes through vexo::across, which turns
+// a no-memory failure recorded during it back into the exception:
+//   if (vexo::across([&] { return VLIBCSupportUart2(); })) ...
 #pragma once
 
+#include <new>
 #include <source_location>
 #include <utility>
 
@@ -84,6 +91,21 @@ void guard_void(Body &&body, std::source_location where = std::source_location::
 			throw;
 		guard_detail::record_no_memory(where);
 	}
+}
+
+// Runs call (into another library's exported function) and returns what it returns; throws
+// std::bad_alloc when the call recorded the no-memory error.
+template <class Call>
+auto across(Call &&call)
+{
+	const int code = VLIBCErrGet();
+	const char *file = VLIBCErrorGetFile();
+	const int line = VLIBCErrorGetLine();
+	auto result = std::forward<Call>(call)();
+	if (VLIBCErrGet() == VLIBC_ERR_NO_MEMORY &&
+	    (code != VLIBC_ERR_NO_MEMORY || VLIBCErrorGetFile() != file || VLIBCErrorGetLine() != line))
+		throw std::bad_alloc();
+	return result;
 }
 
 // For the lifetime of the scope the thread runs the caller's code: the library functions it

@@ -23,7 +23,7 @@ PortMaps g_maps;
 bool read_map(const char *key, uint64_t &map)
 {
 	char value[64];
-	if (VLIBCFileGetKeyValue(vexo::disk::kPlatformFile, key, value, sizeof value, 0) <= 0)
+	if (vexo::across([&] { return VLIBCFileGetKeyValue(vexo::disk::kPlatformFile, key, value, sizeof value, 0); }) <= 0)
 		return false;
 	map = std::strtoull(value, nullptr, 16);
 	return true;

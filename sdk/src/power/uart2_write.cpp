@@ -56,7 +56,7 @@ extern "C" int VEXOUart2Write(int command, int length, const char *data)
 			return 0;
 		VCHECK_PARAM(length == 0 || data, -1);
 
-		if (VLIBCSupportUart2()) {
+		if (vexo::across(VLIBCSupportUart2)) {
 			vexo::UniqueFd fd(::open(VEXO_UART2_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC));
 			if (!fd) {
 				VLOG_TEXT(LOG_ERR, "open uart2 error, error=(%d)%s", errno, std::strerror(errno));
