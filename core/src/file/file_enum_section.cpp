@@ -1,4 +1,5 @@
 #include "file_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 
@@ -11,20 +12,22 @@ constexpr std::size_t kMaxHeader = 1023;
 
 extern "C" int VLIBCFileEnumSection(const char *szFile, VLIBSZLIST **ppList)
 {
-	using namespace vexo::file;
-	VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
-	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
-	for (std::string_view l : text.lines) {
-		if (chomp(l).size() > kMaxHeader)
-			continue;
-		const std::string t = trim(l);
-		if (!VLIBCFileIsSectionLine(t.c_str(), static_cast<int>(t.size())))
-			continue;
-		const std::string name = t.substr(1, t.rfind(']') - 1);
-		if (VLIBCSzListPush(ppList, name.c_str()) < 0)
+	return vexo::guard(-1, [&] {
+		using namespace vexo::file;
+		VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
+		Text text;
+		if (load(szFile, text) < 0)
 			return -1;
-	}
-	return (*ppList)->nItem;
+		for (std::string_view l : text.lines) {
+			if (chomp(l).size() > kMaxHeader)
+				continue;
+			const std::string t = trim(l);
+			if (!VLIBCFileIsSectionLine(t.c_str(), static_cast<int>(t.size())))
+				continue;
+			const std::string name = t.substr(1, t.rfind(']') - 1);
+			if (VLIBCSzListPush(ppList, name.c_str()) < 0)
+				return -1;
+		}
+		return (*ppList)->nItem;
+	});
 }

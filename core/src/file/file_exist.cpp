@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 
+#include "vexo/guard.hpp"
 #include "vexocore/file.h"
 
 extern "C" int VLIBCFileExist(const char *szPath)
 {
-	struct stat st;
-	return szPath != nullptr && ::stat(szPath, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+	return vexo::guard(0, [&] {
+		struct stat st;
+		return szPath != nullptr && ::stat(szPath, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+	});
 }

@@ -1,37 +1,40 @@
 #include <string>
 
 #include "file_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 
 extern "C" int VLIBCFileLineComment(const char *szFile, const char *szText, int bUncomment)
 {
-	using namespace vexo::file;
-	VCHECK_PARAM(szFile != nullptr && szText != nullptr, -1);
-	Text text;
-	vexo::Rewrite rw;
-	if (!begin_rewrite(szFile, text, rw))
-		return -1;
-	bool changed = false;
-	for (std::string_view l : text.lines) {
-		std::string_view body = chomp(l);
-		const std::size_t first = body.find_first_not_of(" \t");
-		const bool commented = first != std::string_view::npos && body[first] == '#';
-		if (!bUncomment && !commented && body.find(szText) != std::string_view::npos) {
-			rw.write("#");
-			rw.write(l);
-			changed = true;
-		} else if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
-			std::string_view rest = l.substr(first + 1);
-			rw.write(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
-			changed = true;
-		} else {
-			rw.write(l);
+	return vexo::guard(-1, [&] {
+		using namespace vexo::file;
+		VCHECK_PARAM(szFile != nullptr && szText != nullptr, -1);
+		Text text;
+		vexo::Rewrite rw;
+		if (!begin_rewrite(szFile, text, rw))
+			return -1;
+		bool changed = false;
+		for (std::string_view l : text.lines) {
+			std::string_view body = chomp(l);
+			const std::size_t first = body.find_first_not_of(" \t");
+			const bool commented = first != std::string_view::npos && body[first] == '#';
+			if (!bUncomment && !commented && body.find(szText) != std::string_view::npos) {
+				rw.write("#");
+				rw.write(l);
+				changed = true;
+			} else if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
+				std::string_view rest = l.substr(first + 1);
+				rw.write(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
+				changed = true;
+			} else {
+				rw.write(l);
+			}
 		}
-	}
-	if (!changed) {
-		VERR(VLIBC_ERR_NOT_FOUND);
-		return 0;
-	}
-	return commit(rw, text.st) ? 1 : -1;
+		if (!changed) {
+			VERR(VLIBC_ERR_NOT_FOUND);
+			return 0;
+		}
+		return commit(rw, text.st) ? 1 : -1;
+	});
 }

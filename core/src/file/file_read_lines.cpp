@@ -1,6 +1,7 @@
 #include <string>
 
 #include "file_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 
@@ -13,14 +14,16 @@ constexpr std::size_t kPiece = 1023;
 
 extern "C" int VLIBCFileReadLines(const char *szFile, VLIBSZLIST **ppList)
 {
-	using namespace vexo::file;
-	VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
-	Text text;
-	if (load(szFile, text) < 0)
-		return -1;
-	for (std::string_view l : text.lines)
-		for (std::size_t at = 0; at < l.size(); at += kPiece)
-			if (VLIBCSzListPush(ppList, std::string(l.substr(at, kPiece)).c_str()) < 0)
-				return -1;
-	return 0;
+	return vexo::guard(-1, [&] {
+		using namespace vexo::file;
+		VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
+		Text text;
+		if (load(szFile, text) < 0)
+			return -1;
+		for (std::string_view l : text.lines)
+			for (std::size_t at = 0; at < l.size(); at += kPiece)
+				if (VLIBCSzListPush(ppList, std::string(l.substr(at, kPiece)).c_str()) < 0)
+					return -1;
+		return 0;
+	});
 }

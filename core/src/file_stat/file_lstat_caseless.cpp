@@ -1,8 +1,11 @@
 #include "file_stat_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 
 extern "C" int VLIBCFileLStatCaseless(const char *szPath, int flags, VEXOSTAT *pSt)
 {
-	VCHECK_PARAM(szPath != nullptr && pSt != nullptr, -1);
-	return vexo::filestat::ext_stat(vexo::filestat::Kind::LStat, szPath, -1, flags | VEXOST_IS_CASELESS, pSt);
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(szPath != nullptr && pSt != nullptr, -1);
+		return vexo::filestat::ext_stat(vexo::filestat::Kind::LStat, szPath, -1, flags | VEXOST_IS_CASELESS, pSt);
+	});
 }

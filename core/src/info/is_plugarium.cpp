@@ -1,4 +1,5 @@
 #include "info_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/info.h"
 
 namespace {
@@ -9,5 +10,7 @@ vexo::info::Cached g_plugarium;
 
 extern "C" int VLIBCIsPlugarium(void)
 {
-	return vexo::info::cached(g_plugarium, [] { return VLIBCSupportGet("plugarium"); });
+	return vexo::guard(0, [&] {
+		return vexo::info::cached(g_plugarium, [] { return VLIBCSupportGet("plugarium"); });
+	});
 }

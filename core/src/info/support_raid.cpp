@@ -1,4 +1,5 @@
 #include "info_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
 
@@ -22,5 +23,7 @@ int ask_raid()
 
 extern "C" int VLIBCSupportRaid(void)
 {
-	return vexo::info::cached(g_raid, ask_raid);
+	return vexo::guard(0, [&] {
+		return vexo::info::cached(g_raid, ask_raid);
+	});
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "info_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 
@@ -21,5 +22,7 @@ int read_uart2()
 
 extern "C" int VLIBCSupportUart2(void)
 {
-	return vexo::info::cached(g_uart2, read_uart2);
+	return vexo::guard(0, [&] {
+		return vexo::info::cached(g_uart2, read_uart2);
+	});
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "info_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
 
@@ -24,5 +25,7 @@ int ask_ubifs()
 
 extern "C" int VLIBCSupportUbifsVolume(void)
 {
-	return vexo::info::cached(g_ubifs, ask_ubifs);
+	return vexo::guard(0, [&] {
+		return vexo::info::cached(g_ubifs, ask_ubifs);
+	});
 }

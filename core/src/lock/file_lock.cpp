@@ -2,6 +2,7 @@
 #include <sys/file.h>
 
 #include "file_lock_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/lock.h"
 
@@ -57,28 +58,30 @@ Attempt attempt(unsigned want, int op, unsigned *touched)
 
 extern "C" int VLIBCFileLock(int flags, int timeout)
 {
-	if (vexo::file_lock::check_dir() != 0)
-		return -1;
-	const unsigned want = static_cast<unsigned>(flags) & ~0xFu;
-	const int op = flags & 0xF;
-	// Anything else in the low bits would make flock unlock or fail on every attempt.
-	if (want && !is_shared(op) && !is_exclusive(op)) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
-	if (timeout >= -1) {
-		vexo::file_lock::Pacer pacer(timeout);
-		for (;;) {
-			unsigned touched = 0;
-			Attempt a = attempt(want, op, &touched);
-			if (a == Attempt::Held)
-				return 0;
-			if (touched)
-				VLIBCFileUnlock(static_cast<int>(touched));
-			if (a == Attempt::Refused || !pacer.next())
-				break;
+	return vexo::guard(-1, [&] {
+		if (vexo::file_lock::check_dir() != 0)
+			return -1;
+		const unsigned want = static_cast<unsigned>(flags) & ~0xFu;
+		const int op = flags & 0xF;
+		// Anything else in the low bits would make flock unlock or fail on every attempt.
+		if (want && !is_shared(op) && !is_exclusive(op)) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
 		}
-	}
-	VERR(VLIBC_ERR_LOCK);
-	return -1;
+		if (timeout >= -1) {
+			vexo::file_lock::Pacer pacer(timeout);
+			for (;;) {
+				unsigned touched = 0;
+				Attempt a = attempt(want, op, &touched);
+				if (a == Attempt::Held)
+					return 0;
+				if (touched)
+					VLIBCFileUnlock(static_cast<int>(touched));
+				if (a == Attempt::Refused || !pacer.next())
+					break;
+			}
+		}
+		VERR(VLIBC_ERR_LOCK);
+		return -1;
+	});
 }
