@@ -1,4 +1,5 @@
 #include "base64_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/base64.h"
 #include "vexocore/diag.h"
 
@@ -20,32 +21,34 @@ bool pad_allowed(const char *src, size_t cchSrc, size_t i)
 
 extern "C" int VEXOEncodingBase64Decode(const char *src, size_t cchSrc, void *dst, int *pcbDst)
 {
-	VCHECK_PARAM(src != nullptr && dst != nullptr && pcbDst != nullptr, 0);
+	return vexo::guard(0, [&] {
+		VCHECK_PARAM(src != nullptr && dst != nullptr && pcbDst != nullptr, 0);
 
-	auto *out = static_cast<unsigned char *>(dst);
-	const int room = *pcbDst > 0 ? *pcbDst : 0;
-	int written = 0;
-	unsigned bits = 0; // the pending bits, nbits of them, in the low end
-	int nbits = 0;
-	size_t i = 0;
-	for (; i < cchSrc; ++i) {
-		if (src[i] == kPad) {
-			if (pad_allowed(src, cchSrc, i))
-				i = cchSrc;
-			break;
-		}
-		int v = vexo::base64::value(src[i]);
-		if (v < 0)
-			break;
-		bits = ((bits << 6) | static_cast<unsigned>(v)) & 0xFFFF;
-		nbits += 6;
-		if (nbits >= 8) {
-			if (written == room)
+		auto *out = static_cast<unsigned char *>(dst);
+		const int room = *pcbDst > 0 ? *pcbDst : 0;
+		int written = 0;
+		unsigned bits = 0; // the pending bits, nbits of them, in the low end
+		int nbits = 0;
+		size_t i = 0;
+		for (; i < cchSrc; ++i) {
+			if (src[i] == kPad) {
+				if (pad_allowed(src, cchSrc, i))
+					i = cchSrc;
 				break;
-			nbits -= 8;
-			out[written++] = static_cast<unsigned char>(bits >> nbits);
+			}
+			int v = vexo::base64::value(src[i]);
+			if (v < 0)
+				break;
+			bits = ((bits << 6) | static_cast<unsigned>(v)) & 0xFFFF;
+			nbits += 6;
+			if (nbits >= 8) {
+				if (written == room)
+					break;
+				nbits -= 8;
+				out[written++] = static_cast<unsigned char>(bits >> nbits);
+			}
 		}
-	}
-	*pcbDst = written;
-	return i == cchSrc && cchSrc % 4 == 0 ? 1 : 0;
+		*pcbDst = written;
+		return i == cchSrc && cchSrc % 4 == 0 ? 1 : 0;
+	});
 }

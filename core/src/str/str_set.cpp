@@ -1,4 +1,6 @@
 #include "str_internal.h"
+#include "vexo/guard.hpp"
+#include "vexo/va_list.hpp"
 #include "vexocore/diag.h"
 
 extern "C" char *VLIBCStrSet(char *szBuf, int *pcbBuf, int *pcchOut, const char *format, ...)
@@ -6,9 +8,7 @@ extern "C" char *VLIBCStrSet(char *szBuf, int *pcbBuf, int *pcchOut, const char 
 	VCHECK_ARG(((void *)0) != format, nullptr);
 	VCHECK_PARAM(szBuf == nullptr || (pcbBuf != nullptr && *pcbBuf > 0), nullptr);
 
-	va_list ap;
-	va_start(ap, format);
-	char *sz = vexo::str::format_into(szBuf, pcbBuf, pcchOut, format, ap);
-	va_end(ap);
-	return sz;
+	vexo::VaList args;
+	va_start(args.ap, format);
+	return vexo::guard<char *>(nullptr, [&] { return vexo::str::format_into(szBuf, pcbBuf, pcchOut, format, args.ap); });
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/szhash.h"
 
@@ -23,18 +24,20 @@ bool two_strings_only(const char *fmt)
 
 extern "C" int VLIBCFileCheckFormat(const char *szFormat)
 {
-	if (szFormat == nullptr)
+	return vexo::guard(-1, [&] {
+		if (szFormat == nullptr)
+			return 0;
+		const char *p = std::strstr(szFormat, "%s");
+		if (p != nullptr)
+			p = std::strchr(p + 2, '=');
+		if (p != nullptr)
+			p = std::strstr(p + 1, "%s");
+		if (p != nullptr)
+			p = std::strchr(p + 2, '\n');
+		if (p == nullptr || !two_strings_only(szFormat)) {
+			VERR(VLIBC_ERR_MALFORMED);
+			return -1;
+		}
 		return 0;
-	const char *p = std::strstr(szFormat, "%s");
-	if (p != nullptr)
-		p = std::strchr(p + 2, '=');
-	if (p != nullptr)
-		p = std::strstr(p + 1, "%s");
-	if (p != nullptr)
-		p = std::strchr(p + 2, '\n');
-	if (p == nullptr || !two_strings_only(szFormat)) {
-		VERR(VLIBC_ERR_MALFORMED);
-		return -1;
-	}
-	return 0;
+	});
 }

@@ -1,12 +1,15 @@
 #include "sz_hash_internal.h"
+#include "vexo/guard.hpp"
 
 extern "C" void VLIBCHashRemoveAll(VLIBSZHASH *pHash)
 {
-	if (pHash == nullptr)
-		return;
-	for (int i = 0; i < pHash->nSlot; i++)
-		pHash->slot[i].pszKey = nullptr;
-	pHash->nPair = 0;
-	pHash->cbFree = pHash->cbTotal;
-	pHash->pFree = vexo::szhash::string_area(pHash);
+	vexo::guard_void([&] {
+		if (pHash == nullptr)
+			return;
+		for (int i = 0; i < pHash->nSlot; i++)
+			pHash->slot[i].pszKey = nullptr;
+		pHash->nPair = 0;
+		pHash->cbFree = pHash->cbTotal;
+		pHash->pFree = vexo::szhash::string_area(pHash);
+	});
 }

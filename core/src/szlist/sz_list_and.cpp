@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "sz_list_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 
 namespace {
@@ -102,32 +103,34 @@ bool walk_scan(const VLIBSZLIST *pList, const VLIBSZLIST *pOther, bool bNew, Sin
 
 extern "C" VLIBSZLIST *VLIBCSzListAnd(VLIBSZLIST *pList, const VLIBSZLIST *pOther, int flags)
 {
-	VCHECK_PARAM(pList != nullptr && pOther != nullptr, nullptr);
-	const Order order = order_of(pList->sortType);
-	const Order otherOrder = order_of(pOther->sortType);
-	VCHECK_PARAM(order == Order::none || otherOrder == Order::none || order == otherOrder, nullptr);
+	return vexo::guard<VLIBSZLIST *>(nullptr, [&]() -> VLIBSZLIST * {
+		VCHECK_PARAM(pList != nullptr && pOther != nullptr, nullptr);
+		const Order order = order_of(pList->sortType);
+		const Order otherOrder = order_of(pOther->sortType);
+		VCHECK_PARAM(order == Order::none || otherOrder == Order::none || order == otherOrder, nullptr);
 
-	const bool bNew = (flags & VLIBC_SZLIST_AND_NEW) != 0;
-	VLIBSZLIST *pNew = nullptr;
-	if (bNew) {
-		pNew = VLIBCSzListAlloc(pList->cbTotal - pList->cbFree);
-		if (pNew == nullptr)
+		const bool bNew = (flags & VLIBC_SZLIST_AND_NEW) != 0;
+		VLIBSZLIST *pNew = nullptr;
+		if (bNew) {
+			pNew = VLIBCSzListAlloc(pList->cbTotal - pList->cbFree);
+			if (pNew == nullptr)
+				return nullptr;
+		}
+		Sink sink(pList, pNew);
+		bool ok;
+		int sortType = bNew ? VLIBC_SZLIST_UNSORTED : pList->sortType;
+		if (order != Order::none && otherOrder != Order::none) {
+			ok = walk_merged(pList, pOther, order, sink);
+			sortType = pList->sortType;
+		} else if (otherOrder != Order::none) {
+			ok = walk_lookup(pList, pOther, otherOrder, sink);
+		} else {
+			ok = walk_scan(pList, pOther, bNew, sink);
+		}
+		if (!ok) {
+			sink.fail();
 			return nullptr;
-	}
-	Sink sink(pList, pNew);
-	bool ok;
-	int sortType = bNew ? VLIBC_SZLIST_UNSORTED : pList->sortType;
-	if (order != Order::none && otherOrder != Order::none) {
-		ok = walk_merged(pList, pOther, order, sink);
-		sortType = pList->sortType;
-	} else if (otherOrder != Order::none) {
-		ok = walk_lookup(pList, pOther, otherOrder, sink);
-	} else {
-		ok = walk_scan(pList, pOther, bNew, sink);
-	}
-	if (!ok) {
-		sink.fail();
-		return nullptr;
-	}
-	return sink.finish(sortType);
+		}
+		return sink.finish(sortType);
+	});
 }

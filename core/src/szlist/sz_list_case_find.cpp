@@ -1,6 +1,9 @@
 #include "sz_list_internal.h"
+#include "vexo/guard.hpp"
 
 extern "C" int VLIBCSzListCaseFind(const VLIBSZLIST *pList, const char *sz)
 {
-	return vexo::szlist::find(pList, sz, vexo::szlist::Order::caseless);
+	return vexo::guard(-1, [&] {
+		return vexo::szlist::find(pList, sz, vexo::szlist::Order::caseless);
+	});
 }

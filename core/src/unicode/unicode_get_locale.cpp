@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "unicode_internal.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/unicode.h"
 
@@ -15,18 +16,20 @@ const char *const kLocales[] = {
 
 extern "C" int VLIBCUnicodeGetLocale(int bForce, const char **ppszLocale)
 {
-	using namespace vexo::unicode;
-	VCHECK_PARAM(ppszLocale != nullptr, -1);
+	return vexo::guard(-1, [&] {
+		using namespace vexo::unicode;
+		VCHECK_PARAM(ppszLocale != nullptr, -1);
 
-	*ppszLocale = g_szLocale;
-	if (g_bLocaleAccepted && !bForce)
-		return 1;
-	for (const char *name : kLocales) {
-		if (std::strcmp(name, g_szLocale) == 0) {
-			g_bLocaleAccepted = true;
+		*ppszLocale = g_szLocale;
+		if (g_bLocaleAccepted && !bForce)
 			return 1;
+		for (const char *name : kLocales) {
+			if (std::strcmp(name, g_szLocale) == 0) {
+				g_bLocaleAccepted = true;
+				return 1;
+			}
 		}
-	}
-	VERR(VLIBC_ERR_NOT_FOUND);
-	return -1;
+		VERR(VLIBC_ERR_NOT_FOUND);
+		return -1;
+	});
 }
