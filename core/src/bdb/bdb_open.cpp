@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "bdb_internal.h"
+#include "vexo/guard.hpp"
 
 namespace {
 
@@ -41,42 +42,44 @@ bool opens_as_btree(const char *szFile)
 
 extern "C" VLIBBDB *VLIBCBdbOpen(const char *szFile, int openFlags, int bDup)
 {
-	VCHECK_ARG(NULL != szFile, nullptr);
-	VCHECK_ARG(flags_usable(openFlags), nullptr);
+	return vexo::guard<VLIBBDB *>(nullptr, [&]() -> VLIBBDB * {
+		VCHECK_ARG(NULL != szFile, nullptr);
+		VCHECK_ARG(flags_usable(openFlags), nullptr);
 
-	auto *h = new (std::nothrow) VLIBBDB{nullptr, vexo::bdb::kStepNext};
-	if (h == nullptr) {
-		VERR(VLIBC_ERR_NO_MEMORY);
-		return nullptr;
-	}
-	errno = 0;
-	h->db = open_btree(szFile, openFlags, bDup);
-	if (h->db != nullptr)
-		return h;
-
-	const int err = errno;
-	delete h;
-	switch (err) {
-	case ENOENT:
-	case EACCES:
-	case ENOSPC:
-	case EIO:
-	case EINTR:
-		VERR(vexo::bdb::error_code(vexo::bdb::Call::Open, err));
-		return nullptr;
-	case EINVAL:
-		if (opens_as_btree(szFile)) {
-			VERR(VLIBC_ERR_BAD_PARAM);
+		auto *h = new (std::nothrow) VLIBBDB{nullptr, vexo::bdb::kStepNext};
+		if (h == nullptr) {
+			VERR(VLIBC_ERR_NO_MEMORY);
 			return nullptr;
 		}
-		::unlink(szFile);
-		VLOG_ERR("[%s] format error, remove it.", szFile);
-		VERR(VLIBC_ERR_DB_FORMAT);
-		return nullptr;
-	default:
-		errno = err;
-		VLOG(LOG_NOTICE, "errno=%d/%m, dbopen failed.", err);
-		VERR(VLIBC_ERR_OPEN);
-		return nullptr;
-	}
+		errno = 0;
+		h->db = open_btree(szFile, openFlags, bDup);
+		if (h->db != nullptr)
+			return h;
+
+		const int err = errno;
+		delete h;
+		switch (err) {
+		case ENOENT:
+		case EACCES:
+		case ENOSPC:
+		case EIO:
+		case EINTR:
+			VERR(vexo::bdb::error_code(vexo::bdb::Call::Open, err));
+			return nullptr;
+		case EINVAL:
+			if (opens_as_btree(szFile)) {
+				VERR(VLIBC_ERR_BAD_PARAM);
+				return nullptr;
+			}
+			::unlink(szFile);
+			VLOG_ERR("[%s] format error, remove it.", szFile);
+			VERR(VLIBC_ERR_DB_FORMAT);
+			return nullptr;
+		default:
+			errno = err;
+			VLOG(LOG_NOTICE, "errno=%d/%m, dbopen failed.", err);
+			VERR(VLIBC_ERR_OPEN);
+			return nullptr;
+		}
+	});
 }

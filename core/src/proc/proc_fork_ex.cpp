@@ -7,6 +7,7 @@
 
 #include "proc_internal.h"
 #include "vexo/file_lock.hpp"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
 
@@ -27,41 +28,43 @@ void keep_only_path()
 
 extern "C" pid_t VLIBCProcForkEx(int flags)
 {
-	std::fflush(nullptr);
-	const pid_t pid = ::fork();
-	if (pid < 0) {
-		VERR(VLIBC_ERR_FORK);
-		return -1;
-	}
-	if (pid > 0) {
-		if (!(flags & VLIBC_FORK_DETACH))
-			return pid;
-		if (vexo::proc::wait_middle(pid) == 1)
-			return 1;
-		VERR(VLIBC_ERR_FORK);
-		return -1;
-	}
-
-	if (flags & VLIBC_FORK_PRIORITY)
-		::setpriority(PRIO_PROCESS, 0, 0);
-	if (flags & VLIBC_FORK_ENV_PATH)
-		keep_only_path();
-	if (flags & (VLIBC_FORK_CLOSE_LOCK | VLIBC_FORK_CLOSE_FDS))
-		vexo::file_lock_close_all();
-	if (flags & VLIBC_FORK_DEVNULL)
-		vexo::proc::stdio_to_null();
-	if (flags & VLIBC_FORK_CLOSE_FDS)
-		vexo::proc::close_from_3();
-	if (flags & VLIBC_FORK_DETACH) {
-		if (!vexo::proc::fork_worker()) {
-			VLOG_ERR("Failed to fork(). errno=[%d/%m]", errno);
-			::_exit(255);
+	return vexo::guard<pid_t>(-1, [&]() -> pid_t {
+		std::fflush(nullptr);
+		const pid_t pid = ::fork();
+		if (pid < 0) {
+			VERR(VLIBC_ERR_FORK);
+			return -1;
 		}
-		::usleep(1);
-	}
-	if (flags & VLIBC_FORK_SETSID)
-		::setsid();
-	if (flags & VLIBC_FORK_CHDIR)
-		(void)!::chdir("/");
-	return 0;
+		if (pid > 0) {
+			if (!(flags & VLIBC_FORK_DETACH))
+				return pid;
+			if (vexo::proc::wait_middle(pid) == 1)
+				return 1;
+			VERR(VLIBC_ERR_FORK);
+			return -1;
+		}
+
+		if (flags & VLIBC_FORK_PRIORITY)
+			::setpriority(PRIO_PROCESS, 0, 0);
+		if (flags & VLIBC_FORK_ENV_PATH)
+			keep_only_path();
+		if (flags & (VLIBC_FORK_CLOSE_LOCK | VLIBC_FORK_CLOSE_FDS))
+			vexo::file_lock_close_all();
+		if (flags & VLIBC_FORK_DEVNULL)
+			vexo::proc::stdio_to_null();
+		if (flags & VLIBC_FORK_CLOSE_FDS)
+			vexo::proc::close_from_3();
+		if (flags & VLIBC_FORK_DETACH) {
+			if (!vexo::proc::fork_worker()) {
+				VLOG_ERR("Failed to fork(). errno=[%d/%m]", errno);
+				::_exit(255);
+			}
+			::usleep(1);
+		}
+		if (flags & VLIBC_FORK_SETSID)
+			::setsid();
+		if (flags & VLIBC_FORK_CHDIR)
+			(void)!::chdir("/");
+		return 0;
+	});
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
@@ -86,34 +87,36 @@ struct ListFree {
 
 extern "C" int VLIBCProcGetByPid(pid_t pid, VLIBPROCINFO **ppInfo)
 {
-	VCHECK_ARG(0 < pid && NULL != ppInfo, -1);
-	vexo::UniqueMalloc<VLIBPROCINFO> info(static_cast<VLIBPROCINFO *>(std::calloc(1, sizeof(VLIBPROCINFO))));
-	std::unique_ptr<VLIBSZLIST, ListFree> lines(VLIBCSzListAlloc(2048));
-	if (!info || !lines) {
-		VERR(VLIBC_ERR_NO_MEMORY);
-		return -1;
-	}
-	char path[64];
-	std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-	VLIBSZLIST *raw = lines.release();
-	const int rc = VLIBCFileReadLines(path, &raw);
-	lines.reset(raw);
-	if (rc < 0)
-		return -1;
+	return vexo::guard(-1, [&] {
+		VCHECK_ARG(0 < pid && NULL != ppInfo, -1);
+		vexo::UniqueMalloc<VLIBPROCINFO> info(static_cast<VLIBPROCINFO *>(std::calloc(1, sizeof(VLIBPROCINFO))));
+		std::unique_ptr<VLIBSZLIST, ListFree> lines(VLIBCSzListAlloc(2048));
+		if (!info || !lines) {
+			VERR(VLIBC_ERR_NO_MEMORY);
+			return -1;
+		}
+		char path[64];
+		std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+		VLIBSZLIST *raw = lines.release();
+		const int rc = VLIBCFileReadLines(path, &raw);
+		lines.reset(raw);
+		if (rc < 0)
+			return -1;
 
-	info->pid = static_cast<int>(pid);
-	for (const Field &f : kFields) {
-		const char *line = find_line(lines.get(), f.label);
-		if (!line) {
-			VERR(VLIBC_ERR_PROCESS);
-			return -1;
+		info->pid = static_cast<int>(pid);
+		for (const Field &f : kFields) {
+			const char *line = find_line(lines.get(), f.label);
+			if (!line) {
+				VERR(VLIBC_ERR_PROCESS);
+				return -1;
+			}
+			if (!f.parse(line + std::strlen(f.label), info.get())) {
+				VERR(VLIBC_ERR_PROCESS);
+				VLOG_ERR("Fail to parse %s from %s" VERR_FMT, f.what, line, VERR_ARGS);
+				return -1;
+			}
 		}
-		if (!f.parse(line + std::strlen(f.label), info.get())) {
-			VERR(VLIBC_ERR_PROCESS);
-			VLOG_ERR("Fail to parse %s from %s" VERR_FMT, f.what, line, VERR_ARGS);
-			return -1;
-		}
-	}
-	*ppInfo = info.release();
-	return 0;
+		*ppInfo = info.release();
+		return 0;
+	});
 }

@@ -1,8 +1,8 @@
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
 #include "vexocore/sysevent.h"
@@ -19,19 +19,19 @@ struct KeyList {
 
 extern "C" int VEXOSyseventEmit(const char *szEvent, VLIBSZHASH *pHashEnv, int bWait)
 {
-	VCHECK_PARAM(NULL != szEvent, -1);
-	KeyList keys;
-	if (pHashEnv) {
-		if (VLIBCSzHashPairNum(pHashEnv) < 0)
-			return -1;
-		if (!(keys.p = VLIBCSzListAlloc(0)) || VLIBCSzHashEnumKey(pHashEnv, &keys.p) < 0)
-			return -1;
-	}
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(NULL != szEvent, -1);
+		KeyList keys;
+		if (pHashEnv) {
+			if (VLIBCSzHashPairNum(pHashEnv) < 0)
+				return -1;
+			if (!(keys.p = VLIBCSzListAlloc(0)) || VLIBCSzHashEnumKey(pHashEnv, &keys.p) < 0)
+				return -1;
+		}
 
-	// Copies: the program-name slot holds "emit", as initctl's callers have always passed it.
-	std::vector<std::string> args;
-	std::vector<char *> argv;
-	try {
+		// Copies: the program-name slot holds "emit", as initctl's callers have always passed it.
+		std::vector<std::string> args;
+		std::vector<char *> argv;
 		args.emplace_back("emit");
 		if (!bWait)
 			args.emplace_back("--no-wait");
@@ -46,10 +46,7 @@ extern "C" int VEXOSyseventEmit(const char *szEvent, VLIBSZHASH *pHashEnv, int b
 		for (auto &a : args)
 			argv.push_back(a.data());
 		argv.push_back(nullptr);
-	} catch (const std::bad_alloc &) {
-		VERR(VLIBC_ERR_NO_MEMORY);
-		return -1;
-	}
-	VLIBCExecv("/sbin/initctl", argv.data(), 1);
-	return 0;
+		VLIBCExecv("/sbin/initctl", argv.data(), 1);
+		return 0;
+	});
 }
