@@ -4,6 +4,7 @@
 #include <new>
 
 #include "rotor_internal.h"
+#include "vexocore/diag.h"
 
 namespace vexo::rotor {
 
@@ -31,8 +32,10 @@ bool build(const Settings &s, Tables &t)
 		}
 	};
 	std::unique_ptr<crypt_data, Wipe> data(new (std::nothrow) crypt_data());
-	if (!data)
+	if (!data) {
+		VERR(VLIBC_ERR_NO_MEMORY); // the one failure here that the error state can name
 		return false;
+	}
 	const char *found = ::crypt_r(s.key, s.salt, data.get());
 	if (found == nullptr || found[0] == '*' || std::strlen(found) != kSeedLen)
 		return false;
