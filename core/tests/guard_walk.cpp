@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "testkit/alloc_walk.hpp"
+#include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/base64.h"
 #include "vexocore/bdb.h"
@@ -311,33 +311,6 @@ std::vector<Sample> table()
 
 const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
 
-TEST(CoreGuard, EveryExportedFunctionHasARow)
-{
-	for (auto &problem : testkit::alloc_walk::coverage_problems(CORE_LIBRARY, table()))
-		ADD_FAILURE() << problem;
-}
-
-class CoreGuardWalk : public ::testing::TestWithParam<Sample> {};
-
-TEST_P(CoreGuardWalk, FailedAllocationsReturnTheNoMemoryError)
-{
-	lay_fixture();
-	const auto walk = testkit::alloc_walk::walk(GetParam(), kError);
-	for (auto &problem : walk.problems)
-		ADD_FAILURE() << problem;
-	RecordProperty("allocations", walk.allocations);
-}
-
-std::vector<Sample> walked()
-{
-	std::vector<Sample> out;
-	for (auto &s : table())
-		if (s.call)
-			out.push_back(s);
-	return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Exported, CoreGuardWalk, ::testing::ValuesIn(walked()),
-			 [](const ::testing::TestParamInfo<Sample> &info) { return info.param.name; });
+TESTKIT_ALLOC_WALK_TESTS(CoreGuard, CORE_LIBRARY, table, lay_fixture, kError);
 
 } // namespace

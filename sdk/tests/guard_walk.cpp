@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disk_fixture.hpp"
-#include "testkit/alloc_walk.hpp"
+#include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexosdk/boot.h"
@@ -178,33 +178,6 @@ std::vector<Sample> table()
 
 const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
 
-TEST(SdkGuard, EveryExportedFunctionHasARow)
-{
-	for (auto &problem : testkit::alloc_walk::coverage_problems(SDK_LIBRARY, table()))
-		ADD_FAILURE() << problem;
-}
-
-class SdkGuardWalk : public ::testing::TestWithParam<Sample> {};
-
-TEST_P(SdkGuardWalk, FailedAllocationsReturnTheNoMemoryError)
-{
-	lay_fixture();
-	const auto walk = testkit::alloc_walk::walk(GetParam(), kError);
-	for (auto &problem : walk.problems)
-		ADD_FAILURE() << problem;
-	RecordProperty("allocations", walk.allocations);
-}
-
-std::vector<Sample> walked()
-{
-	std::vector<Sample> out;
-	for (auto &s : table())
-		if (s.call)
-			out.push_back(s);
-	return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Exported, SdkGuardWalk, ::testing::ValuesIn(walked()),
-			 [](const ::testing::TestParamInfo<Sample> &info) { return info.param.name; });
+TESTKIT_ALLOC_WALK_TESTS(SdkGuard, SDK_LIBRARY, table, lay_fixture, kError);
 
 } // namespace
