@@ -54,8 +54,18 @@ VLIBBDB *g_db;
 VLIBBDB *g_closing;
 char g_encrypted[256];
 
+void release_fixture()
+{
+	VLIBCSzHashFree(g_hash);
+	VLIBCSzListFree(g_list);
+	VLIBCSzListFree(g_other);
+	VLIBCBdbClose(g_db);
+	VLIBCBdbClose(g_closing);
+}
+
 void lay_fixture()
 {
+	std::atexit(release_fixture);
 	std::filesystem::create_directories(kDir);
 	std::filesystem::create_directories("/etc.defaults");
 	testkit::write_file(kKeys, "name=\"a fairly long value of a key\"\nother=\"yes\"\n");

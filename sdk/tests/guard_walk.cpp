@@ -4,6 +4,7 @@
 // shared one the appliance loads; the fixture gives the calls something to read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,8 +44,18 @@ const char kHost[] = "/sys/class/scsi_host/host6/";
 // Longer than a short string holds in place, so that paths built from it allocate.
 const char kDeep[] = "/volume1/share/deeper/folder";
 
+void release_fixture()
+{
+	VEXOEBoxHandleFree(g_chip.chain);
+	VEXOEBoxHandleFree(g_unit.chain);
+	VEXOEBoxHostInfoFree(g_hosts);
+	VLIBCSzListFree(g_paths);
+	VLIBCSzListFree(g_seq);
+}
+
 void lay_fixture()
 {
+	std::atexit(release_fixture);
 	disktest::platform();
 	disktest::unit_host(6, "0x3726", "0", "Heron", "/dev/sdia");
 	disktest::lay("/dev/sdia", "");
