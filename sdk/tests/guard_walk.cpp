@@ -56,18 +56,18 @@ void release_fixture()
 void lay_fixture()
 {
 	std::atexit(release_fixture);
-	disktest::platform();
-	disktest::unit_host(6, "0x3726", "0", "Heron", "/dev/sdia");
-	disktest::lay("/dev/sdia", "");
-	disktest::lay("/dev/sdb3", "");
-	disktest::lay("/etc/vexoinfo.conf", "join_kyr_cms=\"yes\"\nvexo_install_flag=\"0\"\n");
-	disktest::lay(VEXO_GLUSTER_CONF, "role=\"3\"\ngluster_id=\"c0ffee\"\n");
-	disktest::lay(VEXO_LUNBKP_TASK_CONF, "[nightly]\nlunname=\"LUN-1\"\nfull_path=/volume1/backup/LUN-1\n"
+	vexo::test::sdk::platform();
+	vexo::test::sdk::unit_host(6, "0x3726", "0", "Heron", "/dev/sdia");
+	vexo::test::sdk::lay("/dev/sdia", "");
+	vexo::test::sdk::lay("/dev/sdb3", "");
+	vexo::test::sdk::lay("/etc/vexoinfo.conf", "join_kyr_cms=\"yes\"\nvexo_install_flag=\"0\"\n");
+	vexo::test::sdk::lay(VEXO_GLUSTER_CONF, "role=\"3\"\ngluster_id=\"c0ffee\"\n");
+	vexo::test::sdk::lay(VEXO_LUNBKP_TASK_CONF, "[nightly]\nlunname=\"LUN-1\"\nfull_path=/volume1/backup/LUN-1\n"
 					     "bkp_server=nas2\n[weekly]\nlunname=\"LUN-2\"\n");
-	disktest::lay("/usr/vexo/etc/volume_uuid.map", "/volume1=0123-4567\n");
-	disktest::lay("/volume1/@brick/.keep", "");
-	disktest::lay("/volume1/homes/.keep", "");
-	disktest::lay(std::string(kDeep) + "/.keep", "");
+	vexo::test::sdk::lay("/usr/vexo/etc/volume_uuid.map", "/volume1=0123-4567\n");
+	vexo::test::sdk::lay("/volume1/@brick/.keep", "");
+	vexo::test::sdk::lay("/volume1/homes/.keep", "");
+	vexo::test::sdk::lay(std::string(kDeep) + "/.keep", "");
 
 	VEXOEBoxHandleGet(kHost, &g_chip, 6);
 	VEXOEBoxUnitHandleGet(kHost, &g_unit, 6);
