@@ -191,7 +191,12 @@ extern "C" int HAGetRelatedIFInfo(const char *ifname, char *ip, int ipLen, char 
 	}
 	struct ifreq req;
 	std::memset(&req, 0, sizeof req);
-	std::snprintf(req.ifr_name, IFNAMSIZ, "%s:%s", ifname, HA_ALIAS_NAME);
+	// An alias name the kernel cannot hold would name another interface once cut.
+	const int cb = std::snprintf(req.ifr_name, IFNAMSIZ, "%s:%s", ifname, HA_ALIAS_NAME);
+	if (cb < 0 || cb >= IFNAMSIZ) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return -1;
+	}
 	auto query = [&](unsigned long request, char *out, int len, const char *ioctl_msg, const char *text_msg) {
 		if (::ioctl(sock.get(), request, &req) != 0) {
 			VLOG_ERR("%s - %s", ioctl_msg, req.ifr_name);
