@@ -11,7 +11,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "flash_patch.h"
+#include "flash_copy.h"
 #include "report.h"
 #include "shell.h"
 #include "vexo/io.hpp"

@@ -18,6 +18,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "flash_copy.h"
 #include "flash_patch.h"
 #include "report.h"
 #include "shell.h"

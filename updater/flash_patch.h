@@ -2,7 +2,6 @@
 // rows are run.patch / run.patchCount.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +20,3 @@ int ErrUPDTAdjustPartitionSize(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int c
 const char *SzUPDTGetDeviceByName(const UPDT_RUN &run, const char *szName);
 // The index of the FIS entry named szName (without regard to case), or -1.
 int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count);
-// Writes the patch loop's progress, 60 to 100, from the bytes written and read back so far.
-void UPDTFlashProgress(UPDT_RUN &run);
-// Writes the first length bytes of szFile to szDevice / compares them with what it holds, in
-// blocks of blockSize bytes, counting them in the patch's progress.
-int UPDTCopyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);
-int UPDTVerifyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);
-// The checksum and size that /usr/bin/cksum reports for szPath.
-int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize);
