@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  # The fuzz harnesses (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
+  clang libclang-rt-dev
   bubblewrap xz-utils
   # Time zones with daylight saving for the scheduler's next-run tests.
   tzdata
