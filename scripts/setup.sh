@@ -9,6 +9,8 @@ packages=(
   bubblewrap xz-utils
   # Time zones with daylight saving for the scheduler's next-run tests.
   tzdata
+  # The SQLite shell, run on the cluster event database by its tests.
+  sqlite3
   libicu-dev libsqlite3-dev libjson-c-dev libjsoncpp-dev libboost-dev libattr1-dev
   libdb5.3-dev libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev

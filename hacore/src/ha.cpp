@@ -1,5 +1,6 @@
 // Whether high availability runs, the cluster's status, binding progress, markers, the tools'
-// environment, and the cluster addresses of the interfaces.
+// environment, the cluster addresses of the interfaces, the gateway and ARP messages to the
+// peer, and the removal of a received file's first line.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +18,13 @@
 #include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
+#include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
 #include "vexocore/szhash.h"
 #include "vexohacore/ha_conf.h"
 #include "vexohacore/ha_const.h"
+#include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
 
 namespace {
@@ -375,4 +378,69 @@ extern "C" int HAGetHANetinfo(HA_NETINFO *rows, int count)
 		add(HA_CONF_HA_BOND_IF, n);
 	}
 	return filled;
+}
+
+extern "C" int FileRemoveFirstLine(const char *path, char *buf, int size)
+{
+	if (path == nullptr || buf == nullptr || size <= 0) {
+		VLOG_ERR("%s", std::strerror(EINVAL));
+		return -1;
+	}
+	return vexo::guard(-1, [&] {
+		std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(std::fopen(path, "re"), std::fclose);
+		if (!in)
+			return -1;
+		if (const int err = hacore::remove_first_line(in.get(), path, buf, size)) {
+			VERR(err);
+			return -1;
+		}
+		return 0;
+	});
+}
+
+namespace {
+
+// Sends tag and payload to the peer while it is online.
+int send_if_peer_online(const char *tag, const char *payload)
+{
+	if (payload == nullptr) {
+		VLOG_ERR("Error parameter");
+		return -1;
+	}
+	if (HANodeStatusGet(HA_NODE_REMOTE) != HA_NODE_STATUS_ONLINE)
+		return 0;
+	if (hacore::send_tagged(tag, payload) != 0) {
+		VLOG_ERR("Failed to send ais msg");
+		return -1;
+	}
+	return 0;
+}
+
+} // namespace
+
+extern "C" int HAChkAndSendGateway(const char *gateway)
+{
+	return send_if_peer_online("SETGWREQ", gateway);
+}
+
+extern "C" int HAArpIgnore(const char *address)
+{
+	return send_if_peer_online("ARPREQ  ", address);
+}
+
+extern "C" int HASetDefaultGateway(const char *gateway)
+{
+	if (gateway == nullptr) {
+		VLOG_ERR("Error parameter");
+		return -1;
+	}
+	if (VEXOHASetConf(HA_CONF_HA_GATEWAY, 0, gateway) != 0) {
+		VLOG_ERR("Failed to set gateway to conf");
+		return -1;
+	}
+	if (HAChkAndSendGateway(gateway) != 0) {
+		VLOG_ERR("Failed to send notification to passive server");
+		return -1;
+	}
+	return 0;
 }

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "vexo/rewrite.hpp"
 #include "vexo/unique_fd.hpp"
+#include "vexocore/error.h"
+#include "vexohacore/ha_msg.h"
 #include "vexocore/str.h"
 #include "vexohacore/ha_const.h"
 
@@ -79,6 +83,41 @@ bool run_ok(const char *cmd)
 {
 	const int st = std::system(cmd);
 	return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+int remove_first_line(std::FILE *in, const char *path, char *buf, int size)
+{
+	vexo::Rewrite rw;
+	if (!rw.begin(path))
+		return rw.error();
+	struct Line {
+		char *p = nullptr;
+		size_t cap = 0;
+		~Line() { std::free(p); }
+	} line;
+	ssize_t n = ::getline(&line.p, &line.cap, in);
+	if (n > 0) {
+		const size_t keep = std::min(static_cast<size_t>(n), static_cast<size_t>(size - 1));
+		std::memcpy(buf, line.p, keep);
+		buf[keep] = '\0';
+		while ((n = ::getline(&line.p, &line.cap, in)) > 0)
+			rw.write(std::string_view(line.p, static_cast<size_t>(n)));
+	}
+	if (std::ferror(in))
+		return VLIBC_ERR_WRITE;
+	if (!rw.commit(::geteuid(), ::getegid(), 0600))
+		return rw.error();
+	return 0;
+}
+
+int send_tagged(const char *tag, const char *payload)
+{
+	// Tag in bytes 0..7, spaces in 8..15, the payload as a string from byte 16.
+	char msg[48];
+	std::memset(msg, ' ', sizeof msg);
+	std::memcpy(msg, tag, 8);
+	std::snprintf(msg + 16, sizeof msg - 16, "%s", payload);
+	return SendAisMsg(msg, sizeof msg, nullptr);
 }
 
 } // namespace hacore

@@ -3,6 +3,7 @@
 // manager's query wait.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace hacore {
@@ -37,6 +38,16 @@ bool run_ok(const char *cmd);
 // three seconds apart, whether the presence of item in the query fmt is want, running cmd again
 // after each miss. 1 when it is, 0 after the last miss.
 int wait_crm_item(const char *item, const char *fmt, int want, const char *cmd);
+
+// Moves the first line of the file open as in (path is its name) into buf, cut to size - 1
+// and terminated (an empty file leaves buf as it was), and renames a 0600 copy of the
+// remaining lines over path. 0, or the core error code for the caller to record (0x0900
+// temporary, 0x0B00 reading or writing, 0x2800 rename); the file is then untouched.
+int remove_first_line(std::FILE *in, const char *path, char *buf, int size);
+
+// Sends the direct message tag (8 characters), eight spaces and payload (cut to 31) to the
+// peer: 0 once sent.
+int send_tagged(const char *tag, const char *payload);
 
 } // namespace hacore
 

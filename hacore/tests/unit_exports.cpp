@@ -10,6 +10,7 @@
 
 #include "vexohacore/ha_conf.h"
 #include "vexohacore/ha_file_lock.h"
+#include "vexohacore/ha_log.h"
 
 namespace {
 
@@ -27,8 +28,13 @@ const std::set<std::string> kExported = {
 	"HANoSpaceFakeDRBDRoleClear", "HAEnvPathInit",
 	"IsCrmItemPresent", "HACrmIsResourceRunningAt", "HACrmIsIPUnmanaged", "HACrmUnmanageIP", "HACrmManageIP",
 	"HACrmRestartIP",
+	"SendAisMsg", "FileRemoveFirstLine", "HAChkAndSendGateway", "HASetDefaultGateway", "HAArpIgnore",
+	"HAReadLogTotalCount", "HALogMessageRead", "HALogMessageClearAll", "HALogMessageWrite",
+	"HAReceiveLogMessage", "HALogMessageSend",
 	"_Z14HAFindLockType17HA_FILE_LOCK_TYPE", // HAFindLockType(HA_FILE_LOCK_TYPE)
 	"_Z16GetLocalHostnameB5cxx11v",          // GetLocalHostname[abi:cxx11]()
+	"_Z16HALogMessDBWritePK19_tag_HA_LOGMESSAGE_", // HALogMessDBWrite(_tag_HA_LOGMESSAGE_ const*)
+	"_Z16HASendLogMessagePKc",                      // HASendLogMessage(char const*)
 };
 
 TEST(HacoreLibrary, DefinesExactlyTheClusterNames)
@@ -70,6 +76,9 @@ TEST(HacoreRecords, KeepTheirFixedLayout)
 	EXPECT_EQ(offsetof(HA_CONF_STRUCT, szBeginTime), 2416u); // items 17..22 after the rows
 	EXPECT_EQ(offsetof(HA_CONF_STRUCT, szLanNum), 2600u);
 	EXPECT_EQ(sizeof(HA_NETINFO), 60u);
+	static_assert(sizeof(HA_LOGMESSAGE) == 2208);
+	EXPECT_EQ(offsetof(HA_LOGMESSAGE, User), 96u);
+	EXPECT_EQ(offsetof(HA_LOGMESSAGE, Datetime), 2144u);
 	EXPECT_EQ(offsetof(HA_NETINFO, reserved), 56u);
 }
 
