@@ -1,7 +1,7 @@
 // The RedBoot/FIS flash patch of the real updater, on the sample appliance's emulated flash: the
 // directory walk and the partition table, backups, the patch itself, the boot loader's checksum
-// skip, rebalancing, the refusals that come before anything is erased, retries, and the promise
-// that a failed patch leaves every partition and the directory as they were.
+// skip, rebalancing, the refusals that come before anything is erased, and retries. The promise
+// that a failed patch leaves the flash as it was is flash_fault_test.cpp's.
 //
 // A run that gets through the flash patch completes (the sample upgrade has no system archive)
 // with code 0 and progress "R:0:"; the end of a completed run removes "b@ckup", so the tests
@@ -9,77 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "exit_code.h"
-#include "appliance.hpp"
+#include "flash_patch_test.hpp"
 #include "in_order.hpp"
 
 namespace {
 
 using namespace updater_test;
-
-constexpr uint32_t B = Flash::kBlock;
-const std::string kAfterFlash = "R:0:        ";
-const std::string kPatchFailed = "P:-20:      ";
-const std::string kBackup = kWorkDir + "/b@ckup";
-
-bool logged_part(const std::vector<std::string> &lines, const std::string &part)
-{
-	for (auto &l : lines)
-		if (l.find(part) != std::string::npos)
-			return true;
-	return false;
-}
-
-using Bytes = std::map<std::string, std::string>; // device -> content
-
-Bytes flash_bytes(Appliance &a)
-{
-	Bytes out;
-	for (auto &p : a.flash.parts)
-		out[p.device] = Flash::read(a.sb, p.device);
-	return out;
-}
-
-std::vector<FisEntry> directory(Appliance &a)
-{
-	return parse_fis(Flash::read(a.sb, "/dev/mtd5"));
-}
-
-// Devices compared one by one, so that a failure names the partition instead of printing
-// megabytes.
-void expect_flash(const Bytes &got, const Bytes &want)
-{
-	for (auto &[dev, bytes] : want) {
-		ASSERT_TRUE(got.count(dev)) << dev;
-		EXPECT_EQ(got.at(dev).size(), bytes.size()) << dev;
-		EXPECT_TRUE(got.at(dev) == bytes) << dev << " differs";
-	}
-}
-
-Bytes laid_bytes(const Flash &f)
-{
-	Bytes out;
-	for (auto &[dev, bytes] : f.images())
-		out[dev] = bytes;
-	return out;
-}
-
-int erases_of(Appliance &a, const std::string &dev)
-{
-	int n = 0;
-	for (auto &t : a.sb.kemu_trace())
-		n += t.rfind("ioctl " + dev + " MEMERASE", 0) == 0;
-	return n;
-}
-
-std::string new_image(char seed, size_t n)
-{
-	return pattern(seed, n);
-}
 
 // ---- the directory walk, the partition table and the backups ----
 
@@ -138,9 +77,6 @@ void PrintTo(const PatchCase &c, std::ostream *os)
 	*os << c.name;
 }
 
-const std::string kKernel = new_image('k', 120000); // 8 blocks: fits the 8 of zImage
-const std::string kRamdisk = new_image('r', 70000);
-const std::string kBigKernel = new_image('k', 8 * B + 1); // one block more than zImage has
 
 // The devices of the default flash with some replaced.
 std::function<Bytes(Appliance &)> with(Bytes changed)
@@ -391,145 +327,6 @@ TEST(FlashPatch, OneFailedStepIsRetried)
 		EXPECT_TRUE(in_order(a.syslog(), {f.logged, "flash_patch.cpp:N(UPDTDoPatch) Try to Erase MTD Partition(/dev/mtd1), [1/3]...",
 						  "UPDTDoPatch: Finish updating [zImage]"}));
 	}
-}
-
-// ---- the promise: a failed patch leaves the flash as it was ----
-
-struct FaultCase {
-	const char *name;
-	std::string fault;  // kemu line
-	std::string logged; // a line the failure leaves
-};
-
-void PrintTo(const FaultCase &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
-// The patch of these cases: zImage one block bigger (taking it from rd.gz, which moves) and a
-// new boot loader of the same 3 blocks (1 to spare, against rd.gz's 2); every step of each
-// partition fails in turn.
-const FaultCase kFaults[] = {
-	{"BootLoaderResize", "fail ioctl 1 EIO path=/dev/mtd0:RESIZE", "UPDTDoPatch: VEXOMTDModifyPartitionSize() fail"},
-	{"BootLoaderUnlock", "fail ioctl 1 EIO count=3 path=/dev/mtd0:MEMUNLOCK",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [RedBoot] 3 counts failed ..."},
-	{"BootLoaderEntry", "fail ioctl 1 EIO path=/dev/mtd5:FISENTRY", "UPDTDoPatch: VEXOMTDModifyFISEntry() fail"},
-	{"KernelResize", "fail ioctl 1 EIO path=/dev/mtd1:RESIZE", "UPDTDoPatch: VEXOMTDModifyPartitionSize() fail"},
-	{"KernelErase", "fail ioctl 1 EIO count=3 path=/dev/mtd1:MEMERASE",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [zImage] 3 counts failed ..."},
-	{"KernelWrite", "fail write 1 EIO count=3 path=/dev/mtd1 exe=updater",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [zImage] 3 counts failed ..."},
-	{"KernelVerify", "fail read 1 EIO count=3 path=/dev/mtd1 exe=updater",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [zImage] 3 counts failed ..."},
-	{"KernelEntry", "fail ioctl 2 EIO path=/dev/mtd5:FISENTRY", "UPDTDoPatch: VEXOMTDModifyFISEntry() fail"},
-	{"RamdiskResize", "fail ioctl 1 EIO path=/dev/mtd2:RESIZE", "UPDTDoPatch: VEXOMTDModifyPartitionSize() fail"},
-	{"RamdiskErase", "fail ioctl 1 EIO count=3 path=/dev/mtd2:MEMERASE",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [rd.gz] 3 counts failed ..."},
-	{"RamdiskWrite", "fail write 1 EIO count=3 path=/dev/mtd2 exe=updater",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [rd.gz] 3 counts failed ..."},
-	{"RamdiskVerify", "fail read 1 EIO count=3 path=/dev/mtd2 exe=updater",
-	 "flash_patch.cpp:N(UPDTDoPatch) Try to Update [rd.gz] 3 counts failed ..."},
-	{"RamdiskEntry", "fail ioctl 3 EIO path=/dev/mtd5:FISENTRY", "UPDTDoPatch: VEXOMTDModifyFISEntry() fail"},
-};
-
-class FlashPatchFault : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(FlashPatchFault, RollBackRestoresEveryPartitionAndTheDirectory)
-{
-	const FaultCase &c = GetParam();
-	Appliance a;
-	a.kemu += c.fault + "\n";
-	a.sb.file(kWorkDir + "/zImage", kBigKernel);
-	a.sb.file(kWorkDir + "/RedBoot.msys", new_image('b', 40000));
-	const Bytes before = laid_bytes(a.flash);
-	auto r = a.run({});
-	EXPECT_EQ(r.status, updt::kExitOldReleaseOrPatch) << r.err;
-	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kPatchFailed);
-	auto log = a.syslog();
-	EXPECT_TRUE(in_order(log, {c.logged, "flash_patch.cpp:N fail to patch new binaries!!"}));
-	EXPECT_FALSE(logged_part(log, "UPDTRollBack() fail"));
-	expect_flash(flash_bytes(a), before);
-	EXPECT_EQ(directory(a), a.flash.entries());
-	// A roll-back ends with the backups removed.
-	EXPECT_FALSE(a.sb.exists(kBackup));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FlashPatchFault, ::testing::ValuesIn(kFaults),
-			 [](const auto &info) { return std::string(info.param.name); });
-
-// ---- a failed archive placement rolls the patched flash back ----
-
-struct PlacementFault {
-	const char *name;
-	std::vector<std::string> args;
-	std::string archive; // hda1.tgz's bytes; empty: a real xz archive
-	std::string space;   // the volume's statfs line; empty: the sample's 10 GB
-	std::string fault;   // kemu line
-	std::string logged;
-};
-
-void PrintTo(const PlacementFault &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
-const PlacementFault kPlacementFaults[] = {
-	{"CorruptArchive", {}, "not an xz stream", "", "", "placement.cpp:N Decompress hda1.tgz to VexoUpgrade.tar"},
-	{"VolumeFullUnderDecompress", {"-x"}, "", "statfs /volume1 bsize=1024 blocks=8192 bfree=8192 bavail=8192\n",
-	 "fail write 1 ENOSPC path=/volume1/VexoUpgrade.tar exe=xz\n", "placement.cpp:N Decompress hda1.tgz to VexoUpgrade.tar"},
-	{"MoveFails", {}, "", "statfs /volume1 bsize=1024 blocks=8192 bfree=8192 bavail=8192\n", "fail rename 1 EIO exe=mv\n",
-	 "placement.cpp:N Move hda1.tgz to VexoUpgrade.tar.gz"},
-};
-
-class FlashPlacementFault : public ::testing::TestWithParam<PlacementFault> {};
-
-TEST_P(FlashPlacementFault, EndsWith26AndTheFlashAsItWas)
-{
-	const PlacementFault &c = GetParam();
-	Appliance a;
-	a.sb.file(kWorkDir + "/zImage", kKernel);
-	a.kemu = (c.space.empty() ? a.kemu : c.space) + c.fault;
-	if (c.archive.empty()) {
-		a.sb.file("/archive/root/VERSION", std::string(4096, 'v'));
-		const auto made = a.sb.run({"/bin/sh", "-c", "tar -cf - -C /archive root | xz > " + kWorkDir + "/hda1.tgz"});
-		ASSERT_EQ(made.status, 0) << made.err;
-	} else {
-		a.sb.file(kWorkDir + "/hda1.tgz", c.archive);
-	}
-	const Bytes before = laid_bytes(a.flash);
-	auto r = a.run(c.args);
-	EXPECT_EQ(r.status, updt::kExitArchive) << r.err;
-	EXPECT_EQ(a.sb.read("/tmp/update.progress"), "C:-26:      ");
-	EXPECT_TRUE(in_order(a.syslog(), {"flash_patch.cpp:N(UPDTDoPatch) Try to Write MTD Partition(/dev/mtd1), [0/3]...", c.logged,
-					  "placement.cpp:N Fail to move/extract hda1 and packages!!"}));
-	expect_flash(flash_bytes(a), before);
-	EXPECT_EQ(directory(a), a.flash.entries());
-	EXPECT_FALSE(a.sb.exists("/volume1/VexoUpgrade.tar"));
-	EXPECT_FALSE(a.sb.exists("/volume1/VexoUpgrade.tar.gz"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FlashPlacementFault, ::testing::ValuesIn(kPlacementFaults),
-			 [](const auto &info) { return std::string(info.param.name); });
-
-// ---- outside names in command lines ----
-
-// The work directory comes from the program's own path; shell text in it stays text.
-TEST(FlashPatch, WorkDirectoryNameCannotRunCommands)
-{
-	Appliance a;
-	const std::string dir = "/volume1/upd@te'$(touch /tmp/pwned)'\"`touch /tmp/pwned2`\"";
-	a.argv0 = dir + "/updater";
-	a.sb.file(dir + "/VERSION", kv_text(a.upgrade));
-	a.sb.file(dir + "/zImage", kKernel);
-	a.sb.file(dir + "/RedBoot.msys", new_image('b', 30000));
-	a.sb.fake("/bin/rm");
-	auto r = a.run({});
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_FALSE(a.sb.exists("/tmp/pwned"));
-	EXPECT_FALSE(a.sb.exists("/tmp/pwned2"));
-	EXPECT_TRUE(Flash::read(a.sb, "/dev/mtd1") == padded(kKernel, 8 * B));
-	EXPECT_TRUE(Flash::read(a.sb, "/dev/mtd0") == padded(new_image('b', 30000), 4 * B));
-	EXPECT_TRUE(a.sb.exists(dir + "/b@ckup/mtd_RedBoot Config"));
 }
 
 } // namespace
