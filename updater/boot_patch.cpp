@@ -92,7 +92,7 @@ std::string UPDTBootBackupDir(const UPDT_RUN &run)
 
 void UPDTBootVerifyFailureLog(const char *verifier, int line)
 {
-	syslog(LOG_ERR, "%s(%d): fail to copy checksum file.", verifier, line);
+	VLOG_FN_AT(LOG_ERR, verifier, line, "fail to copy checksum file.");
 }
 
 UPDTTempFile::UPDTTempFile()

@@ -97,7 +97,7 @@ int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *
 			words = 0;
 	}
 	if (words != 2) {
-		syslog(LOG_ERR, "Fail to get checksum of %s\n", szPath);
+		VLOG_TEXT(LOG_ERR, "Fail to get checksum of %s\n", szPath);
 		return -1;
 	}
 	return 0;

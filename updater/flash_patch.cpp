@@ -234,7 +234,7 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 	const uint64_t flashSize = flash_size(fisList, count);
 	if (flashSize == 0)
 		return -1;
-	syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), run.eraseBlockSize);
+	VLOG_TEXT(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), run.eraseBlockSize);
 
 	uint64_t total = 0; // erase blocks of the new images
 	for (int i = 0; i < run.patchCount; i++) {
@@ -250,7 +250,7 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 		if (!update)
 			VLOG_FN_ERR("file [%s] not included in the patch package ", r.file);
 		else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, fisList[e].size)) {
-			syslog(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
+			VLOG_TEXT(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
 			update = false;
 		}
 		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fisList[e].dataLength;
@@ -263,10 +263,10 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 		r.update = update;
 		if (update)
 			total += nblock;
-		syslog(LOG_ERR,
-		       "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] fneedupdate[%d]",
-		       r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
-		       r.balance, r.update);
+		VLOG_TEXT(LOG_ERR,
+		          "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] fneedupdate[%d]",
+		          r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
+		          r.balance, r.update);
 	}
 	if (total > flashSize / run.eraseBlockSize) {
 		VLOG_FN_ERR("the binary size exceeds flash size limit(total = %d)", static_cast<int>(total));
@@ -319,7 +319,7 @@ int UPDTBackupOldPartition(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int
 	}
 	const std::string dir = UPDTShellQuote(std::string(run.workDir) + "/" + kBackupDir, UPDTQuote::Always);
 	const std::string fresh = "/bin/rm -rf " + dir + "; /bin/mkdir -p " + dir;
-	syslog(LOG_ERR, "szCmd=[%s]", fresh.c_str());
+	VLOG_TEXT(LOG_ERR, "szCmd=[%s]", fresh.c_str());
 	UPDTExecute(fresh.c_str());
 	for (int i = 0; i < count; i++) {
 		const std::string name = UPDTFisEntryName(fisList[i]);
