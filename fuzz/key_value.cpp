@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 	FUZZ_CHECK(fuzz::plain_key(key));
+	// A line with nothing after its "=" holds no value.
 	const int n = VLIBCFileGetKeyValue(path.c_str(), key.c_str(), buf, sizeof buf, 0);
-	FUZZ_CHECK(n > 0);
-	if (fuzz::plain_value(value) && value.size() < sizeof buf)
+	FUZZ_CHECK(value.empty() ? n == 0 : n > 0 || (n == -1 && value.size() >= sizeof buf));
+	if (n > 0 && fuzz::plain_value(value))
 		FUZZ_CHECK(std::strcmp(buf, value.c_str()) == 0);
 	// One line of the key is left; the others are the old ones, in their order.
 	const auto old_lines = fuzz::lines_of(before), new_lines = fuzz::lines_of(after);

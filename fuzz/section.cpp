@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	pairs = VLIBCSzHashAlloc(0);
 	FUZZ_CHECK(VLIBCFileGetSection(path.c_str(), section.c_str(), &pairs) > 0);
 	VLIBCSzHashFree(pairs);
-	if (fuzz::plain_value(value) && value.size() < sizeof buf) {
+	if (!value.empty() && fuzz::plain_value(value) && value.size() < sizeof buf) {
 		FUZZ_CHECK(VLIBCFileGetSectionValue(path.c_str(), section.c_str(), key.c_str(), buf, sizeof buf) >= 0);
 		FUZZ_CHECK(std::strcmp(buf, value.c_str()) == 0);
 	}

@@ -37,12 +37,14 @@ inline std::string trimmed(std::string_view s)
 	return std::string(s);
 }
 
-// Not a comment ("#" or ";" in column 0), and the text before its first "=" is key.
+// Not a comment ("#" or ";" in column 0), and the text before its first "=" is key (as a C
+// string: a NUL byte ends it).
 inline bool is_key_line(std::string_view line, std::string_view key)
 {
 	if (!line.empty() && (line[0] == '#' || line[0] == ';'))
 		return false;
-	return trimmed(line.substr(0, line.find('='))) == key;
+	std::string_view k = line.substr(0, line.find('='));
+	return trimmed(k.substr(0, k.find('\0'))) == key;
 }
 
 // A value that reads back as written: one line, nothing the reader trims.
