@@ -19,17 +19,15 @@ run_tree() {
 
 echo "== build and test: $top/build"
 run_tree "$top/build"
-echo "== a sandboxed test binary from a checkout under /tmp"
-# The appliance roots bind the source and build trees at their own paths; under /tmp that must
-# leave nothing of this machine among the appliance's files.
-checkout=$(mktemp -d /tmp/vexo-checkout.XXXXXX)
-trap 'rm -rf "$checkout"' EXIT
-git clone -q --no-hardlinks "$top" "$checkout/src"
-cmake -S "$checkout/src" -B "$checkout/src/build" -G Ninja -DVEXO_WERROR=ON >/dev/null
-cmake --build "$checkout/src/build" -j "$jobs" --target updater_boot_patch_tests
-(cd "$checkout/src/build" && ctest -j "$jobs" --output-on-failure --timeout 300 --no-tests=error \
-  -R '^Kinds/BootPatch\.')
-rm -rf "$checkout"
+echo "== the boot patch cases with their appliance roots staged under /tmp"
+# The roots bind the source, build and scratch trees at their own paths; when those lie under
+# /tmp (a checkout there), the mount points must leave nothing of this machine among the
+# appliance's files. The scratch tree, where the roots are staged, is moved under /tmp here: the
+# same mount points as a checkout under /tmp, without building a second tree.
+scratch=$(mktemp -d /tmp/vexo-scratch.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+VEXO_SCRATCH=$scratch "$top/build/updater/tests/updater_boot_patch_tests" --gtest_filter='Kinds/BootPatch.*'
+rm -rf "$scratch"
 echo "== build and test under ASan and UBSan: $top/build-asan"
 # What the sanitizers add nothing to runs in the first tree only: the slow sweep (whole upgrades
 # rerun after a kill at every step) and the header compile check. (The kernel module's Kbuild
