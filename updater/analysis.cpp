@@ -69,10 +69,17 @@ int UPDTSysPartitionCheckSize(const UPDT_RUN &run, int64_t extractKB)
 		}
 		capacityKB = UPDTSysPartitionCheckResizable(static_cast<uint64_t>(sectors)) ? kResizedSysKB : sectors >> 1;
 	}
-	if (extractKB + kSysReserveKB - 1 < capacityKB)
+	// The size comes from the upgrade's VERSION file: a negative one, or one whose sum with the
+	// reserve overflows, is no size at all.
+	int64_t needKB = 0;
+	if (extractKB < 0 || __builtin_add_overflow(extractKB, kSysReserveKB, &needKB)) {
+		VLOG_ERR("Bad parameters %lld", static_cast<long long>(extractKB));
+		return 0;
+	}
+	if (needKB - 1 < capacityKB)
 		return 1;
 	VLOG_ERR("System Partition is not sufficient. (%lu < %lld)", static_cast<unsigned long>(capacityKB),
-		 static_cast<long long>(extractKB + kSysReserveKB));
+		 static_cast<long long>(needKB));
 	return 0;
 }
 
@@ -83,7 +90,12 @@ namespace {
 bool check_package_size(int64_t packageKB)
 {
 	static const char kTag[] = "CheckPackageSize";
-	const int64_t needKB = 2 * packageKB;
+	int64_t needKB = 0;
+	if (packageKB < 0 || __builtin_mul_overflow(packageKB, 2, &needKB)) {
+		VLOG_ERR("Bad parameters %lld", static_cast<long long>(packageKB));
+		VLOG_ERR("%s, err=%d", kTag, -1);
+		return false;
+	}
 	bool ok = false;
 	VLIBSZLIST *list = VLIBCSzListAlloc(1024);
 	const VEXOFS_PATH_FILTER writable = {"/volume", VEXO_FS_ENUM_RW};

@@ -19,9 +19,12 @@ bool read_key(const char *szFile, const char *szKey, char *szValue)
 	return VLIBCFileGetKeyValue(szFile, szKey, szValue, kReadSize, 0) > 0;
 }
 
-int version_of(int major, int minor)
+// majorversion * 100 + minorversion % 100, or false when that does not fit an int (the record
+// is then refused rather than wrapped into some other release).
+bool version_of(int major, int minor, int &version)
 {
-	return major * 100 + minor % 100;
+	int hundreds = 0;
+	return !__builtin_mul_overflow(major, 100, &hundreds) && !__builtin_add_overflow(hundreds, minor % 100, &version);
 }
 
 } // namespace
@@ -62,9 +65,9 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	const bool numbers = updt::parse_decimal(major, pVer->majorversion) &&
 			     updt::parse_decimal(minor, pVer->minorversion) &&
 			     updt::parse_decimal(build, pVer->buildnumber) && updt::parse_decimal(phase, pVer->buildphase);
-	pVer->version = version_of(pVer->majorversion, pVer->minorversion);
+	const bool fits = numbers && version_of(pVer->majorversion, pVer->minorversion, pVer->version);
 	std::snprintf(pVer->unique, sizeof pVer->unique, "%s", unique);
-	if (!numbers || pVer->buildnumber == 0 || pVer->version <= 99) {
+	if (!fits || pVer->buildnumber == 0 || pVer->version <= 99) {
 		VLOG_ERR("bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot, build, major, minor);
 		*pCode = updt::kExitInstalledRecord;
 		return -1;
@@ -121,8 +124,8 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 			     updt::parse_decimal(package, pVer->packageextractsize) &&
 			     updt::parse_decimal(indexdb, pVer->indexdbextractsize) &&
 			     updt::parse_decimal(hdpack, pVer->vexohdpackimgextractsize);
-	pVer->version = version_of(pVer->majorversion, pVer->minorversion);
-	if (!numbers || pVer->buildnumber == 0 || pVer->version < 100) {
+	const bool fits = numbers && version_of(pVer->majorversion, pVer->minorversion, pVer->version);
+	if (!fits || pVer->buildnumber == 0 || pVer->version < 100) {
 		VLOG_ERR("bad buildnumber or version of patch in [%s]: %s, %s, %s", path, build, major, minor);
 		*pCode = updt::kExitUpgradeRecord;
 		return -1;
