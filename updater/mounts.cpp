@@ -1,10 +1,12 @@
 // Mounts of the installed root and of the boot volumes through the mount program.
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 #include "mounts.h"
 #include "run_state.h"
 #include "shell.h"
+#include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/volume.h"
 
@@ -20,6 +22,13 @@ MountResult mount_on(const char *szDevice, const char *szDir, const char *szOpti
 	status = UPDTExecute(("/bin/mkdir -p " + dir + " > /dev/null 2>&1").c_str());
 	if (status != 0)
 		return MountResult::MkdirFailed;
+	// The mount point may lie in the world-writable /tmp: a link planted there would put the
+	// boot volume, and every image written into it, wherever the link points.
+	if (!vexo::UniqueFd(::open(szDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))) {
+		VLOG_ERR("%s is not a directory, not mounted on", szDir);
+		status = -1;
+		return MountResult::MkdirFailed;
+	}
 	FS_INFO *info = nullptr;
 	const bool there = FSInfoGet(szDir, &info) == 1 && info && std::strcmp(info->device, szDevice) == 0;
 	FSInfoFree(info);

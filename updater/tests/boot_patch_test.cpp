@@ -190,3 +190,34 @@ INSTANTIATE_TEST_SUITE_P(Steps, BootPatchFault, ::testing::ValuesIn(kFaults),
 			 [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+using namespace boot_test;
+
+// The boot volume's mount point lies in the world-writable /tmp: a link planted there is not
+// mounted through (the images would land wherever it points), nor is a FIFO; the boot volume
+// stays as it was.
+TEST(BootPatchMountPoint, PlantedLinkOrFifoIsRefused)
+{
+	for (Kind kind : {Kind::Ubi, Kind::Emmc}) {
+		for (const bool fifo : {false, true}) {
+			SCOPED_TRACE(std::string(kind_name(kind)) + (fifo ? " fifo" : " link"));
+			BootAppliance b(kind);
+			b.lay();
+			b.laid = true;
+			b.a.sb.dir("/etc/victim");
+			b.a.lay();
+			auto r = b.a.sb.run({"/bin/sh", "-c",
+					     std::string(fifo ? "mkfifo /tmp/bootmnt" : "ln -s /etc/victim /tmp/bootmnt") +
+						     " && exec " + kProgram});
+			EXPECT_NE(r.status, 0) << r.err;
+			EXPECT_EQ(differ(b.state(), b.original()), std::vector<std::string>{});
+			EXPECT_TRUE(std::filesystem::is_empty(b.a.sb.host("/etc/victim")));
+			EXPECT_TRUE(in_order(b.a.syslog(), {fifo ? "updater_steps.cpp:N Fail to make directory [/tmp/bootmnt]"
+							       : "updater_steps.cpp:N /tmp/bootmnt is not a directory, not mounted on"}));
+		}
+	}
+}
+
+} // namespace

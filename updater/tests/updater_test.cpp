@@ -332,6 +332,31 @@ TEST(Updater, BusyProgressFileIsSkipped)
 	EXPECT_EQ(a.log_texts(), (std::vector<std::string>{kStart, kAccepted, kDone}));
 }
 
+// The progress and message files lie in the world-writable /tmp and the updater writes them as
+// root: a link planted at their names is not written through, a FIFO neither blocks the run nor
+// is written. The run itself goes on.
+TEST(Updater, PlantedLinkOrFifoAtAReportFileIsNotWritten)
+{
+	for (const char *name : {"/tmp/update.progress", "/tmp/update.message"}) {
+		for (const bool fifo : {false, true}) {
+			SCOPED_TRACE(std::string(name) + (fifo ? " fifo" : " link"));
+			Appliance a;
+			// One KB too many for the system partition: the run writes the message file too.
+			set_key(a.upgrade, "extractsize", "351192");
+			a.sb.file("/etc/victim", "root:secret:0:0\n");
+			a.lay();
+			const std::string plant = fifo ? std::string("mkfifo ") + name : std::string("ln -s /etc/victim ") + name;
+			auto r = a.sb.run({"/bin/sh", "-c", plant + " && exec " + kProgram});
+			EXPECT_EQ(r.status, updt::kExitSpaceOrInstall) << r.err;
+			EXPECT_EQ(a.sb.read("/etc/victim"), "root:secret:0:0\n");
+			const auto check = a.sb.run({"/bin/sh", "-c", std::string(fifo ? "test -p " : "test -L ") + name});
+			EXPECT_EQ(check.status, 0) << name << " was replaced";
+			EXPECT_TRUE(in_order(a.syslog(), {std::string("updater_steps.cpp:N ") + name + " is not a regular file, not written"}));
+			EXPECT_EQ(a.log_texts(), (std::vector<std::string>{kStart, failed(16)}));
+		}
+	}
+}
+
 // The update log is emptied at the start of a run once it has grown beyond 10000 bytes.
 TEST(Updater, UpdateLogIsResetBeyond10000Bytes)
 {
