@@ -5,4 +5,45 @@
 // name and registered by their rows in tables.cpp.
 #pragma once
 
+#include <cstddef>
+
 #include "migration.h"
+
+// Helpers the families share.
+
+struct json_object;
+
+// Replaces the first line of szFile that holds szPattern with szLine, or appends szLine at the
+// end when no line holds it: 0 or -1 (logged).
+int UPDTFileLineSet(const char *szFile, const char *szPattern, const char *szLine);
+// The first index at or after start where szText holds ch; -1 when none does (also when start
+// is at or beyond the end of the text).
+int UPDTStrIndexOfChar(const char *szText, char ch, int start);
+// Writes the account script for one service account into a new file of root's own, mode 0700,
+// whose path it stores in szPath (cbPath bytes, at least 27): 0, or -1 when the file cannot be
+// created or written (none is left then).
+int UPDTSystemUserScriptWrite(const char *szName, unsigned uid, unsigned gid, const char *szHome,
+			      const char *szShell, char *szPath, size_t cbPath);
+// Rewrites the web login session file under its lock: every record that parses as a JSON object
+// is handed to change, which returns true when it changed the record (it is then written as its
+// JSON text); other records are kept as read, lines that are not JSON objects are dropped. 0
+// (also without a session file, when nothing is created), or -1 with the file as it was.
+int UPDTSessionFileRewrite(bool (*change)(json_object *record));
+
+// System accounts (accounts.cpp).
+int UpdateCMSAccountRename();
+int UpdatePostgresSystemUser();
+int UpdateMysqlSystemUser();
+int UpdateHttpSystemUser();
+int UpdateRootPasswordLock();
+int UpdateRsyncUserEntry();
+int UpdateSmmspGroupMembers();
+int UpdateRootDirMode();
+
+// Login security, the login session file and the shell profile (login.cpp).
+int UpdateProfileLocale();
+int UpdateSessionRememberDuration();
+int UpdateCMSSessionEntries();
+int UpdateProfileReset();
+int UpdateAutoBlockConf();
+int UpdateStrongPasswordEnable();

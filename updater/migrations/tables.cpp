@@ -4,8 +4,23 @@
 #include "migrations/tables.h"
 
 // In the order the steps run: build order, except where a step had to run before steps of
-// earlier builds. Add a step as one row {build, step, event} at its place.
+// earlier builds. Add a step as one row {build, step, event} at its place; the comment is the
+// row's number in the complete table.
 const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
+	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
+	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
+	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
+	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
+	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
+	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
+	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
+	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
+	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
+	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
+	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
+	{4960, UpdateStrongPasswordEnable, CONFIG_UPDATE_BEFORE_SERVICE_START},      // 87
+	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
+	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
 	{0, nullptr, CONFIG_UPDATE_ALL},
 };
 
