@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <json-c/json.h>
+
 #include "disk_fixture.hpp"
 #include "testkit/alloc_walk_tests.hpp"
+#include "testkit/initctl_fake.hpp"
+#include "testkit/inside.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexosdk/boot.h"
@@ -21,6 +26,7 @@
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
 #include "vexosdk/power.h"
+#include "vexosdk/service.h"
 #include "vexosdk/volume.h"
 
 namespace {
@@ -34,6 +40,9 @@ VEXO_EBOX_HOST_INFO g_host;
 VEXO_EBOX_HOST_INFO *g_hosts;
 VLIBSZLIST *g_paths;
 VLIBSZLIST *g_seq;
+VLIBSZLIST *g_jobs; // two upstart jobs of the service "svc1"
+VLIBSZLIST *g_out;
+json_object *g_obj;
 
 int keep_all(const VEXOVOLTABROW *, void *)
 {
@@ -51,6 +60,9 @@ void release_fixture()
 	VEXOEBoxHostInfoFree(g_hosts);
 	VLIBCSzListFree(g_paths);
 	VLIBCSzListFree(g_seq);
+	VLIBCSzListFree(g_jobs);
+	VLIBCSzListFree(g_out);
+	json_object_put(g_obj);
 }
 
 void lay_fixture()
@@ -81,6 +93,25 @@ void lay_fixture()
 	VLIBCSzListPush(&g_paths, kDeep);
 	g_seq = VLIBCSzListAlloc(0);
 	VLIBCSzListPush(&g_seq, "6");
+
+	// A service whose jobs run under the stateful initctl, with pauses that take no time.
+	vexo::test::sdk::lay("/usr/vexo/etc/vexoservice.d/svc1.cfg",
+			     R"({"auto_start": "yes", "service_name": "Service One", "start_hook": "/usr/vexo/bin/svc1-hook",
+			         "init_job_map": {"upstart": ["job1", "job2"]}, "required_resource": {"volume": ["/volume1"]}})");
+	vexo::test::sdk::lay("/usr/vexo/etc/vexoservice.d/global.setting",
+			     R"({"brand-new-start-stop-job": ["job1"], "hup-replace-by-restart-job": ["job2"], "x": {"y": ["z"]}})");
+	vexo::test::sdk::lay("/run/vexoservice/service/svc1.cfg", R"({"custom": ["maintenance"]})");
+	::mkdir("/etc/init", 0755);
+	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
+	testkit::initctl_job("job1", "start/running");
+	testkit::initctl_job("job2", "start/running");
+	testkit::kemu_configure("sleep virtual\n");
+	g_jobs = VLIBCSzListAlloc(0);
+	VLIBCSzListPush(&g_jobs, "job1");
+	VLIBCSzListPush(&g_jobs, "job2");
+	g_out = VLIBCSzListAlloc(0);
+	g_obj = json_object_new_object();
+	json_object_object_add(g_obj, "auto_start", json_object_new_string("yes"));
 }
 
 // One row per exported function.
@@ -184,6 +215,50 @@ std::vector<Sample> table()
 		{"VEXOFSMkdirP", [] { const char *at; return VEXOFSMkdirP("/volume1/share/deeper/folder/made/here", &at, 0, 0, 0, 0755) == -1; }},
 		{"VEXOFSUuidGet", [] { char u[64]; return VEXOFSUuidGet(kDeep, u, sizeof u) == -1; }},
 		{"VEXOFSIsoRemoteUnmountHomeMp", [] { return VEXOFSIsoRemoteUnmountHomeMp(VEXO_HOME_LOCAL, 0) == -1; }},
+		// service.h: configuration
+		{"VLIBServicecfgConfigPathGet", [] { char b[128]; return VLIBServicecfgConfigPathGet(1, "svc1", b, sizeof b) == -1; }},
+		{"VLIBServicecfgRootObjectGet", [] { json_object *o = VLIBServicecfgRootObjectGet("svc1", 0); json_object_put(o); return !o; }},
+		{"VLIBServicecfgMergedObjectGet", [] { json_object *o = VLIBServicecfgMergedObjectGet("svc1"); json_object_put(o); return !o; }},
+		{"VLIBServicecfgRootObjectSet", [] { return VLIBServicecfgRootObjectSet("/run/vexoservice/other/x.cfg", g_obj) == -1; }},
+		{"VLIBServicecfgObjectSave", [] { return VLIBServicecfgObjectSave("svc2", g_obj, 1) == -1; }},
+		{"VLIBServicecfgValidate", [] { return VLIBServicecfgValidate("/usr/vexo/etc/vexoservice.d/svc1.cfg", nullptr) == -1; }},
+		{"VLIBServicecfgEnum", [] { return VLIBServicecfgEnum(&g_out) == -1; }},
+		{"VLIBServicecfgConfigInfoGet", [] { return VLIBServicecfgConfigInfoGet("svc1", VEXO_SERVICE_INFO_UPSTART, &g_out) == -1; }},
+		{"VLIBServicecfgConfigInfoSet", [] { return VLIBServicecfgConfigInfoSet("svc1", VEXO_SERVICE_INFO_SHARE, g_jobs) == -1; }},
+		{"VLIBServicecfgConfigInfoFind", [] { return VLIBServicecfgConfigInfoFind("svc1", "job2", VEXO_SERVICE_INFO_UPSTART) == -1; }},
+		{"VLIBServicecfgStringValueGet", [] { char b[64]; return VLIBServicecfgStringValueGet("svc1", "service_name", b, sizeof b) == -1; }},
+		{"VLIBServicecfgStringValueSet", [] { return VLIBServicecfgStringValueSet("svc1", "display_name", "One", 1) == -1; }},
+		{"VLIBServicecfgRunKeyGet", [] { int k; return VLIBServicecfgRunKeyGet("svc1", &k) == -1; }},
+		{"VLIBServicecfgRunKeySet", [] { return VLIBServicecfgRunKeySet("svc1", VEXO_SERVICE_RUNKEY_ENABLE) == -1; }},
+		{"VLIBServicecfgActionHookGet", [] { char b[64]; return VLIBServicecfgActionHookGet("svc1", 0, b, sizeof b) == -1; }},
+		{"VLIBServicecfgStatusHookGet", [] { char b[64]; return VLIBServicecfgStatusHookGet("svc1", b, sizeof b) == -1; }},
+		{"VLIBServicecfgGlobalConfGet", [] { return VLIBServicecfgGlobalConfGet("y", "x", &g_out) == -1; }},
+		{"VLIBServiceEnum", [] { return VLIBServiceEnum(&g_out) == -1; }},
+		{"VLIBServiceIsEnabled", [] { return VLIBServiceIsEnabled("svc1") == 0; }},
+		// service.h: init jobs
+		{"VLIBServicectlStatus", [] { int g, st; return VLIBServicectlStatus("job1", &g, &st) == -1; }},
+		{"VLIBServicectlJobStart", [] { return VLIBServicectlJobStart("job1") == -1; }},
+		{"VLIBServicectlJobStop", [] { return VLIBServicectlJobStop("job2") == -1; }},
+		{"VLIBServicectlJobReload", [] { return VLIBServicectlJobReload("job1") == -1; }},
+		{"VLIBServicectlJobEnable", [] { return VLIBServicectlJobEnable("job1") == -1; }},
+		{"VLIBServicectlJobDisable", [] { return VLIBServicectlJobDisable("job2") == -1; }},
+		{"VLIBServicectlIsJobEnabled", [] { return VLIBServicectlIsJobEnabled("job1") == 0; }},
+		{"VLIBServicectlIsJobRunning", [] { return VLIBServicectlIsJobRunning("job1", 0) == 0; }},
+		{"VLIBServicectlStart", [] { return VLIBServicectlStart("rc1") == -1; }},
+		{"VLIBServicectlStop", [] { return VLIBServicectlStop("rc1") == -1; }},
+		{"VLIBServicectlRestart", [] { return VLIBServicectlRestart("rc1") == -1; }},
+		{"VLIBServicectlReload", [] { return VLIBServicectlReload("rc1") == -1; }},
+		{"VLIBServicectlJobStartByType", [] { return VLIBServicectlJobStartByType("job1", 0) == -1; }},
+		{"VLIBServicectlJobStopByType", [] { return VLIBServicectlJobStopByType("job1", 0) == -1; }},
+		{"VLIBServicectlJobRestartByType", [] { return VLIBServicectlJobRestartByType("job1", 0) == -1; }},
+		{"VLIBServicectlJobReloadByType", [] { return VLIBServicectlJobReloadByType("job1", 0) == -1; }},
+		{"VLIBServicectlJobSetStart", [] { return VLIBServicectlJobSetStart(g_jobs, 0) == -1; }},
+		{"VLIBServicectlJobSetStop", [] { return VLIBServicectlJobSetStop(g_jobs, 0) == -1; }},
+		{"VLIBServicectlJobSetRestart", [] { return VLIBServicectlJobSetRestart(g_jobs, 0) == -1; }},
+		{"VLIBServicectlJobSetReload", [] { return VLIBServicectlJobSetReload(g_jobs, 0) == -1; }},
+		{"VLIBServicectlServiceJobModeSet", [] { return VLIBServicectlServiceJobModeSet("svc1", 1) == -1; }},
+		{"VLIBServiceInitJobReferenceCount", [] { return VLIBServiceInitJobReferenceCount("job1", VEXO_SERVICE_INFO_UPSTART) == -1; }},
+		{"VLIBServiceIsBrandNewStartStopJob", [] { return VLIBServiceIsBrandNewStartStopJob(g_jobs, &g_out) == -1; }},
 	};
 }
 

@@ -36,7 +36,7 @@ namespace kemu {
 	X(Fork, "fork", "fork") \
 	X(CloseRange, "close_range", "close_range") \
 	X(Sysinfo, "sysinfo", "sysinfo") \
-	X(Sleep, "sleep", "sleep (traced with the seconds asked for)")
+	X(Sleep, "sleep", "sleep, usleep, nanosleep, clock_nanosleep (traced with the pause asked for)")
 
 enum class Op {
 #define KEMU_OP_ENUM(op, name, calls) op,

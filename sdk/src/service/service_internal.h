@@ -1,0 +1,124 @@
+// Shared internals of the service configuration and init-job functions: the schema and
+// config-info tables, layer loading, list helpers and the initctl runner.
+#pragma once
+
+#include <json-c/json.h>
+#include <memory>
+#include <string>
+
+#include "vexosdk/service.h"
+
+namespace vexo::svc {
+
+// A json-c reference owned by its holder.
+struct JsonPut {
+	void operator()(json_object *o) const { json_object_put(o); }
+};
+using Json = std::unique_ptr<json_object, JsonPut>;
+
+// One row of the schema a default file must satisfy, in the order the validator walks them;
+// the table ends with a row whose key is null.
+struct CfgKey {
+	const char *key;
+	const char *inside; // holder member, or null for the root
+	json_type type;
+	bool optional;
+};
+extern const CfgKey VEXO_SERVICE_CFG_KEY[];
+
+// One string list reachable by its key bit, and the file kind its writes go to.
+struct CfgInfoKey {
+	int bit;
+	const char *name;
+	const char *inside;
+	int kind;
+};
+extern const CfgInfoKey VEXO_SERVICE_CFG_INFO_KEY[];
+
+// The row of a key bit, or null.
+const CfgInfoKey *info_row(int bit);
+
+// The path of a kind's file ("" for another kind).
+std::string cfg_path(int kind, const char *service);
+
+// One layer, as VLIBServicecfgRootObjectGet reads it (null on failure, logged).
+Json load_layer(const char *service, int kind);
+
+// Appends each string element of arr that the list does not yet hold. 0, or -1.
+int append_strings(json_object *arr, VLIBSZLIST **ppList);
+
+// Member name of obj, or null when absent.
+json_object *member(json_object *obj, const char *name);
+
+// Runs "/sbin/initctl <verb> <escaped job>" (with "2>/dev/null" or "2>&1") through the shell
+// and reads its first output line. The command must fit the 512-byte command buffer: a job name
+// that does not fit fails with 0x0D00 and nothing runs. Returns the exit status (-1 when the
+// command could not run: 0x0D00 or 0x0900, or it died), line "" when there was none.
+int initctl(const char *verb, const char *job, bool joinStderr, std::string &line);
+
+// Whether "/etc/init/<job>.override" names a regular file.
+std::string override_path(const char *job);
+
+} // namespace vexo::svc
+
+namespace vexo::svc {
+
+// json-c's allocating calls, with a failed allocation thrown as std::bad_alloc so that the
+// exported function's guard reports it as the no-memory error.
+json_object *must(json_object *o);
+Json new_object();
+void add(json_object *obj, const char *key, json_object *value); // takes value's reference
+void push(json_object *arr, json_object *value);               // takes value's reference
+
+// Parses text; null when it is no JSON (a failed allocation throws).
+Json parse(const std::string &text);
+// Reads and parses a file; null when it cannot be read or parsed.
+Json parse_file(const std::string &path);
+
+} // namespace vexo::svc
+
+namespace vexo::svc {
+
+// A string list owned by its holder; list() hands out the address the list functions take.
+class List {
+public:
+	List();
+	~List() { VLIBCSzListFree(p_); }
+	List(const List &) = delete;
+	List &operator=(const List &) = delete;
+	VLIBSZLIST **addr() { return &p_; }
+	VLIBSZLIST *get() const { return p_; }
+	int size() const { return p_->nItem; }
+	const char *operator[](int i) const { return p_->pszItem[i]; }
+	bool has(const char *s) const { return VLIBCSzListFind(p_, s) >= 0; }
+
+private:
+	VLIBSZLIST *p_;
+};
+
+// The one-second polls of a job's state: "initctl status" read again after each wait.
+constexpr int kStatePolls = 600;
+constexpr int kReloadPolls = 10;
+
+// Appends the jobs of the global list key that jobs holds, in the global list's order: how
+// many, or -1 when the global setting cannot be read.
+int jobs_in_global(const char *key, const VLIBSZLIST *jobs, VLIBSZLIST **ppOut);
+
+// The jobs of a global list ("brand-new-start-stop-job", "hup-replace-by-restart-job") that
+// the given list holds; an unreadable global setting counts as an empty list.
+void global_jobs_in(const char *key, const VLIBSZLIST *jobs, List &out);
+
+// Runs one dispatcher over each job, logging "Failed to <what> job [%s]" for a failure; with
+// stopOnError the first failure ends the walk. False when any failed.
+bool each_job(const List &jobs, int (*op)(const char *, int), const char *what, bool stopOnError);
+
+} // namespace vexo::svc
+
+namespace vexo::svc {
+
+// "/usr/vexo/etc/rc.sysv/<name>.sh".
+std::string sysv_path(const char *name);
+// Runs the SysV script with the one argument verb: 0, or -1 with 0xD400 when it exits non-zero.
+int sysv(const char *name, const char *verb);
+
+} // namespace vexo::svc
