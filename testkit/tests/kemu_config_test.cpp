@@ -81,6 +81,7 @@ TEST(KemuConfig, TakesEveryKindOfLine)
 		"statfs /volume1 type=btrfs bsize=4096 blocks=3000000000 bfree=1 bavail=1 dev=0x901\nstatfs /v type=0x9123683E\n",
 		"mount /dev/vexoboot2 vfat 0 dir=/bootdev\nmount /dev/vexoboot2 ext2 EBUSY\n",
 		"extstat /etc/f crtime=-1 crtime_nsec=7 archive=0x240\nsysinfo totalram=536870912 mem_unit=4096\nsleep skip\n",
+		"sleep virtual\ntrace sleep\n",
 	};
 	for (const char *c : good)
 		EXPECT_EQ(fault(c), "") << c;

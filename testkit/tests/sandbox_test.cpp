@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include "testkit/initctl_fake.hpp"
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -119,6 +120,38 @@ TEST(FakeProgram, HidesAHostProgramAndRunsScripts)
 	sb.fake("/usr/bin/get_key_value").reply(0, "yes\n");
 	r = sb.run({"/bin/sh", "-c", "/usr/bin/mount x /dev/sdb1 /mnt </dev/null; /usr/bin/get_key_value"});
 	EXPECT_EQ(r.out, "mounted /dev/sdb1 at /mnt\nyes\n") << r.err;
+}
+
+TEST(FakeProgram, InitctlKeepsAStatePerJob)
+{
+	testkit::Sandbox sb;
+	sb.fake("/sbin/initctl").script(testkit::kInitctlScript);
+	testkit::initctl_job("j", "stop/waiting", {}, sb.root());
+	testkit::initctl_job("k", "start/pre-start", {"start/pre-start", "start/running"}, sb.root());
+	const struct {
+		std::vector<std::string> argv;
+		int status;
+		std::string out, err;
+	} kSteps[] = {
+		{{"status", "j"}, 0, "j stop/waiting\n", ""},
+		{{"stop", "j"}, 1, "", "initctl: Unknown instance: \n"},
+		{{"reload", "j"}, 1, "", "initctl: Job is not running: j\n"},
+		{{"start", "j"}, 0, "j start/running, process 42\n", ""},
+		{{"start", "j"}, 1, "", "initctl: Job is already running: j\n"},
+		{{"status", "k"}, 0, "k start/pre-start\n", ""},
+		{{"status", "k"}, 0, "k start/running, process 42\n", ""},
+		{{"status", "nope"}, 1, "", "initctl: Unknown job: nope\n"},
+	};
+	for (auto &step : kSteps) {
+		std::vector<std::string> argv{"/sbin/initctl"};
+		argv.insert(argv.end(), step.argv.begin(), step.argv.end());
+		auto r = sb.run(argv);
+		EXPECT_EQ(r.status, step.status) << step.argv[0] << " " << step.argv[1];
+		EXPECT_EQ(r.out, step.out) << step.argv[0] << " " << step.argv[1];
+		EXPECT_EQ(r.err, step.err) << step.argv[0] << " " << step.argv[1];
+	}
+	EXPECT_EQ(testkit::initctl_status("j", sb.root()), "start/running");
+	EXPECT_EQ(testkit::initctl_calls(sb.root()).size(), std::size(kSteps));
 }
 
 TEST(Kemu, InjectsFailuresAtTheNthCallAndTraces)
