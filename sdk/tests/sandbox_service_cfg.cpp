@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "disk_fixture.hpp"
+#include "service_fixture.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
@@ -20,7 +20,6 @@ namespace vexo::test::sdk {
 
 namespace {
 
-const std::string kDefaults = "/usr/vexo/etc/vexoservice.d/";
 const std::string kOverrides = "/usr/vexo/etc/vexoservice.override/";
 const std::string kRuntime = "/run/vexoservice/service/";
 
@@ -63,21 +62,9 @@ std::vector<std::string> ls(const std::string &dir)
 	return out;
 }
 
-struct List {
-	VLIBSZLIST *p = VLIBCSzListAlloc(0);
-	~List() { VLIBCSzListFree(p); }
-	std::vector<std::string> items() const
-	{
-		std::vector<std::string> out;
-		for (int i = 0; i < p->nItem; ++i)
-			out.emplace_back(p->pszItem[i]);
-		return out;
-	}
-};
-
 std::vector<std::string> info(const char *service, int key)
 {
-	List l;
+	ServiceList l;
 	EXPECT_EQ(VLIBServicecfgConfigInfoGet(service, key, &l.p), 0) << service << " key " << key;
 	return l.items();
 }
@@ -151,7 +138,7 @@ TEST(ServiceCfgMerge, UpperMembersReplaceLowerOnesWhole)
 	EXPECT_EQ(VLIBServicecfgStringValueGet("smb", "init_job_map", buf, sizeof buf), -1);
 	EXPECT_EQ(VLIBCErrGet(), 0x4000);
 
-	List l;
+	ServiceList l;
 	EXPECT_EQ(VLIBServicecfgConfigInfoGet("smb", 0x200, &l.p), -1);
 	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
 	EXPECT_EQ(VLIBServicecfgConfigInfoGet("nothing", VEXO_SERVICE_INFO_UPSTART, &l.p), -1) << "no default file";
@@ -165,7 +152,7 @@ TEST(ServiceCfgWrite, ListsAndStringsGoToTheirLayer)
 	const std::string def = R"({"auto_start": "yes", "required_resource": {"volume": ["/volume1"]},
 				   "init_job_map": {"upstart": ["ftpd"]}})";
 	lay(kDefaults + "ftpd.cfg", def);
-	List two;
+	ServiceList two;
 	VLIBCSzListPush(&two.p, "/volume2");
 	VLIBCSzListPush(&two.p, "/volume3");
 
@@ -176,7 +163,7 @@ TEST(ServiceCfgWrite, ListsAndStringsGoToTheirLayer)
 
 	ASSERT_EQ(VLIBServicecfgConfigInfoSet("ftpd", VEXO_SERVICE_INFO_CUSTOM, two.p), 0);
 	EXPECT_TRUE(json_file_is(kRuntime + "ftpd.cfg", R"({"custom": ["/volume2", "/volume3"]})"));
-	List none;
+	ServiceList none;
 	ASSERT_EQ(VLIBServicecfgConfigInfoSet("ftpd", VEXO_SERVICE_INFO_CUSTOM, none.p), 0);
 	EXPECT_TRUE(json_file_is(kRuntime + "ftpd.cfg", "{}")) << "an empty list removes the key";
 	ASSERT_EQ(VLIBServicecfgConfigInfoSet("ftpd", VEXO_SERVICE_INFO_VOLUME, nullptr), 0);
@@ -324,7 +311,7 @@ TEST(ServiceCfgEnum, ListsValidFilesAndMovesInvalidOnesAside)
 	lay(kDefaults + "bad.cfg", R"({"auto_start": "yes", "init_job_map": {}})");
 	lay(kDefaults + "global.setting", R"({"brand-new-start-stop-job": ["x"]})");
 	lay(kDefaults + "notes.txt", "");
-	List paths;
+	ServiceList paths;
 	ASSERT_EQ(VLIBServicecfgEnum(&paths.p), 0);
 	EXPECT_EQ(paths.items(), (std::vector<std::string>{kDefaults + "a.cfg", kDefaults + "b.cfg"}));
 	EXPECT_FALSE(testkit::exists(kDefaults + "bad.cfg"));
@@ -332,11 +319,11 @@ TEST(ServiceCfgEnum, ListsValidFilesAndMovesInvalidOnesAside)
 	struct stat st;
 	ASSERT_EQ(::stat((kDefaults + "error").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 07777, 0755u);
-	List names;
+	ServiceList names;
 	ASSERT_EQ(VLIBServiceEnum(&names.p), 0);
 	EXPECT_EQ(names.items(), (std::vector<std::string>{"a", "b"}));
 
-	List global;
+	ServiceList global;
 	EXPECT_EQ(VLIBServicecfgGlobalConfGet("brand-new-start-stop-job", nullptr, &global.p), 0);
 	EXPECT_EQ(VLIBServicecfgGlobalConfGet("absent", "parent", &global.p), 0);
 	EXPECT_EQ(global.items(), std::vector<std::string>{"x"});

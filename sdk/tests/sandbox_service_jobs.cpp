@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "disk_fixture.hpp"
+#include "service_fixture.hpp"
 #include "testkit/initctl_fake.hpp"
 #include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
@@ -22,8 +22,6 @@
 namespace vexo::test::sdk {
 
 namespace {
-
-const std::string kDefaults = "/usr/vexo/etc/vexoservice.d/";
 
 // initctl stands at /sbin/initctl, pauses take no time and every pause is traced.
 void init_system()
@@ -39,18 +37,9 @@ void init_system()
 std::vector<std::string> pauses()
 {
 	std::vector<std::string> out;
-	if (!testkit::exists("/.testkit/kemu.trace"))
-		return out;
-	std::string text = testkit::read_file("/.testkit/kemu.trace"), line;
-	for (char c : text) {
-		if (c != '\n') {
-			line += c;
-			continue;
-		}
+	for (auto &line : testkit::read_lines("/.testkit/kemu.trace"))
 		if (line.rfind("sleep ", 0) == 0)
 			out.push_back(line.substr(6));
-		line.clear();
-	}
 	return out;
 }
 
@@ -58,23 +47,6 @@ std::vector<std::string> ones(int n)
 {
 	return std::vector<std::string>(n, "1");
 }
-
-struct List {
-	VLIBSZLIST *p = VLIBCSzListAlloc(0);
-	List(std::initializer_list<const char *> items = {})
-	{
-		for (auto *s : items)
-			VLIBCSzListPush(&p, s);
-	}
-	~List() { VLIBCSzListFree(p); }
-	std::vector<std::string> items() const
-	{
-		std::vector<std::string> out;
-		for (int i = 0; i < p->nItem; ++i)
-			out.emplace_back(p->pszItem[i]);
-		return out;
-	}
-};
 
 TEST(ServiceJobStatus, ReadsGoalAndStateFromTheFirstLine)
 {
@@ -293,7 +265,7 @@ TEST(ServiceJobSet, StopKeepsJobsAnotherEnabledServiceUses)
 	EXPECT_EQ(VLIBServiceInitJobReferenceCount("shared", VEXO_SERVICE_INFO_SYSV), -1);
 	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
 
-	List jobs{"shared", "a-only"};
+	ServiceList jobs{"shared", "a-only"};
 	ASSERT_EQ(VLIBServicectlJobSetStop(jobs.p, 1), 0);
 	EXPECT_EQ(testkit::initctl_status("shared"), "start/running");
 	EXPECT_FALSE(testkit::exists("/etc/init/shared.override"));
@@ -313,11 +285,11 @@ TEST(ServiceJobSet, BrandNewJobsAreRestarted)
 {
 	init_system();
 	three_services(R"({"brand-new-start-stop-job": ["b-only", "shared", "elsewhere"]})");
-	List jobs{"a-only", "shared"};
-	List brandNew;
+	ServiceList jobs{"a-only", "shared"};
+	ServiceList brandNew;
 	EXPECT_EQ(VLIBServiceIsBrandNewStartStopJob(jobs.p, &brandNew.p), 1);
 	EXPECT_EQ(brandNew.items(), std::vector<std::string>{"shared"});
-	List none;
+	ServiceList none;
 	EXPECT_EQ(VLIBServiceIsBrandNewStartStopJob(none.p, &brandNew.p), 0);
 
 	// Stop: a-only stops; shared, still used by b and brand-new, is restarted.
@@ -372,7 +344,7 @@ TEST(ServiceJobSet, ReloadSignalsDaemonsAndRestartsHupReplaceJobs)
 	const pid_t httpd = signal_waiter("/run/httpd/httpd-user.pid", "/tmp/httpd.report", SIGUSR1);
 	const pid_t fpm = signal_waiter("/run/php-fpm/php-fpm.pid", "/tmp/fpm.report", SIGUSR2);
 
-	List jobs{"httpd-user", "nginx", "php-fpm", "vexorelayd"};
+	ServiceList jobs{"httpd-user", "nginx", "php-fpm", "vexorelayd"};
 	ASSERT_EQ(VLIBServicectlJobSetReload(jobs.p, 1), 0);
 	EXPECT_EQ(testkit::await_report("/tmp/httpd.report"), std::to_string(SIGUSR1));
 	EXPECT_EQ(testkit::await_report("/tmp/fpm.report"), std::to_string(SIGUSR2));
@@ -386,7 +358,7 @@ TEST(ServiceJobSet, ReloadSignalsDaemonsAndRestartsHupReplaceJobs)
 
 	// A daemon whose pid file names no process fails its reload.
 	lay("/run/httpd/httpd-user.pid", "0\n");
-	List again{"httpd-user"};
+	ServiceList again{"httpd-user"};
 	EXPECT_EQ(VLIBServicectlJobSetReload(again.p, 0), -1);
 }
 

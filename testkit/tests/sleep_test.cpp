@@ -23,17 +23,7 @@ long long mono_ns()
 
 std::vector<std::string> trace()
 {
-	std::vector<std::string> out;
-	std::string text = testkit::exists("/.testkit/kemu.trace") ? testkit::read_file("/.testkit/kemu.trace") : "", line;
-	for (char c : text) {
-		if (c == '\n') {
-			out.push_back(line);
-			line.clear();
-		} else {
-			line += c;
-		}
-	}
-	return out;
+	return testkit::read_lines("/.testkit/kemu.trace");
 }
 
 TEST(KemuSleep, VirtualPausesMoveTheClocksOnAtOnce)

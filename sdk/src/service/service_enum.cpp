@@ -1,5 +1,4 @@
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "service/service_internal.h"
@@ -10,16 +9,11 @@ extern "C" int VLIBServiceEnum(VLIBSZLIST **ppList)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(nullptr != ppList && nullptr != *ppList, -1);
-		std::unique_ptr<VLIBSZLIST, void (*)(VLIBSZLIST *)> paths(VLIBCSzListAlloc(0), VLIBCSzListFree);
-		if (!paths)
+		vexo::svc::List paths;
+		if (VLIBServicecfgEnum(paths.addr()) != 0)
 			return -1;
-		VLIBSZLIST *p = paths.release();
-		const int ret = VLIBServicecfgEnum(&p);
-		paths.reset(p);
-		if (ret != 0)
-			return -1;
-		for (int i = 0; i < paths->nItem; ++i) {
-			std::string name = paths->pszItem[i];
+		for (int i = 0; i < paths.size(); ++i) {
+			std::string name = paths[i];
 			name = name.substr(name.rfind('/') + 1);
 			name.resize(name.size() - std::strlen(".cfg"));
 			if (VLIBCSzListPush(ppList, name.c_str()) < 0)

@@ -214,6 +214,37 @@ std::string override_path(const char *job)
 	return path;
 }
 
+bool initctl_done(int status, const std::string &line, std::initializer_list<const char *> refusals)
+{
+	if (status == 0)
+		return true;
+	if (status < 0)
+		return false;
+	for (const char *r : refusals)
+		if (line.rfind(r, 0) == 0)
+			return true;
+	return false;
+}
+
+int drive_job(const char *job, int actOnGoal, const char *verb, int doneState, std::initializer_list<const char *> refusals)
+{
+	for (int waits = 0;; ++waits) {
+		int goal, state;
+		if (VLIBServicectlStatus(job, &goal, &state) != 0)
+			return -1;
+		if (goal == actOnGoal) {
+			std::string line;
+			const int status = initctl(verb, job, true, line);
+			return initctl_done(status, line, refusals) ? 0 : -1;
+		}
+		if (state == doneState)
+			return 0;
+		if (waits == kStatePolls)
+			return 1;
+		::sleep(1);
+	}
+}
+
 int initctl(const char *verb, const char *job, bool joinStderr, std::string &line)
 {
 	line.clear();
@@ -252,10 +283,6 @@ int initctl(const char *verb, const char *job, bool joinStderr, std::string &lin
 		return -1;
 	return WEXITSTATUS(status);
 }
-
-} // namespace vexo::svc
-
-namespace vexo::svc {
 
 List::List() : p_(VLIBCSzListAlloc(0))
 {
@@ -303,10 +330,6 @@ bool each_job(const List &jobs, int (*op)(const char *, int), const char *what, 
 	}
 	return ok;
 }
-
-} // namespace vexo::svc
-
-namespace vexo::svc {
 
 std::string sysv_path(const char *name)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <json-c/json.h>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -56,12 +57,18 @@ json_object *member(json_object *obj, const char *name);
 // command could not run: 0x0D00 or 0x0900, or it died), line "" when there was none.
 int initctl(const char *verb, const char *job, bool joinStderr, std::string &line);
 
-// Whether "/etc/init/<job>.override" names a regular file.
+// Drives an upstart job to a goal: while its goal is the other one (actOnGoal), runs initctl
+// verb once and ends with its answer (exit 0, or a first line beginning with one of refusals,
+// which mean the goal is reached already, is success); once the job is at doneState it ends
+// with success; otherwise it polls once a second, kStatePolls times. 0 done, -1 failed,
+// 1 timed out (the caller logs it).
+int drive_job(const char *job, int actOnGoal, const char *verb, int doneState, std::initializer_list<const char *> refusals);
+
+// Exit 0 of an initctl command, or a refusal that means its target is reached already.
+bool initctl_done(int status, const std::string &line, std::initializer_list<const char *> refusals);
+
+// The path of a job's override file, "/etc/init/<job>.override".
 std::string override_path(const char *job);
-
-} // namespace vexo::svc
-
-namespace vexo::svc {
 
 // json-c's allocating calls, with a failed allocation thrown as std::bad_alloc so that the
 // exported function's guard reports it as the no-memory error.
@@ -75,11 +82,7 @@ Json parse(const std::string &text);
 // Reads and parses a file; null when it cannot be read or parsed.
 Json parse_file(const std::string &path);
 
-} // namespace vexo::svc
-
-namespace vexo::svc {
-
-// A string list owned by its holder; list() hands out the address the list functions take.
+// A string list owned by its holder; addr() is the address the list functions take.
 class List {
 public:
 	List();
@@ -111,10 +114,6 @@ void global_jobs_in(const char *key, const VLIBSZLIST *jobs, List &out);
 // Runs one dispatcher over each job, logging "Failed to <what> job [%s]" for a failure; with
 // stopOnError the first failure ends the walk. False when any failed.
 bool each_job(const List &jobs, int (*op)(const char *, int), const char *what, bool stopOnError);
-
-} // namespace vexo::svc
-
-namespace vexo::svc {
 
 // "/usr/vexo/etc/rc.sysv/<name>.sh".
 std::string sysv_path(const char *name);

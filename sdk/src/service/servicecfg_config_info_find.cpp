@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "service/service_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
@@ -9,14 +7,9 @@ extern "C" int VLIBServicecfgConfigInfoFind(const char *szService, const char *s
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(nullptr != szService, -1);
 		VCHECK_ARG(nullptr != szItem, -1);
-		std::unique_ptr<VLIBSZLIST, void (*)(VLIBSZLIST *)> list(VLIBCSzListAlloc(0), VLIBCSzListFree);
-		if (!list)
+		vexo::svc::List list;
+		if (VLIBServicecfgConfigInfoGet(szService, key, list.addr()) != 0)
 			return -1;
-		VLIBSZLIST *p = list.release();
-		const int ret = VLIBServicecfgConfigInfoGet(szService, key, &p);
-		list.reset(p);
-		if (ret != 0)
-			return -1;
-		return VLIBCSzListFind(list.get(), szItem) >= 0 ? 1 : 0;
+		return list.has(szItem) ? 1 : 0;
 	});
 }

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "service/service_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
@@ -20,15 +18,10 @@ extern "C" int VLIBServicecfgRunKeySet(const char *szService, int runKey)
 		bool paused = runKey == VEXO_SERVICE_RUNKEY_PAUSE;
 		if (!paused) {
 			// A pending pause reason keeps an enabled service paused.
-			std::unique_ptr<VLIBSZLIST, void (*)(VLIBSZLIST *)> reasons(VLIBCSzListAlloc(0), VLIBCSzListFree);
-			if (!reasons)
+			vexo::svc::List reasons;
+			if (VLIBServicecfgConfigInfoGet(szService, VEXO_SERVICE_INFO_CUSTOM, reasons.addr()) != 0)
 				return -1;
-			VLIBSZLIST *p = reasons.release();
-			const int ret = VLIBServicecfgConfigInfoGet(szService, VEXO_SERVICE_INFO_CUSTOM, &p);
-			reasons.reset(p);
-			if (ret != 0)
-				return -1;
-			paused = reasons->nItem > 0;
+			paused = reasons.size() > 0;
 		}
 		return VLIBServicecfgStringValueSet(szService, "pause", paused ? "yes" : "no", VEXO_SERVICE_CFG_RUNTIME);
 	});

@@ -28,8 +28,6 @@ extern "C" int VLIBServicectlJobReload(const char *szJob)
 		}
 		std::string line;
 		const int status = vexo::svc::initctl("reload", szJob, true, line);
-		if (status == 0 || (status > 0 && line.rfind("initctl: Job is not running", 0) == 0))
-			return 0;
-		return -1;
+		return vexo::svc::initctl_done(status, line, {"initctl: Job is not running"}) ? 0 : -1;
 	});
 }

@@ -105,20 +105,7 @@ inline std::string initctl_status(const std::string &job, const std::string &roo
 // The calls so far, "<verb> <job>" each.
 inline std::vector<std::string> initctl_calls(const std::string &root = "")
 {
-	std::vector<std::string> out;
-	const std::string path = initctl_dir(root) + "/calls";
-	if (!exists(path))
-		return out;
-	std::string text = read_file(path), line;
-	for (char c : text) {
-		if (c == '\n') {
-			out.push_back(line);
-			line.clear();
-		} else {
-			line += c;
-		}
-	}
-	return out;
+	return read_lines(initctl_dir(root) + "/calls");
 }
 
 } // namespace testkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -27,5 +28,25 @@ private:
 void write_file(const std::string &path, const std::string &content, unsigned mode = 0644);
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+
+// The lines of a file without their newlines; none when it does not exist.
+inline std::vector<std::string> read_lines(const std::string &path)
+{
+	std::vector<std::string> out;
+	if (!exists(path))
+		return out;
+	std::string line;
+	for (char c : read_file(path)) {
+		if (c == '\n') {
+			out.push_back(line);
+			line.clear();
+		} else {
+			line += c;
+		}
+	}
+	if (!line.empty())
+		out.push_back(line);
+	return out;
+}
 
 } // namespace testkit
