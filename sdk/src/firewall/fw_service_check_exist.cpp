@@ -1,0 +1,54 @@
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+
+#include "fw_internal.h"
+#include "vexo/guard.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+
+extern "C" int VEXOFwServiceCheckExist(const char *szId)
+{
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(szId != nullptr, -1);
+		if (!VLIBCFileExist(VEXO_FW_RULE_DIR))
+			return 0;
+		struct dirent **entries = nullptr;
+		const int n = ::scandir(VEXO_FW_RULE_DIR, &entries, nullptr, ::alphasort);
+		if (n < 0) {
+			VERR(VLIBC_ERR_EXEC);
+			return -1;
+		}
+		struct Entries {
+			struct dirent **list;
+			int n;
+			~Entries()
+			{
+				for (int i = 0; i < n; i++)
+					std::free(list[i]);
+				std::free(list);
+			}
+		} owned{entries, n};
+		for (int i = 0; i < n; i++) {
+			const std::string name = entries[i]->d_name;
+			const size_t conf = name.find(".conf");
+			if (conf == std::string::npos)
+				continue;
+			VEXO_FW_ADAPTER *raw = nullptr;
+			const int rc = VEXOFwRuleGetByAdapter(VEXO_FW_RULE_DIR, name.substr(0, conf).c_str(), &raw);
+			std::unique_ptr<VEXO_FW_ADAPTER, decltype(&VEXOFwRuleListFree)> adapter(raw, VEXOFwRuleListFree);
+			if (rc < 0) {
+				VLOG_ERR("Failed to get rule from adaptor" VERR_FMT, VERR_ARGS);
+				return -1;
+			}
+			bool named = false;
+			for (const VEXO_FW_RULES *rule = adapter->rules; rule && !named; rule = rule->next)
+				for (const std::string &id : vexo::fw::split_services(rule->services).ids)
+					named = named || id == szId;
+			if (named)
+				return 1;
+		}
+		return 0;
+	});
+}
