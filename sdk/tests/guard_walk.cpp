@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <json-c/json.h>
@@ -21,12 +22,14 @@
 #include "vexosdk/boot.h"
 #include "vexosdk/disk.h"
 #include "vexosdk/ebox.h"
+#include "vexosdk/firewall.h"
 #include "vexosdk/gluster.h"
 #include "vexosdk/home.h"
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
 #include "vexosdk/power.h"
 #include "vexosdk/service.h"
+#include "vexosdk/service_port.h"
 #include "vexosdk/volume.h"
 
 namespace {
@@ -76,6 +79,14 @@ void lay_fixture()
 	vexo::test::sdk::lay(VEXO_GLUSTER_CONF, "role=\"3\"\ngluster_id=\"c0ffee\"\n");
 	vexo::test::sdk::lay(VEXO_LUNBKP_TASK_CONF, "[nightly]\nlunname=\"LUN-1\"\nfull_path=/volume1/backup/LUN-1\n"
 					     "bkp_server=nas2\n[weekly]\nlunname=\"LUN-2\"\n");
+	vexo::test::sdk::lay(VEXO_SERVICE_CONF_DIR "/vexo_walk.sc",
+			     "[global]\nversion=\"2\"\nsupport_key=\"supportwalk\"\n[walk_web]\ntitle=\"Walk\"\n"
+			     "desc=\"A walk\"\ntitle_key=\"walk:title\"\ndst.ports=\"8080:8090,80/tcp\"\nsrc.ports=\"1024/tcp\"\n");
+	vexo::test::sdk::lay(VEXO_FW_RULE_DIR "/eth0.conf",
+			     "[ADAPTER_eth0]\npolicy=\"1\"\n[RULE_1]\nports=\"SYS:ssh,walk_web:dest\"\nenabled=\"1\"\n"
+			     "source=\"all\"\nprotocol=\"3\"\nallow=\"1\"\n");
+	vexo::test::sdk::lay(VEXO_FW_RELOAD_SCRIPT, "#!/bin/sh\nexit 0\n");
+	::chmod(VEXO_FW_RELOAD_SCRIPT, 0755);
 	vexo::test::sdk::lay("/usr/vexo/etc/volume_uuid.map", "/volume1=0123-4567\n");
 	vexo::test::sdk::lay("/volume1/@brick/.keep", "");
 	vexo::test::sdk::lay("/volume1/homes/.keep", "");
@@ -196,6 +207,58 @@ std::vector<Sample> table()
 		{"VEXOExternalAutoPowerOnHwSet", [] { VEXO_AUTO_POWER_ON s{}; return VEXOExternalAutoPowerOnHwSet(&s) == -1; }},
 		{"VEXOUart2Write", [] { return VEXOUart2Write(0x5301, 0, nullptr) == -1; }},
 		{"VEXOBiosOpen", {}}, // one open()
+		// firewall.h
+		{"VEXOFwServiceEnum", [] { VEXO_FW_SERVICE *l = nullptr; const int n = VEXOFwServiceEnum(&l); VEXOFwServiceListFree(l); return n == -1; }},
+		{"VEXOFwServiceFind", {}}, // a walk along the list
+		{"VEXOFwServiceListFree", {}}, // frees only
+		{"VEXOFwRuleGetByAdapter", [] { VEXO_FW_ADAPTER *a = nullptr; const int n = VEXOFwRuleGetByAdapter(VEXO_FW_RULE_DIR, "eth0", &a); VEXOFwRuleListFree(a); return n == -1; }},
+		{"VEXOFwRuleListFree", {}}, // frees only
+		{"VEXOFwRuleFree", {}}, // frees only
+		{"VEXOFwBufRuleInit", [] { VEXO_FW_RULES *r = nullptr; const int rc = VEXOFwBufRuleInit(&r); VEXOFwRuleFree(r); return rc == -1; }},
+		{"VEXOFwServiceCheckExist", [] { return VEXOFwServiceCheckExist("walk_web") == -1; }},
+		{"VEXOFwRulesReload", [] { int flag = 0; return VEXOFwRulesReload(VEXO_FW_RULE_DIR, &flag) == -1; }},
+		{"VEXOFTPDefaultPasvPortGet", [] { VEXO_FTP_PASV_RANGE r; return VEXOFTPDefaultPasvPortGet(&r) == -1; }},
+		{"VEXOFwServicePortsParse", [] { VLIBSZLIST *l = nullptr; const int rc = VEXOFwServicePortsParse("137,138,139,445", &l); VLIBCSzListFree(l); return rc == -1; }},
+		{"VEXOFwServicePortsFromList", [] {
+			 VEXO_SERVICE_CONF_PORT b{1, 0, 1, 80, 0, nullptr}, a{1, 1, 1, 8080, 8090, &b};
+			 VEXO_FW_SERVICE_PORTS p{};
+			 const int rc = VEXOFwServicePortsFromList(&a, &p);
+			 VLIBCSzListFree(p.pList);
+			 return rc == -1;
+		 }},
+		{"VEXOFwProtocolMask", {}}, // a comparison
+		// service_port.h
+		{"VEXOServiceSSHPortGet", [] { unsigned p; return VEXOServiceSSHPortGet(&p) == -1; }},
+		{"VEXOServiceComposePortInfo", [] {
+			 VEXO_SERVICE_CONF_PORT t{1, 0, 1, 80, 0, nullptr}, *l = nullptr;
+			 const int rc = VEXOServiceComposePortInfo(&t, &l);
+			 VEXOServiceConfPortsFree(l);
+			 return rc == -1;
+		 }},
+		{"VEXOServiceComposeSectionInfo", [] {
+			 VEXO_SERVICE_CONF_PORT b{1, 0, 1, 80, 0, nullptr}, a{1, 1, 1, 8080, 8090, &b};
+			 VEXO_SERVICE_CONF_SECTION t{}, *l = nullptr;
+			 std::strcpy(t.name, "walk_web");
+			 t.dstPorts = &a;
+			 const int rc = VEXOServiceComposeSectionInfo(&t, &l);
+			 VEXOServiceConfSectionFree(l);
+			 return rc == -1;
+		 }},
+		{"VEXOServiceConfPortsFree", {}}, // frees only
+		{"VEXOServiceConfSectionFree", {}}, // frees only
+		{"VEXOServiceConfFree", {}}, // frees only
+		{"VEXOServiceConfPortsToStr", [] {
+			 VEXO_SERVICE_CONF_PORT b{1, 0, 3, 80, 0, nullptr}, a{1, 1, 3, 8080, 8090, &b};
+			 char ports[64], protocols[16];
+			 return VEXOServiceConfPortsToStr(&a, ports, sizeof ports, protocols, sizeof protocols) == -1;
+		 }},
+		{"VEXOServiceConfPortsGet", [] { VEXO_SERVICE_CONF_PORT *l = nullptr; const int rc = VEXOServiceConfPortsGet("80,8080:8090/tcp,udp", 1, &l); VEXOServiceConfPortsFree(l); return rc == -1; }},
+		{"VEXOServiceConfProtocolGet", [] { return VEXOServiceConfProtocolGet(" TCP, udp ") == -1; }},
+		{"VEXOServiceConfPortNumberCheck", {}}, // digits only
+		{"VEXOServiceConfSectionGet", [] { VEXO_SERVICE_CONF_SECTION *l = nullptr; const int rc = VEXOServiceConfSectionGet(VEXO_SERVICE_CONF_DIR "/vexo_walk.sc", "walk_web", &l); VEXOServiceConfSectionFree(l); return rc == -1; }},
+		{"VEXOServiceConfGet", [] { VEXO_SERVICE_CONF *l = nullptr; const int rc = VEXOServiceConfGet(VEXO_SERVICE_CONF_DIR "/vexo_walk.sc", &l); VEXOServiceConfFree(l); return rc == -1; }},
+		{"VEXOServiceConfDirEnum", [] { VEXO_SERVICE_CONF *l = nullptr; const int n = VEXOServiceConfDirEnum(&l, VEXO_SERVICE_CONF_DIR); VEXOServiceConfFree(l); return n == -1; }},
+		{"VEXOServiceConfEnum", [] { VEXO_SERVICE_CONF *l = nullptr; const int n = VEXOServiceConfEnum(&l, 3); VEXOServiceConfFree(l); return n == -1; }},
 		// volume.h
 		{"VolumePathParse", [] { VOLUME_PATH_INFO i{}; return VolumePathParse(kDeep, &i) == 0; }},
 		{"VolumePathParseEx", [] { VOLUME_PATH_INFO_EX i{}; return VolumePathParseEx("/volumeUSB1/usbshare/some/folder/within", &i) == -1; }},

@@ -5,6 +5,7 @@
 #include <new>
 #include <cstring>
 
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/szlist.h"
@@ -20,14 +21,14 @@ constexpr char kNfsConf[] = "/etc/nfs/vexo_nfs_conf";
 int read_key(const char *file, const char *key, char (&value)[16])
 {
 	value[0] = '\0';
-	const int rc = VLIBCFileGetKeyValue(file, key, value, sizeof value, 0);
+	const int rc = vexo::across([&] { return VLIBCFileGetKeyValue(file, key, value, sizeof value, 0); });
 	return rc < 0 ? -1 : rc > 0 ? 1 : 0;
 }
 
 // Pushes text onto *ppList, allocating it first; out of memory ends the enumeration.
 void push(VLIBSZLIST **ppList, const char *text)
 {
-	if ((!*ppList && !(*ppList = VLIBCSzListAlloc(0))) || VLIBCSzListPush(ppList, text) < 0)
+	if ((!*ppList && !(*ppList = vexo::across([&] { return VLIBCSzListAlloc(0); }))) || vexo::across([&] { return VLIBCSzListPush(ppList, text); }) < 0)
 		throw std::bad_alloc();
 }
 
@@ -114,7 +115,7 @@ int secure_webdav_ports(VLIBSZLIST **ppList)
 
 int extra_http_ports(VLIBSZLIST **ppList)
 {
-	if (VLIBCFileCheckKeyValue(kInfo, "addport", "yes", 0) != 1)
+	if (vexo::across([&] { return VLIBCFileCheckKeyValue(kInfo, "addport", "yes", 0); }) != 1)
 		return 0;
 	return one_port(ppList, "httpport", nullptr, "http port", 0);
 }
@@ -137,7 +138,7 @@ int nfs_ports(VLIBSZLIST **ppList)
 	for (const char *p : {"111", "892", "2049"})
 		push(ppList, p);
 	// Without the NFS settings file the service runs on its fixed ports.
-	if (!VLIBCFileExist(kNfsConf))
+	if (!vexo::across([&] { return VLIBCFileExist(kNfsConf); }))
 		return 0;
 	char value[16];
 	int rc = read_key(kNfsConf, "nfs_custom_port_enable", value);

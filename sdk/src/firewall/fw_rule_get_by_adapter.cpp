@@ -74,7 +74,7 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 		if (!adapter)
 			throw std::bad_alloc();
 		vexo::service::copy_field(adapter->name, szAdapter);
-		if (!VLIBCFileExist(path.c_str())) {
+		if (!vexo::across([&] { return VLIBCFileExist(path.c_str()); })) {
 			*ppAdapter = adapter.release();
 			return 0;
 		}
@@ -91,7 +91,7 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 			return fail();
 		}
 		VLIBSZLIST *rawNames = nullptr;
-		const int nSections = VLIBCFileEnumSection(path.c_str(), &rawNames);
+		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(path.c_str(), &rawNames); });
 		vexo::service::ListPtr names(rawNames);
 		if (nSections < 0)
 			return fail();
@@ -100,7 +100,7 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 		for (int i = 0; i < nSections; i++) {
 			const char *name = names->pszItem[i];
 			VLIBSZHASH *rawKeys = nullptr;
-			const int nFields = VLIBCFileGetSection(path.c_str(), name, &rawKeys);
+			const int nFields = vexo::across([&] { return VLIBCFileGetSection(path.c_str(), name, &rawKeys); });
 			vexo::service::HashPtr keys(rawKeys);
 			if (nFields <= 0) {
 				VLOG_ERR("failed to VLIBCFileGetSection, path: %s, section name: %s, nFields: %d, vexo_error=[%X]\n",

@@ -58,7 +58,7 @@ extern "C" int VEXOFwServiceEnum(VEXO_FW_SERVICE **ppList)
 		};
 		for (const vexo::fw::ServiceDesc *row = vexo::fw::kServiceTable; row->id; ++row) {
 			vexo::fw::ServiceListPtr svc(new_service(row->id));
-			svc->supported = row->supportKey ? VLIBCFileCheckKeyValue(kDefaults, row->supportKey, "yes", 0)
+			svc->supported = row->supportKey ? vexo::across([&] { return VLIBCFileCheckKeyValue(kDefaults, row->supportKey, "yes", 0); })
 							 : row->supportedDefault;
 			svc->portForward = row->portForward;
 			vexo::service::copy_field(svc->titleSection, row->title.section);
@@ -85,7 +85,7 @@ extern "C" int VEXOFwServiceEnum(VEXO_FW_SERVICE **ppList)
 			const VEXO_SERVICE_CONF *conf = it->first;
 			const VEXO_SERVICE_CONF_SECTION *sec = it->second;
 			vexo::fw::ServiceListPtr svc(new_service(sec->name));
-			svc->supported = conf->supportKey[0] ? VLIBCFileCheckKeyValue(kDefaults, conf->supportKey, "yes", 0) : 1;
+			svc->supported = conf->supportKey[0] ? vexo::across([&] { return VLIBCFileCheckKeyValue(kDefaults, conf->supportKey, "yes", 0); }) : 1;
 			svc->portForward = sec->portForward;
 			vexo::service::copy_field(svc->titleSection, sec->titleSection);
 			vexo::service::copy_field(svc->titleKey, sec->titleKey);

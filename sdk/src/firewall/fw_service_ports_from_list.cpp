@@ -8,7 +8,7 @@ extern "C" int VEXOFwServicePortsFromList(const VEXO_SERVICE_CONF_PORT *pList, V
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(pList && pPorts, -1);
-		if (!pPorts->pList && !(pPorts->pList = VLIBCSzListAlloc(0)))
+		if (!pPorts->pList && !(pPorts->pList = vexo::across([&] { return VLIBCSzListAlloc(0); })))
 			return -1;
 		for (const VEXO_SERVICE_CONF_PORT *p = pList; p; p = p->next) {
 			char text[32];
@@ -16,7 +16,7 @@ extern "C" int VEXOFwServicePortsFromList(const VEXO_SERVICE_CONF_PORT *pList, V
 				std::snprintf(text, sizeof text, "%d-%d", p->from, p->to);
 			else
 				std::snprintf(text, sizeof text, "%d", p->from);
-			if (VLIBCSzListPush(&pPorts->pList, text) < 0)
+			if (vexo::across([&] { return VLIBCSzListPush(&pPorts->pList, text); }) < 0)
 				return -1;
 		}
 		pPorts->protocol = VEXOFwProtocolMask(pList->protocol);

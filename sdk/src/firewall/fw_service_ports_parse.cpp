@@ -9,7 +9,7 @@ extern "C" int VEXOFwServicePortsParse(const char *szPorts, VLIBSZLIST **ppList)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szPorts && ppList, -1);
-		if (!*ppList && !(*ppList = VLIBCSzListAlloc(0)))
+		if (!*ppList && !(*ppList = vexo::across([&] { return VLIBCSzListAlloc(0); })))
 			return -1;
 		const std::string ports = szPorts;
 		size_t start = 0;
@@ -21,7 +21,7 @@ extern "C" int VEXOFwServicePortsParse(const char *szPorts, VLIBSZLIST **ppList)
 				VLOG_ERR("illegal ports number, port=%s", piece.c_str());
 				return -1;
 			}
-			if (VLIBCSzListPush(ppList, piece.c_str()) < 0)
+			if (vexo::across([&] { return VLIBCSzListPush(ppList, piece.c_str()); }) < 0)
 				return -1;
 			if (comma == std::string::npos)
 				return 0;

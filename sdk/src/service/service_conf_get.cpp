@@ -27,7 +27,7 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && ppList, -1);
 		VLIBSZLIST *rawNames = nullptr;
-		const int nSections = VLIBCFileEnumSection(szFile, &rawNames);
+		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(szFile, &rawNames); });
 		vexo::service::ListPtr names(rawNames);
 		if (nSections <= 0) {
 			if (nSections == 0)
@@ -63,7 +63,7 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 			}
 			if (std::strcmp(name, "global") == 0) {
 				VLIBSZHASH *raw = nullptr;
-				VLIBCFileGetSection(szFile, name, &raw);
+				vexo::across([&] { return VLIBCFileGetSection(szFile, name, &raw); });
 				vexo::service::HashPtr keys(raw);
 				const char *version = VLIBCSzHashGetValue(keys.get(), "version");
 				char *end = nullptr;

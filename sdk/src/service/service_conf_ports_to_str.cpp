@@ -37,7 +37,7 @@ extern "C" int VEXOServiceConfPortsToStr(const VEXO_SERVICE_CONF_PORT *pList, ch
 		int cbP = 0, cbR = 0;
 		std::unique_ptr<char, vexo::service::FreeDeleter> ownPorts, ownProtocols;
 		auto cat = [](char **buf, int *cb, std::unique_ptr<char, vexo::service::FreeDeleter> &own, const char *text) {
-			const int rc = VLIBCStrCat(buf, cb, text);
+			const int rc = vexo::across([&] { return VLIBCStrCat(buf, cb, text); });
 			own.release();
 			own.reset(*buf);
 			if (rc != 0) {

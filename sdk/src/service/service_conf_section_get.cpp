@@ -10,7 +10,7 @@ extern "C" int VEXOServiceConfSectionGet(const char *szFile, const char *szSecti
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && szSection && ppList, -1);
 		VLIBSZHASH *raw = nullptr;
-		const int nRecords = VLIBCFileGetSection(szFile, szSection, &raw);
+		const int nRecords = vexo::across([&] { return VLIBCFileGetSection(szFile, szSection, &raw); });
 		vexo::service::HashPtr keys(raw);
 		if (nRecords <= 0) {
 			if (nRecords == 0)

@@ -11,7 +11,7 @@ extern "C" int VEXOServiceSSHPortGet(unsigned *port)
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(port != nullptr, -1);
 		char value[16] = "";
-		const int rc = VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "ssh_port", value, sizeof value, 0);
+		const int rc = vexo::across([&] { return VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "ssh_port", value, sizeof value, 0); });
 		if (rc < 0) {
 			VLOG_ERR("Failed to get ssh port [%m]");
 			return -1;
