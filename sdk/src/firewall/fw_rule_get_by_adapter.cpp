@@ -90,18 +90,20 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 			VLOG_ERR("Failed to enum services, ret=%d", nServices);
 			return fail();
 		}
-		VLIBSZLIST *rawNames = nullptr;
-		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(path.c_str(), &rawNames); });
-		vexo::service::ListPtr names(rawNames);
+		vexo::service::ListPtr names = vexo::service::new_list();
+		auto *held = names.release();
+		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(path.c_str(), &held); });
+		names.reset(held);
 		if (nSections < 0)
 			return fail();
 		int nRules = 0;
 		VEXO_FW_RULES **tail = &adapter->rules;
 		for (int i = 0; i < nSections; i++) {
 			const char *name = names->pszItem[i];
-			VLIBSZHASH *rawKeys = nullptr;
-			const int nFields = vexo::across([&] { return VLIBCFileGetSection(path.c_str(), name, &rawKeys); });
-			vexo::service::HashPtr keys(rawKeys);
+			vexo::service::HashPtr keys = vexo::service::new_hash();
+			auto *held = keys.release();
+			const int nFields = vexo::across([&] { return VLIBCFileGetSection(path.c_str(), name, &held); });
+			keys.reset(held);
 			if (nFields <= 0) {
 				VLOG_ERR("failed to VLIBCFileGetSection, path: %s, section name: %s, nFields: %d, vexo_error=[%X]\n",
 					 path.c_str(), name, nFields, VLIBCErrGet());

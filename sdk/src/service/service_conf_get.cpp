@@ -26,9 +26,10 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && ppList, -1);
-		VLIBSZLIST *rawNames = nullptr;
-		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(szFile, &rawNames); });
-		vexo::service::ListPtr names(rawNames);
+		vexo::service::ListPtr names = vexo::service::new_list();
+		auto *held = names.release();
+		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(szFile, &held); });
+		names.reset(held);
 		if (nSections <= 0) {
 			if (nSections == 0)
 				VERR(VLIBC_ERR_NO_SECTION);
@@ -62,9 +63,10 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 				continue;
 			}
 			if (std::strcmp(name, "global") == 0) {
-				VLIBSZHASH *raw = nullptr;
-				vexo::across([&] { return VLIBCFileGetSection(szFile, name, &raw); });
-				vexo::service::HashPtr keys(raw);
+				vexo::service::HashPtr keys = vexo::service::new_hash();
+				auto *held = keys.release();
+				vexo::across([&] { return VLIBCFileGetSection(szFile, name, &held); });
+				keys.reset(held);
 				const char *version = VLIBCSzHashGetValue(keys.get(), "version");
 				char *end = nullptr;
 				const long v = version ? std::strtol(version, &end, 10) : 0;

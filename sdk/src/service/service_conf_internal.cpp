@@ -1,12 +1,31 @@
 #include "service_conf_internal.h"
 
 #include <cstdio>
+#include <new>
 #include <strings.h>
+
+#include "vexo/guard.hpp"
 
 // The port entry is six 32-bit words on the target: five fields, then the next pointer.
 static_assert(sizeof(void *) != 4 || sizeof(VEXO_SERVICE_CONF_PORT) == 24);
 
 namespace vexo::service {
+
+HashPtr new_hash()
+{
+	HashPtr hash(vexo::across([] { return VLIBCSzHashAlloc(0); }));
+	if (!hash)
+		throw std::bad_alloc();
+	return hash;
+}
+
+ListPtr new_list()
+{
+	ListPtr list(vexo::across([] { return VLIBCSzListAlloc(0); }));
+	if (!list)
+		throw std::bad_alloc();
+	return list;
+}
 
 std::string trimmed(const std::string &text)
 {

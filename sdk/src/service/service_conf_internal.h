@@ -36,6 +36,10 @@ struct ListDeleter {
 };
 using ListPtr = std::unique_ptr<VLIBSZLIST, ListDeleter>;
 
+// An empty hash or list for the core's readers, which fill the caller's; out of memory throws.
+HashPtr new_hash();
+ListPtr new_list();
+
 // The text with spaces, tabs, CR and LF trimmed from both ends.
 std::string trimmed(const std::string &text);
 

@@ -9,9 +9,10 @@ extern "C" int VEXOServiceConfSectionGet(const char *szFile, const char *szSecti
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && szSection && ppList, -1);
-		VLIBSZHASH *raw = nullptr;
-		const int nRecords = vexo::across([&] { return VLIBCFileGetSection(szFile, szSection, &raw); });
-		vexo::service::HashPtr keys(raw);
+		vexo::service::HashPtr keys = vexo::service::new_hash();
+		auto *held = keys.release();
+		const int nRecords = vexo::across([&] { return VLIBCFileGetSection(szFile, szSection, &held); });
+		keys.reset(held);
 		if (nRecords <= 0) {
 			if (nRecords == 0)
 				VERR(VLIBC_ERR_NO_SECTION);
