@@ -12,7 +12,7 @@ extern "C" int VEXOFwServiceCheckExist(const char *szId)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szId != nullptr, -1);
-		if (!vexo::across([&] { return VLIBCFileExist(VEXO_FW_RULE_DIR); }))
+		if (!vexo::across([&] { return VLIBCFileCheckDir(VEXO_FW_RULE_DIR); }))
 			return 0;
 		struct dirent **entries = nullptr;
 		const int n = ::scandir(VEXO_FW_RULE_DIR, &entries, nullptr, ::alphasort);
