@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../service/service_conf_internal.h"
 #include "vexosdk/firewall.h"
 
 namespace vexo::fw {
@@ -41,10 +42,7 @@ struct ServiceDesc {
 // The built-in services, in table order, ended by a row whose id is null.
 extern const ServiceDesc kServiceTable[];
 
-struct ServiceListDeleter {
-	void operator()(VEXO_FW_SERVICE *p) const noexcept { VEXOFwServiceListFree(p); }
-};
-using ServiceListPtr = std::unique_ptr<VEXO_FW_SERVICE, ServiceListDeleter>;
+using ServiceListPtr = std::unique_ptr<VEXO_FW_SERVICE, vexo::service::Releaser<VEXOFwServiceListFree>>;
 
 // A services text "SYS:a,b:dest" taken apart. Plain texts (without "SYS:" or "RESERVED:") have
 // no prefix and are not taken apart.

@@ -13,15 +13,8 @@ namespace {
 
 constexpr int kErrFirewallInfo = 0x8000;
 
-struct RulesDeleter {
-	void operator()(VEXO_FW_RULES *p) const noexcept { VEXOFwRuleFree(p); }
-};
-using RulePtr = std::unique_ptr<VEXO_FW_RULES, RulesDeleter>;
-
-struct AdapterDeleter {
-	void operator()(VEXO_FW_ADAPTER *p) const noexcept { VEXOFwRuleListFree(p); }
-};
-using AdapterPtr = std::unique_ptr<VEXO_FW_ADAPTER, AdapterDeleter>;
+using RulePtr = std::unique_ptr<VEXO_FW_RULES, vexo::service::Releaser<VEXOFwRuleFree>>;
+using AdapterPtr = std::unique_ptr<VEXO_FW_ADAPTER, vexo::service::Releaser<VEXOFwRuleListFree>>;
 
 // The rule of a "RULE_%d" section, or nullptr when the section is not a usable rule.
 RulePtr read_rule(const char *name, const VLIBSZHASH *keys, VEXO_FW_SERVICE *services)

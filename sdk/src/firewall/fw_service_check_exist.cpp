@@ -1,7 +1,5 @@
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <string>
+#include <vector>
 
 #include "fw_internal.h"
 #include "vexo/guard.hpp"
@@ -14,24 +12,10 @@ extern "C" int VEXOFwServiceCheckExist(const char *szId)
 		VCHECK_PARAM(szId != nullptr, -1);
 		if (!vexo::across([&] { return VLIBCFileCheckDir(VEXO_FW_RULE_DIR); }))
 			return 0;
-		struct dirent **entries = nullptr;
-		const int n = ::scandir(VEXO_FW_RULE_DIR, &entries, nullptr, ::alphasort);
-		if (n < 0) {
-			VERR(VLIBC_ERR_EXEC);
+		std::vector<std::string> names;
+		if (!vexo::service::sorted_entries(VEXO_FW_RULE_DIR, names))
 			return -1;
-		}
-		struct Entries {
-			struct dirent **list;
-			int n;
-			~Entries()
-			{
-				for (int i = 0; i < n; i++)
-					std::free(list[i]);
-				std::free(list);
-			}
-		} owned{entries, n};
-		for (int i = 0; i < n; i++) {
-			const std::string name = entries[i]->d_name;
+		for (const std::string &name : names) {
 			const size_t conf = name.find(".conf");
 			if (conf == std::string::npos)
 				continue;

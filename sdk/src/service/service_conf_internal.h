@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
@@ -11,30 +12,19 @@
 
 namespace vexo::service {
 
-// A buffer of the record's grown by VLIBCStrCat and such: freed with free().
-struct FreeDeleter {
-	void operator()(void *p) const noexcept { std::free(p); }
+// Owns what a C release function frees.
+template <auto Release> struct Releaser {
+	template <class T> void operator()(T *p) const noexcept { Release(p); }
 };
+using FreeDeleter = Releaser<std::free>;
+using PortsPtr = std::unique_ptr<VEXO_SERVICE_CONF_PORT, Releaser<VEXOServiceConfPortsFree>>;
+using SectionPtr = std::unique_ptr<VEXO_SERVICE_CONF_SECTION, Releaser<VEXOServiceConfSectionFree>>;
+using HashPtr = std::unique_ptr<VLIBSZHASH, Releaser<VLIBCSzHashFree>>;
+using ListPtr = std::unique_ptr<VLIBSZLIST, Releaser<VLIBCSzListFree>>;
 
-struct PortsDeleter {
-	void operator()(VEXO_SERVICE_CONF_PORT *p) const noexcept { VEXOServiceConfPortsFree(p); }
-};
-using PortsPtr = std::unique_ptr<VEXO_SERVICE_CONF_PORT, PortsDeleter>;
-
-struct SectionDeleter {
-	void operator()(VEXO_SERVICE_CONF_SECTION *p) const noexcept { VEXOServiceConfSectionFree(p); }
-};
-using SectionPtr = std::unique_ptr<VEXO_SERVICE_CONF_SECTION, SectionDeleter>;
-
-struct HashDeleter {
-	void operator()(VLIBSZHASH *p) const noexcept { VLIBCSzHashFree(p); }
-};
-using HashPtr = std::unique_ptr<VLIBSZHASH, HashDeleter>;
-
-struct ListDeleter {
-	void operator()(VLIBSZLIST *p) const noexcept { VLIBCSzListFree(p); }
-};
-using ListPtr = std::unique_ptr<VLIBSZLIST, ListDeleter>;
+// The names in the folder, in alphabetical order ("." and ".." left out); false when it cannot
+// be listed (0x2A00).
+bool sorted_entries(const char *dir, std::vector<std::string> &names);
 
 // An empty hash or list for the core's readers, which fill the caller's; out of memory throws.
 HashPtr new_hash();
