@@ -84,9 +84,7 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 			return fail();
 		}
 		vexo::service::ListPtr names = vexo::service::new_list();
-		auto *held = names.release();
-		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(path.c_str(), &held); });
-		names.reset(held);
+		const int nSections = vexo::service::fill(names, [&](auto **pp) { return VLIBCFileEnumSection(path.c_str(), pp); });
 		if (nSections < 0)
 			return fail();
 		int nRules = 0;
@@ -94,9 +92,7 @@ extern "C" int VEXOFwRuleGetByAdapter(const char *szDir, const char *szAdapter, 
 		for (int i = 0; i < nSections; i++) {
 			const char *name = names->pszItem[i];
 			vexo::service::HashPtr keys = vexo::service::new_hash();
-			auto *held = keys.release();
-			const int nFields = vexo::across([&] { return VLIBCFileGetSection(path.c_str(), name, &held); });
-			keys.reset(held);
+			const int nFields = vexo::service::fill(keys, [&](auto **pp) { return VLIBCFileGetSection(path.c_str(), name, pp); });
 			if (nFields <= 0) {
 				VLOG_ERR("failed to VLIBCFileGetSection, path: %s, section name: %s, nFields: %d, vexo_error=[%X]\n",
 					 path.c_str(), name, nFields, VLIBCErrGet());

@@ -27,9 +27,7 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && ppList, -1);
 		vexo::service::ListPtr names = vexo::service::new_list();
-		auto *held = names.release();
-		const int nSections = vexo::across([&] { return VLIBCFileEnumSection(szFile, &held); });
-		names.reset(held);
+		const int nSections = vexo::service::fill(names, [&](auto **pp) { return VLIBCFileEnumSection(szFile, pp); });
 		if (nSections <= 0) {
 			if (nSections == 0)
 				VERR(VLIBC_ERR_NO_SECTION);
@@ -64,9 +62,7 @@ extern "C" int VEXOServiceConfGet(const char *szFile, VEXO_SERVICE_CONF **ppList
 			}
 			if (std::strcmp(name, "global") == 0) {
 				vexo::service::HashPtr keys = vexo::service::new_hash();
-				auto *held = keys.release();
-				vexo::across([&] { return VLIBCFileGetSection(szFile, name, &held); });
-				keys.reset(held);
+				vexo::service::fill(keys, [&](auto **pp) { return VLIBCFileGetSection(szFile, name, pp); });
 				const char *version = VLIBCSzHashGetValue(keys.get(), "version");
 				char *end = nullptr;
 				const long v = version ? std::strtol(version, &end, 10) : 0;

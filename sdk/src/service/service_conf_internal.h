@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/guard.hpp"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexosdk/service_port.h"
@@ -29,6 +30,20 @@ bool sorted_entries(const char *dir, std::vector<std::string> &names);
 // An empty hash or list for the core's readers, which fill the caller's; out of memory throws.
 HashPtr new_hash();
 ListPtr new_list();
+
+// Runs call(&p) on the pointer the owner holds, as the core's readers want it (they may move
+// the block), and gives the owner back what they leave, also when the call throws.
+template <class Ptr, class Call> auto fill(Ptr &owner, Call &&call)
+{
+	auto *held = owner.release();
+	using Raw = decltype(held);
+	struct Back {
+		Ptr &to;
+		Raw &from;
+		~Back() { to.reset(from); }
+	} back{owner, held};
+	return vexo::across([&] { return call(&held); });
+}
 
 // The text with spaces, tabs, CR and LF trimmed from both ends.
 std::string trimmed(const std::string &text);

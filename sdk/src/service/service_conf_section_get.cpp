@@ -10,9 +10,7 @@ extern "C" int VEXOServiceConfSectionGet(const char *szFile, const char *szSecti
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szFile && szSection && ppList, -1);
 		vexo::service::HashPtr keys = vexo::service::new_hash();
-		auto *held = keys.release();
-		const int nRecords = vexo::across([&] { return VLIBCFileGetSection(szFile, szSection, &held); });
-		keys.reset(held);
+		const int nRecords = vexo::service::fill(keys, [&](auto **pp) { return VLIBCFileGetSection(szFile, szSection, pp); });
 		if (nRecords <= 0) {
 			if (nRecords == 0)
 				VERR(VLIBC_ERR_NO_SECTION);
@@ -29,24 +27,24 @@ extern "C" int VEXOServiceConfSectionGet(const char *szFile, const char *szSecti
 		}
 		auto value = [&](const char *key) { return VLIBCSzHashGetValue(keys.get(), key); };
 		vexo::service::copy_field(section->name, szSection);
+		// "title" and "desc" are required; their UI references are not.
+		auto required = [&](const char *key, char *field, size_t size) {
+			const char *text = value(key);
+			if (!text) {
+				VERR(VLIBC_ERR_NOT_FOUND);
+				VLOG_ERR("Get key \"%s\" fail! (file: %s, section name: %s), vexoerr=" VERR_FMT, key, szFile,
+					 szSection, VERR_ARGS);
+				return false;
+			}
+			vexo::service::copy_field(field, size, text);
+			return true;
+		};
 		vexo::service::split_ui_ref(value("title_key"), section->titleSection, section->titleKey);
-		const char *title = value("title");
-		if (!title) {
-			VERR(VLIBC_ERR_NOT_FOUND);
-			VLOG_ERR("Get key \"title\" fail! (file: %s, section name: %s), vexoerr=" VERR_FMT, szFile, szSection,
-				 VERR_ARGS);
+		if (!required("title", section->title, sizeof section->title))
 			return -1;
-		}
-		vexo::service::copy_field(section->title, title);
 		vexo::service::split_ui_ref(value("desc_key"), section->descSection, section->descKey);
-		const char *desc = value("desc");
-		if (!desc) {
-			VERR(VLIBC_ERR_NOT_FOUND);
-			VLOG_ERR("Get key \"desc\" fail! (file: %s, section name: %s), vexoerr=" VERR_FMT, szFile, szSection,
-				 VERR_ARGS);
+		if (!required("desc", section->desc, sizeof section->desc))
 			return -1;
-		}
-		vexo::service::copy_field(section->desc, desc);
 		section->portForward = vexo::service::is_yes(value("port_forward")) ? 1 : 0;
 		const char *src = value("src.ports");
 		// An empty "src.ports" is no source ports, like a missing one.
