@@ -182,7 +182,7 @@ TEST(FwServiceEnum, NfsCustomPorts)
 	EXPECT_EQ(s.dst("nfs"), (std::vector<std::string>{"-"}));
 	EXPECT_EQ(s.count, 22);
 	const auto msgs = log.messages();
-	EXPECT_EQ(testkit::count_logged(msgs, "fw_internal.cpp:N Failed to get val of 'NFS nlm port', errno=0x2000"), 1);
+	EXPECT_EQ(testkit::count_logged(msgs, "firewall_internal.cpp:N Failed to get val of 'NFS nlm port', errno=0x2000"), 1);
 	EXPECT_EQ(testkit::count_logged(msgs, "fw_service_enum.cpp:N Failed to enum dst ports in firewall services: nfs"), 1);
 }
 

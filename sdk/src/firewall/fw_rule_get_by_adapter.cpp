@@ -4,7 +4,7 @@
 #include <string>
 
 #include "service/service_conf_internal.h"
-#include "fw_internal.h"
+#include "firewall_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"

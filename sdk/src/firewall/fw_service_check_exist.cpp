@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "fw_internal.h"
+#include "firewall_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"

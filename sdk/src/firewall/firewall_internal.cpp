@@ -1,4 +1,4 @@
-#include "fw_internal.h"
+#include "firewall_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
