@@ -62,6 +62,23 @@ struct Cluster {
 	{
 		std::vector<std::string> argv = {HACORE_CALL};
 		argv.insert(argv.end(), args.begin(), args.end());
+		return run_call(argv);
+	}
+
+	// As call, for a call that starts the node tool detached: waits (up to 10 s) for marker,
+	// which the fake tool's script creates, since the root ends with its first process.
+	std::map<std::string, std::string> call_waiting(const std::vector<std::string> &args, const std::string &marker)
+	{
+		std::vector<std::string> argv = {"/bin/sh", "-c",
+			"\"$@\"; i=0; while [ ! -e " + marker + " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done",
+			"sh", HACORE_CALL};
+		argv.insert(argv.end(), args.begin(), args.end());
+		return run_call(argv);
+	}
+
+	// Runs argv and reads its output lines "name=value" by name.
+	std::map<std::string, std::string> run_call(const std::vector<std::string> &argv)
+	{
 		testkit::RunResult r = sb.run(argv);
 		EXPECT_EQ(r.status, 0) << r.err;
 		std::map<std::string, std::string> out;

@@ -5,14 +5,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "vexohacore/ha_conf.h"
 #include "vexohacore/ha_crm.h"
 #include "vexohacore/ha_file_lock.h"
+#include "vexohacore/ha_log.h"
+#include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
 
 namespace {
+
+// A comma-separated list ("" for none).
+std::vector<std::string> split(const char *s)
+{
+	std::vector<std::string> out;
+	std::string cur;
+	for (const char *p = s; *p; ++p) {
+		if (*p == ',') {
+			out.push_back(cur);
+			cur.clear();
+		} else {
+			cur += *p;
+		}
+	}
+	if (*s)
+		out.push_back(cur);
+	return out;
+}
 
 int num(const char *s)
 {
@@ -236,6 +257,74 @@ int main(int argc, char **argv)
 	}
 	if (f == "restartip") {
 		rc(HACrmRestartIP());
+		return 0;
+	}
+	if (f == "send") { // send TEXT LEN [PATH]
+		rc(SendAisMsg(arg(1), static_cast<unsigned>(num(arg(2))), arg(3)));
+		return 0;
+	}
+	if (f == "rmfirst") { // rmfirst PATH SIZE: the buffer starts as "keep"
+		std::string buf(64, '\0');
+		std::memcpy(buf.data(), "keep", 4);
+		rc(FileRemoveFirstLine(str(1), buf.data(), num(arg(2))));
+		std::printf("line=%s\n", buf.c_str());
+		return 0;
+	}
+	if (f == "gateway" || f == "setgateway" || f == "arp") { // NAME VALUE|-
+		rc(f == "gateway" ? HAChkAndSendGateway(str(1)) : f == "arp" ? HAArpIgnore(str(1)) : HASetDefaultGateway(str(1)));
+		return 0;
+	}
+	if (f == "logwrite" || f == "logsend") { // NAME CLASS TYPE EVENT|- USER|-
+		auto fn = f == "logwrite" ? HALogMessageWrite : HALogMessageSend;
+		rc(fn(num(arg(1)), num(arg(2)), str(3), str(4)));
+		return 0;
+	}
+	if (f == "dbwrite") { // dbwrite HOST TYPE CLASS USER EVENT
+		HA_LOGMESSAGE m{};
+		std::snprintf(m.HostName, sizeof m.HostName, "%s", arg(1));
+		std::snprintf(m.LogType, sizeof m.LogType, "%s", arg(2));
+		std::snprintf(m.LogClass, sizeof m.LogClass, "%s", arg(3));
+		std::snprintf(m.User, sizeof m.User, "%s", arg(4));
+		std::snprintf(m.Event, sizeof m.Event, "%s", arg(5));
+		rc(HALogMessDBWrite(&m));
+		return 0;
+	}
+	if (f == "logrecv") { // logrecv PATH|-
+		rc(HAReceiveLogMessage(str(1)));
+		return 0;
+	}
+	if (f == "logsendfile") { // logsendfile PATH|-
+		rc(HASendLogMessage(str(1)));
+		return 0;
+	}
+	if (f == "logclear") {
+		rc(HALogMessageClearAll());
+		return 0;
+	}
+	if (f == "logcount" || f == "logread") { // NAME HOSTS CLASSES [OFFSET LIMIT]: comma lists
+		const std::vector<std::string> hosts = split(arg(1));
+		std::vector<char *> names;
+		for (const auto &h : hosts)
+			names.push_back(const_cast<char *>(h.c_str()));
+		std::vector<int> classes;
+		for (const auto &c : split(arg(2)))
+			classes.push_back(num(c.c_str()));
+		HA_LOGMESSAGE_FILTER flt{names.data(), static_cast<int>(names.size()), classes.data(),
+					 static_cast<int>(classes.size())};
+		int count = -7;
+		if (f == "logcount") {
+			rc(HAReadLogTotalCount(&flt, &count));
+			std::printf("count=%d\n", count);
+			return 0;
+		}
+		HA_LOGMESSAGE *rows = reinterpret_cast<HA_LOGMESSAGE *>(&count); // must be replaced
+		rc(HALogMessageRead(&flt, &rows, &count, num(arg(3)), num(arg(4))));
+		std::printf("count=%d\nnull=%d\n", count, rows == nullptr);
+		for (int i = 0; rows && i < count; i++)
+			std::printf("row%d=%s|%s|%s|%s|%s|%s\n", i, rows[i].HostName, rows[i].LogType, rows[i].LogClass,
+				    rows[i].User, rows[i].Event, rows[i].Datetime);
+		if (rows != reinterpret_cast<HA_LOGMESSAGE *>(&count))
+			std::free(rows);
 		return 0;
 	}
 	std::fprintf(stderr, "hacore_call: unknown function %s\n", f.c_str());
