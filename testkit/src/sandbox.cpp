@@ -362,6 +362,12 @@ Sandbox &Sandbox::sys_file(const std::string &path, const std::string &content)
 	return file(path, content);
 }
 
+Sandbox &Sandbox::share(const std::string &host_dir, const std::string &path)
+{
+	shares_.emplace_back(host_dir, path);
+	return *this;
+}
+
 Sandbox &Sandbox::hostname(const std::string &name)
 {
 	hostname_ = name;
@@ -468,6 +474,8 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 	a.insert(a.end(), {"--dev", "/dev"});
 	for (auto &d : dev_files_)
 		a.insert(a.end(), {"--bind", root_ + "/.testkit" + d, d});
+	for (auto &[from, to] : shares_)
+		a.insert(a.end(), {"--bind", from, to});
 	if (with_devlog)
 		a.insert(a.end(), {"--bind", root_ + "/.testkit/devlog", "/dev/log"});
 	a.insert(a.end(), {"--proc", proc_ == ProcMode::Real ? "/proc" : "/proc/.real"});

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/run.hpp"
@@ -79,6 +80,9 @@ public:
 	// A file under /sys.
 	Sandbox &sys_file(const std::string &path, const std::string &content);
 	Sandbox &hostname(const std::string &name);
+	// A host folder bound read-write at path: roots given the same folder share its files (two
+	// nodes of a cluster, say).
+	Sandbox &share(const std::string &host_dir, const std::string &path);
 	Sandbox &network(bool on); // loopback-only namespace when off (the default)
 	// The kernel-emulation preload's configuration (replaces it); a bad one throws (kemu_check).
 	Sandbox &kemu(const std::string &config);
@@ -113,6 +117,7 @@ private:
 	bool net_ = false;
 	ProcMode proc_ = ProcMode::Real;
 	std::vector<std::string> dev_files_;
+	std::vector<std::pair<std::string, std::string>> shares_; // host folder, path inside
 	std::vector<std::string> farms_;       // host folders shown as folders of links
 	std::vector<std::string> overbinds_;   // fake programs bound over host files
 	std::map<std::string, std::string> env_;
