@@ -1,0 +1,119 @@
+// One event forwarded from the passive node to the active node, each node its own appliance
+// root: a folder both roots share stands for the messaging layer. The passive node's node tool
+// drops the file message there and, as that node's message daemon, writes the answer that comes
+// back; on the active node the peer program plays the daemon that hands the request to the
+// library, whose node tool carries the answer back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cluster.hpp"
+#include "testkit/tempdir.hpp"
+
+using cluster::Cluster;
+using cluster::pair_conf;
+
+namespace {
+
+constexpr char kTool[] = "/usr/bin/crm_node";
+constexpr char kDone[] = "/tmp/crm_node.done";
+constexpr char kSync[] = "/usr/vexo/vexoha/var/lib/ha/sync";
+
+// Waits up to 10 s for a host file; its content, or "" when it never came.
+std::string await(const std::string &path)
+{
+	for (int i = 0; i < 200 && !std::filesystem::exists(path); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+struct Pair {
+	testkit::TempDir wire;
+	Cluster passive{"nodeB"};
+	Cluster active{"nodeA"};
+
+	explicit Pair(bool active_db = true)
+	{
+		for (Cluster *c : {&passive, &active}) {
+			c->conf(pair_conf());
+			c->sb.share(wire.path(), "/wire");
+			c->sb.fake("/usr/bin/crm_mon").reply(0, "nodeA: ONLINE\nnodeB: ONLINE\n");
+			c->sb.dir("/tmp/ha");
+		}
+		passive.sb.kemu("trace sleep\n"); // the sender really waits for the answer
+		passive.sb.fake(kTool).script(std::string(
+			"msg=\"${2#--mesg=}\"\n"
+			"case \"$msg\" in -fIlE-:*) cp \"${msg#-fIlE-:}\" /wire/req.body;"
+			" printf '%s' \"$msg\" > /wire/req.tmp; mv /wire/req.tmp /wire/req.msg;; esac\n"
+			"i=0; while [ ! -e /wire/resp.msg ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+			"[ -e /wire/resp.msg ] && '" HACORE_PEER "' \"$(cat /wire/resp.msg)\"\n"
+			"touch ") + kDone + "\n");
+		active.sb.fake(kTool).script(std::string(
+			"printf '%s' \"${2#--mesg=}\" > /wire/resp.tmp; mv /wire/resp.tmp /wire/resp.msg\n"
+			"touch ") + kDone + "\n");
+		if (active_db)
+			active.sb.dir(kSync);
+	}
+
+	// The passive node forwards one event while the active node's daemon answers it.
+	int forward()
+	{
+		std::map<std::string, std::string> sent;
+		std::thread sender([&] { sent = passive.call_waiting({"logsend", "2", "1", "Disk 3 failed", "admin"}, kDone); });
+		const std::string msg = await(wire / "req.msg");
+		EXPECT_EQ(msg, "-fIlE-:/tmp/ha/ha_vexolog_req");
+		if (!msg.empty()) {
+			auto r = active.run_call({"/bin/sh", "-c",
+				std::string("\"$@\"; i=0; while [ ! -e ") + kDone +
+					" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done",
+				"sh", HACORE_PEER, msg, "/wire/req.body"});
+			active_rc = r["rc"];
+		}
+		sender.join();
+		return std::stoi(sent.at("rc"));
+	}
+
+	std::string active_rc;
+};
+
+TEST(HaLogForward, ThePassiveEventLandsInTheActiveDatabase)
+{
+	Pair p;
+	EXPECT_EQ(p.forward(), 0);
+	EXPECT_EQ(p.active_rc, "1");
+	testkit::RunResult rows = p.active.sb.run({"/usr/bin/sqlite3", std::string(kSync) + "/ha_log_message.sqlite",
+						  "SELECT HostName,LogType,LogClass,User,Event FROM HALogMessage;"});
+	EXPECT_EQ(rows.out, "nodeB|1|2|admin|Disk 3 failed\n") << rows.err;
+	EXPECT_EQ(await(p.wire / "resp.msg"), "LOGRESP SUCCESS ");
+	for (Cluster *c : {&p.passive, &p.active}) {
+		EXPECT_FALSE(c->sb.exists("/tmp/ha/ha_vexolog_req"));
+		EXPECT_FALSE(c->sb.exists("/tmp/ha/ha_vexolog_resp"));
+	}
+	EXPECT_EQ(p.passive.rc({"lock", "4", "0"}), 0);
+}
+
+TEST(HaLogForward, AFailedStoreIsReportedOnThePassiveNode)
+{
+	Pair p(false); // the active node has no database folder
+	EXPECT_EQ(p.forward(), -1);
+	EXPECT_EQ(p.active_rc, "0");
+	EXPECT_EQ(await(p.wire / "resp.msg"), "LOGRESP FAIL    ");
+	EXPECT_EQ(p.passive.logged("ha_log_message", "Failed to send syslog to active node."), 1);
+	EXPECT_EQ(p.active.logged("ha_log_message", "Failed to write log message into database."), 1);
+	for (Cluster *c : {&p.passive, &p.active}) {
+		EXPECT_FALSE(c->sb.exists("/tmp/ha/ha_vexolog_req"));
+		EXPECT_FALSE(c->sb.exists("/tmp/ha/ha_vexolog_resp"));
+	}
+	EXPECT_EQ(p.passive.rc({"lock", "4", "0"}), 0);
+}
+
+} // namespace
