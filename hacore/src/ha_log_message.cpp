@@ -520,7 +520,9 @@ extern "C" int HAReceiveLogMessage(const char *path)
 				VLOG_ERR("Failed to remove first line.");
 			else
 				ok = store_request(in.get(), path);
-			::unlink(path);
+			// Never through a "/tmp/ha" that is not root's own folder.
+			if (hacore::ha_tmp_dir_ok())
+				::unlink(path);
 		}
 		char answer[17];
 		std::snprintf(answer, sizeof answer, "LOGRESP %s", ok ? kSuccess : kFail);
