@@ -55,7 +55,10 @@ struct Pair {
 			"case \"$msg\" in -fIlE-:*) cp \"${msg#-fIlE-:}\" /wire/req.body;"
 			" printf '%s' \"$msg\" > /wire/req.tmp; mv /wire/req.tmp /wire/req.msg;; esac\n"
 			"i=0; while [ ! -e /wire/resp.msg ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-			"[ -e /wire/resp.msg ] && '" HACORE_PEER "' \"$(cat /wire/resp.msg)\"\n"
+			// The node tool runs with PATH alone in its environment; a sanitizer build's
+			// peer program needs its link-order option back beside the preload.
+			"[ -e /wire/resp.msg ] && ASAN_OPTIONS=verify_asan_link_order=0 '" HACORE_PEER
+			"' \"$(cat /wire/resp.msg)\"\n"
 			"touch ") + kDone + "\n");
 		active.sb.fake(kTool).script(std::string(
 			"printf '%s' \"${2#--mesg=}\" > /wire/resp.tmp; mv /wire/resp.tmp /wire/resp.msg\n"
