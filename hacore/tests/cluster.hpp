@@ -14,6 +14,11 @@
 namespace cluster {
 
 constexpr char kConf[] = "/usr/vexo/vexoha/etc/ha.conf";
+// The messaging layer's node tool, and the marker its fake's scripts leave after each call.
+constexpr char kNodeTool[] = "/usr/bin/crm_node";
+constexpr char kToolDone[] = "/tmp/crm_node.done";
+// The event database's folder.
+constexpr char kLogDir[] = "/usr/vexo/vexoha/var/lib/ha/sync";
 
 // The two nodes, nodeA (host0) and nodeB (host1), each with interfaces 0..2.
 inline std::string pair_conf()

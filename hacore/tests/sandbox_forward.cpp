@@ -21,9 +21,9 @@ using cluster::pair_conf;
 
 namespace {
 
-constexpr char kTool[] = "/usr/bin/crm_node";
-constexpr char kDone[] = "/tmp/crm_node.done";
-constexpr char kSync[] = "/usr/vexo/vexoha/var/lib/ha/sync";
+using cluster::kLogDir;
+using cluster::kNodeTool;
+using cluster::kToolDone;
 
 // Waits up to 10 s for a host file; its content, or "" when it never came.
 std::string await(const std::string &path)
@@ -50,7 +50,7 @@ struct Pair {
 			c->sb.dir("/tmp/ha");
 		}
 		passive.sb.kemu("trace sleep\n"); // the sender really waits for the answer
-		passive.sb.fake(kTool).script(std::string(
+		passive.sb.fake(kNodeTool).script(std::string(
 			"msg=\"${2#--mesg=}\"\n"
 			"case \"$msg\" in -fIlE-:*) cp \"${msg#-fIlE-:}\" /wire/req.body;"
 			" printf '%s' \"$msg\" > /wire/req.tmp; mv /wire/req.tmp /wire/req.msg;; esac\n"
@@ -59,24 +59,24 @@ struct Pair {
 			// peer program needs its link-order option back beside the preload.
 			"[ -e /wire/resp.msg ] && ASAN_OPTIONS=verify_asan_link_order=0 '" HACORE_PEER
 			"' \"$(cat /wire/resp.msg)\"\n"
-			"touch ") + kDone + "\n");
-		active.sb.fake(kTool).script(std::string(
+			"touch ") + kToolDone + "\n");
+		active.sb.fake(kNodeTool).script(std::string(
 			"printf '%s' \"${2#--mesg=}\" > /wire/resp.tmp; mv /wire/resp.tmp /wire/resp.msg\n"
-			"touch ") + kDone + "\n");
+			"touch ") + kToolDone + "\n");
 		if (active_db)
-			active.sb.dir(kSync);
+			active.sb.dir(kLogDir);
 	}
 
 	// The passive node forwards one event while the active node's daemon answers it.
 	int forward()
 	{
 		std::map<std::string, std::string> sent;
-		std::thread sender([&] { sent = passive.call_waiting({"logsend", "2", "1", "Disk 3 failed", "admin"}, kDone); });
+		std::thread sender([&] { sent = passive.call_waiting({"logsend", "2", "1", "Disk 3 failed", "admin"}, kToolDone); });
 		const std::string msg = await(wire / "req.msg");
 		EXPECT_EQ(msg, "-fIlE-:/tmp/ha/ha_vexolog_req");
 		if (!msg.empty()) {
 			auto r = active.run_call({"/bin/sh", "-c",
-				std::string("\"$@\"; i=0; while [ ! -e ") + kDone +
+				std::string("\"$@\"; i=0; while [ ! -e ") + kToolDone +
 					" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done",
 				"sh", HACORE_PEER, msg, "/wire/req.body"});
 			active_rc = r["rc"];
@@ -93,7 +93,7 @@ TEST(HaLogForward, ThePassiveEventLandsInTheActiveDatabase)
 	Pair p;
 	EXPECT_EQ(p.forward(), 0);
 	EXPECT_EQ(p.active_rc, "1");
-	testkit::RunResult rows = p.active.sb.run({"/usr/bin/sqlite3", std::string(kSync) + "/ha_log_message.sqlite",
+	testkit::RunResult rows = p.active.sb.run({"/usr/bin/sqlite3", std::string(kLogDir) + "/ha_log_message.sqlite",
 						  "SELECT HostName,LogType,LogClass,User,Event FROM HALogMessage;"});
 	EXPECT_EQ(rows.out, "nodeB|1|2|admin|Disk 3 failed\n") << rows.err;
 	EXPECT_EQ(await(p.wire / "resp.msg"), "LOGRESP SUCCESS ");

@@ -14,8 +14,8 @@ using cluster::pair_conf;
 
 namespace {
 
-constexpr char kTool[] = "/usr/bin/crm_node";
-constexpr char kSent[] = "/tmp/crm_node.done";
+constexpr const char *kTool = cluster::kNodeTool;
+constexpr const char *kSent = cluster::kToolDone;
 
 // nodeA with nodeB as its peer; the fake node tool marks each call done.
 struct Peer {
