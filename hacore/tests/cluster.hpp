@@ -11,7 +11,7 @@
 
 #include "testkit/sandbox.hpp"
 
-namespace cluster {
+namespace vexo::test::hacore {
 
 constexpr char kConf[] = "/usr/vexo/vexoha/etc/ha.conf";
 // The messaging layer's node tool, and the marker its fake's scripts leave after each call.
@@ -136,4 +136,4 @@ struct Cluster {
 	}
 };
 
-} // namespace cluster
+} // namespace vexo::test::hacore

@@ -6,11 +6,9 @@
 
 #include "cluster.hpp"
 
-namespace {
+namespace vexo::test::hacore {
 
-using cluster::Cluster;
-using cluster::kConf;
-using cluster::pair_conf;
+namespace {
 
 struct GetCase {
 	std::string host; // this node
@@ -201,3 +199,5 @@ TEST(HaLocalHostname, TheOriginalNameFirstThenTheKernelsUpToTheDot)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

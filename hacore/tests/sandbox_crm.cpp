@@ -7,11 +7,11 @@
 
 #include "cluster.hpp"
 
+namespace vexo::test::hacore {
+
 namespace {
 
 using Args = std::vector<std::string>;
-using cluster::Cluster;
-using cluster::pair_conf;
 
 constexpr char kUnmanagedQuery[] = "/usr/bin/crm_mon -1 | grep unmanaged | grep IP";
 constexpr char kAgent[] = "/usr/vexo/vexoha/lib/ocf/resource.d/vexolith/IPaddr2";
@@ -158,15 +158,15 @@ TEST(HaCrmRestartIp, SettingAnInterfaceRestartsTheAddress)
 	c.sb.fake("/usr/bin/crm_mon").reply(0, "");
 	auto &agent = c.sb.fake(kAgent).reply(0);
 	EXPECT_EQ(c.rc({"setif", "bond1", "10.5.0.1", "255.255.0.0", "1"}), 0);
-	const std::string conf = c.sb.read(cluster::kConf);
+	const std::string conf = c.sb.read(kConf);
 	for (const char *line : {"ha_bond_if1=\"bond1\"\n", "ha_bond_ip1=\"10.5.0.1\"\n", "ha_bond_netmask1=\"255.255.0.0\"\n",
 				 "ha_bond_if_enabled1=\"true\"\n"})
 		EXPECT_NE(conf.find(line), std::string::npos) << line;
 	EXPECT_EQ(agent.calls().size(), 2u);
 
 	EXPECT_EQ(c.rc({"setif", "eth0", "10.9.0.1", "255.0.0.0", "0"}), 0);
-	EXPECT_NE(c.sb.read(cluster::kConf).find("ha_if_enabled0=\"false\"\n"), std::string::npos);
-	EXPECT_NE(c.sb.read(cluster::kConf).find("ha_ip0=\"10.1.0.9\"\n"), std::string::npos); // kept
+	EXPECT_NE(c.sb.read(kConf).find("ha_if_enabled0=\"false\"\n"), std::string::npos);
+	EXPECT_NE(c.sb.read(kConf).find("ha_ip0=\"10.1.0.9\"\n"), std::string::npos); // kept
 
 	c.sb.fake(kAgent).reply(1);
 	EXPECT_EQ(c.rc({"setif", "eth0", "10.9.0.1", "255.0.0.0", "0"}), -1);
@@ -174,3 +174,5 @@ TEST(HaCrmRestartIp, SettingAnInterfaceRestartsTheAddress)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

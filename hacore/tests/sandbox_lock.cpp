@@ -5,9 +5,9 @@
 
 #include "cluster.hpp"
 
-namespace {
+namespace vexo::test::hacore {
 
-using cluster::Cluster;
+namespace {
 
 TEST(HaFileLock, UnknownTypesAreRefused)
 {
@@ -80,3 +80,5 @@ TEST(HaFileLock, NeverCreatesThroughALinkOrInAForeignDirectory)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

@@ -7,10 +7,9 @@
 
 #include "cluster.hpp"
 
-namespace {
+namespace vexo::test::hacore {
 
-using cluster::Cluster;
-using cluster::pair_conf;
+namespace {
 
 // crm_resource's locate: the node of each resource, as "NAME=node" words ("" where it runs
 // nowhere).
@@ -279,3 +278,5 @@ TEST(HaRelatedIf, TheKernelsAddressOfTheAliasOnTheActiveNode)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

@@ -12,6 +12,8 @@
 #include "vexohacore/ha_file_lock.h"
 #include "vexohacore/ha_log.h"
 
+namespace vexo::test::hacore {
+
 namespace {
 
 // The C names, and the type-qualified C++ ones by their linker names.
@@ -83,3 +85,5 @@ TEST(HacoreRecords, KeepTheirFixedLayout)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

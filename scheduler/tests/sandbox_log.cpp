@@ -15,6 +15,8 @@
 #include "vexoschedgetter.h"
 #include "vexoschedsetter.h"
 
+namespace vexo::test::sched {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -22,7 +24,7 @@ using Lines = std::vector<std::string>;
 TEST(SchedulerLog, ArgumentChecksNameTheirFile)
 {
 	testkit::SyslogCapture log("/dev/log");
-	auto task = schedtest::zeroed_task();
+	auto task = zeroed_task();
 	char buf[8];
 	VEXOSchedCTaskSetName(nullptr, "x");
 	VEXOSchedCTaskSetCommand(task.get(), nullptr);
@@ -42,7 +44,7 @@ TEST(SchedulerLog, ConversionFailures)
 	VLIBSZHASH *hash = VLIBCSzHashAlloc(1024);
 	for (const char *key : {"id", "run hour", "run min", "name", "app", "app name", "action", "state", "type"})
 		VLIBCSzHashSetValue(&hash, key, "1");
-	auto task = schedtest::zeroed_task();
+	auto task = zeroed_task();
 	EXPECT_EQ(VEXOSchedTaskFromHash(task.get(), hash), -1); // no "cmd"
 	VLIBCSzHashSetValue(&hash, "cmd", "not base64!");
 	EXPECT_EQ(VEXOSchedTaskFromHash(task.get(), hash), -1);
@@ -69,3 +71,5 @@ TEST(SchedulerLog, BadDateAndTimeTexts)
 }
 
 } // namespace
+
+} // namespace vexo::test::sched

@@ -6,7 +6,7 @@
 
 #include "vexoscheduler/task.h"
 
-namespace schedtest {
+namespace vexo::test::sched {
 
 struct FreeTask {
 	void operator()(VEXO_SCHED_TASK *task) const { std::free(task); }
@@ -19,4 +19,4 @@ inline TaskPtr zeroed_task()
 	return TaskPtr(static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK))));
 }
 
-} // namespace schedtest
+} // namespace vexo::test::sched

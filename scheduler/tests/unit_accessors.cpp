@@ -13,9 +13,9 @@
 #include "vexoschedgetter.h"
 #include "vexoschedsetter.h"
 
-namespace {
+namespace vexo::test::sched {
 
-using schedtest::zeroed_task;
+namespace {
 
 using IntSetter = int (*)(VEXO_SCHED_TASK *, int);
 using IntGetter = int (*)(int *, const VEXO_SCHED_TASK *);
@@ -257,3 +257,5 @@ TEST(TaskAccessors, NullArgumentsAreRefused)
 }
 
 } // namespace
+
+} // namespace vexo::test::sched

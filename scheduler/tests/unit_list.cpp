@@ -10,6 +10,8 @@
 #include "vexocore/error.h"
 #include "vexoscheduler/list.h"
 
+namespace vexo::test::sched {
+
 namespace {
 
 // A list of tasks with ids 1, 2, ... in list order, each set up by its function.
@@ -148,3 +150,5 @@ TEST(TaskListFree, FreesEveryTaskAndEmptiesTheHead)
 }
 
 } // namespace
+
+} // namespace vexo::test::sched

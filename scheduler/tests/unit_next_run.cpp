@@ -11,9 +11,9 @@
 #include "vexocore/error.h"
 #include "vexoscheduler/date.h"
 
-namespace {
+namespace vexo::test::sched {
 
-using schedtest::zeroed_task;
+namespace {
 
 // The instant of a local date and time in the current zone.
 time_t local_time(int y, int mo, int d, int h, int mi)
@@ -377,3 +377,5 @@ TEST(SchedDate, TheRandomGeneratorIsSeededOncePerProcess)
 }
 
 } // namespace
+
+} // namespace vexo::test::sched

@@ -15,10 +15,9 @@
 #include "vexocore/szhash.h"
 #include "vexoscheduler/parm.h"
 
-namespace {
+namespace vexo::test::sched {
 
-using schedtest::TaskPtr;
-using schedtest::zeroed_task;
+namespace {
 
 struct FreeHash {
 	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
@@ -369,3 +368,5 @@ TEST(TaskHash, EnumListsAndBadArguments)
 }
 
 } // namespace
+
+} // namespace vexo::test::sched
