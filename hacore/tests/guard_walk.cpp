@@ -1,0 +1,143 @@
+// No exception leaves the cluster core through its C interface: every exported function has a
+// row, and each sample call, with its first, second, ... allocation failing, returns its failure
+// value with the no-memory error (or succeeds) instead of ending the process. The library is the
+// shared one the cluster programs load; the fixture is a running cluster whose tools are absent,
+// on a node whose host name is long enough that strings built from it allocate.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testkit/alloc_walk_tests.hpp"
+#include "testkit/kemu.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexocore/error.h"
+#include "vexohacore/ha_conf.h"
+#include "vexohacore/ha_crm.h"
+#include "vexohacore/ha_file_lock.h"
+#include "vexohacore/ha_node.h"
+
+std::string GetLocalHostname();
+
+namespace vexo::test::hacore {
+
+namespace {
+
+using testkit::alloc_walk::Sample;
+
+// The sandbox's host name (CMakeLists.txt), host0 of the fixture's cluster.
+const char kHost[] = HACORE_WALK_HOST;
+
+void lay_fixture()
+{
+	// The resource manager's waits would take minutes over all the runs.
+	testkit::kemu_configure("sleep skip\n");
+	std::filesystem::create_directories("/usr/vexo/vexoha/etc");
+	std::filesystem::create_directories("/usr/vexo/vexoha/var/run");
+	std::string conf = std::string("host0=\"") + kHost + "\"\nhost1=\"the-other-node-of-the-pair\"\n"
+			   "ip0=\"10.0.0.1\"\nip1=\"10.0.0.2\"\ndrbd_if=\"eth1\"\nha_hostname=\"a-cluster-name-that-allocates\"\n"
+			   "ha_if_main=\"eth0\"\nha_mac=\"00:11:32:00:00:a0\"\n";
+	for (int n = 0; n < 3; n++) {
+		const std::string i = std::to_string(n);
+		conf += "mac0_" + i + "=\"00:11:32:00:00:a" + i + "\"\nmac1_" + i + "=\"00:11:32:00:00:b" + i + "\"\n";
+		conf += "ha_if" + i + "=\"eth" + i + "\"\nha_ip" + i + "=\"10.1." + i + ".9\"\nha_netmask" + i +
+			"=\"255.255.255.0\"\nha_if_enabled" + i + "=\"true\"\n";
+	}
+	testkit::write_file(HA_CONF_PATH, conf);
+	testkit::write_file("/tmp/.ha.running", "");
+	testkit::write_file("/tmp/.ha.status", "BINDING=\"3\"\n");
+	testkit::write_file("/usr/vexo/vexoha/var/run/corosync.pid", std::to_string(::getpid()) + "\n");
+	testkit::write_file("/usr/vexo/vexoha/var/run/pacemaker.pid", std::to_string(::getpid()) + "\n");
+}
+
+// One row per exported function.
+std::vector<Sample> table()
+{
+	return {
+		// ha_conf.h
+		{"VEXOHAGetConf", [] { char b[64]; return VEXOHAGetConf(HA_CONF_REMOTE_MAC, 1, b, sizeof b) == -1; }},
+		{"VEXOHASetConf", [] { return VEXOHASetConf(HA_CONF_LOCAL_MAC, 2, "00:11:32:00:00:ff") == -1; }},
+		{"HAConfStructGet", [] { HA_CONF_STRUCT c{}; return HAConfStructGet(&c) == -1; }},
+		// A whole record is some 130 rewrites of the file, too many to repeat at every
+		// allocation: here the file cannot be written (a folder stands at its name), so the
+		// call ends at the first item, after the text of a field that fills its 16 bytes.
+		{"HAConfStructSet", [] {
+			 static HA_CONF_STRUCT c{};
+			 std::memset(c.szDrbdIf, 'e', sizeof c.szDrbdIf);
+			 ::unlink(HA_CONF_PATH);
+			 ::mkdir(HA_CONF_PATH, 0755);
+			 return HAConfStructSet(&c) == -1;
+		 }},
+		{"VEXOHAResetConf", [] { return VEXOHAResetConf() == -1; }},
+		{"VEXOHACleanConfRemote", [] { return VEXOHACleanConfRemote() == -1; }},
+		{"VEXOHANodeTypeToConfType", {}}, // bit tests
+		{"VEXOHAGenDrbdIP", [] { return VEXOHAGenDrbdIP() == -1; }},
+		{"HAGetHeartbeatIF", [] { char b[16]; return HAGetHeartbeatIF(b, sizeof b) == -1; }},
+		{"HAGetHAHostname", [] { char b[64]; return HAGetHAHostname(b, sizeof b) == -1; }},
+		{"HAGetOriginalHostname", [] { char b[64]; return HAGetOriginalHostname(b, sizeof b, 0) == -1; }},
+		{"HASetHAHostname", [] { return HASetHAHostname("another-cluster-name-that-allocates") == -1; }},
+		{"VEXOHAGetConfByIF", [] { char b[32]; return VEXOHAGetConfByIF(1, "eth2", b, sizeof b) == -1; }},
+		{"HAGetIFConfInfo", [] { char ip[20], m[20]; int on; return HAGetIFConfInfo("eth1", ip, sizeof ip, m, sizeof m, &on) == -1; }},
+		{"HASetIFConfInfo", [] { return HASetIFConfInfo("eth1", "10.1.1.10", "255.255.255.0", 1) == -1; }},
+		{"HAGetHANetinfo", [] { HA_NETINFO rows[HA_CONF_IF_MAX]; return HAGetHANetinfo(rows, HA_CONF_IF_MAX) == -1; }},
+		{"GetLocalHostname", [] { char b[64]; return GetLocalHostname(b) != 1; }},
+		// The C++ form throws what it cannot allocate, as C++ does; the row records it.
+		{"_Z16GetLocalHostnameB5cxx11v", [] {
+			 try {
+				 return GetLocalHostname().empty();
+			 } catch (const std::bad_alloc &) {
+				 VLIBCErrSet(VLIBC_ERR_NO_MEMORY);
+				 return true;
+			 }
+		 }},
+		{"HAVEXOLnxGetHostname", [] { char b[64]; return HAVEXOLnxGetHostname(b) != 1; }},
+		// ha_crm.h
+		{"IsCrmItemPresent", [] { return IsCrmItemPresent("CONF_SYNC", "/usr/bin/crm_resource -Q --resource \"%s\" --locate") == 0; }},
+		{"HACrmIsResourceRunningAt", [] { return HACrmIsResourceRunningAt(kHost, "CHECKPOINT_LAST") == 0; }},
+		{"HACrmIsIPUnmanaged", [] { return HACrmIsIPUnmanaged() == 0; }},
+		// These answer 0 whatever happened: the walk shows they survive.
+		{"HACrmUnmanageIP", [] { return HACrmUnmanageIP() != 0; }},
+		{"HACrmManageIP", [] { return HACrmManageIP() != 0; }},
+		{"HACrmRestartIP", [] { return HACrmRestartIP() == -1; }},
+		// ha_file_lock.h
+		{"HAFileLock", [] { return HAFileLock(HA_FILE_LOCK_CRM_OPERATION, 0) == -1; }},
+		{"HAFileUnlock", {}},						 // flock and fclose
+		{"_Z14HAFindLockType17HA_FILE_LOCK_TYPE", {}}, // a table lookup
+		// ha_node.h
+		{"HAIsRunning", [] { return HAIsRunning() == 0; }},
+		{"HAIsActive", [] { return HAIsActive() == 0; }},
+		{"HAIsUpgrading", {}}, // access()
+		{"CrsyncIsRunning", [] { return CrsyncIsRunning() == 0; }},
+		{"PcmkIsRunning", [] { return PcmkIsRunning() == 0; }},
+		{"HAIsRunningCoroPace", [] { return HAIsRunningCoroPace() == 0; }},
+		{"HANodeStatusGet", [] { return HANodeStatusGet(HA_NODE_REMOTE) == HA_NODE_STATUS_UNKNOWN; }},
+		{"HANodeStatusStr", {}}, // fixed texts
+		{"HAStatusGet", [] { return HAStatusGet() == HA_CLUSTER_NOT_RUNNING; }},
+		{"HANodeRoleTypeGet", [] { return HANodeRoleTypeGet(HA_NODE_REMOTE) == HA_NODE_ROLE_UNKNOWN; }},
+		{"HANodeRoleGet", [] { return HANodeRoleGet() == HA_NODE_ROLE_UNKNOWN; }},
+		{"HANodeNoResourceRun", [] { return HANodeNoResourceRun() == 1; }},
+		{"HAGetRelatedIFInfo", [] { char ip[20], m[20]; return HAGetRelatedIFInfo("eth1", ip, sizeof ip, m, sizeof m) == -1; }},
+		{"BindingProgressGet", [] { int p; return BindingProgressGet(&p) == -1; }},
+		{"BindingProgressSet", [] { return BindingProgressSet(5) == -1; }},
+		{"HAIsBinding", [] { return HAIsBinding() == 0; }},
+		{"HASpaceExpandResizePre", [] { return HASpaceExpandResizePre("/volume1/a-volume-name-that-allocates") == -1; }},
+		{"HANoSpaceFakeDRBDRoleSet", [] { return HANoSpaceFakeDRBDRoleSet(1) == -1; }},
+		{"HANoSpaceFakeDRBDRoleGet", {}},   // access()
+		{"HANoSpaceFakeDRBDRoleClear", {}}, // unlink()
+		{"HAEnvPathInit", [] { return HAEnvPathInit() == -1; }},
+	};
+}
+
+const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
+
+TESTKIT_ALLOC_WALK_TESTS(HaCoreGuard, HACORE_LIBRARY, table, lay_fixture, kError);
+
+} // namespace
+
+} // namespace vexo::test::hacore
