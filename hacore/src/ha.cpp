@@ -104,12 +104,15 @@ extern "C" int HAIsRunning(void)
 		return 1;
 	if (hacore::exists(HA_NOT_RUNNING))
 		return 0;
-	if (VLIBCFileCheckKeyValue("/etc.defaults/vexoinfo.conf", "support_ha", "yes", 0) == 1 &&
-	    VLIBCFileCheckKeyValue("/etc/vexoinfo.conf", "runha", "yes", 0) == 1)
-		return 1;
-	// The negative answer is kept; /tmp is world-writable, so never through a link.
-	hacore::create_marker(HA_NOT_RUNNING, true);
-	return 0;
+	return vexo::guard(0, [&] {
+		// A read that ran out of memory is no answer: it must not be kept as a "no".
+		if (vexo::across([] { return VLIBCFileCheckKeyValue("/etc.defaults/vexoinfo.conf", "support_ha", "yes", 0); }) == 1 &&
+		    vexo::across([] { return VLIBCFileCheckKeyValue("/etc/vexoinfo.conf", "runha", "yes", 0); }) == 1)
+			return 1;
+		// The negative answer is kept; /tmp is world-writable, so never through a link.
+		hacore::create_marker(HA_NOT_RUNNING, true);
+		return 0;
+	});
 }
 
 extern "C" int HAIsActive(void)

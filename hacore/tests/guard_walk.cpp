@@ -19,6 +19,7 @@
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexohacore/ha_conf.h"
+#include "vexohacore/ha_const.h"
 #include "vexohacore/ha_crm.h"
 #include "vexohacore/ha_file_lock.h"
 #include "vexohacore/ha_node.h"
@@ -50,7 +51,9 @@ void lay_fixture()
 			"=\"255.255.255.0\"\nha_if_enabled" + i + "=\"true\"\n";
 	}
 	testkit::write_file(HA_CONF_PATH, conf);
-	testkit::write_file("/tmp/.ha.running", "");
+	testkit::write_file(HA_RUNNING, "");
+	testkit::write_file("/etc.defaults/vexoinfo.conf", "support_ha=\"yes\"\nsupportraid=\"yes\"\n");
+	testkit::write_file("/etc/vexoinfo.conf", "hostname=\"a-node-with-a-long-host-name\"\nrunha=\"yes\"\n");
 	testkit::write_file("/tmp/.ha.status", "BINDING=\"3\"\n");
 	testkit::write_file("/usr/vexo/vexoha/var/run/corosync.pid", std::to_string(::getpid()) + "\n");
 	testkit::write_file("/usr/vexo/vexoha/var/run/pacemaker.pid", std::to_string(::getpid()) + "\n");
@@ -110,7 +113,16 @@ std::vector<Sample> table()
 		{"HAFileUnlock", {}},						 // flock and fclose
 		{"_Z14HAFindLockType17HA_FILE_LOCK_TYPE", {}}, // a table lookup
 		// ha_node.h
-		{"HAIsRunning", [] { return HAIsRunning() == 0; }},
+		// Without the markers the answer comes from the settings, and a "no" is kept as the
+		// negative marker: a failed read must not leave that behind.
+		{"HAIsRunning", [] {
+			 ::rename(HA_RUNNING, "/tmp/.ha.running.aside");
+			 ::unlink(HA_NOT_RUNNING);
+			 const int rc = HAIsRunning();
+			 if (rc == 0 && VLIBCErrGet() == VLIBC_ERR_NO_MEMORY && ::access(HA_NOT_RUNNING, F_OK) == 0)
+				 VLIBCErrSet(VLIBC_ERR_PROCESS); // reported as a wrong answer
+			 return rc == 0;
+		 }},
 		{"HAIsActive", [] { return HAIsActive() == 0; }},
 		{"HAIsUpgrading", {}}, // access()
 		{"CrsyncIsRunning", [] { return CrsyncIsRunning() == 0; }},
