@@ -94,16 +94,17 @@ std::string if_key(int item, int n)
 
 enum class Read { Found, Absent, Unreadable };
 
-// The whole value of key.
+// The whole value of key. A read that ran out of memory throws: it is neither "absent" nor
+// "unreadable" to the callers that go on without the key.
 Read read_raw(const std::string &key, std::string &value)
 {
-	const int len = VLIBCFileGetKeyValue(kConf, key.c_str(), nullptr, 0, 0);
+	const int len = vexo::across([&] { return VLIBCFileGetKeyValue(kConf, key.c_str(), nullptr, 0, 0); });
 	if (len == 0)
 		return Read::Absent;
 	if (len < 0)
 		return Read::Unreadable;
 	value.assign(static_cast<size_t>(len), '\0');
-	const int got = VLIBCFileGetKeyValue(kConf, key.c_str(), value.data(), len, 0);
+	const int got = vexo::across([&] { return VLIBCFileGetKeyValue(kConf, key.c_str(), value.data(), len, 0); });
 	if (got == 0)
 		return Read::Absent;
 	if (got < 0)

@@ -357,30 +357,34 @@ extern "C" int HAGetHANetinfo(HA_NETINFO *rows, int count)
 		VLOG_ERR("%s", std::strerror(EINVAL));
 		return -1;
 	}
-	std::memset(rows, 0, sizeof(HA_NETINFO) * HA_CONF_IF_MAX);
-	int filled = 0;
-	// The row of interface n of the kind whose first item is base (23 Ethernet, 27 bond).
-	auto add = [&](int base, int n) {
-		char flag[8] = "";
-		if (filled >= HA_CONF_IF_MAX || VEXOHAGetConf(base + 3, n, flag, sizeof flag) != 0 ||
-		    std::strcmp(flag, "true") != 0)
-			return;
-		HA_NETINFO &r = rows[filled++];
-		if (VEXOHAGetConf(base, n, r.szIf, sizeof r.szIf) != 0) {
-			if (base == HA_CONF_HA_IF)
-				VLOG_ERR("Failed to get if from conf. %d.", n);
-			else
-				VLOG_ERR("Failed to get bond if from conf. %d.", n);
+	// A settings read that runs out of memory fails the whole call rather than leaving its row
+	// out of an answer that looks complete.
+	return vexo::guard(-1, [&] {
+		std::memset(rows, 0, sizeof(HA_NETINFO) * HA_CONF_IF_MAX);
+		int filled = 0;
+		// The row of interface n of the kind whose first item is base (23 Ethernet, 27 bond).
+		auto add = [&](int base, int n) {
+			char flag[8] = "";
+			if (filled >= HA_CONF_IF_MAX || VEXOHAGetConf(base + 3, n, flag, sizeof flag) != 0 ||
+			    std::strcmp(flag, "true") != 0)
+				return;
+			HA_NETINFO &r = rows[filled++];
+			if (VEXOHAGetConf(base, n, r.szIf, sizeof r.szIf) != 0) {
+				if (base == HA_CONF_HA_IF)
+					VLOG_ERR("Failed to get if from conf. %d.", n);
+				else
+					VLOG_ERR("Failed to get bond if from conf. %d.", n);
+			}
+			if (VEXOHAGetConf(base + 1, n, r.szIp, sizeof r.szIp) != 0 ||
+			    VEXOHAGetConf(base + 2, n, r.szNetmask, sizeof r.szNetmask) != 0)
+				VLOG_ERR("Failed to get ip from conf. %d.", n);
+		};
+		for (int n = 0; n < HA_CONF_IF_MAX; n++) {
+			add(HA_CONF_HA_IF, n);
+			add(HA_CONF_HA_BOND_IF, n);
 		}
-		if (VEXOHAGetConf(base + 1, n, r.szIp, sizeof r.szIp) != 0 ||
-		    VEXOHAGetConf(base + 2, n, r.szNetmask, sizeof r.szNetmask) != 0)
-			VLOG_ERR("Failed to get ip from conf. %d.", n);
-	};
-	for (int n = 0; n < HA_CONF_IF_MAX; n++) {
-		add(HA_CONF_HA_IF, n);
-		add(HA_CONF_HA_BOND_IF, n);
-	}
-	return filled;
+		return filled;
+	});
 }
 
 extern "C" int FileRemoveFirstLine(const char *path, char *buf, int size)
