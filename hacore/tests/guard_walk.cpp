@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -22,6 +23,8 @@
 #include "vexohacore/ha_const.h"
 #include "vexohacore/ha_crm.h"
 #include "vexohacore/ha_file_lock.h"
+#include "vexohacore/ha_log.h"
+#include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
 
 std::string GetLocalHostname();
@@ -57,6 +60,17 @@ void lay_fixture()
 	testkit::write_file("/tmp/.ha.status", "BINDING=\"3\"\n");
 	testkit::write_file("/usr/vexo/vexoha/var/run/corosync.pid", std::to_string(::getpid()) + "\n");
 	testkit::write_file("/usr/vexo/vexoha/var/run/pacemaker.pid", std::to_string(::getpid()) + "\n");
+}
+
+// Lays a file of two lines without allocating, so that only the call under test allocates.
+void lay_two_lines(const char *path)
+{
+	const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd >= 0) {
+		const char text[] = "the first line of the file\nthe second line\n";
+		(void)!::write(fd, text, sizeof text - 1);
+		::close(fd);
+	}
 }
 
 // One row per exported function.
@@ -143,6 +157,48 @@ std::vector<Sample> table()
 		{"HANoSpaceFakeDRBDRoleGet", {}},   // access()
 		{"HANoSpaceFakeDRBDRoleClear", {}}, // unlink()
 		{"HAEnvPathInit", [] { return HAEnvPathInit() == -1; }},
+		// ha_msg.h: the node tool is absent, so every message fails to go.
+		{"SendAisMsg", [] { return SendAisMsg("SETGWREQ        10.0.0.254", 26, nullptr) == -1; }},
+		{"FileRemoveFirstLine", [] {
+			 lay_two_lines("/tmp/ha-walk-lines");
+			 char b[64];
+			 return FileRemoveFirstLine("/tmp/ha-walk-lines", b, sizeof b) == -1;
+		 }},
+		{"HAChkAndSendGateway", [] { return HAChkAndSendGateway("10.0.0.254") == -1; }},
+		{"HAArpIgnore", [] { return HAArpIgnore("10.0.0.3") == -1; }},
+		{"HASetDefaultGateway", [] { return HASetDefaultGateway("10.0.0.254") == -1; }},
+		// ha_log.h: the event database is made on first write.
+		{"HALogMessageWrite", [] { return HALogMessageWrite(1, 1, "an event text that allocates", "admin") == -1; }},
+		{"_Z16HALogMessDBWritePK19_tag_HA_LOGMESSAGE_", [] {
+			 static HA_LOGMESSAGE rec{};
+			 std::strcpy(rec.HostName, kHost);
+			 std::strcpy(rec.LogType, "info");
+			 std::strcpy(rec.LogClass, "system");
+			 std::strcpy(rec.User, "admin");
+			 std::strcpy(rec.Event, "an event text that allocates");
+			 std::strcpy(rec.Datetime, "2026/12/15 19:40:00");
+			 return HALogMessDBWrite(&rec) == -1;
+		 }},
+		{"HAReadLogTotalCount", [] {
+			 HA_LOGMESSAGE_FILTER f{};
+			 int n = 0;
+			 return HAReadLogTotalCount(&f, &n) == -1;
+		 }},
+		{"HALogMessageRead", [] {
+			 HA_LOGMESSAGE_FILTER f{};
+			 HA_LOGMESSAGE *recs = nullptr;
+			 int n = 0;
+			 const int rc = HALogMessageRead(&f, &recs, &n, 0, 10);
+			 std::free(recs);
+			 return rc == -1;
+		 }},
+		{"HALogMessageClearAll", [] { return HALogMessageClearAll() == -1; }},
+		{"HALogMessageSend", [] { return HALogMessageSend(1, 1, "an event text that allocates", "admin") == -1; }},
+		{"HAReceiveLogMessage", [] {
+			 lay_two_lines(HA_LOG_REQ_PATH);
+			 return HAReceiveLogMessage(HA_LOG_REQ_PATH) == 0;
+		 }},
+		{"_Z16HASendLogMessagePKc", [] { return HASendLogMessage(HA_LOG_REQ_PATH) == 0; }},
 	};
 }
 

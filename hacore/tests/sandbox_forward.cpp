@@ -16,14 +16,9 @@
 #include "cluster.hpp"
 #include "testkit/tempdir.hpp"
 
-using cluster::Cluster;
-using cluster::pair_conf;
+namespace vexo::test::hacore {
 
 namespace {
-
-using cluster::kLogDir;
-using cluster::kNodeTool;
-using cluster::kToolDone;
 
 // Waits up to 10 s for a host file; its content, or "" when it never came.
 std::string await(const std::string &path)
@@ -120,3 +115,5 @@ TEST(HaLogForward, AFailedStoreIsReportedOnThePassiveNode)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

@@ -10,16 +10,15 @@
 
 #include "cluster.hpp"
 
-using cluster::Cluster;
-using cluster::pair_conf;
+namespace vexo::test::hacore {
 
 namespace {
 
 constexpr char kDb[] = "/usr/vexo/vexoha/var/lib/ha/sync/ha_log_message.sqlite";
 constexpr char kReq[] = "/tmp/ha/ha_vexolog_req";
 constexpr char kResp[] = "/tmp/ha/ha_vexolog_resp";
-constexpr const char *kTool = cluster::kNodeTool;
-constexpr const char *kSent = cluster::kToolDone;
+constexpr const char *kTool = kNodeTool;
+constexpr const char *kSent = kToolDone;
 constexpr char kCreate[] = "CREATE TABLE HALogMessage(HostName,LogType,LogClass,User,Event,Datetime,ReserveField1,"
 			   "ReserveField2,ReserveField3)";
 
@@ -33,7 +32,7 @@ struct Node {
 		: tool(c.sb.fake(kTool).script(script + "touch " + kSent + "\n"))
 	{
 		c.conf(pair_conf());
-		c.sb.dir(cluster::kLogDir);
+		c.sb.dir(kLogDir);
 		c.sb.dir("/tmp/ha");
 		c.sb.fake("/usr/bin/crm_mon").reply(0, "nodeA: ONLINE\nnodeB: " + peer_state + "\n");
 	}
@@ -105,7 +104,7 @@ TEST(HaLogDb, ClearAllLeavesAMissingDatabaseMissingAndAnEmptyFileGetsTheTable)
 	EXPECT_EQ(touched.c.rc({"lock", "3", "0"}), 0);
 
 	Node nodir;
-	std::filesystem::remove_all(nodir.c.sb.host(cluster::kLogDir));
+	std::filesystem::remove_all(nodir.c.sb.host(kLogDir));
 	EXPECT_EQ(nodir.c.rc({"logwrite", "1", "1", "lost", "admin"}), -1);
 	EXPECT_EQ(nodir.c.logged("ha_log_message", std::string("Failed to touch file [") + kDb + "]"), 1);
 	EXPECT_EQ(nodir.c.logged("ha_log_message", "Failed to write log message into database."), 1);
@@ -298,3 +297,5 @@ TEST(HaLogSend, NeedsAnOnlinePeerAndItsArguments)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore

@@ -9,13 +9,12 @@
 
 #include "cluster.hpp"
 
-using cluster::Cluster;
-using cluster::pair_conf;
+namespace vexo::test::hacore {
 
 namespace {
 
-constexpr const char *kTool = cluster::kNodeTool;
-constexpr const char *kSent = cluster::kToolDone;
+constexpr const char *kTool = kNodeTool;
+constexpr const char *kSent = kToolDone;
 
 // nodeA with nodeB as its peer; the fake node tool marks each call done.
 struct Peer {
@@ -96,8 +95,8 @@ TEST(HaPeerMessage, SetDefaultGatewayStoresThenTells)
 {
 	Peer p;
 	EXPECT_EQ(p.c.call_waiting({"setgateway", "192.168.1.1"}, kSent)["rc"], "0");
-	EXPECT_NE(p.c.sb.read(cluster::kConf).find("ha_gateway=\"192.168.1.1\""), std::string::npos)
-		<< p.c.sb.read(cluster::kConf);
+	EXPECT_NE(p.c.sb.read(kConf).find("ha_gateway=\"192.168.1.1\""), std::string::npos)
+		<< p.c.sb.read(kConf);
 	EXPECT_EQ(p.sent(), std::vector<std::vector<std::string>>{to_peer("SETGWREQ        192.168.1.1")});
 }
 
@@ -156,3 +155,5 @@ TEST(HaPeerMessage, FailedRewritesLeaveTheFileUntouched)
 }
 
 } // namespace
+
+} // namespace vexo::test::hacore
