@@ -1,0 +1,50 @@
+// The rows of the main migration table built so far, as {row, build, event, step}: the row is
+// its number in the complete table. Add a family's rows here in row order.
+#pragma once
+
+#include <vector>
+
+#include "migration.h"
+#include "migrations/steps.h"
+
+namespace updater_test {
+
+struct MigrationRow {
+	int row;
+	int build;
+	CONFIG_UPDATE_EVENT event;
+	CONFIG_UPDATE_STEP step;
+};
+
+inline const std::vector<MigrationRow> &main_rows()
+{
+	constexpr auto bss = CONFIG_UPDATE_BEFORE_SERVICE_START;
+	constexpr auto bns = CONFIG_UPDATE_BEFORE_NETWORK_START;
+	constexpr auto rfr = CONFIG_UPDATE_ROOT_FS_READY;
+	static const std::vector<MigrationRow> rows = {
+		{38, 4000, bss, UpdateCMSAccountRename},
+		{42, 4356, bss, UpdatePostgresSystemUser},
+		{43, 4356, bss, UpdateMysqlSystemUser},
+		{50, 4401, bss, UpdateProfileLocale},
+		{51, 4401, bss, UpdateHttpSystemUser},
+		{54, 4408, bss, UpdateRootPasswordLock},
+		{59, 4436, bss, UpdateSessionRememberDuration},
+		{65, 4455, bss, UpdateCMSSessionEntries},
+		{66, 4456, bss, UpdateProfileReset},
+		{85, 4956, bns, UpdateRsyncUserEntry},
+		{86, 4960, bss, UpdateAutoBlockConf},
+		{87, 4960, bss, UpdateStrongPasswordEnable},
+		{90, 4973, bns, UpdateSmmspGroupMembers},
+		{98, 4986, rfr, UpdateRootDirMode},
+	};
+	return rows;
+}
+
+// The boot-event table's rows built so far.
+inline const std::vector<MigrationRow> &boot_event_rows()
+{
+	static const std::vector<MigrationRow> rows = {};
+	return rows;
+}
+
+} // namespace updater_test
