@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "migrations/lines.h"
 #include "migrations/steps.h"
 #include "vexo/guard.hpp"
 #include "vexo/rewrite.hpp"
@@ -62,18 +63,23 @@ line_of_name() {
 	grep -n -i "^${name}:" "$1" | head -n 1 | cut -d: -f1
 }
 
-if [ $has_user -ne 0 ]; then
-	sed -i "/^[^:][^:]*:x:${uid}:/d" "$PASSWD"
-	n=$(line_of_name "$PASSWD")
-	if [ -n "$n" ]; then
-		old_name=$(sed -n "${n}p" "$PASSWD" | cut -d: -f1)
-		old_uid=$(sed -n "${n}p" "$PASSWD" | cut -d: -f3)
-		if [ "$old_uid" -gt 1023 ] 2>/dev/null; then
-			/usr/vexo/sbin/vexouser --rename "$old_name" "$alt_name"
-		else
-			sed -i "${n}s/^[^:]*:/${alt_name}:/" "$PASSWD"
-		fi
+# Frees the id $2 in file $1 (removing the lines that hold it) and the name (renaming the first
+# line of the name to alt_name: through the tool $4 when its id is above $3, else in place).
+free_id_and_name() {
+	sed -i "/^[^:][^:]*:x:$2:/d" "$1"
+	n=$(line_of_name "$1")
+	[ -n "$n" ] || return 0
+	old_name=$(sed -n "${n}p" "$1" | cut -d: -f1)
+	old_id=$(sed -n "${n}p" "$1" | cut -d: -f3)
+	if [ "$old_id" -gt "$3" ] 2>/dev/null; then
+		"$4" --rename "$old_name" "$alt_name"
+	else
+		sed -i "${n}s/^[^:]*:/${alt_name}:/" "$1"
 	fi
+}
+
+if [ $has_user -ne 0 ]; then
+	free_id_and_name "$PASSWD" "$uid" 1023 /usr/vexo/sbin/vexouser
 	prepend "$PASSWD" "${name}:x:${uid}:${gid}::${homedir}:${shell}"
 fi
 
@@ -86,17 +92,7 @@ if [ $has_shadow -ne 0 ]; then
 fi
 
 if [ $has_group -ne 0 ]; then
-	sed -i "/^[^:][^:]*:x:${gid}:/d" "$GROUP"
-	n=$(line_of_name "$GROUP")
-	if [ -n "$n" ]; then
-		old_name=$(sed -n "${n}p" "$GROUP" | cut -d: -f1)
-		old_gid=$(sed -n "${n}p" "$GROUP" | cut -d: -f3)
-		if [ "$old_gid" -gt 65535 ] 2>/dev/null; then
-			/usr/vexo/sbin/vexogroup --rename "$old_name" "$alt_name"
-		else
-			sed -i "${n}s/^[^:]*:/${alt_name}:/" "$GROUP"
-		fi
-	fi
+	free_id_and_name "$GROUP" "$gid" 65535 /usr/vexo/sbin/vexogroup
 	prepend "$GROUP" "${name}:x:${gid}:"
 fi
 exit 0
@@ -141,16 +137,6 @@ struct LineEdit {
 	std::string text;
 };
 
-// A line read whole with getline, freed at the end.
-struct LineBuffer {
-	char *text = nullptr;
-	size_t cap = 0;
-	LineBuffer() = default;
-	LineBuffer(const LineBuffer &) = delete;
-	LineBuffer &operator=(const LineBuffer &) = delete;
-	~LineBuffer() { std::free(text); }
-};
-
 // Rewrites an account file line by line through a temporary beside it that keeps the file's
 // owner and mode; edit sees each whole line without its newline. -1, with the file untouched,
 // when a line cannot be edited or the file cannot be read or replaced.
@@ -173,7 +159,7 @@ template <typename Edit> int AccountFileRewrite(const char *path, Edit edit)
 		VLOG_ERR("read [%s] failed, %m", path);
 		return -1;
 	}
-	LineBuffer buf;
+	updt::LineBuffer buf;
 	ssize_t n;
 	while ((n = ::getline(&buf.text, &buf.cap, in.get())) > 0) {
 		const char *raw = buf.text;
@@ -261,16 +247,7 @@ int UPDTSystemUserScriptWrite(const char *szName, unsigned uid, unsigned gid, co
 		vexo::append_format(text, "name=%s\nuid=%u\ngid=%u\nhomedir=%s\nshell=%s\n", szName, uid, gid, szHome,
 				    szShell);
 		text += kScriptBody;
-		size_t done = 0;
-		while (done < text.size()) {
-			const ssize_t w = ::write(fd.get(), text.data() + done, text.size() - done);
-			if (w < 0 && errno == EINTR)
-				continue;
-			if (w <= 0)
-				break;
-			done += static_cast<size_t>(w);
-		}
-		if (done != text.size() || ::fchmod(fd.get(), 0700) != 0 || fd.close() != 0) {
+		if (!updt::WriteAll(fd.get(), text) || ::fchmod(fd.get(), 0700) != 0 || fd.close() != 0) {
 			VERR(VLIBC_ERR_WRITE);
 			::unlink(szPath);
 			szPath[0] = '\0';

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "migrations/lines.h"
 #include "migrations/steps.h"
 #include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
@@ -84,20 +85,6 @@ bool RememberDurationChange(json_object *record)
 	return SetMember(record, "duration", duration);
 }
 
-// Writes all of text to fd; false on a write error.
-bool WriteAll(int fd, std::string_view text)
-{
-	while (!text.empty()) {
-		const ssize_t w = ::write(fd, text.data(), text.size());
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w <= 0)
-			return false;
-		text.remove_prefix(static_cast<size_t>(w));
-	}
-	return true;
-}
-
 // The session file's lock, held while it lives.
 class SessionLock {
 public:
@@ -128,15 +115,6 @@ struct PendingUpdate {
 	}
 };
 
-struct LineBuffer {
-	char *text = nullptr;
-	size_t cap = 0;
-	LineBuffer() = default;
-	LineBuffer(const LineBuffer &) = delete;
-	LineBuffer &operator=(const LineBuffer &) = delete;
-	~LineBuffer() { std::free(text); }
-};
-
 int SessionFileRewrite(bool (*change)(json_object *record))
 {
 	SessionLock lock;
@@ -152,7 +130,7 @@ int SessionFileRewrite(bool (*change)(json_object *record))
 		return -1;
 	PendingUpdate pending;
 
-	LineBuffer buf;
+	updt::LineBuffer buf;
 	ssize_t n;
 	while ((n = ::getline(&buf.text, &buf.cap, in.get())) > 0) {
 		const std::string_view line(buf.text, static_cast<size_t>(n));
@@ -172,9 +150,9 @@ int SessionFileRewrite(bool (*change)(json_object *record))
 			const char *text = json_object_to_json_string(obj.get());
 			if (!text)
 				throw std::bad_alloc();
-			ok = WriteAll(out.get(), text) && WriteAll(out.get(), "\n");
+			ok = updt::WriteAll(out.get(), text) && updt::WriteAll(out.get(), "\n");
 		} else {
-			ok = WriteAll(out.get(), line);
+			ok = updt::WriteAll(out.get(), line);
 		}
 		if (!ok)
 			return -1;
