@@ -230,6 +230,33 @@ TEST(AccountMigration, ShortAccountLinesFailUntouched)
 	}
 }
 
+// A rewrite that cannot be written or put in place fails the step and leaves the file as it was,
+// without a temporary or update file beside it.
+TEST(MigrationRewrite, FailuresLeaveTheFileUntouched)
+{
+	const std::string session = "/usr/vexo/etc/private/session/current.users";
+	const struct {
+		int row;
+		std::string file, bytes, fault;
+	} cases[] = {
+		{90, "/etc/group", "smmsp:x:25:rsync,mail\n", "fail rename 1 EIO path=/etc/group\n"},
+		{90, "/etc/group", "smmsp:x:25:rsync,mail\n", "fail write 1 ENOSPC path=/etc/group.\n"},
+		{85, "/etc/passwd", "rsync:x:1025:100::/:/bin/sh\n", "fail fsync 1 EIO path=/etc/passwd.\n"},
+		{59, session, "{\"remember\":\"1\"}\n", "fail write 1 ENOSPC path=current.users.update\n"},
+		{59, session, "{\"remember\":\"1\"}\n", "fail rename 1 EIO path=current.users\n"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.fault);
+		MigrationFixture fx;
+		fx.lay({{c.file, c.bytes, 0640}});
+		if (c.row == 59)
+			fx.lay({{session + ".lock", ""}});
+		fx.sb.kemu(c.fault);
+		EXPECT_EQ(fx.run_rows({c.row}), 1);
+		fx.expect_after({});
+	}
+}
+
 TEST(AccountMigration, RootPasswordLocked)
 {
 	MigrationFixture fx;
