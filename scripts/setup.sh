@@ -13,6 +13,8 @@ packages=(
   sqlite3
   libicu-dev libsqlite3-dev libjson-c-dev libjsoncpp-dev libboost-dev libattr1-dev
   libdb5.3-dev libcrypt-dev
+  # The name-service source that gives the sandbox its domain and directory accounts.
+  libnss-extrausers
   libgtest-dev libgmock-dev libbenchmark-dev
   linux-headers-amd64 linux-image-amd64 qemu-system-x86 busybox-static cpio
   # The 32-bit ARM target: cross compiler, qemu-user and the armhf builds of the dependencies.

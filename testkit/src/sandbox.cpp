@@ -259,7 +259,11 @@ void Sandbox::lay_base()
 	write_file(root_ + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n"
 					  "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
 	write_file(root_ + "/etc/group", "root:x:0:\nusers:x:100:\nnogroup:x:65534:\n");
-	write_file(root_ + "/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\nhosts: files\n");
+	// Accounts beyond the files come from extrausers, whose files a fixture lays under
+	// /var/lib/extrausers: the domain and directory accounts of the appliance.
+	write_file(root_ + "/etc/nsswitch.conf", "passwd: files extrausers\ngroup: files extrausers\n"
+						"shadow: files extrausers\nhosts: files\n");
+	mkdirs(root_ + "/var/lib/extrausers");
 	write_file(root_ + "/etc/hosts", "127.0.0.1 localhost\n");
 	if (testkit::exists("/etc/ld.so.cache"))
 		copy_file("/etc/ld.so.cache", root_ + "/etc/ld.so.cache", 0644);
