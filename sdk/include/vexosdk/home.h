@@ -4,15 +4,11 @@
 #ifndef VEXOSDK_HOME_H
 #define VEXOSDK_HOME_H
 
+#include "vexosdk/user.h" /* the account kinds */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Account kinds (auth types). */
-#define VEXO_AUTH_LOCAL  0x1
-#define VEXO_AUTH_DOMAIN 0x2
-#define VEXO_AUTH_LDAP   0x8
-#define VEXO_AUTH_ALL    0x0B
 
 /* 1 when "remote_userhome" in "/etc/vexoinfo.conf" names the share that holds the homes of
  * authType's accounts (copied with "%s" into szShare of cbShare bytes when given), else 0.

@@ -1,0 +1,159 @@
+// What the user and group index families share: the file tables, the guarded handling of the
+// fixed-name index files under "/tmp", and the parsing of account lines.
+#pragma once
+
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+#include <utility>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "vexocore/bdb.h"
+#include "vexocore/diag.h"
+#include "vexosdk/user.h"
+
+namespace vexo::account {
+
+// The sources.
+inline constexpr const char *kPasswd = "/etc/passwd";
+inline constexpr const char *kShadow = "/etc/shadow";
+inline constexpr const char *kVexoUser = "/etc/vexouser.conf";
+inline constexpr const char *kLdapUser = "/usr/vexo/etc/private/ldap_user";
+inline constexpr const char *kSmbpasswd = "/usr/vexo/etc/private/smbpasswd";
+inline constexpr const char *kGroup = "/etc/group";
+inline constexpr const char *kGroupDesc = "/etc/group_desc";
+inline constexpr const char *kLdapGroup = "/usr/vexo/etc/private/ldap_group";
+
+// The index files, in the order of their handle's fields.
+inline constexpr const char *kUserName = "/tmp/.db.user.name.5010";
+inline constexpr const char *kUserUid = "/tmp/.db.user.uid.5010";
+inline constexpr const char *kUserMisc = "/tmp/.db.user.misc.5010";
+inline constexpr const char *kUserShadow = "/tmp/.db.user.shadow.5010";
+inline constexpr const char *kUserSmb = "/tmp/.db.user.smb.5010";
+inline constexpr const char *kGroupName = "/tmp/.db.group.name.5010";
+inline constexpr const char *kGroupId = "/tmp/.db.group.id.5010";
+inline constexpr const char *kGroupDescDb = "/tmp/.db.group.desc.5010";
+
+// An index file is usable when it is at least this big: a B-tree file with its meta page and
+// one leaf page.
+inline constexpr long long kMinIndexSize = 8192;
+
+// A handle's databases as an array of slots and the file behind each.
+struct FileSet {
+	VLIBBDB **slots;
+	const char *const *files;
+	int count;
+};
+
+FileSet user_files(VEXO_USER_DB *db);
+FileSet secret_files(VEXO_USER_SECRET_DB *db);
+
+// Opens every file of set (path = file + suffix) with openFlags into fresh slots; with O_CREAT
+// a stale file of that name is removed first and the file made anew exclusively, never through
+// a symbolic link. On failure closes what it opened and returns false (code recorded).
+bool open_files(const FileSet &set, int openFlags, const char *szSuffix, const char *file, int line);
+void close_files(const FileSet &set);
+
+// Unlinks file + suffix for every file of a set.
+void unlink_files(const char *const *files, int count, const std::string &suffix);
+
+// The rebuild of an index: as root, build(suffix) fills the files with the suffix ".tmp.<pid>",
+// then each of files (in that order) is renamed over its index with mode, stopping at the first
+// failure; every temporary is removed in any case. szBuildFailed is the message logged when the
+// build fails. 0 or -1.
+int rebuild(const char *const *files, int count, unsigned mode, const std::function<bool(const char *)> &build,
+	    const char *szBuildFailed, const char *file, int line);
+
+// The test of an open index: healthy files (healthList) whose sources all have their recorded
+// times need nothing (0); otherwise rebuildFn, then reopen read-write through reopen. An error
+// of a comparison gives -1.
+int check_and_rebuild(const char *const *healthList, const std::vector<std::pair<VLIBBDB *, const char *>> &sources,
+		      const std::function<int()> &rebuildFn, const std::function<bool()> &reopen, const char *file,
+		      int line);
+
+// The open of an index: read-write as root, else read-only; a failed open rebuilds and tries
+// again; an open index is checked (a failed check only logged). Effective uid restored.
+template <class Handle>
+Handle *open_index(int (*openFrom)(Handle **, int, const char *), int (*rebuildFn)(), int (*check)(Handle **),
+		   const char *szCheckFailed, const char *file, int line);
+
+// Switches the effective uid to 0 for the life of the object and back after.
+class RootSection {
+public:
+	RootSection();
+	~RootSection();
+	bool ok() const { return ok_; }
+
+private:
+	uid_t saved_;
+	bool ok_;
+};
+
+// The key of an account or group name: upper-cased into buf of cb bytes. Its length, or -1.
+int upper_name(const char *name, char *buf, int cb);
+// The first field (before the first ":") upper-cased, or -1.
+int upper_first_field(const char *line, char *buf, int cb);
+
+// A decimal id: valid when it converted without error and is non-zero or its text begins "0".
+bool parse_id(const char *text, uint32_t *out);
+// The id in the third field of line (at most 16 characters); false when missing or invalid.
+bool third_field_id(const char *line, uint32_t *out);
+
+// The ":"-separated fields of line (empty ones kept).
+std::vector<std::string> split_fields(const char *line);
+int count_fields(const char *line);
+
+// The fields of a stored line for an unpacker: exactly count fields with a non-empty first one,
+// else empty with 0x4000 or 0x1A00 recorded at file and line.
+std::vector<std::string> unpack_fields(const char *line, int count, const char *file, int line_no);
+// One heap block (calloc) of a head of headSize bytes followed by copies of the strings; their
+// addresses into out (one per string). NULL with 0x0200.
+void *pack_block(size_t headSize, const std::vector<const std::string *> &strings, const std::vector<char **> &out);
+
+// The name-service lookup behind VEXOUserGetFromNss and the uid fallback: by name when szName
+// is given, else by uid; fills *ppUser. 0 or -1 (0x1D00, 0x2A00, 0x0200).
+int user_from_nss(const char *szName, uint32_t uid, VEXOUSER **ppUser, const char *file, int line);
+
+// The "%016u" key of an id, 17 bytes with its NUL.
+std::string id_key(uint32_t id);
+
+// The current id index: the number of the "#$<marker>$<n>$" line of source when in [lo, hi],
+// else the largest id key of pdbId. Stored under szKey as 4 native bytes. 0 or -1.
+int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, uint32_t lo, uint32_t hi,
+			const char *szKey);
+
+// Whether the LDAP lists take part: bound per the settings and the list present.
+bool ldap_list_used(const char *list);
+
+// Records the modification time of source with the database sync-time key. 0 or -1.
+int conf_sync_time_set(VLIBBDB *db, const char *source, const char *file, int line);
+
+template <class Handle>
+Handle *open_index(int (*openFrom)(Handle **, int, const char *), int (*rebuildFn)(), int (*check)(Handle **),
+		   const char *szCheckFailed, const char *file, int line)
+{
+	const uid_t saved = ::geteuid();
+	const bool root = ::seteuid(0) == 0;
+	const int flags = root ? O_RDWR : O_RDONLY;
+	Handle *db = nullptr;
+	if (openFrom(&db, flags, nullptr) < 0) {
+		if (rebuildFn() < 0) {
+			VLOG_AS(LOG_ERR, file, line, "Failed to rebuild DB [0x%04X %s:%d]", VLIBCErrGet(),
+			       VLIBCErrorGetFile(), VLIBCErrorGetLine());
+		} else if (openFrom(&db, flags, nullptr) < 0) {
+			VLOG_AS(LOG_ERR, file, line, "Still failed to open DB after rebuild [0x%04X %s:%d]",
+			       VLIBCErrGet(), VLIBCErrorGetFile(), VLIBCErrorGetLine());
+		}
+	} else if (check(&db) < 0) {
+		VLOG_AS(LOG_ERR, file, line, "%s failed [0x%04X %s:%d]", szCheckFailed, VLIBCErrGet(),
+		       VLIBCErrorGetFile(), VLIBCErrorGetLine());
+	}
+	if (root && saved != 0 && ::seteuid(saved) != 0)
+		VLOG_AS(LOG_ERR, file, line, "seteuid(%u) failed (%m)", static_cast<unsigned>(saved));
+	return db;
+}
+
+} // namespace vexo::account
