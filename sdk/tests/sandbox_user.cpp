@@ -105,9 +105,10 @@ TEST(UserIndex, CurrentUidFromTheSettingsMarkOrTheLargestUid)
 		{"Alice:1026:a@b\n", 65534},
 	};
 	lay_accounts();
+	int later = 0;
 	for (auto &[conf, want] : cases) {
 		write_file("/etc/vexouser.conf", conf);
-		touch_later("/etc/vexouser.conf", 100 + static_cast<int>(want % 7));
+		touch_later("/etc/vexouser.conf", later += 10);
 		UserPtr u;
 		ASSERT_EQ(0, VEXOUserGet("bob", &u.p));
 		EXPECT_EQ(u32(want), value_of(kUid, k("#CURRENT_UID"))) << conf;

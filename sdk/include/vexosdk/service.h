@@ -153,6 +153,12 @@ int VLIBServiceInitJobReferenceCount(const char *szJob, int key);
 /* Appends the jobs of the list that "brand-new-start-stop-job" names; how many, or -1. */
 int VLIBServiceIsBrandNewStartStopJob(const VLIBSZLIST *pJobs, VLIBSZLIST **ppOut);
 
+/* Service type keys, bits of a type mask. */
+#define VLIB_SERVICE_TYPE_FILE_PROTOCOL 0x8 /* "is_file_protocol" */
+
+/* Reloads every enabled service of the types in the mask. 0 or -1. */
+int VLIBServiceTypeReload(int typeMask);
+
 #ifdef __cplusplus
 }
 #endif
