@@ -2,6 +2,7 @@
 // index files they produce.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -57,6 +58,12 @@ inline std::string value_of(const std::string &file, const std::string &key)
 inline std::string k(const std::string &text)
 {
 	return std::string(text.c_str(), text.size() + 1);
+}
+
+// A 4-byte id record in machine byte order.
+inline std::string u32(uint32_t v)
+{
+	return std::string(reinterpret_cast<const char *>(&v), 4);
 }
 
 inline void touch_later(const std::string &path, int seconds = 10)

@@ -17,6 +17,7 @@ namespace {
 
 using accounttest::k;
 using accounttest::lay_accounts;
+using accounttest::u32;
 using accounttest::touch_later;
 using accounttest::value_of;
 using testkit::read_file;
@@ -25,11 +26,6 @@ using testkit::write_file;
 constexpr const char *kName = "/tmp/.db.group.name.5010";
 constexpr const char *kId = "/tmp/.db.group.id.5010";
 constexpr const char *kDesc = "/tmp/.db.group.desc.5010";
-
-std::string u32(uint32_t v)
-{
-	return std::string(reinterpret_cast<const char *>(&v), 4);
-}
 
 void lay_groups(const std::string &mark = "#$_@GID__INDEX@_$70000$\n")
 {

@@ -19,6 +19,7 @@ namespace {
 
 using accounttest::k;
 using accounttest::lay_accounts;
+using accounttest::u32;
 using accounttest::size_of;
 using accounttest::touch_later;
 using accounttest::value_of;
@@ -29,11 +30,6 @@ constexpr const char *kName = "/tmp/.db.user.name.5010";
 constexpr const char *kUid = "/tmp/.db.user.uid.5010";
 constexpr const char *kMisc = "/tmp/.db.user.misc.5010";
 constexpr const char *kShadowDb = "/tmp/.db.user.shadow.5010";
-
-std::string u32(uint32_t v)
-{
-	return std::string(reinterpret_cast<const char *>(&v), 4);
-}
 
 struct UserPtr {
 	VEXOUSER *p = nullptr;

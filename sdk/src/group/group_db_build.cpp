@@ -94,41 +94,19 @@ int insert_group(VLIBBDB *pdbName, const char *szKey, int cbKey, const char *szL
 // The LDAP group list: "name:" lines become group lines with id -1 and no members.
 int insert_ldap_group(VLIBBDB *pdbName, const char *szKey, int cbKey, const char *szLine, int, void *)
 {
-	const char *colon = std::strchr(szLine, ':');
-	if (!colon || colon[1] != '\0') {
-		VERR(VLIBC_ERR_MALFORMED);
-		return 0;
-	}
-	const std::string line = std::string(szLine) + "x:-1:";
-	if (VLIBCBdbSet(pdbName, szKey, cbKey, line.c_str(), static_cast<int>(line.size()) + 1) < 0) {
-		VLOG_ERR("VLIBCBdbSet(%s) failed " VERR_FMT, szKey, VERR_ARGS);
-		return -1;
-	}
-	return 1;
+	return insert_ldap_entry(pdbName, szKey, cbKey, szLine, "x:-1:", VEXO_SRC_FILE, __LINE__);
 }
 
 int build(VEXO_GROUP_DB *pDb, VEXO_USER_DB *users)
 {
 	GroupData data{users, pDb->pdbId};
-	struct Step {
-		VLIBBDB *db;
-		const char *source;
-		int fields;
-		VEXO_DB_BUILD_HANDLER handler;
-		void *data;
-		bool wanted;
-	};
-	const Step steps[] = {
+	const BuildStep steps[] = {
 		{pDb->pdbName, kGroup, 4, insert_group, &data, true},
 		{pDb->pdbName, kLdapGroup, 2, insert_ldap_group, nullptr, ldap_list_used(kLdapGroup)},
 		{pDb->pdbDesc, kGroupDesc, 2, nullptr, nullptr, true},
 	};
-	for (auto &s : steps) {
-		if (s.wanted && VEXODbBuildFromConf(s.db, s.source, s.fields, s.handler, s.data) < 0) {
-			VLOG_ERR("VEXODbBuildFromConf(%s) failed " VERR_FMT, s.source, VERR_ARGS);
-			return -1;
-		}
-	}
+	if (run_build_steps(steps, 3, VEXO_SRC_FILE, __LINE__) < 0)
+		return -1;
 	if (store_current_index(pDb->pdbId, kGroup, "_@GID__INDEX@_", 65536, 95536, "#CURRENT_GID") < 0)
 		return -1;
 	return VEXOGroupDbSyncTimeSet(pDb);

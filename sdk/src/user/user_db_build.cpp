@@ -32,17 +32,7 @@ int insert_passwd(VLIBBDB *pdbName, const char *szKey, int cbKey, const char *sz
 // The LDAP list: "name:" lines become passwd-shaped lines with uid and gid -1.
 int insert_ldap(VLIBBDB *pdbName, const char *szKey, int cbKey, const char *szLine, int, void *)
 {
-	const char *colon = std::strchr(szLine, ':');
-	if (!colon || colon[1] != '\0') {
-		VERR(VLIBC_ERR_MALFORMED);
-		return 0;
-	}
-	const std::string line = std::string(szLine) + "x:-1:-1:::";
-	if (VLIBCBdbSet(pdbName, szKey, cbKey, line.c_str(), static_cast<int>(line.size()) + 1) < 0) {
-		VLOG_ERR("VLIBCBdbSet(%s) failed " VERR_FMT, szKey, VERR_ARGS);
-		return -1;
-	}
-	return 1;
+	return insert_ldap_entry(pdbName, szKey, cbKey, szLine, "x:-1:-1:::", VEXO_SRC_FILE, __LINE__);
 }
 
 int insert_shadow(VLIBBDB *pdb, const char *szKey, int cbKey, const char *szLine, int cbLine, void *)
@@ -56,26 +46,14 @@ extern "C" int VEXOUserDbBuild(VEXO_USER_DB *pDb)
 {
 	VCHECK_ARG(NULL != pDb, -1);
 	return vexo::guard(-1, [&] {
-		struct Step {
-			VLIBBDB *db;
-			const char *source;
-			int fields;
-			VEXO_DB_BUILD_HANDLER handler;
-			void *data;
-			bool wanted;
-		};
-		const Step steps[] = {
+		const BuildStep steps[] = {
 			{pDb->pdbName, kPasswd, 7, insert_passwd, pDb->pdbUid, true},
 			{pDb->pdbName, kLdapUser, 2, insert_ldap, nullptr, ldap_list_used(kLdapUser)},
 			{pDb->pdbMisc, kVexoUser, 3, nullptr, nullptr, true},
 			{pDb->pdbShadow, kShadow, 9, insert_shadow, nullptr, true},
 		};
-		for (auto &s : steps) {
-			if (s.wanted && VEXODbBuildFromConf(s.db, s.source, s.fields, s.handler, s.data) < 0) {
-				VLOG_ERR("VEXODbBuildFromConf(%s) failed " VERR_FMT, s.source, VERR_ARGS);
-				return -1;
-			}
-		}
+		if (run_build_steps(steps, 4, VEXO_SRC_FILE, __LINE__) < 0)
+			return -1;
 		if (store_current_index(pDb->pdbUid, kVexoUser, "_@UID__INDEX@_", 1024, 20000, "#CURRENT_UID") < 0)
 			return -1;
 		return VEXOUserDbSyncTimeSet(pDb);

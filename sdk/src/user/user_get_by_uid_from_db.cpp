@@ -6,40 +6,30 @@
 #include "user/user_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
-#include "vexocore/lock.h"
 
 extern "C" int VEXOUserGetByUIDFromDb(uint32_t uid, VEXOUSER **ppUser)
 {
 	VCHECK_ARG(NULL != ppUser, -1);
 	return vexo::guard(-1, [&] {
-		if (VLIBCFileLock(VLIBC_LOCK_PW | VLIBC_LOCK_SH_NB, 5) < 0) {
-			VERR(VLIBC_ERR_LOCK);
-			return -1;
-		}
-		int r = -1;
-		if (VEXO_USER_DB *db = VEXOUserDbOpen()) {
-			const std::string key = vexo::account::id_key(uid);
-			void *val = nullptr;
-			int cbVal = 0;
-			if (VLIBCBdbGet(db->pdbUid, key.data(), static_cast<int>(key.size()), &val, &cbVal) < 0) {
-				VERR(0x1D00);
-			} else {
-				std::string name(static_cast<char *>(val), strnlen(static_cast<char *>(val), cbVal));
-				// uid 21 is the FTP account whatever its line is called.
-				if (uid == 21)
-					name = "FTP";
-				if (VEXOGetAuthType(name.c_str()) == VEXO_AUTH_LOCAL)
-					r = VEXOUserDbGet(db, name.c_str(), ppUser, 1);
-			}
-			VLIBCBdbFree(val);
-			VEXOUserDbClose(db);
-		} else {
-			VERR(VLIBC_ERR_OPEN);
-		}
-		if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
-			VERR(VLIBC_ERR_UNLOCK);
-			return -1;
-		}
-		return r;
+		return vexo::account::with_user_index(
+			[&](VEXO_USER_DB *db) {
+				const std::string key = vexo::account::id_key(uid);
+				void *val = nullptr;
+				int cbVal = 0;
+				int r = -1;
+				if (VLIBCBdbGet(db->pdbUid, key.data(), static_cast<int>(key.size()), &val, &cbVal) < 0) {
+					VERR(0x1D00);
+				} else {
+					std::string name(static_cast<char *>(val), strnlen(static_cast<char *>(val), cbVal));
+					// uid 21 is the FTP account whatever its line is called.
+					if (uid == 21)
+						name = "FTP";
+					if (VEXOGetAuthType(name.c_str()) == VEXO_AUTH_LOCAL)
+						r = VEXOUserDbGet(db, name.c_str(), ppUser, 1);
+				}
+				VLIBCBdbFree(val);
+				return r;
+			},
+			VEXO_SRC_FILE, __LINE__);
 	});
 }

@@ -3,7 +3,6 @@
 #include "user/user_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
-#include "vexocore/lock.h"
 
 extern "C" int VEXOUserGetFromDb(const char *szName, VEXOUSER **ppUser)
 {
@@ -16,21 +15,7 @@ extern "C" int VEXOUserGetFromDb(const char *szName, VEXOUSER **ppUser)
 			VLOG_ERR("VLIBCUnicodeUTF8StrUpper failed, str=%s", szName);
 			return -1;
 		}
-		if (VLIBCFileLock(VLIBC_LOCK_PW | VLIBC_LOCK_SH_NB, 5) < 0) {
-			VERR(VLIBC_ERR_LOCK);
-			return -1;
-		}
-		int r = -1;
-		if (VEXO_USER_DB *db = VEXOUserDbOpen()) {
-			r = VEXOUserDbGet(db, upper, ppUser, 1);
-			VEXOUserDbClose(db);
-		} else {
-			VERR(VLIBC_ERR_OPEN);
-		}
-		if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
-			VERR(VLIBC_ERR_UNLOCK);
-			return -1;
-		}
-		return r;
+		return vexo::account::with_user_index(
+			[&](VEXO_USER_DB *db) { return VEXOUserDbGet(db, upper, ppUser, 1); }, VEXO_SRC_FILE, __LINE__);
 	});
 }

@@ -11,6 +11,7 @@
 
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
+#include "vexocore/lock.h"
 #include "vexocore/str.h"
 #include "vexocore/szlist.h"
 #include "vexocore/unicode.h"
@@ -345,6 +346,83 @@ int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, 
 	}
 	if (VLIBCBdbSet(pdbId, szKey, static_cast<int>(std::strlen(szKey)) + 1, &value, sizeof value) < 0) {
 		VERR(VLIBC_ERR_DB_WRITE);
+		return -1;
+	}
+	return 0;
+}
+
+int run_build_steps(const BuildStep *steps, int count, const char *file, int line)
+{
+	for (int i = 0; i < count; i++) {
+		const BuildStep &s = steps[i];
+		if (s.wanted && VEXODbBuildFromConf(s.db, s.source, s.fields, s.handler, s.data) < 0) {
+			VLOG_AS(LOG_ERR, file, line, "VEXODbBuildFromConf(%s) failed " VERR_FMT, s.source, VERR_ARGS);
+			return -1;
+		}
+	}
+	return 0;
+}
+
+int insert_ldap_entry(VLIBBDB *pdb, const char *szKey, int cbKey, const char *szLine, const char *szTail,
+		      const char *file, int line)
+{
+	const char *colon = std::strchr(szLine, ':');
+	if (!colon || colon[1] != '\0') {
+		VLIBCErrSetEx(VLIBC_ERR_MALFORMED, file, line);
+		return 0;
+	}
+	const std::string value = std::string(szLine) + szTail;
+	if (VLIBCBdbSet(pdb, szKey, cbKey, value.c_str(), static_cast<int>(value.size()) + 1) < 0) {
+		VLOG_AS(LOG_ERR, file, line, "VLIBCBdbSet(%s) failed " VERR_FMT, szKey, VERR_ARGS);
+		return -1;
+	}
+	return 1;
+}
+
+bool stored_line(VLIBBDB *pdb, const char *szUpperName, std::string *out, int notFound, const char *file, int line)
+{
+	void *val = nullptr;
+	int cbVal = 0;
+	const bool found =
+		VLIBCBdbGet(pdb, szUpperName, static_cast<int>(std::strlen(szUpperName)) + 1, &val, &cbVal) == 0;
+	if (found)
+		out->assign(static_cast<char *>(val), static_cast<size_t>(cbVal));
+	else
+		VLIBCErrSetEx(notFound, file, line);
+	VLIBCBdbFree(val);
+	return found;
+}
+
+int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *file, int line)
+{
+	if (VLIBCFileLock(VLIBC_LOCK_PW | VLIBC_LOCK_SH_NB, 5) < 0) {
+		VLIBCErrSetEx(VLIBC_ERR_LOCK, file, line);
+		return -1;
+	}
+	int r = -1;
+	if (VEXO_USER_DB *db = VEXOUserDbOpen()) {
+		r = fn(db);
+		VEXOUserDbClose(db);
+	} else {
+		VLIBCErrSetEx(VLIBC_ERR_OPEN, file, line);
+	}
+	if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
+		VLIBCErrSetEx(VLIBC_ERR_UNLOCK, file, line);
+		return -1;
+	}
+	return r;
+}
+
+int set_sync_times(const std::vector<std::pair<VLIBBDB *, const char *>> &times, VLIBBDB *listDb, const char *list,
+		   const char *file, int line)
+{
+	for (auto &[db, source] : times)
+		if (conf_sync_time_set(db, source, file, line) < 0)
+			return -1;
+	// Recorded only where the build read the list: a bound directory without a list must not
+	// make every build fail.
+	if (VEXOLDAPIsBinded(nullptr) == 1 && ldap_list_used(list) && VLIBCBdbFileSyncTimeSet(listDb, list) < 0) {
+		VLOG_AS(LOG_ERR, file, line, "VLIBCBdbFileSyncTimeSet(%s) failed " VERR_FMT, list, VERR_ARGS);
 		return -1;
 	}
 	return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -124,6 +125,71 @@ std::string id_key(uint32_t id);
 // else the largest id key of pdbId. Stored under szKey as 4 native bytes. 0 or -1.
 int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, uint32_t lo, uint32_t hi,
 			const char *szKey);
+
+// One source of an index build: read into db with at least `fields` fields through handler
+// (NULL: stored as is), when wanted.
+struct BuildStep {
+	VLIBBDB *db;
+	const char *source;
+	int fields;
+	VEXO_DB_BUILD_HANDLER handler;
+	void *data;
+	bool wanted;
+};
+// Runs the steps in order; the first failure is logged at file and line and gives -1.
+int run_build_steps(const BuildStep *steps, int count, const char *file, int line);
+
+// An entry of an LDAP list ("name:" and nothing else) stored as szLine followed by szTail; other
+// lines are skipped (0, with 0x4000). 1 stored, -1 failed.
+int insert_ldap_entry(VLIBBDB *pdb, const char *szKey, int cbKey, const char *szLine, const char *szTail,
+		      const char *file, int line);
+
+// The stored line of an upper-cased name in pdb into out; false (notFound recorded) without one.
+bool stored_line(VLIBBDB *pdb, const char *szUpperName, std::string *out, int notFound, const char *file,
+		 int line);
+
+// Runs fn(db) on the user index, open under the shared user lock. fn's result, or -1 with
+// 0x0400, 0x0900 or 0x0500.
+int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *file, int line);
+
+// Records the database sync times of the pairs, and when the directory is bound the file sync
+// time of its list in listDb. 0 or -1.
+int set_sync_times(const std::vector<std::pair<VLIBBDB *, const char *>> &times, VLIBBDB *listDb, const char *list,
+		   const char *file, int line);
+
+// A handle whose databases open from files: a new handle (calloc) is opened and replaces
+// *ppDb only when every file opened.
+template <class Handle>
+int open_handle(Handle **ppDb, FileSet (*files)(Handle *), void (*closeFn)(Handle *), int openFlags,
+		const char *szSuffix, const char *file, int line)
+{
+	auto *db = static_cast<Handle *>(std::calloc(1, sizeof(Handle)));
+	if (!db) {
+		VLOG_AS(LOG_ERR, file, line, "calloc failed (errno=%m)");
+		VLIBCErrSetEx(VLIBC_ERR_NO_MEMORY, file, line);
+		return -1;
+	}
+	if (!open_files(files(db), openFlags, szSuffix, file, line)) {
+		std::free(db);
+		return -1;
+	}
+	closeFn(*ppDb);
+	*ppDb = db;
+	return 0;
+}
+
+// The build of a handle's temporaries for rebuild().
+template <class Handle>
+bool build_temporaries(const char *suffix, int (*openFrom)(Handle **, int, const char *), int (*build)(Handle *),
+		       void (*closeFn)(Handle *))
+{
+	Handle *db = nullptr;
+	if (openFrom(&db, O_RDWR | O_CREAT, suffix) < 0)
+		return false;
+	const bool ok = build(db) == 0;
+	closeFn(db);
+	return ok;
+}
 
 // Whether the LDAP lists take part: bound per the settings and the list present.
 bool ldap_list_used(const char *list);

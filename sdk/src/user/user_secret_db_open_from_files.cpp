@@ -1,6 +1,5 @@
 #define VEXO_LOG_NAME "user_db_open_from_files.cpp"
 #include <cstddef>
-#include <cstdlib>
 
 #include "user/user_internal.h"
 #include "vexo/guard.hpp"
@@ -10,19 +9,6 @@ extern "C" int VEXOUserSecretDbOpenFromFiles(VEXO_USER_SECRET_DB **ppDb, int ope
 {
 	VCHECK_ARG(NULL != ppDb, -1);
 	return vexo::guard(-1, [&] {
-		auto *db = static_cast<VEXO_USER_SECRET_DB *>(std::calloc(1, sizeof(VEXO_USER_SECRET_DB)));
-		if (!db) {
-			VLOG_ERR("calloc failed (errno=%m)");
-			VERR(VLIBC_ERR_NO_MEMORY);
-			return -1;
-		}
-		if (!vexo::account::open_files(vexo::account::secret_files(db), openFlags, szSuffix, VEXO_SRC_FILE,
-					       __LINE__)) {
-			std::free(db);
-			return -1;
-		}
-		VEXOUserSecretDbClose(*ppDb);
-		*ppDb = db;
-		return 0;
+		return vexo::account::open_handle<VEXO_USER_SECRET_DB>(ppDb, vexo::account::secret_files, VEXOUserSecretDbClose, openFlags, szSuffix, VEXO_SRC_FILE, __LINE__);
 	});
 }
