@@ -253,6 +253,19 @@ TEST(UserIndex, WithoutRootRightsTheIndexIsOnlyRead)
 		VEXOUserFree(mine);
 		return 0;
 	}));
+	// Only the effective uid dropped: the hash stays out of the record, but the library may
+	// still switch back to root to rebuild a missing index.
+	ASSERT_EQ(0, ::unlink(kUid));
+	EXPECT_EQ(0, in_child([&] {
+		if (::seteuid(65534) != 0)
+			return 10;
+		VEXOUSER *mine = nullptr;
+		if (VEXOUserGet("alice", &mine) != 0 || std::strcmp(mine->passwd, "") != 0 || ::geteuid() != 65534)
+			return 1;
+		VEXOUserFree(mine);
+		return 0;
+	}));
+	EXPECT_TRUE(testkit::exists(kUid));
 	// A missing index cannot be built without root.
 	ASSERT_EQ(0, ::unlink(kName));
 	EXPECT_EQ(0, in_child([&] {
