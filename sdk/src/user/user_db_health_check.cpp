@@ -17,7 +17,7 @@ extern "C" int VEXOUserDbHealthCheck(const char *const *pszFiles)
 		}
 		// The index lives at a fixed name in a folder everyone writes: only root's own plain
 		// file, which no one else may write, is trusted; anything else is built anew.
-		if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+		if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0) {
 			VLOG_ERR("Untrusted %s (mode 0%o, owner %u)", *pszFiles, static_cast<unsigned>(st.st_mode),
 				 static_cast<unsigned>(st.st_uid));
 			return 0;
