@@ -12,7 +12,7 @@
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
 
-namespace accounttest {
+namespace vexo::test::sdk {
 
 // Local accounts in the files, domain and directory accounts from extrausers.
 inline void lay_accounts()
@@ -80,4 +80,4 @@ inline long long size_of(const std::string &path)
 	return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-} // namespace accounttest
+} // namespace vexo::test::sdk

@@ -13,13 +13,10 @@
 #include "vexocore/error.h"
 #include "vexosdk/group.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
-using accounttest::k;
-using accounttest::lay_accounts;
-using accounttest::u32;
-using accounttest::touch_later;
-using accounttest::value_of;
 using testkit::read_file;
 using testkit::write_file;
 
@@ -153,3 +150,5 @@ TEST(ExtraAdmin, ListsWrittenAndReadBack)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

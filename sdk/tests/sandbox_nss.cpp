@@ -9,6 +9,8 @@
 #include "vexocore/error.h"
 #include "vexosdk/nss.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 using testkit::read_file;
@@ -103,3 +105,5 @@ TEST(NssSwitch, LdapBoundNeedsTheSettingAndAPid)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

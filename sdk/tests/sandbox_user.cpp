@@ -15,14 +15,10 @@
 #include "vexocore/error.h"
 #include "vexosdk/user.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
-using accounttest::k;
-using accounttest::lay_accounts;
-using accounttest::u32;
-using accounttest::size_of;
-using accounttest::touch_later;
-using accounttest::value_of;
 using testkit::read_file;
 using testkit::write_file;
 
@@ -328,3 +324,5 @@ TEST(UserIndex, SecretIndexAndClearedPasswords)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk

@@ -10,6 +10,8 @@
 #include "vexocore/error.h"
 #include "vexosdk/user.h"
 
+namespace vexo::test::sdk {
+
 namespace {
 
 TEST(UserRecord, AuthTypeFollowsTheName)
@@ -125,3 +127,5 @@ TEST(UserUnpack, PasswdShadowAndSmbpasswdLines)
 }
 
 } // namespace
+
+} // namespace vexo::test::sdk
