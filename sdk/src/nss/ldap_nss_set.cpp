@@ -55,7 +55,10 @@ extern "C" int VEXOLDAPNssSet(const char *szDatabase, const char *szSource, int 
 		char pattern[kLineMax];
 		std::snprintf(pattern, sizeof pattern, "%s:", szDatabase);
 		char line[kLineMax];
-		if (VLIBCFileGetLine(kNsswitch, pattern, line, sizeof line, VLIBC_FILE_MATCH_BEGIN) <= 0) {
+		const int got = VLIBCFileGetLine(kNsswitch, pattern, line, sizeof line, VLIBC_FILE_MATCH_BEGIN);
+		if (got < 0)
+			return -1; // the reason the read failed stands
+		if (got == 0) {
 			VERR(VLIBC_ERR_MALFORMED);
 			return -1;
 		}

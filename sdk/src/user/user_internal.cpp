@@ -291,6 +291,12 @@ std::string id_key(uint32_t id)
 	return std::string(key, 17);
 }
 
+void fail_as(int code, const char *file, int line)
+{
+	if (VLIBCErrGet() != VLIBC_ERR_NO_MEMORY)
+		VLIBCErrSetEx(code, file, line);
+}
+
 int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, uint32_t lo, uint32_t hi,
 			const char *szKey)
 {
@@ -320,7 +326,7 @@ int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, 
 	if (!found) {
 		// The largest id key: the last record in key order, the bookkeeping keys stepped over.
 		if (VLIBCBdbCursorSetType(pdbId, 3) < 0) {
-			VERR(VLIBC_ERR_UNICODE);
+			fail_as(VLIBC_ERR_UNICODE, VEXO_SRC_FILE, __LINE__);
 			return -1;
 		}
 		void *key = nullptr, *val = nullptr;
@@ -329,7 +335,7 @@ int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, 
 		if (r < 0 && VLIBCErrGet() != VLIBC_ERR_DB_NO_RECORD) {
 			VLIBCBdbFree(key);
 			VLIBCBdbFree(val);
-			VERR(VLIBC_ERR_DB_READ);
+			fail_as(VLIBC_ERR_DB_READ, VEXO_SRC_FILE, __LINE__);
 			return -1;
 		}
 		if (r == 0) {
@@ -345,7 +351,7 @@ int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, 
 		VLIBCBdbFree(val);
 	}
 	if (VLIBCBdbSet(pdbId, szKey, static_cast<int>(std::strlen(szKey)) + 1, &value, sizeof value) < 0) {
-		VERR(VLIBC_ERR_DB_WRITE);
+		fail_as(VLIBC_ERR_DB_WRITE, VEXO_SRC_FILE, __LINE__);
 		return -1;
 	}
 	return 0;
@@ -404,7 +410,7 @@ int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *fi
 		r = fn(db);
 		VEXOUserDbClose(db);
 	} else {
-		VLIBCErrSetEx(VLIBC_ERR_OPEN, file, line);
+		fail_as(VLIBC_ERR_OPEN, file, line);
 	}
 	if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
 		VLIBCErrSetEx(VLIBC_ERR_UNLOCK, file, line);

@@ -123,6 +123,10 @@ std::string id_key(uint32_t id);
 
 // The current id index: the number of the "#$<marker>$<n>$" line of source when in [lo, hi],
 // else the largest id key of pdbId. Stored under szKey as 4 native bytes. 0 or -1.
+// Records code at file and line as the reason of a failure, unless the call that failed ran
+// out of memory: that stays the reason the caller sees.
+void fail_as(int code, const char *file, int line);
+
 int store_current_index(VLIBBDB *pdbId, const char *source, const char *marker, uint32_t lo, uint32_t hi,
 			const char *szKey);
 
