@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <shadow.h>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include <json-c/json.h>
 
+#include "account_fixture.hpp"
 #include "disk_fixture.hpp"
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/initctl_fake.hpp"
@@ -24,12 +27,15 @@
 #include "vexosdk/ebox.h"
 #include "vexosdk/firewall.h"
 #include "vexosdk/gluster.h"
+#include "vexosdk/group.h"
 #include "vexosdk/home.h"
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
+#include "vexosdk/nss.h"
 #include "vexosdk/power.h"
 #include "vexosdk/service.h"
 #include "vexosdk/service_port.h"
+#include "vexosdk/user.h"
 #include "vexosdk/volume.h"
 
 namespace {
@@ -325,8 +331,145 @@ std::vector<Sample> table()
 	};
 }
 
+// Accounts, groups and the name-service switch: the account files, built indexes, and handles
+// on them and on a second set of index files that the build calls write into.
+VEXO_USER_DB *g_users;
+VEXO_USER_SECRET_DB *g_secrets;
+VEXO_GROUP_DB *g_groups;
+VEXO_USER_DB *g_userBuild;
+VEXO_USER_SECRET_DB *g_secretBuild;
+VEXO_GROUP_DB *g_groupBuild;
+
+const char kShadowLine[] = "Alice:$6$alice:19000:0:99999:7::20500:";
+const uint32_t kAdmins[] = {1026, 1027, 0};
+
+int keep_line(VLIBBDB *, const char *, int, const char *, int, void *)
+{
+	return 0;
+}
+
+void release_account_fixture()
+{
+	VEXOUserDbClose(g_users);
+	VEXOUserSecretDbClose(g_secrets);
+	VEXOGroupDbClose(g_groups);
+	VEXOUserDbClose(g_userBuild);
+	VEXOUserSecretDbClose(g_secretBuild);
+	VEXOGroupDbClose(g_groupBuild);
+}
+
+void lay_account_fixture()
+{
+	std::atexit(release_account_fixture);
+	vexo::test::sdk::lay_accounts();
+	vexo::test::sdk::lay("/etc/group", "root:x:0:\nusers:x:100:Alice,bob\nnogroup:x:65534:\n");
+	vexo::test::sdk::lay("/etc/group_desc", "users:All users\n");
+	vexo::test::sdk::lay("/usr/vexo/etc/private/smbpasswd",
+			     "Alice:1026:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-5F000000:\n");
+	vexo::test::sdk::lay("/etc/vexoinfo.conf", testkit::read_file("/etc/vexoinfo.conf") + "ldapbinded=\"yes\"\n");
+	vexo::test::sdk::lay("/var/run/nslcd.pid", "4242\n");
+	VEXOGroupExtraAdminSet("share", kAdmins, nullptr, nullptr, nullptr);
+	g_users = VEXOUserDbOpen();
+	g_secrets = VEXOUserSecretDbOpen();
+	g_groups = VEXOGroupDbOpen();
+	VEXOUserDbOpenFromFiles(&g_userBuild, O_RDWR | O_CREAT, ".walk");
+	VEXOUserSecretDbOpenFromFiles(&g_secretBuild, O_RDWR | O_CREAT, ".walk");
+	VEXOGroupDbOpenFromFiles(&g_groupBuild, O_RDWR | O_CREAT, ".walk");
+}
+
+void lay_all_fixtures()
+{
+	lay_fixture();
+	lay_account_fixture();
+}
+
+std::vector<Sample> account_rows()
+{
+	return {
+		// group.h
+		{"VEXOGroupDbOpen", [] { return VEXOGroupDbOpen() == nullptr; }},
+		{"VEXOGroupDbOpenFromFiles", [] { VEXO_GROUP_DB *d = nullptr; return VEXOGroupDbOpenFromFiles(&d, O_RDONLY, nullptr) == -1; }},
+		{"VEXOGroupDbClose", {}}, // frees only
+		{"VEXOGroupDbRebuild", [] { return VEXOGroupDbRebuild() == -1; }},
+		{"VEXOGroupDbCheckAndRebuild", [] { VEXO_GROUP_DB *d = g_groups; return VEXOGroupDbCheckAndRebuild(&d) == -1; }},
+		{"VEXOGroupDbBuild", [] { return VEXOGroupDbBuild(g_groupBuild) == -1; }},
+		{"VEXOGroupDbSyncTimeSet", [] { return VEXOGroupDbSyncTimeSet(g_groupBuild) == -1; }},
+		{"VEXOGroupDbCheckExist", [] { char n[64]; return VEXOGroupDbCheckExist(g_groups, "USERS", n, sizeof n) != 1; }},
+		{"VEXOGroupExtraAdminGet", [] {
+			 uint32_t *lu = nullptr, *lg = nullptr, *du = nullptr, *dg = nullptr;
+			 return VEXOGroupExtraAdminGet("share", &lu, &lg, &du, &dg) != 1;
+		 }},
+		{"VEXOGroupExtraAdminSet", [] { return VEXOGroupExtraAdminSet("share", kAdmins, kAdmins, nullptr, nullptr) == -1; }},
+		// nss.h
+		{"VEXOLDAPNssSet", [] { return VEXOLDAPNssSet("passwd", "ldap", 1) == -1; }},
+		{"VEXOWinNssSwitch", [] { return VEXOWinNssSwitch(1) == -1; }},
+		{"VEXOLDAPNssSwitch", [] { return VEXOLDAPNssSwitch(0) == -1; }},
+		{"VEXOLDAPIsBinded", [] { int pid; return VEXOLDAPIsBinded(&pid) == 0; }},
+		// service.h
+		{"VLIBServiceTypeReload", {}}, // nothing to reload yet
+		// user.h
+		{"VEXOGetAuthType", {}}, // looks at the name only
+		{"VEXOUserGet", [] { VEXOUSER *u = nullptr; return VEXOUserGet("Alice", &u) == -1; }},
+		{"VEXOUserGetByUID", [] { VEXOUSER *u = nullptr; return VEXOUserGetByUID(1026, &u) == -1; }},
+		{"VEXOUserFree", {}}, // frees only
+		{"VEXOUserGetFromDb", [] { VEXOUSER *u = nullptr; return VEXOUserGetFromDb("Alice", &u) == -1; }},
+		{"VEXOUserGetFromNss", [] { VEXOUSER *u = nullptr; return VEXOUserGetFromNss("CORP\\dave", &u) == -1; }},
+		{"VEXOUserGetByUIDFromDb", [] { VEXOUSER *u = nullptr; return VEXOUserGetByUIDFromDb(1026, &u) == -1; }},
+		{"VEXOUserShadowGet", [] { char *buf = nullptr; return VEXOUserShadowGet("Alice", nullptr, &buf) == nullptr; }},
+		{"VEXOUserAlloc", [] {
+			 VEXOUSER *u = nullptr;
+			 return VEXOUserAlloc(&u, "Alice", "x", 1026, 100, "Alice", "/var/services/homes/Alice", "/bin/sh", -1, 0,
+					      "alice@example.com") == -1;
+		 }},
+		{"VEXOUserUnpackPasswd", [] { return VEXOUserUnpackPasswd("Alice:x:1026:100:Alice:/var/services/homes/Alice:/bin/sh") == nullptr; }},
+		{"VEXOUserUnpackShadow", [] { return VEXOUserUnpackShadow(kShadowLine) == nullptr; }},
+		{"VEXOUserUnpackSmbpasswd", [] {
+			 return VEXOUserUnpackSmbpasswd("Alice:1026:XXXX:0123456789ABCDEF:[U          ]:LCT-5F000000:") == nullptr;
+		 }},
+		{"VEXOUserDbOpen", [] { return VEXOUserDbOpen() == nullptr; }},
+		{"VEXOUserSecretDbOpen", [] { return VEXOUserSecretDbOpen() == nullptr; }},
+		{"VEXOUserDbClose", {}}, // frees only
+		{"VEXOUserSecretDbClose", {}}, // frees only
+		{"VEXOUserDbOpenFromFiles", [] { VEXO_USER_DB *d = nullptr; return VEXOUserDbOpenFromFiles(&d, O_RDONLY, nullptr) == -1; }},
+		{"VEXOUserSecretDbOpenFromFiles", [] {
+			 VEXO_USER_SECRET_DB *d = nullptr;
+			 return VEXOUserSecretDbOpenFromFiles(&d, O_RDONLY, nullptr) == -1;
+		 }},
+		{"VEXOUserDbGet", [] { VEXOUSER *u = nullptr; return VEXOUserDbGet(g_users, "ALICE", &u, 1) == -1; }},
+		{"VEXOUserDbCheckExist", [] { char n[64]; return VEXOUserDbCheckExist(g_users, "ALICE", n, sizeof n) != 1; }},
+		{"VEXOUserDbBuild", [] { return VEXOUserDbBuild(g_userBuild) == -1; }},
+		{"VEXOUserSecretDbBuild", [] { return VEXOUserSecretDbBuild(g_secretBuild) == -1; }},
+		{"VEXODbBuildFromConf", [] { return VEXODbBuildFromConf(g_userBuild->pdbMisc, "/etc/passwd", 7, keep_line, nullptr) == -1; }},
+		{"VEXOUserInsertShadow", [] {
+			 return VEXOUserInsertShadow(g_userBuild->pdbShadow, "ALICE", 6, kShadowLine, sizeof kShadowLine) == -1;
+		 }},
+		{"VEXOUserDbClearPassword", [] { return VEXOUserDbClearPassword(g_userBuild->pdbShadow) == -1; }},
+		{"VEXOUserDbRebuild", [] { return VEXOUserDbRebuild() == -1; }},
+		{"VEXOUserSecretDbRebuild", [] { return VEXOUserSecretDbRebuild() == -1; }},
+		{"VEXOUserDbCheckAndRebuild", [] { VEXO_USER_DB *d = g_users; return VEXOUserDbCheckAndRebuild(&d) == -1; }},
+		{"VEXOUserSecretDbCheckAndRebuild", [] {
+			 VEXO_USER_SECRET_DB *d = g_secrets;
+			 return VEXOUserSecretDbCheckAndRebuild(&d) == -1;
+		 }},
+		{"VEXOUserDbHealthCheck", {}}, // lstat() only
+		{"VEXOUserDbSyncTimeCompare", [] { return VEXOUserDbSyncTimeCompare(g_users->pdbName, "/etc/passwd") == -1; }},
+		{"VEXOUserDbSyncTimeSet", [] { return VEXOUserDbSyncTimeSet(g_userBuild) == -1; }},
+		{"VEXOUserSecretDbSyncTimeSet", [] { return VEXOUserSecretDbSyncTimeSet(g_secretBuild) == -1; }},
+		{"VEXOFileReplace", {}}, // chmod() and rename() only
+	};
+}
+
+// Every row of the library.
+std::vector<Sample> all_rows()
+{
+	auto rows = table();
+	for (auto &row : account_rows())
+		rows.push_back(row);
+	return rows;
+}
+
 const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
 
-TESTKIT_ALLOC_WALK_TESTS(SdkGuard, SDK_LIBRARY, table, lay_fixture, kError);
+TESTKIT_ALLOC_WALK_TESTS(SdkGuard, SDK_LIBRARY, all_rows, lay_all_fixtures, kError);
 
 } // namespace
