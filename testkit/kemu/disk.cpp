@@ -146,7 +146,7 @@ int drive_cmd(const Disk &d, void *arg, std::string &detail)
 	if (!arg)
 		return EINVAL;
 	uint8_t *h = static_cast<uint8_t *>(arg);
-	detail += " " + hex(h, 4);
+	detail.append(" ").append(hex(h, 4));
 	uint8_t data[kSector], count = h[3];
 	bool hasData;
 	if (int err = answer(d, h[0], h[2], data, count, hasData))
@@ -182,7 +182,7 @@ int sg_io(const Disk &d, void *arg, std::string &detail)
 	char more[96];
 	std::snprintf(more, sizeof more, " dir=%s len=%u sense=%u timeout=%u", in ? "in" : "none", io.dxfer_len,
 		      static_cast<unsigned>(io.mx_sb_len), io.timeout);
-	detail += " " + hex(cdb, 16) + more;
+	detail.append(" ").append(hex(cdb, 16)).append(more);
 	if (cdb[0] != 0x85)
 		return EINVAL;
 	io.status = io.masked_status = io.host_status = io.driver_status = 0;
@@ -207,7 +207,7 @@ int marvell(const Disk &d, void *arg, std::string &detail)
 	std::memcpy(&inLen, block, 4);
 	std::memcpy(&outLen, block + 4, 4);
 	uint8_t *cmd = block + 8;
-	detail += " " + std::to_string(inLen) + " " + std::to_string(outLen) + " " + hex(cmd, 12);
+	detail.append(" ").append(std::to_string(inLen)).append(" ").append(std::to_string(outLen)).append(" ").append(hex(cmd, 12));
 	if (cmd[0] != 0x0c || cmd[4] != 6 || inLen < 6 + kSector + 4 || outLen < 6 + kSector + 4)
 		return EINVAL;
 	uint8_t data[kSector], count = cmd[9];

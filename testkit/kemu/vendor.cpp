@@ -28,7 +28,7 @@ long vendor_calls::answer(long nr, const long a[kArgWords], int &err)
 {
 	std::string detail = std::to_string(nr);
 	for (int i = 0; i < 2; i++)
-		detail += " " + std::to_string(a[i]);
+		detail.append(" ").append(std::to_string(a[i]));
 	if (int injected = kemu::inject(kemu::Op::Vendor, std::to_string(nr))) {
 		kemu::trace(kemu::Op::Vendor, detail, injected);
 		err = injected;
