@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using updater_test::kWorkDir;
+using vexo::test::updater::kWorkDir;
 
 struct Progress {
 	char letter = 0;
@@ -128,9 +128,9 @@ std::string image_file(const std::string &partition)
 
 // One line per flash partition: it holds what it held before the run, the upgrade's image
 // (padded with erased bytes), or something else (the FIS directory with its updated entries).
-void show_flash(const testkit::Sandbox &sb, const updater_test::Flash &flash, const std::string &upgradeDir)
+void show_flash(const testkit::Sandbox &sb, const vexo::test::updater::Flash &flash, const std::string &upgradeDir)
 {
-	using updater_test::Flash;
+	using vexo::test::updater::Flash;
 	std::printf("Flash partitions:\n");
 	const auto before = flash.images();
 	for (size_t i = 0; i < flash.parts.size(); i++) {
@@ -141,7 +141,7 @@ void show_flash(const testkit::Sandbox &sb, const updater_test::Flash &flash, co
 		if (now == before[i].second)
 			what = "as before";
 		else if (!file.empty() && fs::exists(upgradeDir + "/" + file) &&
-			 now == updater_test::padded(testkit::read_file(upgradeDir + "/" + file), now.size()))
+			 now == vexo::test::updater::padded(testkit::read_file(upgradeDir + "/" + file), now.size()))
 			what = "new image";
 		std::printf("  %s (%s): %s\n", part.entry.name.c_str(), part.device.c_str(), what);
 	}
@@ -149,7 +149,7 @@ void show_flash(const testkit::Sandbox &sb, const updater_test::Flash &flash, co
 
 // The updater's syslog lines that tell what the flash patch, its roll-back and the placement
 // did.
-void show_syslog(updater_test::Appliance &appliance)
+void show_syslog(vexo::test::updater::Appliance &appliance)
 {
 	static const char *const kShown[] = {"Finish updating [", "counts failed", "fail to patch new binaries",
 					     "(UPDTRollBack) VEXOMTDErasePartition", "Decompress hda1.tgz",
@@ -210,7 +210,7 @@ testkit::RunResult run_with_progress(testkit::Sandbox &sb, Progress &last)
 	std::atomic<bool> done{false};
 	testkit::RunResult result;
 	std::thread runner([&] {
-		result = sb.run({updater_test::kProgram});
+		result = sb.run({vexo::test::updater::kProgram});
 		done = true;
 	});
 	const std::string progressFile = sb.host("/tmp/update.progress");
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	const std::string upgradeDir = argv[argc - 1];
-	updater_test::Appliance appliance;
+	vexo::test::updater::Appliance appliance;
 	std::string volumeText = "/volume1 with 10 GB free";
 	if (mode == "--short-space") {
 		appliance.kemu = "statfs /volume1 bsize=1024 blocks=10485760 bfree=8192 bavail=8192\n";

@@ -12,7 +12,7 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 using testkit::Sandbox;
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -122,4 +122,4 @@ struct Appliance {
 	std::vector<std::string> syslog() { return testkit::unlined(sb.syslog()); }
 };
 
-} // namespace updater_test
+} // namespace vexo::test::updater

@@ -19,9 +19,8 @@
 #include "appliance.hpp"
 #include "testkit/crc32.hpp"
 
-namespace boot_test {
+namespace vexo::test::updater {
 
-using namespace updater_test;
 using testkit::Sandbox;
 
 
@@ -219,4 +218,4 @@ inline std::vector<std::string> differ(const std::map<std::string, std::string> 
 
 // ---- the main path of each kind ----
 
-} // namespace boot_test
+} // namespace vexo::test::updater

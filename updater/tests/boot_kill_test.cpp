@@ -5,9 +5,8 @@
 
 #include "boot_appliance.hpp"
 
+namespace vexo::test::updater {
 namespace {
-
-using namespace boot_test;
 
 constexpr int kShards = 6;
 
@@ -48,3 +47,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BootPatchKill,
 			 });
 
 } // namespace
+} // namespace vexo::test::updater

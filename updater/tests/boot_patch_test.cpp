@@ -3,9 +3,8 @@
 #include "exit_code.h"
 #include "boot_appliance.hpp"
 
+namespace vexo::test::updater {
 namespace {
-
-using namespace boot_test;
 
 class BootPatch : public ::testing::TestWithParam<Kind> {};
 
@@ -193,8 +192,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, BootPatchFault, ::testing::ValuesIn(kFaults),
 
 namespace {
 
-using namespace boot_test;
-
 // The boot volume's mount point lies in the world-writable /tmp: a link planted there is not
 // mounted through (the images would land wherever it points), nor is a FIFO; the boot volume
 // stays as it was.
@@ -221,3 +218,4 @@ TEST(BootPatchMountPoint, PlantedLinkOrFifoIsRefused)
 }
 
 } // namespace
+} // namespace vexo::test::updater

@@ -14,7 +14,7 @@
 #include "testkit/sandbox.hpp"
 #include "vexosdk/mtd.h"
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 // The fields of a FIS directory entry (VEXO_FIS_DIR_ENTRY) that the tests set and compare.
 struct FisEntry {
@@ -154,4 +154,4 @@ struct Flash {
 	}
 };
 
-} // namespace updater_test
+} // namespace vexo::test::updater

@@ -11,9 +11,8 @@
 #include "flash_patch_test.hpp"
 #include "in_order.hpp"
 
+namespace vexo::test::updater {
 namespace {
-
-using namespace updater_test;
 
 // ---- the promise: a failed patch leaves the flash as it was ----
 
@@ -155,3 +154,4 @@ TEST(FlashPatch, WorkDirectoryNameCannotRunCommands)
 }
 
 } // namespace
+} // namespace vexo::test::updater

@@ -16,9 +16,8 @@
 #include "flash_patch_test.hpp"
 #include "in_order.hpp"
 
+namespace vexo::test::updater {
 namespace {
-
-using namespace updater_test;
 
 // ---- the directory walk, the partition table and the backups ----
 
@@ -330,3 +329,4 @@ TEST(FlashPatch, OneFailedStepIsRetried)
 }
 
 } // namespace
+} // namespace vexo::test::updater

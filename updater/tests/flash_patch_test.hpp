@@ -8,7 +8,7 @@
 
 #include "appliance.hpp"
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 inline constexpr uint32_t B = Flash::kBlock;
 inline const std::string kAfterFlash = "R:0:        ";
@@ -75,4 +75,4 @@ inline const std::string kKernel = new_image('k', 120000); // 8 blocks: fits the
 inline const std::string kRamdisk = new_image('r', 70000);
 inline const std::string kBigKernel = new_image('k', 8 * B + 1); // one block more than zImage has
 
-} // namespace updater_test
+} // namespace vexo::test::updater

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 // Whether want appears in got in this order (other lines may stand between).
 inline ::testing::AssertionResult in_order(const std::vector<std::string> &got, const std::vector<std::string> &want)
@@ -23,4 +23,4 @@ inline ::testing::AssertionResult in_order(const std::vector<std::string> &got, 
 	return r;
 }
 
-} // namespace updater_test
+} // namespace vexo::test::updater

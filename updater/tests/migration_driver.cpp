@@ -19,7 +19,7 @@ int main(int argc, char **argv)
 	for (int i = 3; i < argc; i++) {
 		const int number = std::atoi(argv[i]);
 		CONFIG_UPDATE_STEP step = nullptr;
-		for (auto &r : updater_test::main_rows())
+		for (auto &r : vexo::test::updater::main_rows())
 			if (r.row == number)
 				step = r.step;
 		const CONFIG_UPDATE_ENTRY *row = kConfigUpdateTable;

@@ -19,7 +19,7 @@
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 // One file: its path in the root, its bytes, mode and owner. An expected file whose bytes are
 // partly random gives them as a regular expression (pattern true).
@@ -152,4 +152,4 @@ private:
 	std::map<std::string, Entry> before_;
 };
 
-} // namespace updater_test
+} // namespace vexo::test::updater

@@ -7,7 +7,7 @@
 #include "migration.h"
 #include "migrations/steps.h"
 
-namespace updater_test {
+namespace vexo::test::updater {
 
 struct MigrationRow {
 	int row;
@@ -47,4 +47,4 @@ inline const std::vector<MigrationRow> &boot_event_rows()
 	return rows;
 }
 
-} // namespace updater_test
+} // namespace vexo::test::updater

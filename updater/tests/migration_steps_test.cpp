@@ -15,16 +15,14 @@
 #include "migration_rows.hpp"
 #include "migrations/tables.h"
 
+namespace vexo::test::updater {
 namespace {
-
-using updater_test::FileSpec;
-using updater_test::MigrationFixture;
 
 constexpr auto kAll = CONFIG_UPDATE_ALL;
 
 // ---- registration ----
 
-void ExpectTable(const CONFIG_UPDATE_ENTRY *table, const std::vector<updater_test::MigrationRow> &rows)
+void ExpectTable(const CONFIG_UPDATE_ENTRY *table, const std::vector<MigrationRow> &rows)
 {
 	size_t i = 0;
 	for (; table[i].step; i++) {
@@ -44,8 +42,8 @@ void ExpectTable(const CONFIG_UPDATE_ENTRY *table, const std::vector<updater_tes
 
 TEST(MigrationTables, HoldExactlyTheListedRowsInRowOrder)
 {
-	ExpectTable(kConfigUpdateTable, updater_test::main_rows());
-	ExpectTable(kBootEventTable, updater_test::boot_event_rows());
+	ExpectTable(kConfigUpdateTable, main_rows());
+	ExpectTable(kBootEventTable, boot_event_rows());
 }
 
 // ---- system accounts ----
@@ -447,3 +445,4 @@ TEST(LoginMigration, ProfileLocaleAndReset)
 }
 
 } // namespace
+} // namespace vexo::test::updater

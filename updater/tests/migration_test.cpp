@@ -11,6 +11,7 @@
 #include "testkit/tempdir.hpp"
 #include "migration.h"
 
+namespace vexo::test::updater {
 namespace {
 
 // Inside the sandbox /tmp is the root's own.
@@ -158,3 +159,4 @@ TEST_F(Migration, StartingPointErrors)
 }
 
 } // namespace
+} // namespace vexo::test::updater

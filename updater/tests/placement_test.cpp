@@ -12,9 +12,8 @@
 #include "appliance.hpp"
 #include "in_order.hpp"
 
+namespace vexo::test::updater {
 namespace {
-
-using namespace updater_test;
 
 const std::string kVolume = "/volume1";
 // The system archive's content; any bytes do for xz.
@@ -370,3 +369,4 @@ TEST(Placement, SystemPatchImages)
 }
 
 } // namespace
+} // namespace vexo::test::updater

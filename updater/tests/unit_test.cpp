@@ -10,6 +10,7 @@
 #include "exit_code.h"
 #include "shell.h"
 
+namespace vexo::test::updater {
 namespace {
 
 TEST(UpdaterShellQuote, PlainTextStaysAndEverythingElseIsOneWord)
@@ -72,3 +73,4 @@ TEST(UpdaterExitCodes, OneDescribedRowPerCode)
 }
 
 } // namespace
+} // namespace vexo::test::updater

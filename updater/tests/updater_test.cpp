@@ -10,9 +10,9 @@
 #include "appliance.hpp"
 #include "in_order.hpp"
 
+namespace vexo::test::updater {
 namespace {
 
-using namespace updater_test;
 using testkit::Sandbox;
 
 const std::string kStart = "Start of the update...";
@@ -449,3 +449,4 @@ TEST(Updater, NetworkInstallDisablesNcqFirst)
 }
 
 } // namespace
+} // namespace vexo::test::updater
