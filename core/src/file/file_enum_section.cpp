@@ -15,19 +15,15 @@ extern "C" int VLIBCFileEnumSection(const char *szFile, VLIBSZLIST **ppList)
 	return vexo::guard(-1, [&] {
 		using namespace vexo::file;
 		VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
-		Text text;
-		if (load(szFile, text) < 0)
-			return -1;
-		for (std::string_view l : text.lines) {
+		const int r = each_line(szFile, [&](std::string_view l) {
 			if (chomp(l).size() > kMaxHeader)
-				continue;
+				return true;
 			const std::string t = trim(l);
 			if (!VLIBCFileIsSectionLine(t.c_str(), static_cast<int>(t.size())))
-				continue;
+				return true;
 			const std::string name = t.substr(1, t.rfind(']') - 1);
-			if (VLIBCSzListPush(ppList, name.c_str()) < 0)
-				return -1;
-		}
-		return (*ppList)->nItem;
+			return VLIBCSzListPush(ppList, name.c_str()) >= 0;
+		});
+		return r < 0 ? -1 : (*ppList)->nItem;
 	});
 }

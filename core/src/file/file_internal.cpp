@@ -150,6 +150,32 @@ bool begin_rewrite(const char *path, Text &text, Rewrite &rw)
 	return load(path, text) > 0 && start(rw, path);
 }
 
+int each_line(const char *path, const std::function<bool(std::string_view)> &take)
+{
+	Text text;
+	if (load(path, text) < 0)
+		return -1;
+	for (std::string_view l : text.lines)
+		if (!take(l))
+			return -1;
+	return 0;
+}
+
+long edit_lines(const char *path, const std::function<bool(std::string_view, Rewrite &)> &edit)
+{
+	Text text;
+	Rewrite rw;
+	if (!begin_rewrite(path, text, rw))
+		return -1;
+	long changed = 0;
+	for (std::string_view l : text.lines)
+		if (edit(l, rw))
+			changed++;
+	if (changed == 0)
+		return 0; // the temporary goes, the file keeps its inode
+	return commit(rw, text.st) ? changed : -1;
+}
+
 int read_section(const char *path, const char *section, OwnedHash &hash)
 {
 	hash.reset(VLIBCSzHashAlloc(1024));

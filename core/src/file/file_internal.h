@@ -62,6 +62,15 @@ bool start(Rewrite &rw, const char *path);
 // Loads path and begins its rewrite: load() and then start().
 bool begin_rewrite(const char *path, Text &text, Rewrite &rw);
 
+// Loads path and hands each line to take, stopping at the first it refuses. 0 when every line
+// was taken; -1 when the file could not be loaded or take refused a line (which recorded why).
+int each_line(const char *path, const std::function<bool(std::string_view)> &take);
+
+// Rewrites path line by line: edit writes to rw what becomes of each line and says whether it
+// changed it. The rewrite is committed only when some line changed. The number of lines changed
+// (0: the file is left alone, nothing recorded), or -1.
+long edit_lines(const char *path, const std::function<bool(std::string_view, Rewrite &)> &edit);
+
 // Reads section of path into the fresh hash, which must end up holding pairs. The pair count,
 // or -1 (0x2200 when the section is missing or holds none).
 int read_section(const char *path, const char *section, OwnedHash &hash);

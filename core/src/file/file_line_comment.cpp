@@ -10,31 +10,25 @@ extern "C" int VLIBCFileLineComment(const char *szFile, const char *szText, int 
 	return vexo::guard(-1, [&] {
 		using namespace vexo::file;
 		VCHECK_PARAM(szFile != nullptr && szText != nullptr, -1);
-		Text text;
-		vexo::Rewrite rw;
-		if (!begin_rewrite(szFile, text, rw))
-			return -1;
-		bool changed = false;
-		for (std::string_view l : text.lines) {
+		const long changed = edit_lines(szFile, [&](std::string_view l, vexo::Rewrite &rw) {
 			std::string_view body = chomp(l);
 			const std::size_t first = body.find_first_not_of(" \t");
 			const bool commented = first != std::string_view::npos && body[first] == '#';
 			if (!bUncomment && !commented && body.find(szText) != std::string_view::npos) {
 				rw.write("#");
 				rw.write(l);
-				changed = true;
-			} else if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
+				return true;
+			}
+			if (bUncomment && commented && body.substr(first + 1).find(szText) != std::string_view::npos) {
 				std::string_view rest = l.substr(first + 1);
 				rw.write(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
-				changed = true;
-			} else {
-				rw.write(l);
+				return true;
 			}
-		}
-		if (!changed) {
+			rw.write(l);
+			return false;
+		});
+		if (changed == 0)
 			VERR(VLIBC_ERR_NOT_FOUND);
-			return 0;
-		}
-		return commit(rw, text.st) ? 1 : -1;
+		return changed > 0 ? 1 : static_cast<int>(changed);
 	});
 }

@@ -17,13 +17,11 @@ extern "C" int VLIBCFileReadLines(const char *szFile, VLIBSZLIST **ppList)
 	return vexo::guard(-1, [&] {
 		using namespace vexo::file;
 		VCHECK_PARAM(szFile != nullptr && ppList != nullptr && *ppList != nullptr, -1);
-		Text text;
-		if (load(szFile, text) < 0)
-			return -1;
-		for (std::string_view l : text.lines)
+		return each_line(szFile, [&](std::string_view l) {
 			for (std::size_t at = 0; at < l.size(); at += kPiece)
 				if (VLIBCSzListPush(ppList, std::string(l.substr(at, kPiece)).c_str()) < 0)
-					return -1;
-		return 0;
+					return false;
+			return true;
+		});
 	});
 }
