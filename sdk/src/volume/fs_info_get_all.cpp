@@ -33,11 +33,8 @@ extern "C" int FSInfoGetAll(const VLIBSZLIST *paths, FS_INFO ***out)
 		}
 		*out = nullptr;
 		MountTable table;
-		if (!table.is_open()) {
-			VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-			VERR(VLIBC_ERR_OPEN);
+		if (!table.opened_or_log(VEXO_SRC_FILE, __LINE__))
 			return -1;
-		}
 		const int n = paths->nItem;
 		auto **infos = static_cast<FS_INFO **>(std::calloc(n > 0 ? n : 1, sizeof(FS_INFO *)));
 		if (!infos) {

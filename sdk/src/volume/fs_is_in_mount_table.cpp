@@ -13,11 +13,8 @@ extern "C" int VEXOFSIsInMountTable(const char *path)
 		while (p.size() > 1 && p.back() == '/')
 			p.pop_back();
 		vexo::volume::MountTable table;
-		if (!table.is_open()) {
-			VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-			VERR(VLIBC_ERR_OPEN);
+		if (!table.opened_or_log(VEXO_SRC_FILE, __LINE__))
 			return -1;
-		}
 		// The last line of a mount point is the mount in sight.
 		int result = VEXO_FS_NOT_MOUNTED;
 		while (const mntent *m = table.next())

@@ -54,11 +54,8 @@ extern "C" int VEXOFSIsoRemoteUnmountHomeMp(unsigned homeKinds, unsigned fsTypeB
 		std::vector<std::string> mounts;
 		{
 			vexo::volume::MountTable table;
-			if (!table.is_open()) {
-				VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-				VERR(VLIBC_ERR_OPEN);
+			if (!table.opened_or_log(VEXO_SRC_FILE, __LINE__))
 				return -1;
-			}
 			while (const mntent *m = table.next())
 				if ((vexo::volume::fs_type_bit(m->mnt_type) & fsTypeBits) && in_home(m->mnt_dir, homes, homeKinds))
 					mounts.emplace_back(m->mnt_dir);

@@ -89,11 +89,8 @@ extern "C" int VEXOGetFSType(const char *path, int useCwd)
 			return -1;
 		}
 		vexo::volume::MountTable table;
-		if (!table.is_open()) {
-			VLOG_ERR("Failed to open /proc/mounts, errno=%m");
-			VERR(VLIBC_ERR_OPEN);
+		if (!table.opened_or_log(VEXO_SRC_FILE, __LINE__))
 			return -1;
-		}
 		while (const mntent *m = table.next())
 			if (mnt == m->mnt_dir)
 				return vexo::volume::fs_type_of_mount(m->mnt_type, magic, true);

@@ -3,9 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vexocore/diag.h"
+#include "vexocore/error.h"
 #include "vexosdk/volume.h"
 
 namespace vexo::volume {
+
+bool MountTable::opened_or_log(const char *file, int line) const
+{
+	if (is_open())
+		return true;
+	VLOG_AS(LOG_ERR, file, line, "Failed to open /proc/mounts, errno=%m");
+	VLIBCErrSetEx(VLIBC_ERR_OPEN, file, line);
+	return false;
+}
 
 const char kFsTypeNames[kFsTypeCount][10] = {"vfat", "ext3",      "ext4",  "btrfs", "zfs",
 					     "ntfs", "cifs",      "hfsplus", "iso9660", "udf",

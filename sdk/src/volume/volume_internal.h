@@ -40,6 +40,9 @@ public:
 	MountTable &operator=(const MountTable &) = delete;
 
 	bool is_open() const { return fp_ != nullptr; }
+	// Whether the table opened; when it did not, logs why and records 0x0900 in the name of
+	// the caller's file and line.
+	bool opened_or_log(const char *file, int line) const;
 	// The next line, or null at the end.
 	const mntent *next() { return ::getmntent_r(fp_, &ent_, buf_, sizeof buf_); }
 
