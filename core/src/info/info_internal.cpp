@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vexocore/diag.h"
+
 namespace vexo::info {
 
 int cached(Cached &c, int (*compute)())
@@ -14,11 +16,13 @@ int cached(Cached &c, int (*compute)())
 	return c.value;
 }
 
-int command_says_yes(const char *cmd, std::size_t max)
+int command_says_yes(const char *cmd, std::size_t max, const char *file, int line)
 {
 	std::FILE *p = ::popen(cmd, "re");
-	if (!p)
-		return -1;
+	if (!p) {
+		VLOG_AS(LOG_ERR, file, line, "Failed to popen cmd = '%s', errno=%m", cmd);
+		return 0;
+	}
 	char buf[128] = "";
 	const std::size_t want = max < sizeof buf ? max : sizeof buf - 1;
 	std::size_t got = 0, n;

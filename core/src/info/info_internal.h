@@ -18,7 +18,8 @@ struct Cached {
 int cached(Cached &c, int (*compute)());
 
 // Runs the fixed command line cmd and reads up to max bytes of its output: 1 when they begin
-// with "yes", 0 otherwise, -1 (errno kept) when popen failed.
-int command_says_yes(const char *cmd, std::size_t max);
+// with "yes", 0 otherwise. A popen that fails answers 0 and is logged in the name of the
+// caller's file and line.
+int command_says_yes(const char *cmd, std::size_t max, const char *file, int line);
 
 } // namespace vexo::info

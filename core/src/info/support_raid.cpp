@@ -11,12 +11,7 @@ const char kCmd[] = "/bin/get_key_value /etc.defaults/vexoinfo.conf supportraid"
 
 int ask_raid()
 {
-	const int yes = vexo::info::command_says_yes(kCmd, 7);
-	if (yes < 0) {
-		VLOG_ERR("Failed to popen cmd = '%s', errno=%m", kCmd);
-		return 0;
-	}
-	return yes;
+	return vexo::info::command_says_yes(kCmd, 7, VEXO_SRC_FILE, __LINE__);
 }
 
 } // namespace

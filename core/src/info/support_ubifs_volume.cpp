@@ -13,12 +13,7 @@ int ask_ubifs()
 {
 	char cmd[256];
 	std::snprintf(cmd, sizeof cmd, "/bin/get_key_value %s %s", vexo::info::kDefaultsFile, "support_ubifs_volume");
-	const int yes = vexo::info::command_says_yes(cmd, 127);
-	if (yes < 0) {
-		VLOG_ERR("Failed to popen cmd = '%s', errno=%m", cmd);
-		return 0;
-	}
-	return yes;
+	return vexo::info::command_says_yes(cmd, 127, VEXO_SRC_FILE, __LINE__);
 }
 
 } // namespace
