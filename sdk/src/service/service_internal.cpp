@@ -331,6 +331,28 @@ bool each_job(const List &jobs, int (*op)(const char *, int), const char *what, 
 	return ok;
 }
 
+int each_job_then_restart(const List &jobs, int (*op)(const char *, int), const char *what, const List &brandNew,
+			  bool stopOnError)
+{
+	bool ok = each_job(jobs, op, what, stopOnError);
+	if (!ok && stopOnError)
+		return -1;
+	ok = each_job(brandNew, VLIBServicectlJobRestartByType, "restart", stopOnError) && ok;
+	return ok ? 0 : -1;
+}
+
+int by_type(const char *job, int kind, int (*sysv)(const char *), const char *file, int line,
+	    const std::function<int()> &upstart)
+{
+	if (kind == VEXO_INIT_JOB_SYSV)
+		return sysv(job);
+	if (kind != VEXO_INIT_JOB_UPSTART) {
+		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, file, line);
+		return -1;
+	}
+	return upstart();
+}
+
 std::string sysv_path(const char *name)
 {
 	std::string path;

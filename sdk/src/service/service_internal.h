@@ -3,6 +3,7 @@
 #pragma once
 
 #include <json-c/json.h>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -114,6 +115,16 @@ void global_jobs_in(const char *key, const VLIBSZLIST *jobs, List &out);
 // Runs one dispatcher over each job, logging "Failed to <what> job [%s]" for a failure; with
 // stopOnError the first failure ends the walk. False when any failed.
 bool each_job(const List &jobs, int (*op)(const char *, int), const char *what, bool stopOnError);
+
+// each_job over jobs, and then the brand-new jobs restarted the same way; with stopOnError a
+// failure of the first walk skips the restarts. 0, or -1 when any failed.
+int each_job_then_restart(const List &jobs, int (*op)(const char *, int), const char *what, const List &brandNew,
+			  bool stopOnError);
+
+// The dispatch of the by-type functions: a System V job runs sysv, an upstart job upstart;
+// any other kind is refused with 0x0D00 recorded in the name of the caller's file and line.
+int by_type(const char *job, int kind, int (*sysv)(const char *), const char *file, int line,
+	    const std::function<int()> &upstart);
 
 // "/usr/vexo/etc/rc.sysv/<name>.sh".
 std::string sysv_path(const char *name);

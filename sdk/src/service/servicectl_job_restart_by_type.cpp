@@ -6,15 +6,10 @@ extern "C" int VLIBServicectlJobRestartByType(const char *szJob, int kind)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(nullptr != szJob, -1);
-		if (kind == VEXO_INIT_JOB_SYSV)
-			return VLIBServicectlRestart(szJob);
-		if (kind != VEXO_INIT_JOB_UPSTART) {
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
-		return VLIBServicectlJobStop(szJob) == 0 && VLIBServicectlJobStart(szJob) == 0 &&
-			       VLIBServicectlJobEnable(szJob) == 0
-			       ? 0
-			       : -1;
+		return vexo::svc::by_type(szJob, kind, VLIBServicectlRestart, VEXO_SRC_FILE, __LINE__, [&] {
+			const bool ok = VLIBServicectlJobStop(szJob) == 0 && VLIBServicectlJobStart(szJob) == 0 &&
+					VLIBServicectlJobEnable(szJob) == 0;
+			return ok ? 0 : -1;
+		});
 	});
 }

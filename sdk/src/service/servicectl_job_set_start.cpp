@@ -14,10 +14,6 @@ extern "C" int VLIBServicectlJobSetStart(VLIBSZLIST *pJobs, int bStopOnError)
 		for (int i = 0; i < pJobs->nItem; ++i)
 			if (!brandNew.has(pJobs->pszItem[i]) && VLIBCSzListPush(plain.addr(), pJobs->pszItem[i]) < 0)
 				return -1;
-		bool ok = each_job(plain, VLIBServicectlJobStartByType, "start", bStopOnError);
-		if (!ok && bStopOnError)
-			return -1;
-		ok = each_job(brandNew, VLIBServicectlJobRestartByType, "restart", bStopOnError) && ok;
-		return ok ? 0 : -1;
+		return each_job_then_restart(plain, VLIBServicectlJobStartByType, "start", brandNew, bStopOnError);
 	});
 }

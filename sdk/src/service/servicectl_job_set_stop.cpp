@@ -21,10 +21,6 @@ extern "C" int VLIBServicectlJobSetStop(VLIBSZLIST *pJobs, int bStopOnError)
 			if (VLIBCSzListPush(unused.addr(), job) < 0)
 				return -1;
 		}
-		bool ok = each_job(unused, VLIBServicectlJobStopByType, "stop", bStopOnError);
-		if (!ok && bStopOnError)
-			return -1;
-		ok = each_job(brandNew, VLIBServicectlJobRestartByType, "restart", bStopOnError) && ok;
-		return ok ? 0 : -1;
+		return each_job_then_restart(unused, VLIBServicectlJobStopByType, "stop", brandNew, bStopOnError);
 	});
 }
