@@ -19,6 +19,23 @@ bool read_key(const char *szFile, const char *szKey, char *szValue)
 	return VLIBCFileGetKeyValue(szFile, szKey, szValue, kReadSize, 0) > 0;
 }
 
+// A key of a version record, the buffer of kReadSize it is read into, and what the failure
+// message calls it.
+struct Field {
+	const char *key;
+	char *value;
+	const char *what;
+};
+
+// Reads the fields from path in turn: the first that cannot be read, or null when all were.
+template <std::size_t N> const Field *first_unread(const char *path, const Field (&fields)[N])
+{
+	for (const Field &f : fields)
+		if (!read_key(path, f.key, f.value))
+			return &f;
+	return nullptr;
+}
+
 // majorversion * 100 + minorversion % 100, or false when that does not fit an int (the record
 // is then refused rather than wrapped into some other release).
 bool version_of(int major, int minor, int &version)
@@ -46,20 +63,14 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 		*pCode = updt::kExitInstalledModel;
 		return -1;
 	}
-	const struct {
-		const char *key;
-		char *value;
-		const char *what; // as the message names it
-	} keys[] = {{"majorversion", major, "major version"},
-		    {"minorversion", minor, "minor version"},
-		    {"buildphase", phase, "buildphase"},
-		    {"buildnumber", build, "buildnumber"}};
-	for (auto &k : keys) {
-		if (!read_key(version, k.key, k.value)) {
-			VLOG_ERR("fail to read %s in %s", k.what, version);
-			*pCode = updt::kExitInstalledRecord;
-			return -1;
-		}
+	const Field keys[] = {{"majorversion", major, "major version"},
+			      {"minorversion", minor, "minor version"},
+			      {"buildphase", phase, "buildphase"},
+			      {"buildnumber", build, "buildnumber"}};
+	if (const Field *k = first_unread(version, keys)) {
+		VLOG_ERR("fail to read %s in %s", k->what, version);
+		*pCode = updt::kExitInstalledRecord;
+		return -1;
 	}
 	// A number that does not parse leaves its field 0: the record then fails the check below.
 	const bool numbers = updt::parse_decimal(major, pVer->majorversion) &&
@@ -97,24 +108,18 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 	}
 	char major[kReadSize], minor[kReadSize], phase[kReadSize], build[kReadSize];
 	char extract[kReadSize], package[kReadSize], indexdb[kReadSize], hdpack[kReadSize];
-	const struct {
-		const char *key;
-		char *value;
-		const char *what; // as the message names it
-	} keys[] = {{"majorversion", major, "read new major version"},
-		    {"minorversion", minor, "read new minor version"},
-		    {"buildphase", phase, "read new build phase"},
-		    {"buildnumber", build, "read new build number"},
-		    {"extractsize", extract, "get patch size"},
-		    {"packageextractsize", package, "get package size"},
-		    {"indexdbextractsize", indexdb, "get indexdb size"},
-		    {"vexohdpackimgextractsize", hdpack, "get vexohdpack size"}};
-	for (auto &k : keys) {
-		if (!read_key(path, k.key, k.value)) {
-			VLOG_ERR("Fail to %s", k.what);
-			*pCode = updt::kExitUpgradeRecord;
-			return -1;
-		}
+	const Field keys[] = {{"majorversion", major, "read new major version"},
+			      {"minorversion", minor, "read new minor version"},
+			      {"buildphase", phase, "read new build phase"},
+			      {"buildnumber", build, "read new build number"},
+			      {"extractsize", extract, "get patch size"},
+			      {"packageextractsize", package, "get package size"},
+			      {"indexdbextractsize", indexdb, "get indexdb size"},
+			      {"vexohdpackimgextractsize", hdpack, "get vexohdpack size"}};
+	if (const Field *k = first_unread(path, keys)) {
+		VLOG_ERR("Fail to %s", k->what);
+		*pCode = updt::kExitUpgradeRecord;
+		return -1;
 	}
 	std::snprintf(pVer->unique, sizeof pVer->unique, "%s", unique);
 	const bool numbers = updt::parse_decimal(major, pVer->majorversion) &&
