@@ -32,6 +32,8 @@
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
 #include "vexosdk/nss.h"
+#include "vexosdk/plugin.h"
+#include "vexosdk/schedule.h"
 #include "vexosdk/power.h"
 #include "vexosdk/service.h"
 #include "vexosdk/service_port.h"
@@ -52,6 +54,7 @@ VLIBSZLIST *g_seq;
 VLIBSZLIST *g_jobs; // two upstart jobs of the service "svc1"
 VLIBSZLIST *g_out;
 json_object *g_obj;
+VEXO_PLUGIN_HANDLE *g_plugins; // ready, one plug-in that is not there
 
 int keep_all(const VEXOVOLTABROW *, void *)
 {
@@ -72,6 +75,7 @@ void release_fixture()
 	VLIBCSzListFree(g_jobs);
 	VLIBCSzListFree(g_out);
 	json_object_put(g_obj);
+	VEXOPluginExit(g_plugins);
 }
 
 void lay_fixture()
@@ -129,6 +133,10 @@ void lay_fixture()
 	g_out = VLIBCSzListAlloc(0);
 	g_obj = json_object_new_object();
 	json_object_object_add(g_obj, "auto_start", json_object_new_string("yes"));
+	vexo::test::sdk::lay(VEXO_CRONTAB, "30\t3\t*\t*\t1,5\troot\t/usr/bin/walk_job --now\n");
+	VEXOPluginSDKInit("user", "walk_event", &g_plugins);
+	VLIBCSzListPush(&g_plugins->pPlugins, "/usr/libexec/walk_event/none");
+	VEXOPluginSetArg(g_plugins, "WALK", "1");
 }
 
 // One row per exported function.
@@ -195,6 +203,39 @@ std::vector<Sample> table()
 		{"VEXOGlusterJoinedRoleGet", [] { return VEXOGlusterJoinedRoleGet() == -1; }},
 		{"VEXOGlusterJoinedIdGet", [] { char v[64]; return VEXOGlusterJoinedIdGet(v, sizeof v) == -1; }},
 		{"VEXOGlusterIsStorageNode", [] { return VEXOGlusterIsStorageNode() == -1; }},
+		// schedule.h
+		{"VEXOScheduleGet", [] { VEXOSCHEDULE s; return VEXOScheduleGet("walk_job", &s) == -1; }},
+		{"VEXOScheduleSet", [] {
+			 VEXOSCHEDULE s{34, 8, 4, 20, 15, 0, "/usr/bin/walk_job --now"};
+			 return VEXOScheduleSet(&s, 0) == -1;
+		 }},
+		{"VEXOScheduleSetNoHup", [] {
+			 VEXOSCHEDULE s{127, 3, 0, 3, 30, 0, "/usr/bin/walk_job --now"};
+			 return VEXOScheduleSetNoHup(&s, 0) == -1;
+		 }},
+		{"VEXOScheduleRemove", [] { return VEXOScheduleRemove("walk_gone") == -1; }},
+		{"VEXOScheduleRemoveNoHup", [] { return VEXOScheduleRemoveNoHup("walk_gone") == -1; }},
+		{"VEXOCrontabLineUpdate", [] { return VEXOCrontabLineUpdate("walk_job", "0\t1\t*\t*\t*\troot\t/usr/bin/walk_job", 1) == -1; }},
+		// plugin.h: these keep the caller's error state, so the walk checks that no exception
+		// escapes and nothing dies, not the code left behind.
+		{"VEXOPluginSDKInit", [] {
+			 VEXO_PLUGIN_HANDLE *h = nullptr;
+			 VEXOPluginSDKInit("user", "walk_event", &h);
+			 VEXOPluginExit(h);
+			 return false;
+		 }},
+		{"VEXOPluginInit", [] {
+			 VEXO_PLUGIN_HANDLE *h = nullptr;
+			 VEXOPluginInit("walk_event", g_paths, 1, 0, &h);
+			 VEXOPluginExit(h);
+			 return false;
+		 }},
+		{"VEXOPluginCollect", [] { VEXOPluginCollect("walk_event", g_paths, 1, 0, g_plugins); return false; }},
+		{"VEXOPluginListGet", {}}, // reads a field
+		{"VEXOPluginSetArg", [] { VEXOPluginSetArg(g_plugins, "WALK_LONGER_NAME", kDeep); return false; }},
+		{"VEXOPluginSetArgInt", [] { VEXOPluginSetArgInt(g_plugins, "WALK_NUMBER", 42); return false; }},
+		{"VEXOPluginAction", [] { VEXOPluginAction(SDK_PLUGIN_PRE, g_plugins); return false; }},
+		{"VEXOPluginExit", {}}, // frees only
 		// home.h
 		{"VEXOServiceRemoteHomeCheck", [] { char s[64]; return VEXOServiceRemoteHomeCheck(VEXO_AUTH_ALL, s, sizeof s) == 0; }},
 		{"VEXOServiceRemoteHomeIsSet", [] { char s[64]; return VEXOServiceRemoteHomeIsSet(s, sizeof s) == 0; }},
