@@ -63,25 +63,15 @@ extern "C" int VEXOPluginAction(int action, VEXO_PLUGIN_HANDLE *pHandle)
 		}
 		int started = 0;
 		for (int i = 0; pids && i < count && !failed; i++) {
-			const char *path = pHandle->pPlugins->pszItem[i];
-			if (action == SDK_PLUGIN_PRE) {
-				const pid_t pid = VLIBCProcFork();
-				if (pid == 0)
-					run_plugin(path, action, pHandle->pArgs);
-				if (pid < 0) {
-					VERR(VLIBC_ERR_FORK);
-					failed = true;
-				} else {
-					pids[started++] = pid;
-				}
-			} else {
-				const int rc = VLIBCProcForkNoWaitChild();
-				if (rc == 0)
-					run_plugin(path, action, pHandle->pArgs);
-				if (rc < 0) {
-					VERR(VLIBC_ERR_FORK);
-					failed = true;
-				}
+			// PRE: a child of ours; POST: a detached worker nobody waits for (1 here once started).
+			const pid_t pid = action == SDK_PLUGIN_PRE ? VLIBCProcFork() : VLIBCProcForkNoWaitChild();
+			if (pid == 0)
+				run_plugin(pHandle->pPlugins->pszItem[i], action, pHandle->pArgs);
+			if (pid < 0) {
+				VERR(VLIBC_ERR_FORK);
+				failed = true;
+			} else if (action == SDK_PLUGIN_PRE) {
+				pids[started++] = pid;
 			}
 		}
 		// Every child started is waited for, also after one of them failed or a start failed,

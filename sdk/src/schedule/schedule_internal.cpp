@@ -30,8 +30,14 @@ bool command_ok(const char *command)
 	return false;
 }
 
-bool check(const VEXOSCHEDULE &s, const char *func, int line)
+bool check(const VEXOSCHEDULE *rec, const char *func, int line)
 {
+	if (!rec) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		VLOG_FN_AT(LOG_ERR, func, line, "PVEXOSCHEDULE is NULL");
+		return false;
+	}
+	const VEXOSCHEDULE &s = *rec;
 	const size_t len = ::strnlen(s.command, sizeof s.command);
 	const bool ok = (s.wday & 0x7F) && in_hours(s.hour) && in_hours(s.lastHour) && s.lastHour >= s.hour &&
 			in_hours(s.interval) && s.minute >= 0 && s.minute <= 59 && len < sizeof s.command &&
@@ -63,6 +69,19 @@ std::string job_line(const VEXOSCHEDULE &s)
 	std::string out = std::to_string(s.minute) + "\t" + hours + "\t*\t*\t" + days + "\troot\t";
 	out.append(s.command, ::strnlen(s.command, sizeof s.command));
 	return out;
+}
+
+int remove_job(const char *command, int hup, const char *func)
+{
+	if (!command) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return -1;
+	}
+	if (VEXOCrontabLineUpdate(command, nullptr, hup) != 0) {
+		VLOG_FN_AS(LOG_ERR, func, "fail to remove schedule to /etc/crontab");
+		return -1;
+	}
+	return 0;
 }
 
 bool set_mode(const char *func, int line)

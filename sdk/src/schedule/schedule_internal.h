@@ -12,7 +12,11 @@ namespace vexo::sdk::schedule {
 // hour) and interval 0-23, minute 0-59, and a command that is one non-empty line short enough
 // for the job line. Otherwise 0x0D00 and the "time or command error" line in func's name at
 // line.
-bool check(const VEXOSCHEDULE &s, const char *func, int line);
+// A NULL record gives 0x0D00 and the "PVEXOSCHEDULE is NULL" line.
+bool check(const VEXOSCHEDULE *s, const char *func, int line);
+
+// Removes the job line of command, in func's name, signalling the cron daemon with hup 1.
+int remove_job(const char *command, int hup, const char *func);
 
 // Whether a command text can name a job line: not empty (it would match every line) and on one
 // line. Otherwise 0x0D00.

@@ -7,12 +7,7 @@ extern "C" int VEXOScheduleSet(const VEXOSCHEDULE *pSchedule, int bAppend)
 {
 	const char *const func = __func__;
 	return vexo::guard(-1, [&] {
-		if (!pSchedule) {
-			VERR(VLIBC_ERR_BAD_PARAM);
-			VLOG_FN_AS(LOG_ERR, func, "PVEXOSCHEDULE is NULL");
-			return -1;
-		}
-		if (!vexo::sdk::schedule::check(*pSchedule, func, __LINE__))
+		if (!vexo::sdk::schedule::check(pSchedule, func, __LINE__))
 			return -1;
 		if (VEXOScheduleSetNoHup(pSchedule, bAppend) != 0)
 			return -1;

@@ -8,12 +8,7 @@ extern "C" int VEXOScheduleSetNoHup(const VEXOSCHEDULE *pSchedule, int bAppend)
 {
 	const char *const func = __func__;
 	return vexo::guard(-1, [&] {
-		if (!pSchedule) {
-			VERR(VLIBC_ERR_BAD_PARAM);
-			VLOG_FN_AS(LOG_ERR, func, "PVEXOSCHEDULE is NULL");
-			return -1;
-		}
-		if (!vexo::sdk::schedule::check(*pSchedule, func, __LINE__))
+		if (!vexo::sdk::schedule::check(pSchedule, func, __LINE__))
 			return -1;
 		const std::string line = vexo::sdk::schedule::job_line(*pSchedule);
 		if (bAppend) {
