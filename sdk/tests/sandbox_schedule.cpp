@@ -217,6 +217,7 @@ TEST(ScheduleSet, ReplacesAppendsAndRemovesOnlyItsLine)
 	EXPECT_EQ(VEXOScheduleRemove(nullptr), -1);
 	EXPECT_EQ(VEXOScheduleRemoveNoHup(""), -1) << "an empty command would name every line";
 	EXPECT_EQ(VEXOCrontabLineUpdate(nullptr, "x", 0), -1);
+	EXPECT_EQ(VEXOCrontabLineUpdate("/usr/bin/fresh", "1\t1\t*\t*\t*\troot\t/usr/bin/fresh\n* * * * * root /bin/evil", 0), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	EXPECT_EQ(crontab(), before);
 }

@@ -61,12 +61,12 @@ bool ask_version(const std::string &path, std::string &answer)
 		::_exit(127);
 	}
 	wr.reset();
-	// The first line, read whole up to 1023 bytes; the rest of the output is drained so that the
-	// program does not block on a full pipe.
+	// Only the first line counts: the read end is closed after it, so that a program that goes
+	// on writing ends on SIGPIPE instead of holding the caller up.
 	char buf[1024];
 	size_t got = 0;
 	bool line_done = false;
-	for (;;) {
+	while (!line_done) {
 		char chunk[512];
 		const ssize_t n = ::read(rd.get(), chunk, sizeof chunk);
 		if (n < 0 && errno == EINTR)

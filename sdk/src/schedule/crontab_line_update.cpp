@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "schedule/schedule_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
@@ -14,6 +16,11 @@ extern "C" int VEXOCrontabLineUpdate(const char *szCommand, const char *szLine, 
 	return vexo::guard(-1, [&] {
 		if (!vexo::sdk::schedule::command_ok(szCommand))
 			return -1;
+		// The line is written as one line of the table, run as root: it may not carry more.
+		if (szLine && std::strpbrk(szLine, "\r\n")) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
 		if (szLine) {
 			char found[kFoundLineMax];
 			const int rc = VLIBCFileGetLine(VEXO_CRONTAB, szCommand, found, sizeof found, 0);
