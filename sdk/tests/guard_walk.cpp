@@ -47,6 +47,7 @@ using testkit::alloc_walk::Sample;
 // Made before any allocation fails: the handles and records the calls work on.
 VEXO_EBOX_HANDLE g_chip;
 VEXO_EBOX_UNIT_HANDLE g_unit;
+VEXO_EBOX_UNIT_HANDLE g_eunit; // a unit with its chip built
 VEXO_EBOX_HOST_INFO g_host;
 VEXO_EBOX_HOST_INFO *g_hosts;
 VLIBSZLIST *g_paths;
@@ -69,6 +70,7 @@ void release_fixture()
 {
 	VEXOEBoxHandleFree(g_chip.chain);
 	VEXOEBoxHandleFree(g_unit.chain);
+	VEXOEBoxHandleFree(g_eunit.chain);
 	VEXOEBoxHostInfoFree(g_hosts);
 	VLIBCSzListFree(g_paths);
 	VLIBCSzListFree(g_seq);
@@ -104,6 +106,9 @@ void lay_fixture()
 
 	VEXOEBoxHandleGet(kHost, &g_chip, 6);
 	VEXOEBoxUnitHandleGet(kHost, &g_unit, 6);
+	VEXOEBoxUnitHandleGet(kHost, &g_eunit, 6);
+	VEXOEBoxHandleGet(kHost, g_eunit.chain, 6);
+	vexo::test::sdk::lay(std::string(kHost) + VEXO_EBOX_GPIO_NODE, "gpio=0x0\n");
 	std::snprintf(g_host.szHostDir, sizeof g_host.szHostDir, "%s", kHost);
 	g_host.hostNumber = 6;
 	g_host.unitNumber = 1;
@@ -196,6 +201,37 @@ std::vector<Sample> table()
 		{"VEXOEBox3xxxSemGet", [] { VEXO_EBOX_HANDLE h = g_chip; int id; return VEXOEBox3xxxSemGet(&h, &id) == 0; }},
 		{"VEXOEBox3xxxWait", [] { VEXO_EBOX_HANDLE h = g_chip; return VEXOEBox3xxxWait(&h) == 0; }},
 		{"VEXOEBox3xxxSignal", [] { VEXO_EBOX_HANDLE h = g_chip; return VEXOEBox3xxxSignal(&h) == 0; }},
+		// ebox.h: GPIO access and unit operations
+		{"VEXOEBoxIsHostDirNum", [] { return VEXOEBoxIsHostDirNum(6) == 0; }},
+		{"VEXOEBoxGpioCmdWrite", {}}, // a descriptor and a formatted word
+		{"VEXOEBoxGpioInfoGet", [] { int v; return VEXOEBoxGpioInfoGet(4, &g_chip, &v, 1) == 0; }},
+		{"VEXOEBoxGpioInfoSet", [] { return VEXOEBoxGpioInfoSet(0, &g_chip, 0x20, 1) == 0; }},
+		{"VEXOEBox3xxxAllInputInfoGet", [] { int w; return VEXOEBox3xxxAllInputInfoGet(g_eunit.chain, &w) == 0; }},
+		{"VEXOEBoxUnitGpioCmdGet", {}}, // arithmetic
+		{"VEXOEBoxUnitGpioRead", [] { int v; return VEXOEBoxUnitGpioRead(&g_eunit, 4, &v) == 0; }},
+		{"VEXOEBoxUnitGpioWrite", [] { return VEXOEBoxUnitGpioWrite(&g_eunit, 0x20) == 0; }},
+		{"VEXOEBoxUnitIsPowerOn", [] { return VEXOEBoxUnitIsPowerOn(&g_eunit, nullptr) == -1; }},
+		{"VEXOEBoxUnitWhichFanErr", [] { return VEXOEBoxUnitWhichFanErr(&g_eunit, nullptr) == -1; }},
+		{"VEXOEBoxUnitFanSpeedGet", [] { return VEXOEBoxUnitFanSpeedGet(&g_eunit) == 1; }},
+		{"VEXOEBoxUnitPowerControl", [] { return VEXOEBoxUnitPowerControl(&g_eunit, 0) == 0; }},
+		{"VEXOEBoxUnitLedRaidReadyControl", [] { return VEXOEBoxUnitLedRaidReadyControl(&g_eunit, 1) == 0; }},
+		{"VEXOEBoxUnitLedDiskStatusControl", [] { return VEXOEBoxUnitLedDiskStatusControl(&g_eunit, 1, 4) == 0; }},
+		{"VEXOEBoxUnitLedDiskStatusAllControl", [] { return VEXOEBoxUnitLedDiskStatusAllControl(&g_eunit, 4) == 0; }},
+		{"VEXOEBoxUnitFanControl", [] { return VEXOEBoxUnitFanControl(&g_eunit, 1) == 0; }},
+		{"VEXOEBoxUnitRedundantPowerStatGet", [] { int m; return VEXOEBoxUnitRedundantPowerStatGet(&g_eunit, &m) == -1; }},
+		{"VEXOEBoxUnitDiskPathGet", [] { char b[256]; return VEXOEBoxUnitDiskPathGet(&g_eunit, b, sizeof b) == 0; }},
+		{"VEXOEBoxUnitErrorProcessGet", [] { int p; return VEXOEBoxUnitErrorProcessGet(&g_eunit, &p) == 0; }},
+		{"VEXOEBoxUnitDiskCountGet", [] { return VEXOEBoxUnitDiskCountGet(&g_eunit) == -1; }},
+		{"VEXOEBoxUnitFanCountGet", [] { return VEXOEBoxUnitFanCountGet(&g_eunit) == -1; }},
+		{"VEXOEBoxUnitWait", {}},   // logs only
+		{"VEXOEBoxUnitSignal", {}}, // logs only
+		{"VEXOEBoxUnitPsuBuzzerMute", [] { return VEXOEBoxUnitPsuBuzzerMute(&g_eunit) == -1; }},
+		{"VEXOEBoxUnitPowerBtnDisableSet", [] { return VEXOEBoxUnitPowerBtnDisableSet(&g_eunit, 1) == 0; }},
+		{"VEXOEBoxUnitIsPowerBtnDisabled", [] { return VEXOEBoxUnitIsPowerBtnDisabled(&g_eunit) == 0; }},
+		{"VEXOEBoxUnitIsSupportPowerBtnDisable", {}}, // a table lookup
+		{"VEXOEBoxUnitSwitchModeGet", [] { return VEXOEBoxUnitSwitchModeGet(&g_eunit) == -1; }},
+		{"VEXOEBoxUnitDeepSleepLedCtl", [] { return VEXOEBoxUnitDeepSleepLedCtl(&g_eunit, 1) == 0; }},
+		{"VEXOEBoxUnitLedDiskLight", [] { return VEXOEBoxUnitLedDiskLight(&g_eunit, 1) == 0; }},
 		// gluster.h
 		{"VEXOGlusterConfGet", [] { char v[64]; return VEXOGlusterConfGet("role", v, sizeof v) == -1; }},
 		{"VEXOGlusterRoleGet", [] { return VEXOGlusterRoleGet() == -1; }},

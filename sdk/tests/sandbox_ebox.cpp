@@ -38,8 +38,15 @@ std::set<int> slots(const VEXO_EBOX_HANDLE &h)
 	return out;
 }
 
-const std::set<int> kMainSlots = {7, 13, 14, 16, 17, 18, 19, 20, 21, 22};
-const std::set<int> kSecondSlots = {7, 13, 14, 16, 17, 18, 19, 21, 22};
+std::set<int> with(std::set<int> a, const std::set<int> &b)
+{
+	a.insert(b.begin(), b.end());
+	return a;
+}
+
+const std::set<int> kMainSlots = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22};
+const std::set<int> kSecondSlots = {0, 2, 3, 4, 7, 10, 11, 13, 14, 16, 17, 18, 19, 21, 22};
+const std::set<int> kButton = {24, 25, 27};
 
 int sem_value(int host)
 {
@@ -93,9 +100,17 @@ TEST_F(EBox, ChipHandleTableByFamilyModuleAndModel)
 		int rc;
 		std::set<int> slots;
 	} cases[] = {
-		{"0x3826", "0", "Crane", 1, kMainSlots},   {"0x3826", "1", "Crane", 1, {}},
-		{"0x3826", "1", "Falcon", 1, kSecondSlots}, {"0x3726", "0", "Stork", 1, kMainSlots},
-		{"88SE9705", "0", "Merlin", 1, kMainSlots}, {"88SE9705", "2", "Kestrel", 1, kSecondSlots},
+		{"0x3826", "0", "Crane", 1, with(kMainSlots, kButton)},
+		{"0x3826", "1", "Crane", 1, {}},
+		{"0x3826", "1", "Falcon", 1, kSecondSlots},
+		{"0x3726", "0", "Stork", 1, kMainSlots},
+		{"0x3726", "0", "Heron", 1, kMainSlots},
+		{"0x3726", "0", "Wren", 1, with(kMainSlots, kButton)},
+		{"0x3726", "0", "Falconpx", 1, with(kMainSlots, {15, 23})},
+		{"88SE9705", "0", "Merlin", 1, with(kMainSlots, {24, 25, 27, 28, 29})},
+		{"88SE9705", "0", "Merlinpx", 1, with(kMainSlots, {15, 23, 24, 25, 27, 28, 29})},
+		{"88SE9705", "2", "Kestrel", 1, with(kSecondSlots, {29})},
+		{"88SE9705", "1", "Gannet", 1, {}},
 		{"0x1095", "0", "Heron", 0, {}},
 	};
 	for (auto &c : cases) {
@@ -147,7 +162,11 @@ TEST_F(EBox, UnitHandleChainsAClearedChip)
 	ASSERT_EQ(VEXOEBoxUnitHandleGet(host_dir(2).c_str(), &unit, 2), 1);
 	ASSERT_NE(unit.chain, nullptr);
 	EXPECT_EQ(slots(*unit.chain), std::set<int>{});
-	EXPECT_EQ(slots(unit), (std::set<int>{7, 13, 14, 18}));
+	std::set<int> all;
+	for (int i = 0; i < VEXO_EBOX_OP_COUNT; i++)
+		if (i != 1)
+			all.insert(i);
+	EXPECT_EQ(slots(unit), all); // the same fixed table for every family
 	EXPECT_STREQ(VEXOEBoxUnitModelGet(&unit), "Unknown"); // the chip is not built yet
 	ASSERT_EQ(VEXOEBoxHandleGet(host_dir(2).c_str(), unit.chain, 2), 1);
 	EXPECT_STREQ(VEXOEBoxUnitModelGet(&unit), "Vexolith-Heron");

@@ -34,6 +34,10 @@ extern "C" {
 /* SysV IPC key of a host's GPIO semaphore: this plus the host number. */
 #define VEXO_EBOX_SEM_KEY_BASE 0x10953726
 
+/* Error codes: a GPIO access or the unit's state failed; the chip offers no such operation. */
+#define VEXO_EBOX_ERR_GPIO 0x2A00
+#define VEXO_EBOX_ERR_NO_OP 0x2D00
+
 struct _tag_VEXO_EBOX_HANDLE;
 typedef struct _tag_VEXO_EBOX_HANDLE VEXO_EBOX_HANDLE;
 /* A unit handle has the layout of a chip handle. */
@@ -167,6 +171,52 @@ int VEXOEBox3xxxSemGet(VEXO_EBOX_HANDLE *handle, int *semid);
  * exits. */
 int VEXOEBox3xxxWait(VEXO_EBOX_HANDLE *handle);
 int VEXOEBox3xxxSignal(VEXO_EBOX_HANDLE *handle);
+
+/* ---- GPIO access ---- */
+
+/* 1 when the host "/sys/class/scsi_host/host<hostNumber>/" serves an expansion unit. */
+int VEXOEBoxIsHostDirNum(unsigned int hostNumber);
+/* Writes "0x%x" of value to the GPIO node: 1 when something was written. */
+int VEXOEBoxGpioCmdWrite(const char *gpioNode, int value);
+/* Reads register code through the handle's table into *value; with locked, under the host's
+ * semaphore. Code 0 is no register. */
+int VEXOEBoxGpioInfoGet(int code, VEXO_EBOX_HANDLE *h, int *value, int locked);
+/* Writes value through the handle's table (code is not used; it mirrors the reader). */
+int VEXOEBoxGpioInfoSet(int code, VEXO_EBOX_HANDLE *h, int value, int locked);
+/* Rebuilds a 3xxx chip's output word, which cannot be read back, from its input registers
+ * (unlocked): 1 when the unit is powered on. */
+int VEXOEBox3xxxAllInputInfoGet(VEXO_EBOX_HANDLE *h, int *word);
+
+/* ---- unit operations: forwarded to the unit's chips ---- */
+
+int VEXOEBoxUnitGpioCmdGet(VEXO_EBOX_UNIT_HANDLE *h, int code);
+int VEXOEBoxUnitGpioRead(VEXO_EBOX_UNIT_HANDLE *h, int code, int *value);
+int VEXOEBoxUnitGpioWrite(VEXO_EBOX_UNIT_HANDLE *h, int value);
+int VEXOEBoxUnitIsPowerOn(VEXO_EBOX_UNIT_HANDLE *h, const int *value);
+int VEXOEBoxUnitWhichFanErr(VEXO_EBOX_UNIT_HANDLE *h, const int *value);
+int VEXOEBoxUnitFanSpeedGet(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitPowerControl(VEXO_EBOX_UNIT_HANDLE *h, int on);
+int VEXOEBoxUnitLedRaidReadyControl(VEXO_EBOX_UNIT_HANDLE *h, int mode);
+/* disk counts across the unit's chips, in chain order */
+int VEXOEBoxUnitLedDiskStatusControl(VEXO_EBOX_UNIT_HANDLE *h, int disk, int mode);
+int VEXOEBoxUnitLedDiskStatusAllControl(VEXO_EBOX_UNIT_HANDLE *h, int mode);
+int VEXOEBoxUnitFanControl(VEXO_EBOX_UNIT_HANDLE *h, int mode);
+int VEXOEBoxUnitRedundantPowerStatGet(VEXO_EBOX_UNIT_HANDLE *h, int *mask);
+/* The chips' device lists joined into buf (at least 128 bytes). */
+int VEXOEBoxUnitDiskPathGet(VEXO_EBOX_UNIT_HANDLE *h, char *buf, int size);
+int VEXOEBoxUnitErrorProcessGet(VEXO_EBOX_UNIT_HANDLE *h, int *inProgress);
+int VEXOEBoxUnitDiskCountGet(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitFanCountGet(VEXO_EBOX_UNIT_HANDLE *h);
+/* Not to be used: the chips take their own semaphore. They log and return 1. */
+int VEXOEBoxUnitWait(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitSignal(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitPsuBuzzerMute(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitPowerBtnDisableSet(VEXO_EBOX_UNIT_HANDLE *h, int disable);
+int VEXOEBoxUnitIsPowerBtnDisabled(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitIsSupportPowerBtnDisable(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitSwitchModeGet(VEXO_EBOX_UNIT_HANDLE *h);
+int VEXOEBoxUnitDeepSleepLedCtl(VEXO_EBOX_UNIT_HANDLE *h, int flag);
+int VEXOEBoxUnitLedDiskLight(VEXO_EBOX_UNIT_HANDLE *h, int flag);
 
 #ifdef __cplusplus
 }

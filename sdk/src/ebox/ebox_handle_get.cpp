@@ -16,9 +16,10 @@ extern "C" int VEXOEBoxHandleGet(const char *hostDir, VEXO_EBOX_HANDLE *handle, 
 		if (!info_read(info.c_str(), "deviceid", chipId, sizeof chipId) || !info_read(info.c_str(), "EMID", emid, sizeof emid) ||
 		    !info_read(info.c_str(), "Unique", code, sizeof code))
 			return 0;
-		if (family_of(chipId) == Family::None)
+		const Family family = family_of(chipId);
+		if (family == Family::None)
 			return 0;
-		fill_chip_ops(handle->ops, std::strcmp(emid, "0") == 0, model_of_code(code));
+		fill_chip_ops(handle->ops, family, std::strcmp(emid, "0") == 0, model_of_code(code));
 		if (!set_paths(handle, hostDir, hostNumber))
 			return 0;
 		handle->semid = -1;

@@ -1,0 +1,8 @@
+#include "ebox_internal.h"
+
+// The unit's first chip answers.
+extern "C" int VEXOEBoxUnitLedRaidReadyControl(VEXO_EBOX_UNIT_HANDLE *h, int mode)
+{
+	VEXO_EBOX_HANDLE *chip = vexo::ebox::first_chip(h);
+	return chip && chip->ops.LedRaidReadyControl ? chip->ops.LedRaidReadyControl(chip, mode) : 0;
+}
