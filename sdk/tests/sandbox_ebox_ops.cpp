@@ -43,7 +43,7 @@ protected:
 	void TearDown() override { testkit::kemu_configure(""); }
 
 	// Lays the hosts' nodes and emulates their GPIO nodes, pauses in virtual time.
-	static void hosts(const std::vector<Host> &list)
+	static void hosts(const std::vector<Host> &list, const std::string &more = "")
 	{
 		testkit::kemu_configure(""); // the nodes are plain files while they are laid
 		std::string conf = "sleep virtual\n";
@@ -52,7 +52,7 @@ protected:
 			lay(gpio_path(h.n), "gpio=0x0\n");
 			conf += "gpio " + gpio_path(h.n) + (std::strstr(h.chip, "9705") ? " 9705 " : " 3xxx ") + h.regs + "\n";
 		}
-		sdk::configure(1, conf);
+		sdk::configure(1, conf + more);
 	}
 
 	// The words written to host n's GPIO node since the last call for it.
@@ -308,6 +308,22 @@ TEST_F(EBoxOps, UnitForwardsToItsChips)
 	busy = -1;
 	EXPECT_EQ(VEXOEBoxUnitErrorProcessGet(&empty, &busy), 1);
 	EXPECT_EQ(busy, 0);
+}
+
+// A GPIO write that fails at any step fails the operation and leaves the semaphore free.
+TEST_F(EBoxOps, FailedGpioStepsFailAndReleaseTheSemaphore)
+{
+	for (int nth = 1; nth <= 6; nth++) {
+		SCOPED_TRACE(nth);
+		hosts({{2, "88SE9705", "0", "Merlin", "20=0x2d"}},
+		      "fail write " + std::to_string(nth) + " EIO path=" + gpio_path(2) + "\n");
+		VEXO_EBOX_HANDLE h = chip(2);
+		VLIBCErrSet(0);
+		EXPECT_EQ(h.ops.FanControl(&h, 3), 0);
+		EXPECT_EQ(VLIBCErrGet(), VEXO_EBOX_ERR_GPIO);
+		EXPECT_EQ(::semctl(h.semid, 0, GETVAL), 1);
+	}
+	log_.take();
 }
 
 // Two processes driving one host take turns on its semaphore; one that dies holding it frees it.
