@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "vexohacore/ha_log.h"
 #include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
+#include "vexohacore/ha_sync.h"
 
 std::string GetLocalHostname();
 
@@ -34,6 +38,52 @@ namespace vexo::test::hacore {
 namespace {
 
 using testkit::alloc_walk::Sample;
+
+// Runs an exchange with a stand-in daemon: a child that reads the command byte and answers with
+// two lines long enough to be allocated.
+template <class F> int with_daemon(F f)
+{
+	// Nothing here allocates: the walk counts the test's allocations too.
+	::mkdir("/var/run/ha", 0755);
+	::mkfifo(HA_LSYNCD_FIFO_CMD, 0600);
+	::mkfifo(HA_LSYNCD_FIFO_DATA, 0600);
+	char pid[32];
+	const int len = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(::getpid()));
+	const int pf = ::open(HA_LSYNCD_PID, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (pf < 0 || ::write(pf, pid, static_cast<size_t>(len)) != len)
+		return -100;
+	::close(pf);
+	const int cmd = ::open(HA_LSYNCD_FIFO_CMD, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	const pid_t child = ::fork();
+	if (child == 0) {
+		struct pollfd p = {cmd, POLLIN, 0};
+		char c;
+		while (::poll(&p, 1, -1) < 0 || ::read(cmd, &c, 1) != 1) {
+		}
+		const int out = ::open(HA_LSYNCD_FIFO_DATA, O_WRONLY);
+		static const char reply[] = "2\nan event name that allocates:a value that allocates too\n"
+					    "error desc:a description that allocates\n";
+		if (::write(out, reply, sizeof reply - 1) < 0)
+			::_exit(1);
+		::_exit(0);
+	}
+	const int rc = f();
+	::kill(child, SIGKILL);
+	::waitpid(child, nullptr, 0);
+	::close(cmd);
+	return rc;
+}
+
+// Runs a sample with high availability stopped (its markers say so), then running again.
+template <class F> bool crm_stopped(F f)
+{
+	::rename(HA_RUNNING, "/tmp/.ha.running.aside");
+	::close(::open(HA_NOT_RUNNING, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+	const bool r = f();
+	::unlink(HA_NOT_RUNNING);
+	::rename("/tmp/.ha.running.aside", HA_RUNNING);
+	return r;
+}
 
 // The sandbox's host name (CMakeLists.txt), host0 of the fixture's cluster.
 const char kHost[] = HACORE_WALK_HOST;
@@ -122,6 +172,54 @@ std::vector<Sample> table()
 		{"HACrmUnmanageIP", [] { return HACrmUnmanageIP() != 0; }},
 		{"HACrmManageIP", [] { return HACrmManageIP() != 0; }},
 		{"HACrmRestartIP", [] { return HACrmRestartIP() == -1; }},
+		// The rest of the resource-manager control. The long waits run with high availability
+		// stopped, so that their queries answer at once.
+		{"HACrmIsResourceConfigured", [] { return HACrmIsResourceConfigured("CHECKPOINT_LAST") == 0; }},
+		{"HACrmHasFailedOp", [] { return HACrmHasFailedOp(HA_NODE_LOCAL) == 0; }},
+		{"HACrmIsNodeExist", [] { return HACrmIsNodeExist(HA_NODE_LOCAL) == 0; }},
+		{"HACrmIsDrbdUnmanaged", [] { return HACrmIsDrbdUnmanaged() == 0; }},
+		{"HACrmUnmanageDrbd", [] { return HACrmUnmanageDrbd() != 0; }},
+		{"HACrmManageDrbd", [] { return HACrmManageDrbd() != 0; }},
+		{"HACrmOnline", [] { return HACrmOnline(HA_NODE_REMOTE) != 1; }},
+		{"HACrmStandby", [] { return crm_stopped([] { return HACrmStandby(HA_NODE_REMOTE) == 0; }); }},
+		{"HACrmConfReset", [] { return crm_stopped([] { return HACrmConfReset(1) != 0; }); }},
+		{"HACrmConfInit", [] { return crm_stopped([] { return HACrmConfInit(0) == -1; }); }},
+		{"HACrmCleanState", [] { return HACrmCleanState() != 0; }},
+		{"HAWaitCrmDone", [] { return crm_stopped([] { return HAWaitCrmDone() == 0; }); }},
+		{"HACrmSetConstraint", [] { return HACrmSetConstraint(1, HA_NODE_REMOTE, 4) == -1; }},
+		{"HACrmHasConstraint", [] { return HACrmHasConstraint(HA_NODE_REMOTE) == 0; }},
+		{"HACrmRemoveConstraint", [] { return HACrmRemoveConstraint(HA_NODE_REMOTE) != 0; }},
+		{"HACrmRemoveRemote", [] { return crm_stopped([] { return HACrmRemoveRemote() == -1; }); }},
+		// ha_sync.h: the exchange's pieces work on descriptors and fixed buffers.
+		{"_Z7SendCmdcPcRi", {}},
+		{"_Z11GetDataPipeRi", {}},
+		{"_Z8ReadLineiPci", {}},
+		{"_Z14SystemSyncInitcPcRiS0_S0_", {}},
+		{"_Z14SystemSyncExitii", {}},
+		{"_Z6ToBoolPc", {}},
+		{"_ZN11LsyncdEventD1Ev", {}},
+		{"_ZN11LsyncdEventD2Ev", {}},
+		{"HASystemSyncCheckConsistency", {}},
+		{"_Z19HASystemSyncGetCommRSt6vectorI11LsyncdEventSaIS0_EEi", [] {
+			 std::vector<LsyncdEvent> v;
+			 return with_daemon([&] { return HASystemSyncGetComm(v, 2); }) == -1;
+		 }},
+		{"HASystemSyncGetEvents", [] {
+			 std::vector<LsyncdEvent> v;
+			 return with_daemon([&] { return HASystemSyncGetEvents(v); }) == -1;
+		 }},
+		{"HASystemSyncGetAbondonedEvents", [] {
+			 std::vector<LsyncdEvent> v;
+			 return with_daemon([&] { return HASystemSyncGetAbondonedEvents(v); }) == -1;
+		 }},
+		{"HASystemSyncGetStatus", [] {
+			 LsyncdStatus st;
+			 return with_daemon([&] { return HASystemSyncGetStatus(st); }) == -1;
+		 }},
+		{"HASystemSyncGenPWFile", [] {
+			 ::mkdir("/usr/vexo/vexoha/etc/confsync", 0755);
+			 return HASystemSyncGenPWFile(4294967295u) == -1;
+		 }},
 		// ha_file_lock.h
 		{"HAFileLock", [] { return HAFileLock(HA_FILE_LOCK_CRM_OPERATION, 0) == -1; }},
 		{"HAFileUnlock", {}},						 // flock and fclose

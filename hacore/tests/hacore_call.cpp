@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -257,6 +258,34 @@ int main(int argc, char **argv)
 	}
 	if (f == "restartip") {
 		rc(HACrmRestartIP());
+		return 0;
+	}
+	if (f == "configured") { // configured RESOURCE|-
+		rc(HACrmIsResourceConfigured(str(1)));
+		return 0;
+	}
+	{ // NAME NODETYPE: the node-type calls of the resource-manager control
+		static const std::map<std::string, int (*)(int)> by_node = {
+			{"failedop", HACrmHasFailedOp}, {"nodeexist", HACrmIsNodeExist}, {"online", HACrmOnline},
+			{"standby", HACrmStandby}, {"confreset", HACrmConfReset}, {"confinit", HACrmConfInit},
+			{"hasconstraint", HACrmHasConstraint}, {"rmconstraint", HACrmRemoveConstraint}};
+		const auto it = by_node.find(f);
+		if (it != by_node.end()) {
+			rc(it->second(num(arg(1))));
+			return 0;
+		}
+		static const std::map<std::string, int (*)(void)> plain = {
+			{"drbdunmanaged", HACrmIsDrbdUnmanaged}, {"unmanagedrbd", HACrmUnmanageDrbd},
+			{"managedrbd", HACrmManageDrbd}, {"cleanstate", HACrmCleanState}, {"waitdone", HAWaitCrmDone},
+			{"rmremote", HACrmRemoveRemote}};
+		const auto p = plain.find(f);
+		if (p != plain.end()) {
+			rc(p->second());
+			return 0;
+		}
+	}
+	if (f == "constraint") { // constraint ADD NODETYPE RULE
+		rc(HACrmSetConstraint(num(arg(1)), num(arg(2)), num(arg(3))));
 		return 0;
 	}
 	if (f == "send") { // send TEXT LEN [PATH]

@@ -30,6 +30,7 @@ const std::set<std::string> kExported = {
 	"HANoSpaceFakeDRBDRoleClear", "HAEnvPathInit",
 	"IsCrmItemPresent", "HACrmIsResourceRunningAt", "HACrmIsIPUnmanaged", "HACrmUnmanageIP", "HACrmManageIP",
 	"HACrmRestartIP",
+	"HACrmIsResourceConfigured", "HACrmHasFailedOp", "HACrmIsNodeExist", "HACrmIsDrbdUnmanaged", "HACrmUnmanageDrbd", "HACrmManageDrbd", "HACrmOnline", "HACrmStandby", "HACrmConfReset", "HACrmConfInit", "HACrmCleanState", "HAWaitCrmDone", "HACrmSetConstraint", "HACrmHasConstraint", "HACrmRemoveConstraint", "HACrmRemoveRemote",
 	"SendAisMsg", "FileRemoveFirstLine", "HAChkAndSendGateway", "HASetDefaultGateway", "HAArpIgnore",
 	"HAReadLogTotalCount", "HALogMessageRead", "HALogMessageClearAll", "HALogMessageWrite",
 	"HAReceiveLogMessage", "HALogMessageSend",
@@ -37,6 +38,16 @@ const std::set<std::string> kExported = {
 	"_Z16GetLocalHostnameB5cxx11v",          // GetLocalHostname[abi:cxx11]()
 	"_Z16HALogMessDBWritePK19_tag_HA_LOGMESSAGE_", // HALogMessDBWrite(_tag_HA_LOGMESSAGE_ const*)
 	"_Z16HASendLogMessagePKc",                      // HASendLogMessage(char const*)
+	"HASystemSyncGetEvents", "HASystemSyncGetAbondonedEvents", "HASystemSyncGetStatus",
+	"HASystemSyncCheckConsistency", "HASystemSyncGenPWFile",
+	"_Z7SendCmdcPcRi",                  // SendCmd(char, char*, int&)
+	"_Z11GetDataPipeRi",                // GetDataPipe(int&)
+	"_Z8ReadLineiPci",                  // ReadLine(int, char*, int)
+	"_Z14SystemSyncInitcPcRiS0_S0_",    // SystemSyncInit(char, char*, int&, int&, int&)
+	"_Z14SystemSyncExitii",             // SystemSyncExit(int, int)
+	"_Z6ToBoolPc",                      // ToBool(char*)
+	"_Z19HASystemSyncGetCommRSt6vectorI11LsyncdEventSaIS0_EEi", // HASystemSyncGetComm(std::vector<LsyncdEvent>&, int)
+	"_ZN11LsyncdEventD1Ev", "_ZN11LsyncdEventD2Ev", // LsyncdEvent::~LsyncdEvent()
 };
 
 TEST(HacoreLibrary, DefinesExactlyTheClusterNames)
