@@ -15,6 +15,7 @@
 #include "vexohacore/ha_log.h"
 #include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
+#include "vexohacore/ha_sync.h"
 
 namespace {
 
@@ -286,6 +287,33 @@ int main(int argc, char **argv)
 	}
 	if (f == "constraint") { // constraint ADD NODETYPE RULE
 		rc(HACrmSetConstraint(num(arg(1)), num(arg(2)), num(arg(3))));
+		return 0;
+	}
+	if (f == "syncevents" || f == "syncabandoned") {
+		std::vector<LsyncdEvent> events(1); // kept: the reply is appended
+		events[0].name = "old";
+		rc(f == "syncevents" ? HASystemSyncGetEvents(events) : HASystemSyncGetAbondonedEvents(events));
+		std::printf("count=%zu\n", events.size());
+		for (size_t i = 0; i < events.size(); i++)
+			std::printf("event%zu=%s|%s\n", i, events[i].name.c_str(), events[i].value.c_str());
+		return 0;
+	}
+	if (f == "syncstatus") {
+		LsyncdStatus st;
+		rc(HASystemSyncGetStatus(st));
+		for (auto &[name, on] : st.status)
+			std::printf("flag.%s=%d\n", name.c_str(), on ? 1 : 0);
+		std::printf("errors=%zu\n", st.errors.size());
+		for (size_t i = 0; i < st.errors.size(); i++)
+			std::printf("error%zu=%s\n", i, st.errors[i].c_str());
+		return 0;
+	}
+	if (f == "synccheck") {
+		rc(HASystemSyncCheckConsistency());
+		return 0;
+	}
+	if (f == "syncpw") { // syncpw PASSWORD
+		rc(HASystemSyncGenPWFile(static_cast<unsigned>(std::strtoul(arg(1), nullptr, 10))));
 		return 0;
 	}
 	if (f == "send") { // send TEXT LEN [PATH]
