@@ -327,6 +327,10 @@ bool runs_here(const std::string &host, const char *resource)
 
 extern "C" int HACrmIsResourceConfigured(const char *resource)
 {
+	if (resource == nullptr || resource[0] == '\0') {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return 0;
+	}
 	return IsCrmItemPresent(resource, kCibGrep);
 }
 

@@ -90,6 +90,48 @@ TEST(HaCrmConstraint, AddsAndRemovesTheLocationRuleOfANode)
 	EXPECT_EQ(cib2.calls().size(), 10u); // rules 0 to 3, each deleted and looked up
 }
 
+TEST(HaCrmQueries, NodeAndResourceQueriesLookForTheNodesHostName)
+{
+	Cluster c;
+	c.conf(pair_conf());
+	c.sb.fake(kMon).reply(0, "Online: [ nodeA nodeB ]\n DRBD\t(ocf::vexolith:drbd):\tMaster nodeA (unmanaged)\n");
+	EXPECT_EQ(c.rc({"nodeexist", "2"}), 1);
+	EXPECT_EQ(c.rc({"nodeexist", "64"}), 0); // a type without a host
+	EXPECT_EQ(c.rc({"drbdunmanaged"}), 1);
+	EXPECT_EQ(c.rc({"ipunmanaged"}), 0);
+	EXPECT_EQ(c.rc({"failedop", "2"}), 0);
+	c.sb.fake(kMon).reply(0, "Online: [ nodeA nodeB ]\nFailed actions:\n    DRBD_monitor_0 (node=nodeB, call=5, "
+				 "rc=1, status=complete): unknown error\n");
+	EXPECT_EQ(c.rc({"failedop", "2"}), 1);
+	EXPECT_EQ(c.rc({"failedop", "1"}), 0);
+	// Only the online and standby lines count, and not an unmanaged resource's.
+	c.sb.fake(kMon).reply(0, "OFFLINE: [ nodeB ]\n IP\t(ocf::vexolith:IPaddr2):\tStarted nodeB (unmanaged)\n");
+	EXPECT_EQ(c.rc({"nodeexist", "2"}), 0);
+
+	auto &cib = c.sb.fake(kCib).reply(0, "<primitive id=\"CONF_SYNC_\" class=\"ocf\"/>\n");
+	EXPECT_EQ(c.rc({"configured", "CONF_SYNC"}), 1);
+	EXPECT_EQ(c.rc({"configured", "SERV"}), 0);
+	for (const char *bad : {"-", "x;touch /tmp/pwned", "$(id)"})
+		EXPECT_EQ(c.rc({"configured", bad}), 0) << bad;
+	EXPECT_EQ(cib.calls().size(), 2u);
+}
+
+TEST(HaCrmManage, TheDrbdResourceIsUnmanagedAndManagedAgain)
+{
+	Cluster c;
+	auto &res = c.sb.fake(kRes).reply(0);
+	c.sb.fake(kMon).reply(0, " DRBD\t(ocf::vexolith:drbd):\tMaster nodeA (unmanaged)\n");
+	EXPECT_EQ(c.rc({"unmanagedrbd"}), 0);
+	c.sb.fake(kMon).reply(0, "");
+	EXPECT_EQ(c.rc({"managedrbd"}), 0);
+	EXPECT_EQ(argvs(res), (std::vector<Args>{
+				      {kRes, "--resource", "DRBD", "--set-parameter", "is-managed", "--meta", "--parameter-value", "false"},
+				      {kRes, "--resource", "DRBD", "--delete-parameter", "is-managed", "--meta"}}));
+	EXPECT_EQ(c.logged("libcrm", "HA crm unmanage DRBD"), 1);
+	EXPECT_EQ(c.logged("libcrm", "HA crm manage DRBD"), 1);
+	EXPECT_EQ(c.sleeps(3), 0);
+}
+
 TEST(HaCrmConfInit, LoadsTheConfigurationFromAPrivateFileAndRemovesIt)
 {
 	for (int status : {0, 1}) {
