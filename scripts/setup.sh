@@ -11,6 +11,9 @@ packages=(
   tzdata
   # The SQLite shell, run on the cluster event database by its tests.
   sqlite3
+  # The resource manager's command-line tools, run by the cluster core's tests on a
+  # configuration in a file; the cluster daemons they pull in never start (see below).
+  pacemaker-cli-utils crmsh
   libicu-dev libsqlite3-dev libjson-c-dev libjsoncpp-dev libboost-dev libattr1-dev
   libdb5.3-dev libcrypt-dev
   # The name-service source that gives the sandbox its domain and directory accounts.
@@ -32,6 +35,12 @@ apt_update() { [ -n "$updated" ] || $sudo apt-get update -qq; updated=1; }
 if ! dpkg --print-foreign-architectures | grep -qx armhf; then
   $sudo dpkg --add-architecture armhf
   apt_update
+fi
+
+# Packages may start no service here: the cluster daemons above must never run on this machine.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d > /dev/null
+  $sudo chmod 0755 /usr/sbin/policy-rc.d
 fi
 
 missing=()
