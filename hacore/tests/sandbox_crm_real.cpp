@@ -62,6 +62,58 @@ TEST(HaCrmRealTools, ConstraintsAndManagedStateChangeTheConfiguration)
 	EXPECT_EQ(c.sb.read(kCibFile).find("is-managed"), std::string::npos);
 }
 
+// The resource agents the configuration names, as far as the shell needs them: their meta-data.
+void agents(Cluster &c)
+{
+	const std::string meta =
+		"[ \"$1\" = meta-data ] || exit 0\ncat <<'XML'\n<?xml version=\"1.0\"?>\n"
+		"<resource-agent name=\"stand-in\" version=\"1.0\"><version>1.1</version>"
+		"<longdesc lang=\"en\">stand-in</longdesc><shortdesc lang=\"en\">stand-in</shortdesc><parameters>"
+		"<parameter name=\"initscript\"><content type=\"string\"/></parameter>"
+		"<parameter name=\"type\"><content type=\"string\"/></parameter>"
+		"<parameter name=\"drbd_resource\"><content type=\"string\"/></parameter></parameters><actions>"
+		"<action name=\"start\" timeout=\"30s\"/><action name=\"stop\" timeout=\"30s\"/>"
+		"<action name=\"monitor\" timeout=\"300s\" interval=\"30s\"/><action name=\"promote\" timeout=\"300s\"/>"
+		"<action name=\"demote\" timeout=\"300s\"/><action name=\"meta-data\" timeout=\"5s\"/></actions></resource-agent>\nXML\n";
+	c.sb.dir("/usr/lib/ocf/resource.d/vexolith");
+	for (const char *a : {"Dummy", "ocf_wrapper_serv", "ocf_wrapper_fs", "IPaddr2", "Confsync", "Infoset", "drbd", "Checkpoint_last"})
+		c.sb.fake(std::string("/usr/lib/ocf/resource.d/vexolith/") + a).script(meta);
+}
+
+TEST(HaCrmRealTools, TheShellLoadsTheConfigurationAndErasesIt)
+{
+	if (!have_real_tools() || ::access("/usr/sbin/crm", X_OK) != 0)
+		GTEST_SKIP() << "pacemaker-cli-utils or crmsh is not installed";
+	Cluster c;
+	c.conf(pair_conf());
+	std::string empty = kFixture;
+	empty.replace(empty.find("    <resources>"), empty.find("    <constraints/>") - empty.find("    <resources>"),
+		      "    <resources/>\n");
+	c.sb.file(kCibFile, empty);
+	c.sb.env("HOME", "/tmp");
+	// crmsh hands its log to the cluster's user and group.
+	c.sb.file("/etc/passwd", c.sb.read("/etc/passwd") + "hacluster:x:90:90::/var/lib/pacemaker:/bin/false\n");
+	c.sb.file("/etc/group", c.sb.read("/etc/group") + "haclient:x:90:\n");
+	c.sb.dir("/var/log/crmsh");
+	real_tool(c, "cibadmin");
+	real_tool(c, "crm_resource");
+	c.sb.fake("/usr/bin/crm").script(std::string("CIB_file=") + kCibFile + " /usr/sbin/crm \"$@\" 2>> /tmp/crm.err\n");
+	c.sb.fake("/usr/bin/crm_mon").reply(0, "");
+	agents(c);
+
+	EXPECT_EQ(c.rc({"confinit", "0"}), 0) << (c.sb.exists("/tmp/crm.err") ? c.sb.read("/tmp/crm.err") : "");
+	const std::string cib = c.sb.read(kCibFile);
+	for (const char *id : {"id=\"DUMMY_START\"", "id=\"DUMMY_END\"", "id=\"SERV\"", "id=\"FS\"", "id=\"IP\"",
+			       "id=\"CONF_SYNC_\"", "id=\"DRBD_\"", "id=\"CHECKPOINT_LAST_\"", "id=\"COLOCATION\"",
+			       "id=\"ORDER\"", "name=\"stonith-enabled\" value=\"false\"", "name=\"resource-stickiness\" value=\"100\""})
+		EXPECT_NE(cib.find(id), std::string::npos) << id;
+
+	EXPECT_EQ(c.rc({"confreset", "0"}), 0);
+	const std::string erased = c.sb.read(kCibFile);
+	EXPECT_EQ(erased.find("<primitive"), std::string::npos);
+	EXPECT_EQ(c.logged("libcrm", "CheckResourceCount timeout."), 0);
+}
+
 } // namespace
 
 } // namespace vexo::test::hacore
