@@ -62,6 +62,22 @@ TEST(HaCrmRealTools, ConstraintsAndManagedStateChangeTheConfiguration)
 	EXPECT_EQ(c.sb.read(kCibFile).find("is-managed"), std::string::npos);
 }
 
+// What Debian's 2.1.5 does not take of the appliance's command lines, which stay as they are:
+// crm_mon has no -S, and cibadmin neither --obj_type nor --crm_xml.
+TEST(HaCrmRealTools, TheAppliancesOptionsThatDebiansToolsRefuse)
+{
+	if (!have_real_tools() || ::access("/usr/sbin/crm_mon", X_OK) != 0)
+		GTEST_SKIP() << "pacemaker-cli-utils is not installed";
+	Cluster c;
+	c.sb.file(kCibFile, kFixture);
+	c.sb.env("CIB_file", kCibFile);
+	EXPECT_NE(c.sb.run({"/usr/sbin/crm_mon", "-1", "-S"}).status, 0);
+	EXPECT_NE(c.sb.run({"/usr/sbin/cibadmin", "--delete", "--obj_type", "nodes", "--crm_xml", "<node uname=\"nodeB\"/>"}).status, 0);
+	EXPECT_NE(c.sb.read(kCibFile).find("uname=\"nodeB\""), std::string::npos);
+	EXPECT_EQ(c.sb.run({"/usr/sbin/cibadmin", "--delete", "--scope", "nodes", "--xml-text", "<node uname=\"nodeB\"/>"}).status, 0);
+	EXPECT_EQ(c.sb.read(kCibFile).find("uname=\"nodeB\""), std::string::npos);
+}
+
 // The resource agents the configuration names, as far as the shell needs them: their meta-data.
 void agents(Cluster &c)
 {
