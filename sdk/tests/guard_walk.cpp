@@ -37,6 +37,7 @@
 #include "vexosdk/power.h"
 #include "vexosdk/service.h"
 #include "vexosdk/service_port.h"
+#include "vexosdk/share.h"
 #include "vexosdk/user.h"
 #include "vexosdk/volume.h"
 
@@ -454,10 +455,103 @@ void lay_account_fixture()
 	VEXOGroupDbOpenFromFiles(&g_groupBuild, O_RDWR | O_CREAT, ".walk");
 }
 
+// Shares: a share database with one record, and a handle on it.
+VEXOSHAREDB *g_shareDb;
+VEXOSHARE *g_share;
+
+void release_share_fixture()
+{
+	VEXOShareFree(g_share);
+	VEXOShareDBClose(g_shareDb);
+}
+
+void lay_share_fixture()
+{
+	std::atexit(release_share_fixture);
+	VEXOSHARE t{};
+	t.name = const_cast<char *>("music");
+	t.comment = const_cast<char *>("songs of the house");
+	t.path = const_cast<char *>("/volume1/music");
+	t.rwList = const_cast<char *>("Alice,@users");
+	t.keyLength = 32;
+	t.browseable = 1;
+	g_share = VEXOShareAlloc(&t);
+	g_shareDb = VEXOShareDBOpen();
+	VEXOShareDBSet(g_shareDb, nullptr, g_share);
+}
+
+int keep_share(const VEXOSHARE *, void *)
+{
+	return 0;
+}
+
+std::vector<Sample> share_rows()
+{
+	return {
+		{"VEXOShareAlloc", [] { return VEXOShareAlloc(g_share) == nullptr; }},
+		{"VEXOShareFree", {}}, // frees only
+		{"VEXOShareRecordEqual", {}}, // compares only
+		{"VEXOShareDBOpen", [] { return VEXOShareDBOpen() == nullptr; }},
+		{"VEXOShareDBClose", {}}, // frees only
+		{"VEXOShareDBGet", [] { VEXOSHARE *s = nullptr; return VEXOShareDBGet(g_shareDb, "Music", &s) == -1; }},
+		{"VEXOShareDBSet", [] { return VEXOShareDBSet(g_shareDb, "music", g_share) == -1; }},
+		{"VEXOShareDBDelete", [] { return VEXOShareDBDelete(g_shareDb, "nosuch") == -1; }},
+		{"VEXOShareDBCheckExists", [] { char v[64]; return VEXOShareDBCheckExists(g_shareDb, "MUSIC", 6, v, sizeof v) != 1; }},
+		{"VEXOShareDBCursorGet", [] {
+			 VEXOSHAREDB *db = VEXOShareDBOpen();
+			 VEXOSHARE *s = nullptr;
+			 const bool failed = !db || VEXOShareDBCursorGet(db, &s) == -1;
+			 VEXOShareFree(s);
+			 VEXOShareDBClose(db);
+			 return failed;
+		 }},
+		{"VEXOShareDBPack", [] { return VEXOShareDBPack(g_share) == nullptr; }},
+		{"VEXOShareDBUnPack", [] {
+			 char *v = VEXOShareDBPack(g_share);
+			 VEXOSHARE *s = nullptr;
+			 const bool failed = !v || VEXOShareDBUnPack(v, &s) == -1;
+			 VEXOShareFree(s);
+			 free(v);
+			 return failed;
+		 }},
+		{"VEXOShareDBEnumTypeMatched", [] { return VEXOShareDBEnumTypeMatched(g_share, 0x3) == -1; }},
+		{"VEXOShareGet", [] { VEXOSHARE *s = nullptr; return VEXOShareGet("music", &s) == -1; }},
+		{"VEXOShareEnum", [] { VLIBSZLIST *l = VLIBCSzListAlloc(512); return !l || VEXOShareEnum(&l, 0x1) == -1; }},
+		{"VEXOShareEnumByCallback", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 return !l || VEXOShareEnumByCallback(&l, keep_share, nullptr) == -1;
+		 }},
+		{"VEXOSharePathGet", [] { char p[64]; return VEXOSharePathGet("music", p, sizeof p) == -1; }},
+		{"VEXOShareEncStatusName", {}}, // writes a word into the buffer
+		{"VLIBShareIsEncryptedGet", {}}, // the getters and setters read and write the status word
+		{"VLIBShareIsEncryptionGet", {}},
+		{"VLIBShareIsAutoDecryptGet", {}},
+		{"VLIBShareIsForbiddenGet", {}},
+		{"VLIBShareFileIndexStatusGet", {}},
+		{"VLIBShareACLStatusGet", {}},
+		{"VLIBShareRecycleStatusGet", {}},
+		{"VLIBShareRecycleStatusSet", {}},
+		{"VLIBShareRecycleAdminOnlyStatusGet", {}},
+		{"VLIBShareRecycleAdminOnlyStatusSet", {}},
+		{"VLIBShareIsWinShareGet", {}},
+		{"VLIBShareIsSkipSmbPermGet", {}},
+		{"VLIBShareNameGet", {}},
+		{"VLIBSharePathGet", {}},
+		{"VEXOShareNameIsValid", {}}, // looks at the name only
+		{"VEXOShareNameCheck", {}},
+		{"VEXOShareIsDefaultShareName", {}},
+		{"VEXOShareIsDefaultMediaShare", {}},
+		{"IsEncryptionShareName", {}},
+		{"VEXOShareNameTypeGet", [] { return VEXOShareNameTypeGet("usbshare1") == -1; }},
+		{"VEXOShareSectionTypeGet", {}},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
 	lay_account_fixture();
+	lay_share_fixture();
 }
 
 std::vector<Sample> account_rows()
@@ -541,6 +635,8 @@ std::vector<Sample> all_rows()
 {
 	auto rows = table();
 	for (auto &row : account_rows())
+		rows.push_back(row);
+	for (auto &row : share_rows())
 		rows.push_back(row);
 	return rows;
 }

@@ -1,0 +1,128 @@
+/*
+ * Shared folders: the share record, its flag words, the share database
+ * "/usr/vexo/etc/vexoshare.db" (one entry per share under its upper-cased name), and the rules
+ * for share names.
+ */
+#ifndef VEXOSDK_SHARE_H
+#define VEXOSDK_SHARE_H
+
+#include <stddef.h>
+
+#include "vexocore/bdb.h"
+#include "vexocore/szlist.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXO_SHARE_DB_PATH "/usr/vexo/etc/vexoshare.db"
+
+/* Status flags. */
+#define VEXO_SHARE_LOCKED          0x1    /* encrypted share is locked; only with 0x2 */
+#define VEXO_SHARE_ENCRYPTED       0x2
+#define VEXO_SHARE_AUTO_DECRYPT    0x4
+#define VEXO_SHARE_FORBIDDEN       0x8
+#define VEXO_SHARE_MEDIA_INDEX     0x20
+#define VEXO_SHARE_FILE_INDEX      0x40
+#define VEXO_SHARE_EDIT_ACL        0x80
+#define VEXO_SHARE_RECYCLE         0x100
+#define VEXO_SHARE_RECYCLE_ADMIN   0x200
+#define VEXO_SHARE_HIDE_UNREADABLE 0x400
+#define VEXO_SHARE_WIN_SHARE       0x800
+#define VEXO_SHARE_SKIP_SMB_PERM   0x1000
+
+/* FTP flags. */
+#define VEXO_SHARE_FTP_NO_LIST     0x1
+#define VEXO_SHARE_FTP_NO_MODIFY   0x2
+#define VEXO_SHARE_FTP_NO_DOWNLOAD 0x4
+
+/* Enumeration type mask bits. */
+#define VEXO_SHARE_TYPE_INTERNAL       0x1
+#define VEXO_SHARE_TYPE_USB            0x2
+#define VEXO_SHARE_TYPE_SATA           0x4
+#define VEXO_SHARE_TYPE_GLUSTER        0x8
+#define VEXO_SHARE_TYPE_ENC_LOCKED     0x100
+#define VEXO_SHARE_TYPE_ENC_UNLOCKED   0x200
+
+/* One heap block: this head and the texts it points to (never NULL, "" when empty). */
+typedef struct _tag_VEXOSHARE {
+	char *name;
+	char *comment;
+	char *path;
+	char *denyList; /* "invalid users" */
+	char *rwList;   /* "write list" */
+	char *roList;   /* "read list" */
+	int version;    /* always 2 */
+	int browseable;
+	int ftpFlags;
+	int status;
+	size_t size;    /* bytes of the serialised database value */
+	int keyLength;  /* 32, or 16 */
+} VEXOSHARE;
+
+typedef struct _tag_VEXOSHAREDB VEXOSHAREDB;
+
+/* Enumeration callback answers: 0 keep the name, 2 stop, 3 fail, other skip. */
+typedef int (*VEXO_SHARE_ENUM_CALLBACK)(const VEXOSHARE *share, void *userData);
+
+/* Readers under the share lock (shared, 5 s). 0 or -1 (0x0400 lock, 0x0900 open, 0x1400
+ * missing, 0x0500 release). *share may hold a record to reuse. */
+int VEXOShareGet(const char *name, VEXOSHARE **share);
+void VEXOShareFree(VEXOSHARE *share);
+/* The number of names appended to *names, or -1 (0x0D00 no list or a mask outside 1 to 783). */
+int VEXOShareEnum(VLIBSZLIST **names, unsigned typeMask);
+int VEXOShareEnumByCallback(VLIBSZLIST **names, VEXO_SHARE_ENUM_CALLBACK callback, void *userData);
+int VEXOSharePathGet(const char *name, char *path, int size);
+
+/* A checked copy of the template (0x0D00, 0x1200 bad name, 0x9A00 relative path, 0x0200). The
+ * comment, path and lists must hold no control characters (0x0D00). */
+VEXOSHARE *VEXOShareAlloc(const VEXOSHARE *tmpl);
+int VEXOShareRecordEqual(const VEXOSHARE *a, const VEXOSHARE *b);
+
+VEXOSHAREDB *VEXOShareDBOpen(void);
+void VEXOShareDBClose(VEXOSHAREDB *db);
+int VEXOShareDBGet(VEXOSHAREDB *db, const char *name, VEXOSHARE **share);
+/* With oldName the old entry is replaced; without it an existing entry fails with 0x1300. */
+int VEXOShareDBSet(VEXOSHAREDB *db, const char *oldName, const VEXOSHARE *share);
+int VEXOShareDBDelete(VEXOSHAREDB *db, const char *name);
+int VEXOShareDBCheckExists(VEXOSHAREDB *db, const char *key, int keyLength, char *value, int valueSize);
+/* The next record of the walk: 0, or -1 at the end (0xB500) or on error. */
+int VEXOShareDBCursorGet(VEXOSHAREDB *db, VEXOSHARE **share);
+/* The database value of share->size bytes, or NULL (0x0200). */
+char *VEXOShareDBPack(const VEXOSHARE *share);
+int VEXOShareDBUnPack(const char *value, VEXOSHARE **share);
+/* 0 when the share matches the mask, 1 when not, -1 (0x0D00). */
+int VEXOShareDBEnumTypeMatched(const VEXOSHARE *share, unsigned typeMask);
+
+/* Flag getters: *value 0 or 1, 0 returned; -1 with 0x0D00 for NULL. Setters: on = 1 sets. */
+int VLIBShareIsEncryptedGet(const VEXOSHARE *share, int *value);
+int VLIBShareIsEncryptionGet(const VEXOSHARE *share, int *value);
+int VLIBShareIsAutoDecryptGet(const VEXOSHARE *share, int *value);
+int VLIBShareIsForbiddenGet(const VEXOSHARE *share, int *value);
+int VLIBShareFileIndexStatusGet(const VEXOSHARE *share, int *value);
+int VLIBShareACLStatusGet(const VEXOSHARE *share, int *value);
+int VLIBShareRecycleStatusGet(const VEXOSHARE *share, int *value);
+int VLIBShareRecycleStatusSet(VEXOSHARE *share, int on);
+int VLIBShareRecycleAdminOnlyStatusGet(const VEXOSHARE *share, int *value);
+int VLIBShareRecycleAdminOnlyStatusSet(VEXOSHARE *share, int on);
+int VLIBShareIsWinShareGet(const VEXOSHARE *share, int *value);
+int VLIBShareIsSkipSmbPermGet(const VEXOSHARE *share, int *value);
+const char *VLIBShareNameGet(const VEXOSHARE *share);
+const char *VLIBSharePathGet(const VEXOSHARE *share);
+/* "normal", "encrypt", "decrypt" or "other" into buf: 0, or -1 (0x0D00, 0x0100). */
+int VEXOShareEncStatusName(const VEXOSHARE *share, char *buf, int size);
+
+/* Name rules. */
+int VEXOShareNameIsValid(const char *name);
+int VEXOShareNameCheck(const char *name);
+int VEXOShareIsDefaultShareName(const char *name);
+int VEXOShareIsDefaultMediaShare(const char *name);
+int IsEncryptionShareName(const char *name);
+int VEXOShareNameTypeGet(const char *name);
+int VEXOShareSectionTypeGet(const char *section);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

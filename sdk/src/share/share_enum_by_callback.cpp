@@ -1,0 +1,41 @@
+#include "share/share_internal.h"
+#include "vexo/guard.hpp"
+#include "vexocore/diag.h"
+
+extern "C" int VEXOShareEnumByCallback(VLIBSZLIST **names, VEXO_SHARE_ENUM_CALLBACK callback, void *userData)
+{
+	return vexo::guard(-1, [&] {
+		if (!names || !*names || !callback) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
+		vexo::share::SharedLock lock;
+		if (!lock.ok())
+			return -1;
+		VEXOSHAREDB *db = VEXOShareDBOpen();
+		if (!db) {
+			vexo::share::fail_as(VLIBC_ERR_OPEN, VEXO_SRC_FILE, __LINE__);
+			return -1;
+		}
+		VEXOSHARE *share = nullptr;
+		int count = 0;
+		while (count >= 0 && VEXOShareDBCursorGet(db, &share) == 0) {
+			const int answer = callback(share, userData);
+			if (answer == 0) {
+				if (VLIBCSzListPush(names, share->name) < 0)
+					count = -1;
+				else
+					count++;
+			} else if (answer == 2) {
+				break;
+			} else if (answer == 3) {
+				count = -1;
+			}
+		}
+		VEXOShareFree(share);
+		VEXOShareDBClose(db);
+		if (lock.release() != 0)
+			count = -1;
+		return count;
+	});
+}

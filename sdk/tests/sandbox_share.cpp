@@ -1,0 +1,367 @@
+// The share record and share database: the stored value byte for byte, keys, enumeration masks,
+// the share lock across processes, and the share name rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "account_fixture.hpp"
+#include "disk_fixture.hpp"
+#include "vexocore/error.h"
+#include "vexocore/lock.h"
+#include "vexocore/szlist.h"
+#include "vexosdk/share.h"
+
+namespace vexo::test::sdk {
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Rec {
+	const char *name;
+	const char *path;
+	const char *comment = "";
+	const char *deny = "";
+	const char *rw = "";
+	const char *ro = "";
+	int status = 0;
+	int browseable = 1;
+	int ftp = 0;
+	int keyLength = 32;
+};
+
+VEXOSHARE templ(const Rec &r)
+{
+	VEXOSHARE t{};
+	t.name = const_cast<char *>(r.name);
+	t.path = const_cast<char *>(r.path);
+	t.comment = const_cast<char *>(r.comment);
+	t.denyList = const_cast<char *>(r.deny);
+	t.rwList = const_cast<char *>(r.rw);
+	t.roList = const_cast<char *>(r.ro);
+	t.status = r.status;
+	t.browseable = r.browseable;
+	t.ftpFlags = r.ftp;
+	t.keyLength = r.keyLength;
+	return t;
+}
+
+// Stores records in a fresh share database.
+void store(const std::vector<Rec> &recs)
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	for (auto &r : recs) {
+		VEXOSHARE t = templ(r);
+		ASSERT_EQ(0, VEXOShareDBSet(db, nullptr, &t)) << r.name << std::hex << " 0x" << VLIBCErrGet();
+	}
+	VEXOShareDBClose(db);
+}
+
+std::string packed(const Rec &r)
+{
+	VEXOSHARE t = templ(r);
+	VEXOSHARE *s = VEXOShareAlloc(&t);
+	EXPECT_NE(nullptr, s);
+	if (!s)
+		return {};
+	char *v = VEXOShareDBPack(s);
+	std::string out(v, s->size);
+	free(v);
+	VEXOShareFree(s);
+	return out;
+}
+
+std::vector<std::string> names_of(unsigned mask)
+{
+	VLIBSZLIST *l = VLIBCSzListAlloc(512);
+	std::vector<std::string> out;
+	int n = VEXOShareEnum(&l, mask);
+	for (int i = 0; i < n; i++)
+		out.push_back(VLIBCSzListGet(l, i));
+	VLIBCSzListFree(l);
+	if (n < 0)
+		out.push_back("<-1>");
+	return out;
+}
+
+TEST(ShareValue, BytesWithTheTotalCountingItsOwnDigits)
+{
+	// name, tag, comment, path, three lists, version, browseable, ftp, status, total, key length.
+	EXPECT_EQ("a\0v1\0\0/v\0\0\0\0" "2\0" "1\0" "0\0" "0\0" "26\0" "32\0"s, packed({"a", "/v"}));
+	EXPECT_EQ("Music\0v1\0Songs\0/volume1/music\0bob\0@admins,Alice\0carl\0" "2\0" "0\0" "5\0" "1064\0" "70\0" "16\0"s,
+		  packed({"Music", "/volume1/music", "Songs", "bob", "@admins,Alice", "carl", 1064, 0, 5, 16}));
+	// Totals that cross 99 to 100 and 999 to 1000: the digit count of the total is in the total.
+	for (std::size_t cb : {95u, 96u, 97u, 98u, 99u, 100u, 101u, 995u, 996u, 997u, 998u, 999u, 1000u}) {
+		for (std::size_t pad = 0; pad < 1000; pad++) {
+			std::string comment(pad, 'c');
+			std::string v = packed({"a", "/v", comment.c_str()});
+			if (v.size() != cb)
+				continue;
+			const char *total = v.data() + v.size() - 3 - std::to_string(cb).size() - 1;
+			EXPECT_EQ(std::to_string(cb), total) << cb;
+			EXPECT_EQ("32", std::string(v.data() + v.size() - 3)) << cb;
+		}
+	}
+}
+
+TEST(ShareValue, UnpacksEmptyTextsAsEmptyAndRoundTrips)
+{
+	std::string v = packed({"a", "/v"});
+	VEXOSHARE *s = nullptr;
+	ASSERT_EQ(0, VEXOShareDBUnPack(v.data(), &s));
+	for (char *t : {s->comment, s->denyList, s->rwList, s->roList}) {
+		ASSERT_NE(nullptr, t);
+		EXPECT_STREQ("", t);
+	}
+	EXPECT_EQ(v.size(), s->size);
+	VEXOSHARE t = templ({"Big", "/volume1/big", "c", "d", "e", "f", 0x3, 0, 7, 16});
+	VEXOSHARE *big = VEXOShareAlloc(&t);
+	char *bv = VEXOShareDBPack(big);
+	ASSERT_EQ(0, VEXOShareDBUnPack(bv, &s)); // reuses and grows the record
+	EXPECT_EQ(1, VEXOShareRecordEqual(big, s));
+	EXPECT_EQ(2, s->version);
+	free(bv);
+	VEXOShareFree(big);
+	VEXOShareFree(s);
+}
+
+TEST(ShareValue, AllocRefusesBadTemplates)
+{
+	struct Case {
+		Rec rec;
+		int code;
+	} cases[] = {
+		{{"a/b", "/volume1/x"}, 0x1200},
+		{{"docs", "volume1/docs"}, 0x9A00},
+		{{"docs", "/volume1/docs", "line\n[x]\npath = /etc"}, 0x0D00},
+		{{"docs", "/volume1/do\rcs"}, 0x0D00},
+		{{"docs", "/volume1/docs", "", "a\nb"}, 0x0D00},
+		{{"docs", "/volume1/docs", "", "", "a\tb"}, 0x0D00},
+		{{"docs", "/volume1/docs", "", "", "", "a\x7f"}, 0x0D00},
+		{{"docs", "/volume1/docs", "", "", "", "", 0, -1}, 0x0D00},
+	};
+	for (auto &c : cases) {
+		VEXOSHARE t = templ(c.rec);
+		VLIBCErrSet(0);
+		EXPECT_EQ(nullptr, VEXOShareAlloc(&t)) << c.rec.name << c.rec.path << c.rec.comment;
+		EXPECT_EQ(c.code, VLIBCErrGet()) << c.rec.name << c.rec.path << c.rec.comment;
+	}
+}
+
+TEST(ShareDatabase, KeysUpperCasedWithTheirNulAndCaseClashRefused)
+{
+	store({{"music", "/volume1/music", "old"}});
+	EXPECT_EQ(k("music") + "v1"s + '\0' + "old"s + '\0', value_of(VEXO_SHARE_DB_PATH, k("MUSIC")).substr(0, 13));
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	VEXOSHARE t = templ({"Music", "/volume1/music", "new"});
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VEXOShareDBSet(db, nullptr, &t));
+	EXPECT_EQ(0x1300, VLIBCErrGet());
+	EXPECT_EQ(0, VEXOShareDBSet(db, "music", &t));
+	t.name = const_cast<char *>("Tunes"); // a rename
+	EXPECT_EQ(0, VEXOShareDBSet(db, "MUSIC", &t));
+	EXPECT_EQ(0, VEXOShareDBCheckExists(db, "MUSIC", 6, nullptr, 0));
+	char v[8];
+	EXPECT_EQ(1, VEXOShareDBCheckExists(db, "TUNES", 6, v, sizeof v));
+	EXPECT_STREQ("Tunes", v);
+	VEXOShareDBClose(db);
+	VEXOSHARE *s = nullptr;
+	ASSERT_EQ(0, VEXOShareGet("tunes", &s));
+	EXPECT_STREQ("Tunes", s->name);
+	EXPECT_STREQ("new", s->comment);
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VEXOShareGet("music", &s));
+	EXPECT_EQ(0x1400, VLIBCErrGet());
+	VEXOShareFree(s);
+	char path[15];
+	EXPECT_EQ(0, VEXOSharePathGet("TUNES", path, sizeof path));
+	EXPECT_STREQ("/volume1/music", path);
+	EXPECT_EQ(-1, VEXOSharePathGet("TUNES", path, 14));
+}
+
+TEST(ShareDatabase, EnumerationMasks)
+{
+	store({{"docs", "/volume1/docs"},
+	       {"usbshare1", "/volumeUSB1/usbshare"},
+	       {"deep", "/volumeUSB1/usbshare/deep"},
+	       {"satashare1", "/volumeSATA1/satashare"},
+	       {"cluster", "/volumeGluster1/cluster"},
+	       {"locked", "/volume1/locked", "", "", "", "", 0x3},
+	       {"open", "/volume1/open", "", "", "", "", 0x2}});
+	using V = std::vector<std::string>;
+	EXPECT_EQ((V{"deep", "docs"}), names_of(0x1)); // the deep folder is none of the three kinds
+	EXPECT_EQ((V{"usbshare1"}), names_of(0x2));
+	EXPECT_EQ((V{"satashare1"}), names_of(0x4));
+	EXPECT_EQ((V{"cluster"}), names_of(0x8));
+	EXPECT_EQ((V{"deep", "docs", "locked"}), names_of(0x101));
+	EXPECT_EQ((V{"open"}), names_of(0x200));
+	EXPECT_EQ((V{"satashare1", "usbshare1"}), names_of(0x6));
+	for (unsigned bad : {0u, 784u}) {
+		VLIBCErrSet(0);
+		EXPECT_EQ((V{"<-1>"}), names_of(bad));
+		EXPECT_EQ(0x0D00, VLIBCErrGet());
+	}
+	VLIBSZLIST *none = nullptr;
+	EXPECT_EQ(-1, VEXOShareEnum(&none, 1));
+}
+
+int stop_at_second(const VEXOSHARE *s, void *seen)
+{
+	int &n = *static_cast<int *>(seen);
+	return ++n == 2 ? 2 : (std::strcmp(s->name, "a") == 0 ? 0 : 1);
+}
+
+int fail_at_once(const VEXOSHARE *, void *)
+{
+	return 3;
+}
+
+TEST(ShareDatabase, CallbackAnswers)
+{
+	store({{"a", "/volume1/a"}, {"b", "/volume1/b"}, {"c", "/volume1/c"}});
+	VLIBSZLIST *l = VLIBCSzListAlloc(512);
+	int seen = 0;
+	EXPECT_EQ(1, VEXOShareEnumByCallback(&l, stop_at_second, &seen));
+	EXPECT_EQ(2, seen);
+	EXPECT_EQ(-1, VEXOShareEnumByCallback(&l, fail_at_once, nullptr));
+	VLIBCSzListFree(l);
+}
+
+// A child that holds the share lock exclusively until told to let go.
+TEST(ShareDatabase, ReadersWaitForTheWriterFiveSeconds)
+{
+	store({{"docs", "/volume1/docs"}});
+	int ready[2], go[2];
+	ASSERT_EQ(0, pipe(ready));
+	ASSERT_EQ(0, pipe(go));
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		VLIBCFileLockCloseAll();
+		char c = VLIBCFileLock(VLIBC_LOCK_SMB | VLIBC_LOCK_EX_NB, 5) == 0 ? 'y' : 'n';
+		(void)!write(ready[1], &c, 1);
+		(void)!read(go[0], &c, 1);
+		_exit(0);
+	}
+	char c = 0;
+	ASSERT_EQ(1, read(ready[0], &c, 1));
+	ASSERT_EQ('y', c);
+	VEXOSHARE *s = nullptr;
+	const time_t t0 = time(nullptr);
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VEXOShareGet("docs", &s));
+	EXPECT_EQ(0x0400, VLIBCErrGet());
+	EXPECT_GE(time(nullptr) - t0, 4);
+	VLIBSZLIST *l = VLIBCSzListAlloc(512);
+	EXPECT_EQ(-1, VEXOShareEnum(&l, 1));
+	EXPECT_EQ(0x0400, VLIBCErrGet());
+	(void)!write(go[1], "x", 1);
+	int st = 0;
+	waitpid(pid, &st, 0);
+	EXPECT_EQ(1, VEXOShareEnum(&l, 1)); // the lock is free again, and readers share it
+	ASSERT_EQ(0, VEXOShareGet("docs", &s));
+	VLIBCSzListFree(l);
+	VEXOShareFree(s);
+}
+
+TEST(ShareRecord, FlagAccessorsAndEncryptionWords)
+{
+	VEXOSHARE t = templ({"a", "/v"});
+	int v = -1;
+	t.status = 0x1;
+	EXPECT_EQ(0, VLIBShareIsEncryptedGet(&t, &v));
+	EXPECT_EQ(0, v);
+	t.status = 0x3;
+	EXPECT_EQ(0, VLIBShareIsEncryptedGet(&t, &v));
+	EXPECT_EQ(1, v);
+	EXPECT_EQ(0, VLIBShareRecycleStatusSet(&t, 1));
+	EXPECT_EQ(0, VLIBShareRecycleAdminOnlyStatusSet(&t, 1));
+	EXPECT_EQ(0, VLIBShareRecycleAdminOnlyStatusSet(&t, 2)); // any other value clears
+	EXPECT_EQ(0x103, t.status);
+	EXPECT_EQ(-1, VLIBShareRecycleStatusSet(nullptr, 1));
+	EXPECT_EQ(-1, VLIBShareACLStatusGet(&t, nullptr));
+	struct {
+		int status;
+		const char *word;
+	} words[] = {{0, "normal"}, {0x40, "normal"}, {0x3, "encrypt"}, {0x2, "decrypt"}, {0x6, "decrypt"}, {0x8, "other"}, {0x1, "other"}};
+	char buf[16];
+	for (auto &w : words) {
+		t.status = w.status;
+		EXPECT_EQ(0, VEXOShareEncStatusName(&t, buf, sizeof buf));
+		EXPECT_STREQ(w.word, buf) << w.status;
+	}
+	t.path = const_cast<char *>("");
+	EXPECT_EQ(nullptr, VLIBSharePathGet(&t));
+	EXPECT_STREQ("a", VLIBShareNameGet(&t));
+}
+
+TEST(ShareNames, RulesAndClasses)
+{
+	struct {
+		const char *name;
+		int valid, check, type;
+	} cases[] = {
+		{"Music Box", 1, 1, 0},
+		{"my_share-2.old", 1, 1, 0},
+		{" lead", 0, 0, 0},
+		{"-lead", 0, 0, 0},
+		{"trail ", 0, 0, 0},
+		{"a/b", 0, 0, 0},
+		{"Lost+Found", 0, 0, 0},
+		{"abcdefghijklmnopqrstuvwxyzabcdef", 1, 1, 0},
+		{"abcdefghijklmnopqrstuvwxyzabcdefg", 0, 0, 0},
+		{"\xc3\xa9t\xc3\xa9", 1, 1, 0},
+		{"..", 1, 0, 0x2},
+		{"Global", 1, 0, 0},
+		{"global", 1, 0, 0x2},
+		{"usbshare1", 1, 1, 0xA},
+		{"satashare1-2", 1, 1, 0x12},
+		{"photo", 1, 1, 0x1},
+		{"a@b", 0, 0, 0x2},
+		{"@docs@", 0, 0, 0},
+		{"", 0, 0, 0},
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(c.valid, VEXOShareNameIsValid(c.name)) << c.name;
+		EXPECT_EQ(c.check, VEXOShareNameCheck(c.name)) << c.name;
+		EXPECT_EQ(c.type, VEXOShareNameTypeGet(c.name)) << c.name;
+	}
+	std::string longUtf8;
+	for (int i = 0; i < 32; i++)
+		longUtf8 += "\xc3\xa9";
+	EXPECT_EQ(1, VEXOShareNameIsValid(longUtf8.c_str()));
+	EXPECT_EQ(0, VEXOShareNameIsValid((longUtf8 + "a").c_str()));
+	EXPECT_EQ(-1, VEXOShareNameTypeGet(nullptr));
+	for (const char *n : {"@", "@docs@", "@a@b@"})
+		EXPECT_EQ(1, IsEncryptionShareName(n)) << n;
+	for (const char *n : {"docs@", "@docs", "a@b", ""})
+		EXPECT_EQ(0, IsEncryptionShareName(n)) << n;
+	EXPECT_EQ(1, VEXOShareIsDefaultShareName("NETBACKUP"));
+	EXPECT_EQ(0, VEXOShareIsDefaultShareName("netbackups"));
+	EXPECT_EQ(0x20, VEXOShareIsDefaultMediaShare("Homes"));
+	EXPECT_EQ(0, VEXOShareIsDefaultMediaShare("home"));
+	EXPECT_EQ(0, VEXOShareIsDefaultMediaShare("web"));
+	EXPECT_EQ(1, VEXOShareSectionTypeGet("PRINTERS"));
+	EXPECT_EQ(0, VEXOShareSectionTypeGet("homes"));
+	EXPECT_EQ(-1, VEXOShareSectionTypeGet(nullptr));
+}
+
+TEST(ShareNames, EveryNameExternalOnAUsbStation)
+{
+	platform("plugarium=\"yes\"\n");
+	EXPECT_EQ(0x8, VEXOShareNameTypeGet("docs"));
+	EXPECT_EQ(0x9, VEXOShareNameTypeGet("photo"));
+}
+
+} // namespace
+
+} // namespace vexo::test::sdk
