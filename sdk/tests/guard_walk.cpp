@@ -478,6 +478,7 @@ void lay_share_fixture()
 	g_share = VEXOShareAlloc(&t);
 	g_shareDb = VEXOShareDBOpen();
 	VEXOShareDBSet(g_shareDb, nullptr, g_share);
+	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n[printers]\n\tpath = /var/spool\n");
 }
 
 int keep_share(const VEXOSHARE *, void *)
@@ -544,6 +545,8 @@ std::vector<Sample> share_rows()
 		{"IsEncryptionShareName", {}},
 		{"VEXOShareNameTypeGet", [] { return VEXOShareNameTypeGet("usbshare1") == -1; }},
 		{"VEXOShareSectionTypeGet", {}},
+		{"VEXOShareDBDump", [] { return VEXOShareDBDump(g_shareDb) == -1; }},
+		{"RemoveSameUsers", [] { char l[] = "b,a,b,,c"; return RemoveSameUsers(l) == -1; }},
 	};
 }
 

@@ -2,7 +2,9 @@
 // the share lock across processes, and the share name rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -11,6 +13,8 @@
 
 #include "account_fixture.hpp"
 #include "disk_fixture.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexocore/bdb.h"
 #include "vexocore/error.h"
 #include "vexocore/lock.h"
 #include "vexocore/szlist.h"
@@ -360,6 +364,153 @@ TEST(ShareNames, EveryNameExternalOnAUsbStation)
 	platform("plugarium=\"yes\"\n");
 	EXPECT_EQ(0x8, VEXOShareNameTypeGet("docs"));
 	EXPECT_EQ(0x9, VEXOShareNameTypeGet("photo"));
+}
+
+constexpr const char *kConf = "/usr/vexo/etc/smb.conf";
+
+// The fixed lines of a share with no flags, from the comment line on.
+std::string plain_tail(const std::string &ro, const std::string &rw)
+{
+	return "\tfileindex=no\n\tmediaindex=no\n\tedit vexoacl=no\n\twin share=no\n\tskip smb perm=no\n"
+	       "\tenable recycle bin=no\n\trecycle bin admin only=no\n\thide unreadable=no\n"
+	       "\tftp disable list=no\n\tftp disable modify=no\n\tftp disable download=no\n"
+	       "\tread list=nobody," + ro + "nobody\n\twrite list=nobody," + rw + "nobody\n\twriteable=yes\n";
+}
+
+int dump()
+{
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	EXPECT_NE(nullptr, db);
+	int ret = VEXOShareDBDump(db);
+	VEXOShareDBClose(db);
+	return ret;
+}
+
+TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
+{
+	store({{"zeta", "/volume1/zeta", "last one"},
+	       {"Alpha", "/volume1/alpha", "first", "eve", "b,c", "a,b", 0x8 | 0x40 | 0x100, 0, 0x5}});
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n[old]\n\tpath = /volume1/old\n[printers]\n\tpath = /var/spool\n");
+	ASSERT_EQ(0, dump());
+	const std::string conf = testkit::read_file(kConf);
+	const std::string alpha = "[Alpha]\n\tforbidden=nobody,eve,nobody\n\tinvalid users=nobody,@users,nobody\n";
+	const std::string expected =
+		"\n[global]\n\tworkgroup = HOUSE\n[printers]\n\tpath = /var/spool\n" + alpha;
+	ASSERT_EQ(expected, conf.substr(0, expected.size()));
+	// The valid users are a, b and c once each, in the hash's order.
+	std::string rest = conf.substr(expected.size());
+	ASSERT_EQ(0u, rest.find("\tvalid users=nobody,"));
+	std::string valid = rest.substr(20, rest.find('\n') - 20);
+	ASSERT_EQ(",nobody", valid.substr(valid.size() - 7));
+	valid.resize(valid.size() - 7);
+	std::vector<std::string> names;
+	for (std::size_t at = 0; at <= valid.size();) {
+		std::size_t c = valid.find(',', at);
+		c = c == std::string::npos ? valid.size() : c;
+		names.push_back(valid.substr(at, c - at));
+		at = c + 1;
+	}
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);
+	rest = rest.substr(rest.find('\n') + 1);
+	EXPECT_EQ("\tcomment=\"first\"\n\tpath=/volume1/alpha\n\tguest ok=yes\n\tbrowseable=no\n"
+		  "\tfileindex=yes\n\tmediaindex=no\n\tedit vexoacl=no\n\twin share=no\n\tskip smb perm=no\n"
+		  "\tenable recycle bin=yes\n\trecycle bin admin only=no\n\thide unreadable=no\n"
+		  "\tftp disable list=yes\n\tftp disable modify=no\n\tftp disable download=yes\n"
+		  "\tread list=nobody,a,b,nobody\n\twrite list=nobody,b,c,nobody\n\twriteable=yes\n"
+		  "[zeta]\n\tinvalid users=nobody,nobody\n\tvalid users=nobody,nobody\n\tcomment=\"last one\"\n"
+		  "\tpath=/volume1/zeta\n\tguest ok=yes\n\tbrowseable=yes\n" + plain_tail("", ""),
+		  rest);
+	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
+}
+
+TEST(SmbConf, EncryptionRows)
+{
+	struct {
+		int status, browseable, keyLength;
+		const char *lines;
+	} rows[] = {
+		{0x2, 1, 32, "\tbrowseable=yes\n\tencryption=yes\n\tlenEncKey=32\n"},
+		{0x2, 0, 16, "\tbrowseable=no\n\tencryption=hide\n\tlenEncKey=16\n"},
+		{0x3, 1, 32, "\tbrowseable=no\n\tencryption=show\n\tlenEncKey=32\n"},
+		{0x7, 0, 16, "\tbrowseable=no\n\tencryption=no\n\tautodecrypt=yes\n\tlenEncKey=16\n"},
+		{0x4, 0, 16, "\tbrowseable=no\n"},
+	};
+	for (auto &r : rows) {
+		::unlink(VEXO_SHARE_DB_PATH);
+		store({{"s", "/volume1/s", "", "", "", "", r.status, r.browseable, 0, r.keyLength}});
+		testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+		ASSERT_EQ(0, dump());
+		EXPECT_EQ("\n[global]\n\tworkgroup = HOUSE\n[s]\n\tinvalid users=nobody,nobody\n\tvalid users=nobody,nobody\n"
+			  "\tcomment=\"\"\n\tpath=/volume1/s\n\tguest ok=yes\n" + std::string(r.lines) + plain_tail("", ""),
+			  testkit::read_file(kConf))
+			<< r.status;
+	}
+}
+
+TEST(SmbConf, StoredLineBreaksNeverReachTheFile)
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	// Stored straight into the database, past the checks of the record allocation.
+	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR | O_CREAT, 0);
+	ASSERT_NE(nullptr, raw);
+	const std::string v = "x\0v1\0\n[x]\npath = /etc\0/volume1/x\0a\nb\0\0\0" "2\0" "1\0" "0\0" "0\0" "53\0" "32\0"s;
+	ASSERT_EQ(0, VLIBCBdbSet(raw, "X", 2, v.data(), static_cast<int>(v.size())));
+	VLIBCBdbClose(raw);
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+	ASSERT_EQ(0, dump());
+	const std::string conf = testkit::read_file(kConf);
+	EXPECT_NE(std::string::npos, conf.find("\tcomment=\" [x] path = /etc\"\n"));
+	EXPECT_NE(std::string::npos, conf.find("\tinvalid users=nobody,a b,nobody\n"));
+	int sections = 0, lines = 0;
+	for (std::size_t at = 0; at < conf.size(); at = conf.find('\n', at) + 1) {
+		sections += conf[at] == '[';
+		lines++;
+	}
+	EXPECT_EQ(2, sections);
+	EXPECT_EQ(24, lines) << conf; // the blank line, the reserved section and its pair, and 21 share lines
+}
+
+TEST(SmbConf, AFailedDumpLeavesTheFileAsItWas)
+{
+	store({{"docs", "/volume1/docs"}});
+	// No reserved section to read: the run fails before the walk.
+	testkit::write_file(kConf, "");
+	EXPECT_EQ(-1, dump());
+	EXPECT_EQ("", testkit::read_file(kConf));
+	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
+	// A stale temporary survives once, as the backup.
+	testkit::write_file(kConf, "[global]\n\ta = b\n");
+	testkit::write_file("/usr/vexo/etc/smb.conf.tmp", "stale");
+	EXPECT_EQ(0, dump());
+	EXPECT_EQ("stale", testkit::read_file("/usr/vexo/etc/smb.conf.tmp.bak"));
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VEXOShareDBDump(nullptr));
+	EXPECT_EQ(0x0D00, VLIBCErrGet());
+}
+
+TEST(SmbConf, RemoveSameUsers)
+{
+	char list[] = "b,a,,b,c,a,";
+	EXPECT_EQ(1, RemoveSameUsers(list));
+	std::string out = list;
+	std::vector<std::string> names;
+	for (std::size_t at = 0; at <= out.size();) {
+		std::size_t c = out.find(',', at);
+		c = c == std::string::npos ? out.size() : c;
+		names.push_back(out.substr(at, c - at));
+		at = c + 1;
+	}
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);
+	char empty[] = ",,";
+	EXPECT_EQ(0, RemoveSameUsers(empty));
+	EXPECT_STREQ("", empty);
+	char cased[] = "A,a";
+	EXPECT_EQ(1, RemoveSameUsers(cased));
+	EXPECT_EQ(3u, std::strlen(cased));
+	EXPECT_EQ(-1, RemoveSameUsers(nullptr));
 }
 
 } // namespace

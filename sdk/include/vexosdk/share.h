@@ -94,6 +94,14 @@ int VEXOShareDBUnPack(const char *value, VEXOSHARE **share);
 /* 0 when the share matches the mask, 1 when not, -1 (0x0D00). */
 int VEXOShareDBEnumTypeMatched(const VEXOSHARE *share, unsigned typeMask);
 
+/* Regenerates "/usr/vexo/etc/smb.conf": its reserved sections, then one section per stored
+ * share, written to a temporary file that replaces it whole. Called with the share lock held
+ * exclusively. 0 or -1. */
+int VEXOShareDBDump(VEXOSHAREDB *db);
+/* Rewrites a comma-separated list in place without repeated or empty names (in no fixed
+ * order): 1, 0 for an empty list, -1 (0x0D00, 0x0200). */
+int RemoveSameUsers(char *list);
+
 /* Flag getters: *value 0 or 1, 0 returned; -1 with 0x0D00 for NULL. Setters: on = 1 sets. */
 int VLIBShareIsEncryptedGet(const VEXOSHARE *share, int *value);
 int VLIBShareIsEncryptionGet(const VEXOSHARE *share, int *value);

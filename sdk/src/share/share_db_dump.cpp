@@ -1,0 +1,218 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "share/share_internal.h"
+#include "vexo/guard.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+#include "vexocore/proc.h"
+#include "vexocore/szhash.h"
+#include "vexocore/szlist.h"
+
+namespace {
+
+constexpr const char *kConf = "/usr/vexo/etc/smb.conf";
+constexpr const char *kTmp = "/usr/vexo/etc/smb.conf.tmp";
+constexpr const char *kTmpBak = "/usr/vexo/etc/smb.conf.tmp.bak";
+
+// A stored text as one line of the configuration: a control character (a line break that would
+// start a setting or a section of its own) becomes a space.
+std::string one_line(const char *s)
+{
+	std::string out(s ? s : "");
+	for (char &c : out)
+		if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+			c = ' ';
+	return out;
+}
+
+int reserved_section_dump()
+{
+	VLIBSZLIST *sections = VLIBCSzListAlloc(1024);
+	if (!sections) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		return -1;
+	}
+	int ret = 0;
+	if (VLIBCFileEnumSection(kConf, &sections) <= 0) {
+		VLOG_ERR("VLIBCFileEnumSection failed! [%s]" VERR_FMT, kConf, VERR_ARGS);
+		ret = -1;
+	}
+	for (int i = 0; ret == 0 && i < sections->nItem; i++) {
+		const char *name = VLIBCSzListGet(sections, i);
+		if (VEXOShareSectionTypeGet(name) != 1)
+			continue;
+		VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
+		if (!pairs) {
+			VERR(VLIBC_ERR_NO_MEMORY);
+			ret = -1;
+		} else if (VLIBCFileGetSection(kConf, name, &pairs) < 0) {
+			VLOG_ERR("Failed to get section on %s:[%s]" VERR_FMT, kConf, name, VERR_ARGS);
+			ret = -1;
+		} else if (VLIBCFileAddSection(kTmp, name, pairs, "\t%s = %s\n") < 0) {
+			VLOG_ERR("Failed to add section on %s:[%s]" VERR_FMT, kTmp, name, VERR_ARGS);
+			ret = -1;
+		}
+		VLIBCSzHashFree(pairs);
+	}
+	VLIBCSzListFree(sections);
+	return ret;
+}
+
+const char *yes_no(bool on)
+{
+	return on ? "yes" : "no";
+}
+
+const char *sep(const std::string &list)
+{
+	return list.empty() ? "" : ",";
+}
+
+// The section of one stored share.
+int general_section_dump(FILE *fp, const char *value, int cbValue)
+{
+	if (!value) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return -1;
+	}
+	VEXOSHARE *s = nullptr;
+	if (vexo::share::unpack(value, static_cast<std::size_t>(cbValue), &s) != 0) {
+		VLOG_ERR("VEXOShareDBUnPack() failed!! vexoerr=0x%04X", VLIBCErrGet());
+		return -1;
+	}
+	const std::string name = one_line(s->name), deny = one_line(s->denyList), rw = one_line(s->rwList),
+			  ro = one_line(s->roList), comment = one_line(s->comment), path = one_line(s->path);
+	std::string valid = ro.empty() ? rw : (rw.empty() ? ro : ro + "," + rw);
+	if (RemoveSameUsers(valid.data()) < 0) {
+		VLOG_ERR("RemoveSameUsers() failed! vexoerr=0x%04X, szUserList=[%s]", VLIBCErrGet(), valid.c_str());
+		VEXOShareFree(s);
+		return -1;
+	}
+	valid.resize(std::strlen(valid.c_str()));
+	const int st = s->status;
+	std::string out = "[" + name + "]\n";
+	char line[64];
+	auto add = [&](const std::string &text) { out += text; };
+	if (st & VEXO_SHARE_FORBIDDEN) {
+		add("\tforbidden=nobody," + deny + sep(deny) + "nobody\n");
+		add("\tinvalid users=nobody,@users,nobody\n");
+	} else {
+		add("\tinvalid users=nobody," + deny + sep(deny) + "nobody\n");
+	}
+	add("\tvalid users=nobody," + valid + sep(valid) + "nobody\n");
+	add("\tcomment=\"" + comment + "\"\n");
+	add("\tpath=" + path + "\n");
+	add("\tguest ok=yes\n");
+	const bool enc = st & VEXO_SHARE_ENCRYPTED, locked = st & VEXO_SHARE_LOCKED;
+	if (!enc) {
+		add(std::string("\tbrowseable=") + yes_no(s->browseable) + "\n");
+	} else if (!locked) {
+		add(s->browseable ? "\tbrowseable=yes\n\tencryption=yes\n" : "\tbrowseable=no\n\tencryption=hide\n");
+	} else {
+		add(s->browseable ? "\tbrowseable=no\n\tencryption=show\n" : "\tbrowseable=no\n\tencryption=no\n");
+	}
+	if (enc) {
+		if (st & VEXO_SHARE_AUTO_DECRYPT)
+			add("\tautodecrypt=yes\n");
+		std::snprintf(line, sizeof line, "\tlenEncKey=%d\n", s->keyLength == 16 ? 16 : 32);
+		add(line);
+	}
+	const struct {
+		const char *key;
+		int bit;
+	} flags[] = {{"fileindex", VEXO_SHARE_FILE_INDEX},		{"mediaindex", VEXO_SHARE_MEDIA_INDEX},
+		     {"edit vexoacl", VEXO_SHARE_EDIT_ACL},		{"win share", VEXO_SHARE_WIN_SHARE},
+		     {"skip smb perm", VEXO_SHARE_SKIP_SMB_PERM},	{"enable recycle bin", VEXO_SHARE_RECYCLE},
+		     {"recycle bin admin only", VEXO_SHARE_RECYCLE_ADMIN}, {"hide unreadable", VEXO_SHARE_HIDE_UNREADABLE}};
+	for (auto &f : flags)
+		add(std::string("\t") + f.key + "=" + yes_no(st & f.bit) + "\n");
+	add(std::string("\tftp disable list=") + yes_no(s->ftpFlags & VEXO_SHARE_FTP_NO_LIST) + "\n");
+	add(std::string("\tftp disable modify=") + yes_no(s->ftpFlags & VEXO_SHARE_FTP_NO_MODIFY) + "\n");
+	add(std::string("\tftp disable download=") + yes_no(s->ftpFlags & VEXO_SHARE_FTP_NO_DOWNLOAD) + "\n");
+	add("\tread list=nobody," + ro + sep(ro) + "nobody\n");
+	add("\twrite list=nobody," + rw + sep(rw) + "nobody\n");
+	add("\twriteable=yes\n");
+	VEXOShareFree(s);
+	if (std::fwrite(out.data(), 1, out.size(), fp) != out.size()) {
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 0;
+}
+
+int walk(VEXOSHAREDB *db, FILE *fp)
+{
+	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
+		VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
+		return -1;
+	}
+	for (bool first = true;; first = false) {
+		if (!first && VLIBCBdbCursorSetType(db->pDb, 4) != 0) {
+			VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
+			return -1;
+		}
+		if (VLIBCBdbCursorGet(db->pDb, 0, &db->pKey, &db->cbKey, &db->pValue, &db->cbValue) != 0)
+			return VLIBCErrGet() == 0xB500 ? 0 : -1;
+		const char *key = static_cast<const char *>(db->pKey);
+		if (!key || db->cbKey <= 0) {
+			VLOG(LOG_WARNING, "VLIBCBdbCursorGet() get a NULL key!");
+			continue;
+		}
+		const std::string k(key, static_cast<std::size_t>(db->cbKey));
+		if (k[0] == '#') {
+			if (VEXOShareSectionTypeGet(k.c_str() + 1) == 1)
+				VLOG_ERR("Share DB has useless reserved section[%s]!" VERR_FMT, k.c_str() + 1, VERR_ARGS);
+			continue;
+		}
+		if (general_section_dump(fp, static_cast<const char *>(db->pValue), db->cbValue) != 0) {
+			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
+			return -1;
+		}
+	}
+}
+
+} // namespace
+
+extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
+{
+	return vexo::guard(-1, [&] {
+		if (!db) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
+		if (access(kTmp, F_OK) == 0 && VLIBCExecl("/bin/mv", 0, "-f", kTmp, kTmpBak, nullptr) != 0) {
+			VLOG_ERR("[%s] already exists. Failed to backup." VERR_FMT, kTmp, VERR_ARGS);
+			return -1;
+		}
+		int ret = -1;
+		bool removeTmp = true;
+		if (reserved_section_dump() != 0) {
+			VLOG_ERR("Failed to ReservedSectionDump." VERR_FMT, VERR_ARGS);
+		} else if (FILE *fp = std::fopen(kTmp, "ae"); !fp) {
+			VERR(VLIBC_ERR_OPEN);
+			removeTmp = false;
+		} else {
+			ret = walk(db, fp);
+			if (ret == 0 && std::fflush(fp) != 0) {
+				VLOG_ERR("fflush failed!! errno=%d/%m", errno);
+				VERR(VLIBC_ERR_WRITE);
+				ret = -1;
+			}
+			if (std::fclose(fp) != 0 && ret == 0) {
+				VERR(VLIBC_ERR_WRITE);
+				ret = -1;
+			}
+			if (ret == 0 && std::rename(kTmp, kConf) != 0) {
+				VERR(VLIBC_ERR_RENAME);
+				ret = -1;
+			}
+		}
+		if (ret != 0 && removeTmp && unlink(kTmp) != 0 && errno != ENOENT)
+			VERR(0x3900);
+		return ret;
+	});
+}
