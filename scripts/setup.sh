@@ -18,6 +18,8 @@ packages=(
   libdb5.3-dev libcrypt-dev
   # The name-service source that gives the sandbox its domain and directory accounts.
   libnss-extrausers
+  # Samba's own parser (testparm), run on the generated smb.conf by the share tests.
+  samba-common-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   linux-headers-amd64 linux-image-amd64 qemu-system-x86 busybox-static cpio
   # The 32-bit ARM target: cross compiler, qemu-user and the armhf builds of the dependencies.

@@ -478,6 +478,7 @@ void lay_share_fixture()
 	g_share = VEXOShareAlloc(&t);
 	g_shareDb = VEXOShareDBOpen();
 	VEXOShareDBSet(g_shareDb, nullptr, g_share);
+	::mkdir("/volume1", 0755);
 	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n[printers]\n\tpath = /var/spool\n");
 }
 
@@ -545,6 +546,13 @@ std::vector<Sample> share_rows()
 		{"IsEncryptionShareName", {}},
 		{"VEXOShareNameTypeGet", [] { return VEXOShareNameTypeGet("usbshare1") == -1; }},
 		{"VEXOShareSectionTypeGet", {}},
+		{"VEXOShareLocTypeGet", [] { return VEXOShareLocTypeGet(kDeep) != 1; }},
+		{"VEXOShareVolPathGet", [] { char v[64]; return VEXOShareVolPathGet(kDeep, v, sizeof v) == -1; }},
+		{"VEXOShareBinPathGet", [] { char v[64]; return VEXOShareBinPathGet("/volume1/music", v, sizeof v) == -1; }},
+		{"VEXOShareCheckFolderState", {}}, // stat() only
+		{"VLIBShareEncryptPathGet", [] { char v[64]; return VLIBShareEncryptPathGet(kDeep, v, sizeof v) == -1; }},
+		{"VEXOShareParseSectionName", [] { char v[64]; return VEXOShareParseSectionName("[a long section name]", v, sizeof v) == -1; }},
+		{"VEXOShareGetByAttrStr", [] { VEXOSHARE *s = nullptr; return VEXOShareGetByAttrStr("/volume1/music/a", 1, &s) == -1; }},
 		{"VEXOShareDBDump", [] { return VEXOShareDBDump(g_shareDb) == -1; }},
 		{"RemoveSameUsers", [] { char l[] = "b,a,b,,c"; return RemoveSameUsers(l) == -1; }},
 	};

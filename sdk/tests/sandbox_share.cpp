@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -511,6 +512,117 @@ TEST(SmbConf, RemoveSameUsers)
 	EXPECT_EQ(1, RemoveSameUsers(cased));
 	EXPECT_EQ(3u, std::strlen(cased));
 	EXPECT_EQ(-1, RemoveSameUsers(nullptr));
+}
+
+TEST(SharePaths, LocationsVolumesAndEncryptedStores)
+{
+	struct {
+		const char *path;
+		int loc;
+		const char *vol;
+	} cases[] = {
+		{"/volume1/docs", 1, "/volume1"},
+		{"/volumeX1/docs", 1, "/volumeX1"},
+		{"/volumeUSB1/usbshare/a", 2, "/volumeUSB1/usbshare"},
+		{"/volumeUSB1/usbshare/@sharebin/a", 3, "/volumeUSB1/usbshare"},
+		{"/volumeGluster1/c", 4, "/volumeGluster1"},
+		{"/srv/x", 0, nullptr},
+	};
+	char vol[64];
+	for (auto &c : cases) {
+		EXPECT_EQ(c.loc, VEXOShareLocTypeGet(c.path)) << c.path;
+		VLIBCErrSet(0);
+		if (c.vol) {
+			EXPECT_EQ(0, VEXOShareVolPathGet(c.path, vol, sizeof vol)) << c.path;
+			EXPECT_STREQ(c.vol, vol);
+		} else {
+			EXPECT_EQ(-1, VEXOShareVolPathGet(c.path, vol, sizeof vol));
+			EXPECT_EQ(0xBE00, VLIBCErrGet());
+		}
+	}
+	EXPECT_EQ(-1, VEXOShareVolPathGet("/volume1/x", vol, 0));
+	char enc[16];
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VLIBShareEncryptPathGet("/volume1/docs", enc, 15));
+	EXPECT_EQ(0x0100, VLIBCErrGet());
+	EXPECT_EQ(0, VLIBShareEncryptPathGet("/volume1/docs", enc, 16));
+	EXPECT_STREQ("/volume1/@docs@", enc);
+	EXPECT_EQ(-1, VLIBShareEncryptPathGet("docs", enc, 16));
+	EXPECT_EQ(0xBE00, VLIBCErrGet());
+	char name[16];
+	EXPECT_EQ(0, VEXOShareParseSectionName("  [a]b] x", name, sizeof name));
+	EXPECT_STREQ("a]b", name);
+	EXPECT_EQ(0, VEXOShareParseSectionName("plain", name, sizeof name));
+	EXPECT_STREQ("plain", name);
+	::mkdir("/volume1", 0755);
+	testkit::write_file("/volume1/file", "");
+	EXPECT_EQ(1, VEXOShareCheckFolderState("/volume1"));
+	EXPECT_EQ(0, VEXOShareCheckFolderState("/volume1/file"));
+	EXPECT_EQ(0, VEXOShareCheckFolderState("/volume1/none"));
+	EXPECT_EQ(-1, VEXOShareCheckFolderState("/"));
+	EXPECT_EQ(-1, VEXOShareCheckFolderState("volume1"));
+}
+
+TEST(SharePaths, ShareBinOnAUsbStation)
+{
+	for (const char *d : {"/volume1", "/volumeUSB1", "/volumeUSB1/usbshare"})
+		::mkdir(d, 0755);
+	char bin[64];
+	platform("plugarium=\"yes\"\n"); // read once per process
+	EXPECT_EQ(0, VEXOShareBinPathGet("/volume1/a", bin, sizeof bin));
+	EXPECT_STREQ("/volume1", bin);
+	EXPECT_EQ(0, VEXOShareBinPathGet("/volumeUSB1/usbshare/a", bin, sizeof bin));
+	EXPECT_STREQ("/volumeUSB1/usbshare/@sharebin", bin);
+	struct stat st;
+	ASSERT_EQ(0, ::stat(bin, &st));
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	EXPECT_EQ(0777u, st.st_mode & 07777);
+	VLIBCErrSet(0);
+	EXPECT_EQ(-1, VEXOShareBinPathGet("/volume2/a", bin, sizeof bin));
+	EXPECT_EQ(0x8300, VLIBCErrGet());
+}
+
+TEST(SharePaths, NoShareBinElsewhere)
+{
+	for (const char *d : {"/volumeUSB1", "/volumeUSB1/usbshare"})
+		::mkdir(d, 0755);
+	char bin[64];
+	EXPECT_EQ(0, VEXOShareBinPathGet("/volumeUSB1/usbshare/a", bin, sizeof bin));
+	EXPECT_STREQ("/volumeUSB1/usbshare", bin);
+	EXPECT_FALSE(testkit::exists("/volumeUSB1/usbshare/@sharebin"));
+}
+
+TEST(SharePaths, LookupByPathAtComponentBoundaries)
+{
+	store({{"mus", "/volume1/mus"}, {"music", "/volume1/music"}, {"bin", "/volumeUSB1/usbshare/@sharebin/x"},
+	       {"usb", "/volumeUSB1/usbshare"}});
+	struct {
+		const char *path;
+		const char *share;
+	} cases[] = {
+		{"/volume1/music/a.mp3", "music"},
+		{"/volume1/music", "music"},
+		{"/volume1/mus/a", "mus"},
+		{"/volume1/musicals", nullptr},
+		{"/volumeUSB1/usbshare/@sharebin/x/y", "bin"},
+		{"/volumeUSB1/usbshare/y", "usb"},
+		{"/volumeUSB1/usbshare/@sharebin/z", nullptr},
+	};
+	for (auto &c : cases) {
+		VEXOSHARE *s = nullptr;
+		VLIBCErrSet(0);
+		if (c.share) {
+			ASSERT_EQ(0, VEXOShareGetByAttrStr(c.path, 1, &s)) << c.path;
+			EXPECT_STREQ(c.share, s->name) << c.path;
+		} else {
+			EXPECT_EQ(-1, VEXOShareGetByAttrStr(c.path, 1, &s)) << c.path;
+			EXPECT_EQ(0x1400, VLIBCErrGet()) << c.path;
+		}
+		VEXOShareFree(s);
+	}
+	VEXOSHARE *s = nullptr;
+	EXPECT_EQ(-1, VEXOShareGetByAttrStr("/volume1/music", 2, &s));
+	EXPECT_EQ(0x0D00, VLIBCErrGet());
 }
 
 } // namespace

@@ -129,6 +129,23 @@ int IsEncryptionShareName(const char *name);
 int VEXOShareNameTypeGet(const char *name);
 int VEXOShareSectionTypeGet(const char *section);
 
+/* Share paths. Location types: 1 internal or expansion-unit volume, 2 USB or eSATA, 3 USB or
+ * eSATA with "@sharebin" in the path, 4 cluster storage, 0 unparsable. */
+int VEXOShareLocTypeGet(const char *path);
+/* 0 or -1 (0x0D00, 0xBE00 unparsable, 0x0100). */
+int VEXOShareVolPathGet(const char *sharePath, char *volPath, int size);
+/* The folder new shares of the volume go in ("@sharebin", made when missing, on a USB station's
+ * external volumes). 0 or -1 (0x8300 no volume folder, 0x0B00 mkdir). */
+int VEXOShareBinPathGet(const char *sharePath, char *binPath, int size);
+/* 1 existing folder, 0 missing or no folder, -1 (0x0D00 relative path or "/"). */
+int VEXOShareCheckFolderState(const char *path);
+/* "<parent>/@<last>@": 0 or -1 (0x0100 size below the path's length + 3, 0xBE00, 0x0D00). */
+int VLIBShareEncryptPathGet(const char *sharePath, char *encPath, unsigned size);
+/* The text after the first "[" up to the last "]": 0 or -1 (0x0D00). */
+int VEXOShareParseSectionName(const char *line, char *name, int size);
+/* attrType 1: the share that holds the path (at a component boundary). 0 or -1 (0x1400). */
+int VEXOShareGetByAttrStr(const char *attr, int attrType, VEXOSHARE **share);
+
 #ifdef __cplusplus
 }
 #endif
