@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 
 #include "account_fixture.hpp"
 #include "disk_fixture.hpp"
+#include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
 #include "vexocore/error.h"
@@ -623,6 +627,100 @@ TEST(SharePaths, LookupByPathAtComponentBoundaries)
 	VEXOSHARE *s = nullptr;
 	EXPECT_EQ(-1, VEXOShareGetByAttrStr("/volume1/music", 2, &s));
 	EXPECT_EQ(0x0D00, VLIBCErrGet());
+}
+
+// Samba's own parser on a generated file: the sections it holds in order, each as key = value
+// lines, and the parameters it did not know.
+struct Parsed {
+	int status = -1;
+	std::vector<std::pair<std::string, std::map<std::string, std::string>>> sections;
+	std::set<std::string> unknown;
+};
+
+Parsed testparm()
+{
+	for (const char *d : {"/tmp/samba", "/tmp/samba/lock", "/tmp/samba/state", "/tmp/samba/cache", "/tmp/samba/run",
+			      "/tmp/samba/private"})
+		::mkdir(d, 0755);
+	testkit::RunResult r = testkit::run_program({"testparm", "-s", kConf});
+	Parsed p;
+	p.status = r.status;
+	std::istringstream out(r.out);
+	for (std::string line; std::getline(out, line);) {
+		if (line.size() > 2 && line[0] == '[') {
+			p.sections.push_back({line.substr(1, line.size() - 2), {}});
+		} else if (line.size() > 1 && line[0] == '\t' && !p.sections.empty()) {
+			const std::size_t eq = line.find(" = ");
+			p.sections.back().second[line.substr(1, eq - 1)] = eq == std::string::npos ? "" : line.substr(eq + 3);
+		}
+	}
+	std::istringstream err(r.err);
+	for (std::string line; std::getline(err, line);)
+		if (line.rfind("Unknown parameter encountered: \"", 0) == 0)
+			p.unknown.insert(line.substr(32, line.size() - 33));
+	return p;
+}
+
+const std::string kGlobal = "[global]\n\tworkgroup = HOUSE\n\tlock directory = /tmp/samba/lock\n"
+			    "\tstate directory = /tmp/samba/state\n\tcache directory = /tmp/samba/cache\n"
+			    "\tpid directory = /tmp/samba/run\n\tprivate dir = /tmp/samba/private\n";
+
+TEST(SmbConfParsed, SambaReadsTheSharesWithTheirStockValues)
+{
+	store({{"zeta", "/volume1/zeta", "last one", "", "", "", 0x400},
+	       {"Alpha", "/volume1/alpha", "first", "eve", "c", "a", 0x8 | 0x40 | 0x100 | 0x7 | 0x80 | 0x800 | 0x1000 | 0x200, 1, 0x7, 16},
+	       {"mid", "/volume1/mid", "", "", "", "", 0x2, 0}});
+	testkit::write_file(kConf, kGlobal + "[printers]\n\tpath = /tmp\n");
+	ASSERT_EQ(0, dump());
+	Parsed p = testparm();
+	ASSERT_EQ(0, p.status);
+	const std::set<std::string> ours = {"forbidden", "fileindex", "mediaindex", "edit vexoacl", "win share",
+					    "skip smb perm", "enable recycle bin", "recycle bin admin only",
+					    "ftp disable list", "ftp disable modify", "ftp disable download",
+					    "encryption", "autodecrypt", "lenEncKey"};
+	for (auto &u : p.unknown)
+		EXPECT_TRUE(ours.count(u)) << u;
+	EXPECT_TRUE(p.unknown.count("forbidden"));
+	std::vector<std::string> names;
+	for (auto &sec : p.sections)
+		names.push_back(sec.first);
+	ASSERT_EQ((std::vector<std::string>{"global", "printers", "Alpha", "mid", "zeta"}), names);
+	auto &alpha = p.sections[2].second;
+	EXPECT_EQ("nobody @users nobody", alpha["invalid users"]);
+	// The valid users come in the hash's order.
+	const std::string valid = alpha["valid users"];
+	EXPECT_TRUE(valid == "nobody a c nobody" || valid == "nobody c a nobody") << valid;
+	EXPECT_EQ("nobody a nobody", alpha["read list"]);
+	EXPECT_EQ("nobody c nobody", alpha["write list"]);
+	EXPECT_EQ("/volume1/alpha", alpha["path"]);
+	EXPECT_EQ("\"first\"", alpha["comment"]);
+	EXPECT_EQ("No", alpha["browseable"]);
+	EXPECT_EQ("Yes", alpha["guest ok"]);
+	EXPECT_EQ("No", alpha["read only"]);
+	auto &zeta = p.sections[4].second;
+	EXPECT_EQ("Yes", zeta["hide unreadable"]);
+	EXPECT_EQ("nobody nobody", zeta["valid users"]);
+	EXPECT_EQ(0u, zeta.count("browseable")); // the default
+	EXPECT_EQ("No", p.sections[3].second["browseable"]);
+}
+
+TEST(SmbConfParsed, AStoredLineBreakAddsNoSectionOrParameter)
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR | O_CREAT, 0);
+	ASSERT_NE(nullptr, raw);
+	const std::string v = "x\0v1\0\n[x]\npath = /etc\0/volume1/x\0\0\0\0" "2\0" "1\0" "0\0" "0\0" "50\0" "32\0"s;
+	ASSERT_EQ(0, VLIBCBdbSet(raw, "X", 2, v.data(), static_cast<int>(v.size())));
+	VLIBCBdbClose(raw);
+	testkit::write_file(kConf, kGlobal);
+	ASSERT_EQ(0, dump());
+	Parsed p = testparm();
+	ASSERT_EQ(0, p.status);
+	ASSERT_EQ(2u, p.sections.size());
+	EXPECT_EQ("x", p.sections[1].first);
+	EXPECT_EQ("/volume1/x", p.sections[1].second["path"]);
+	EXPECT_EQ("\" [x] path = /etc\"", p.sections[1].second["comment"]);
 }
 
 } // namespace
