@@ -40,6 +40,7 @@
 #include "vexosdk/share.h"
 #include "vexosdk/user.h"
 #include "vexosdk/volume.h"
+#include "vexosdk/wins.h"
 
 namespace {
 
@@ -479,7 +480,7 @@ void lay_share_fixture()
 	g_shareDb = VEXOShareDBOpen();
 	VEXOShareDBSet(g_shareDb, nullptr, g_share);
 	::mkdir("/volume1", 0755);
-	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n[printers]\n\tpath = /var/spool\n");
+	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n[printers]\n\tpath = /var/spool\n");
 }
 
 int keep_share(const VEXOSHARE *, void *)
@@ -553,6 +554,25 @@ std::vector<Sample> share_rows()
 		{"VLIBShareEncryptPathGet", [] { char v[64]; return VLIBShareEncryptPathGet(kDeep, v, sizeof v) == -1; }},
 		{"VEXOShareParseSectionName", [] { char v[64]; return VEXOShareParseSectionName("[a long section name]", v, sizeof v) == -1; }},
 		{"VEXOShareGetByAttrStr", [] { VEXOSHARE *s = nullptr; return VEXOShareGetByAttrStr("/volume1/music/a", 1, &s) == -1; }},
+		{"WINIQuery1", [] { char n[64]; int d = 0, w = 0; return WINIQuery1(n, sizeof n, &d, &w) == -1; }},
+		{"VLIBShareGetValidUGList", [] { char *l = VLIBShareGetValidUGList("nobody,Alice,ALICE,@users,ghost"); free(l); return l == nullptr; }},
+		{"VEXOShareValidUGListBuild", [] {
+			 VLIBSZLIST *in = VLIBCSzListAlloc(512);
+			 VLIBCSzListPush(&in, "bob");
+			 VLIBSZLIST *out = in ? VEXOShareValidUGListBuild(in) : nullptr;
+			 VLIBCSzListFree(in);
+			 VLIBCSzListFree(out);
+			 return out == nullptr;
+		 }},
+		{"VLIBShareAllocFromConf", [] {
+			 VLIBSZHASH *h = VLIBCSzHashAlloc(512);
+			 VLIBCSzHashSetValue(&h, "path", "/volume1/docs");
+			 VLIBCSzHashSetValue(&h, "write list", "nobody,Alice,nobody");
+			 VEXOSHARE *s = h ? VLIBShareAllocFromConf("docs", h, 1) : nullptr;
+			 VLIBCSzHashFree(h);
+			 VEXOShareFree(s);
+			 return s == nullptr;
+		 }},
 		{"VEXOShareDBDump", [] { return VEXOShareDBDump(g_shareDb) == -1; }},
 		{"RemoveSameUsers", [] { char l[] = "b,a,b,,c"; return RemoveSameUsers(l) == -1; }},
 	};

@@ -23,7 +23,10 @@
 #include "vexocore/error.h"
 #include "vexocore/lock.h"
 #include "vexocore/szlist.h"
+#include "vexocore/file.h"
+#include "vexocore/szhash.h"
 #include "vexosdk/share.h"
+#include "vexosdk/wins.h"
 
 namespace vexo::test::sdk {
 
@@ -721,6 +724,98 @@ TEST(SmbConfParsed, AStoredLineBreakAddsNoSectionOrParameter)
 	EXPECT_EQ("x", p.sections[1].first);
 	EXPECT_EQ("/volume1/x", p.sections[1].second["path"]);
 	EXPECT_EQ("\" [x] path = /etc\"", p.sections[1].second["comment"]);
+}
+
+void lay_users_and_groups(const std::string &global)
+{
+	lay_accounts();
+	testkit::write_file("/etc/group", "root:x:0:\nusers:x:100:bob\nadmins:x:1100:bob\n");
+	testkit::write_file("/etc/group_desc", "");
+	testkit::write_file(kConf, global);
+}
+
+TEST(ShareUserLists, ReducedToExistingAccounts)
+{
+	struct {
+		const char *global;
+		const char *in;
+		const char *out;
+	} cases[] = {
+		{"[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n", "nobody,alice,ALICE,@admins,ghost", "Alice,@admins"},
+		{"[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n", "NoBody,,bob,@ADMINS,@nogroup,bob", "bob,@admins"},
+		// A domain name stays only for a domain member whose winbind runs.
+		{"[global]\n\tsecurity = ads\n\trealm = CORP.EXAMPLE\n", "CORP\\dave,bob", "bob"},
+		{"[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n", "CORP\\dave", ""},
+		{"[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n", "", ""},
+	};
+	for (auto &c : cases) {
+		lay_users_and_groups(c.global);
+		char *out = VLIBShareGetValidUGList(c.in);
+		ASSERT_NE(nullptr, out) << c.in << std::hex << " 0x" << VLIBCErrGet();
+		EXPECT_STREQ(c.out, out) << c.in;
+		free(out);
+	}
+	EXPECT_EQ(nullptr, VLIBShareGetValidUGList(nullptr));
+	char name[64];
+	int domain = -1, winbind = -1;
+	lay_users_and_groups("[global]\n\tsecurity = ads\n\trealm = CORP.EXAMPLE\n\tworkgroup = CORP\n");
+	ASSERT_EQ(0, WINIQuery1(name, sizeof name, &domain, &winbind));
+	EXPECT_STREQ("CORP.EXAMPLE", name);
+	EXPECT_EQ(1, domain);
+	EXPECT_EQ(0, winbind);
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+	EXPECT_EQ(-1, WINIQuery1(name, sizeof name, &domain, nullptr));
+}
+
+TEST(ShareUserLists, RecordFromASectionReadsBackWhatTheDumpWrote)
+{
+	lay_users_and_groups("[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n");
+	const std::vector<Rec> recs = {
+		{"Alpha", "/volume1/alpha", "first", "bob", "Alice", "@admins", 0x8 | 0x40 | 0x100 | 0x80 | 0x800 | 0x1000 | 0x200 | 0x400 | 0x20, 1, 0x7},
+		{"e1", "/volume1/e1", "", "", "", "", 0x2, 1, 0, 32},
+		{"e2", "/volume1/e2", "", "", "", "", 0x2 | 0x4, 0, 0, 16},
+		{"e3", "/volume1/e3", "", "", "", "", 0x3, 1, 0, 16},
+		{"e4", "/volume1/e4", "", "", "", "", 0x3 | 0x4, 0, 0, 32},
+		{"plain", "/volume1/plain", "", "", "", "", 0, 0, 0x2, 32},
+	};
+	store(recs);
+	testkit::write_file(kConf, "[global]\n\tsecurity = user\n\tworkgroup = HOUSE\n");
+	ASSERT_EQ(0, dump());
+	for (int validate : {0, 1}) {
+		for (auto &r : recs) {
+			VLIBSZHASH *h = VLIBCSzHashAlloc(1024);
+			ASSERT_GT(VLIBCFileGetSection(kConf, r.name, &h), 0) << r.name;
+			// The comment is written quoted; the reader takes the section's text as it is.
+			VLIBCSzHashSetValue(&h, "comment", r.comment);
+			VEXOSHARE *back = VLIBShareAllocFromConf(r.name, h, validate);
+			ASSERT_NE(nullptr, back) << r.name;
+			VEXOSHARE t = templ(r);
+			int status = r.status & ~0x8; // the forbidden bit is not read back
+			t.status = status;
+			EXPECT_EQ(1, VEXOShareRecordEqual(&t, back)) << r.name << " status " << std::hex << back->status
+								      << " browse " << back->browseable << " key "
+								      << std::dec << back->keyLength << " deny " << back->denyList;
+			VEXOShareFree(back);
+			VLIBCSzHashFree(h);
+		}
+	}
+	VLIBSZHASH *h = VLIBCSzHashAlloc(512);
+	VLIBCSzHashSetValue(&h, "path", "/volume1/photo");
+	VLIBCSzHashSetValue(&h, "encryption", "show");
+	VLIBCSzHashSetValue(&h, "invalid users", "nobody,nobody");
+	VEXOSHARE *photo = VLIBShareAllocFromConf("photo", h, 0);
+	ASSERT_NE(nullptr, photo);
+	EXPECT_EQ(0x20, photo->status); // a default share ignores the encryption words
+	EXPECT_STREQ("", photo->denyList);
+	VEXOShareFree(photo);
+	VLIBCSzHashSetValue(&h, "lenEncKey", "16");
+	VEXOSHARE *show = VLIBShareAllocFromConf("docs", h, 0);
+	ASSERT_NE(nullptr, show);
+	EXPECT_EQ(0x3, show->status);
+	EXPECT_EQ(1, show->browseable);
+	EXPECT_EQ(16, show->keyLength);
+	VEXOShareFree(show);
+	VLIBCSzHashFree(h);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include "vexocore/bdb.h"
+#include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 
 #ifdef __cplusplus
@@ -93,6 +94,15 @@ char *VEXOShareDBPack(const VEXOSHARE *share);
 int VEXOShareDBUnPack(const char *value, VEXOSHARE **share);
 /* 0 when the share matches the mask, 1 when not, -1 (0x0D00). */
 int VEXOShareDBEnumTypeMatched(const VEXOSHARE *share, unsigned typeMask);
+
+/* User lists reduced to existing accounts: empty names, "nobody" and repeats (without case)
+ * dropped, names as the account index stores them, domain names kept only for a domain member
+ * with winbind. Build: a new list or NULL; Get: a new comma-separated text (free()) or NULL. */
+VLIBSZLIST *VEXOShareValidUGListBuild(const VLIBSZLIST *names);
+char *VLIBShareGetValidUGList(const char *list);
+/* A record from an smb.conf share section (lists reduced to existing accounts when validate is
+ * set), or NULL. */
+VEXOSHARE *VLIBShareAllocFromConf(const char *name, const VLIBSZHASH *section, int validate);
 
 /* Regenerates "/usr/vexo/etc/smb.conf": its reserved sections, then one section per stored
  * share, written to a temporary file that replaces it whole. Called with the share lock held
