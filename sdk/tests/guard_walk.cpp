@@ -573,6 +573,8 @@ std::vector<Sample> share_rows()
 			 VEXOShareFree(s);
 			 return s == nullptr;
 		 }},
+		{"VEXOShareNameIsExternal", [] { int b = 0; return VEXOShareNameIsExternal("docs", &b) == -1; }},
+		{"VEXOShareRSectionRemove", [] { const char *n[] = {"printers", "docs"}; return VEXOShareRSectionRemove(n, 2) == -1; }},
 		{"VEXOShareDBDump", [] { return VEXOShareDBDump(g_shareDb) == -1; }},
 		{"RemoveSameUsers", [] { char l[] = "b,a,b,,c"; return RemoveSameUsers(l) == -1; }},
 	};

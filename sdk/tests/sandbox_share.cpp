@@ -394,6 +394,33 @@ int dump()
 	return ret;
 }
 
+// A share whose comment and deny list hold line breaks, stored straight into the database, past
+// the checks of the record allocation.
+void store_raw_line_breaks()
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR | O_CREAT, 0);
+	ASSERT_NE(nullptr, raw);
+	const std::string v = "x\0v1\0\n[x]\npath = /etc\0/volume1/x\0a\nb\0\0\0" "2\0" "1\0" "0\0" "0\0" "53\0" "32\0"s;
+	EXPECT_EQ(0, VLIBCBdbSet(raw, "X", 2, v.data(), static_cast<int>(v.size())));
+	VLIBCBdbClose(raw);
+}
+
+// The names of a comma-separated list, sorted.
+std::vector<std::string> sorted_names(const std::string &list)
+{
+	std::vector<std::string> names;
+	for (std::size_t at = 0; at <= list.size();) {
+		std::size_t c = list.find(',', at);
+		c = c == std::string::npos ? list.size() : c;
+		names.push_back(list.substr(at, c - at));
+		at = c + 1;
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
 TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
 {
 	store({{"zeta", "/volume1/zeta", "last one"},
@@ -411,15 +438,7 @@ TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
 	std::string valid = rest.substr(20, rest.find('\n') - 20);
 	ASSERT_EQ(",nobody", valid.substr(valid.size() - 7));
 	valid.resize(valid.size() - 7);
-	std::vector<std::string> names;
-	for (std::size_t at = 0; at <= valid.size();) {
-		std::size_t c = valid.find(',', at);
-		c = c == std::string::npos ? valid.size() : c;
-		names.push_back(valid.substr(at, c - at));
-		at = c + 1;
-	}
-	std::sort(names.begin(), names.end());
-	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), sorted_names(valid));
 	rest = rest.substr(rest.find('\n') + 1);
 	EXPECT_EQ("\tcomment=\"first\"\n\tpath=/volume1/alpha\n\tguest ok=yes\n\tbrowseable=no\n"
 		  "\tfileindex=yes\n\tmediaindex=no\n\tedit vexoacl=no\n\twin share=no\n\tskip smb perm=no\n"
@@ -458,14 +477,7 @@ TEST(SmbConf, EncryptionRows)
 
 TEST(SmbConf, StoredLineBreaksNeverReachTheFile)
 {
-	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
-		::mkdir(d, 0755);
-	// Stored straight into the database, past the checks of the record allocation.
-	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR | O_CREAT, 0);
-	ASSERT_NE(nullptr, raw);
-	const std::string v = "x\0v1\0\n[x]\npath = /etc\0/volume1/x\0a\nb\0\0\0" "2\0" "1\0" "0\0" "0\0" "53\0" "32\0"s;
-	ASSERT_EQ(0, VLIBCBdbSet(raw, "X", 2, v.data(), static_cast<int>(v.size())));
-	VLIBCBdbClose(raw);
+	store_raw_line_breaks();
 	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
 	ASSERT_EQ(0, dump());
 	const std::string conf = testkit::read_file(kConf);
@@ -502,16 +514,7 @@ TEST(SmbConf, RemoveSameUsers)
 {
 	char list[] = "b,a,,b,c,a,";
 	EXPECT_EQ(1, RemoveSameUsers(list));
-	std::string out = list;
-	std::vector<std::string> names;
-	for (std::size_t at = 0; at <= out.size();) {
-		std::size_t c = out.find(',', at);
-		c = c == std::string::npos ? out.size() : c;
-		names.push_back(out.substr(at, c - at));
-		at = c + 1;
-	}
-	std::sort(names.begin(), names.end());
-	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);
+	EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), sorted_names(list));
 	char empty[] = ",,";
 	EXPECT_EQ(0, RemoveSameUsers(empty));
 	EXPECT_STREQ("", empty);
@@ -709,13 +712,7 @@ TEST(SmbConfParsed, SambaReadsTheSharesWithTheirStockValues)
 
 TEST(SmbConfParsed, AStoredLineBreakAddsNoSectionOrParameter)
 {
-	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
-		::mkdir(d, 0755);
-	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR | O_CREAT, 0);
-	ASSERT_NE(nullptr, raw);
-	const std::string v = "x\0v1\0\n[x]\npath = /etc\0/volume1/x\0\0\0\0" "2\0" "1\0" "0\0" "0\0" "50\0" "32\0"s;
-	ASSERT_EQ(0, VLIBCBdbSet(raw, "X", 2, v.data(), static_cast<int>(v.size())));
-	VLIBCBdbClose(raw);
+	store_raw_line_breaks();
 	testkit::write_file(kConf, kGlobal);
 	ASSERT_EQ(0, dump());
 	Parsed p = testparm();
@@ -816,6 +813,27 @@ TEST(ShareUserLists, RecordFromASectionReadsBackWhatTheDumpWrote)
 	EXPECT_EQ(16, show->keyLength);
 	VEXOShareFree(show);
 	VLIBCSzHashFree(h);
+}
+
+TEST(ShareNames, ExternalNamesAndReservedSectionRemoval)
+{
+	int bits = -1;
+	EXPECT_EQ(1, VEXOShareNameIsExternal("usbshare1", &bits));
+	EXPECT_EQ(0xA, bits);
+	EXPECT_EQ(1, VEXOShareNameIsExternal("satashare2", nullptr));
+	EXPECT_EQ(0, VEXOShareNameIsExternal("docs", &bits));
+	EXPECT_EQ(0, bits);
+	EXPECT_EQ(0, VEXOShareNameIsExternal(nullptr, &bits));
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	testkit::write_file(kConf, "[global]\n\ta = b\n[home]\n\tpath = /h\n[docs]\n\tpath = /d\n");
+	const char *names[] = {"home", "docs", "printers"};
+	EXPECT_EQ(1, VEXOShareRSectionRemove(names, 3));
+	const std::string conf = testkit::read_file(kConf);
+	EXPECT_EQ(std::string::npos, conf.find("[home]"));
+	EXPECT_NE(std::string::npos, conf.find("[docs]"));
+	EXPECT_NE(std::string::npos, conf.find("[global]"));
+	EXPECT_EQ(-1, VEXOShareRSectionRemove(names, 0));
 }
 
 } // namespace

@@ -138,6 +138,12 @@ int VEXOShareIsDefaultMediaShare(const char *name);
 int IsEncryptionShareName(const char *name);
 int VEXOShareNameTypeGet(const char *name);
 int VEXOShareSectionTypeGet(const char *section);
+/* 1 for a USB or eSATA share name (its class bits into *classBits when given), or on a box
+ * with expansion units or SAS enclosures; else 0. */
+int VEXOShareNameIsExternal(const char *name, int *classBits);
+/* Removes the named reserved sections from "/usr/vexo/etc/smb.conf" (others are skipped): the
+ * number removed, or -1 (0x0D00). */
+int VEXOShareRSectionRemove(const char **sections, int count);
 
 /* Share paths. Location types: 1 internal or expansion-unit volume, 2 USB or eSATA, 3 USB or
  * eSATA with "@sharebin" in the path, 4 cluster storage, 0 unparsable. */

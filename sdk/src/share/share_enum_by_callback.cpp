@@ -9,14 +9,10 @@ extern "C" int VEXOShareEnumByCallback(VLIBSZLIST **names, VEXO_SHARE_ENUM_CALLB
 			VERR(VLIBC_ERR_BAD_PARAM);
 			return -1;
 		}
-		vexo::share::SharedLock lock;
-		if (!lock.ok())
+		vexo::share::Reading reading;
+		VEXOSHAREDB *db = reading.db();
+		if (!db)
 			return -1;
-		VEXOSHAREDB *db = VEXOShareDBOpen();
-		if (!db) {
-			vexo::share::fail_as(VLIBC_ERR_OPEN, VEXO_SRC_FILE, __LINE__);
-			return -1;
-		}
 		VEXOSHARE *share = nullptr;
 		int count = 0;
 		while (count >= 0 && VEXOShareDBCursorGet(db, &share) == 0) {
@@ -33,9 +29,6 @@ extern "C" int VEXOShareEnumByCallback(VLIBSZLIST **names, VEXO_SHARE_ENUM_CALLB
 			}
 		}
 		VEXOShareFree(share);
-		VEXOShareDBClose(db);
-		if (lock.release() != 0)
-			count = -1;
-		return count;
+		return reading.finish(count);
 	});
 }

@@ -29,14 +29,10 @@ extern "C" int VEXOShareGetByAttrStr(const char *attr, int attrType, VEXOSHARE *
 			VERR(VLIBC_ERR_BAD_PARAM);
 			return -1;
 		}
-		vexo::share::SharedLock lock;
-		if (!lock.ok())
+		vexo::share::Reading reading;
+		VEXOSHAREDB *db = reading.db();
+		if (!db)
 			return -1;
-		VEXOSHAREDB *db = VEXOShareDBOpen();
-		if (!db) {
-			vexo::share::fail_as(VLIBC_ERR_OPEN, VEXO_SRC_FILE, __LINE__);
-			return -1;
-		}
 		int ret = -1;
 		VEXOSHARE *s = nullptr;
 		while (VEXOShareDBCursorGet(db, &s) == 0)
@@ -52,9 +48,6 @@ extern "C" int VEXOShareGetByAttrStr(const char *attr, int attrType, VEXOSHARE *
 				VERR(0x1400);
 			VEXOShareFree(s);
 		}
-		VEXOShareDBClose(db);
-		if (lock.release() != 0)
-			ret = -1;
-		return ret;
+		return reading.finish(ret);
 	});
 }

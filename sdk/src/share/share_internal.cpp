@@ -140,6 +140,27 @@ int SharedLock::release()
 	return 0;
 }
 
+Reading::Reading()
+{
+	if (!lock_.ok())
+		return;
+	db_ = VEXOShareDBOpen();
+	if (!db_)
+		fail_as(VLIBC_ERR_OPEN, VEXO_SRC_FILE, __LINE__);
+}
+
+Reading::~Reading()
+{
+	VEXOShareDBClose(db_);
+}
+
+int Reading::finish(int ret)
+{
+	VEXOShareDBClose(db_);
+	db_ = nullptr;
+	return lock_.release() != 0 ? -1 : ret;
+}
+
 int flag_get(const VEXOSHARE *share, int *value, int mask, const char *file, int line)
 {
 	if (!share || !value) {

@@ -56,6 +56,22 @@ private:
 	bool held_;
 };
 
+// The share lock held shared and the database open, for one reader: db() is NULL (the error
+// set) when either failed. finish() closes and releases: ret, or -1 when the release fails.
+class Reading {
+public:
+	Reading();
+	~Reading();
+	Reading(const Reading &) = delete;
+	Reading &operator=(const Reading &) = delete;
+	VEXOSHAREDB *db() const { return db_; }
+	int finish(int ret);
+
+private:
+	SharedLock lock_;
+	VEXOSHAREDB *db_ = nullptr;
+};
+
 // A status flag for the getters: 0 with *value 0 or 1, -1 with 0x0D00 for NULL.
 int flag_get(const VEXOSHARE *share, int *value, int mask, const char *file, int line);
 int flag_set(VEXOSHARE *share, int on, int mask, const char *file, int line);
