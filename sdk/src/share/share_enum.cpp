@@ -6,7 +6,8 @@ namespace {
 
 int keep_matched(const VEXOSHARE *share, void *mask)
 {
-	return VEXOShareDBEnumTypeMatched(share, *static_cast<unsigned *>(mask)) == 0 ? 0 : 1;
+	// Ours, not the caller's: a failure for want of memory ends the enumeration.
+	return vexo::across([&] { return VEXOShareDBEnumTypeMatched(share, *static_cast<unsigned *>(mask)); }) == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -16,7 +16,11 @@ extern "C" int VEXOShareEnumByCallback(VLIBSZLIST **names, VEXO_SHARE_ENUM_CALLB
 		VEXOSHARE *share = nullptr;
 		int count = 0;
 		while (count >= 0 && VEXOShareDBCursorGet(db, &share) == 0) {
-			const int answer = callback(share, userData);
+			int answer;
+			{
+				vexo::CallerCode caller; // the caller's code: its own guards start afresh
+				answer = callback(share, userData);
+			}
 			if (answer == 0) {
 				if (VLIBCSzListPush(names, share->name) < 0)
 					count = -1;
