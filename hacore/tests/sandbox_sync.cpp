@@ -17,9 +17,10 @@ constexpr char kDataFifo[] = "/tmp/ha.lsyncd.fifoData";
 
 // Runs one call with a daemon whose answer, after it read the command byte (kept in
 // /tmp/cmd.byte), is the shell text answer (its output goes nowhere by itself). reader: the
-// daemon holds the command pipe open.
+// daemon holds the command pipe open. await: the root waits for the daemon after the call, which
+// does not wait for it itself (the root's end would stop the daemon).
 std::map<std::string, std::string> with_daemon(Cluster &c, const std::vector<std::string> &args, const std::string &answer,
-						bool reader = true, const std::vector<std::string> &lead = {})
+						bool reader = true, const std::vector<std::string> &lead = {}, bool await = false)
 {
 	std::string sh = "mkdir -p /var/run/ha\n[ -e " + std::string(kCmdFifo) + " ] || mkfifo " + kCmdFifo +
 			 "\n[ -e " + kDataFifo + " ] || mkfifo " + kDataFifo + "\n";
@@ -29,6 +30,8 @@ std::map<std::string, std::string> with_daemon(Cluster &c, const std::vector<std
 	else
 		sh += "sleep 30 &\n";
 	sh += "echo $! > /var/run/ha/lsyncd.pid\n\"$@\"\n";
+	if (await)
+		sh += "rc=$?\nwait\nexit $rc\n";
 	std::vector<std::string> argv = {"/bin/sh", "-c", sh, "sh"};
 	argv.insert(argv.end(), lead.begin(), lead.end());
 	argv.push_back(HACORE_CALL);
@@ -148,7 +151,8 @@ TEST(HaSync, PipesAndTheLockFileAreUsedOnlyAsWhatTheyShouldBe)
 	// The consistency check sends its byte and reads nothing.
 	{
 		Cluster c;
-		EXPECT_EQ(with_daemon(c, {"synccheck"}, "")["rc"], "0");
+		// The call does not wait for the daemon: the root waits for it to note the byte.
+		EXPECT_EQ(with_daemon(c, {"synccheck"}, "", true, {}, true)["rc"], "0");
 		EXPECT_EQ(c.sb.read("/tmp/cmd.byte"), "4\n");
 		EXPECT_FALSE(c.sb.exists(kLock));
 	}
