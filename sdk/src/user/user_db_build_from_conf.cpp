@@ -21,13 +21,15 @@ extern "C" int VEXODbBuildFromConf(VLIBBDB *pDb, const char *szFile, int numFiel
 			return -1;
 		}
 		std::unique_ptr<FILE, int (*)(FILE *)> closer(fp, std::fclose);
+		// getline's buffer, whatever it last became (it is allocated even when the file is empty).
 		char *raw = nullptr;
 		size_t cap = 0;
-		std::unique_ptr<char, void (*)(void *)> rawFree(nullptr, std::free);
+		struct FreeLine {
+			char *&line;
+			~FreeLine() { std::free(line); }
+		} freeRaw{raw};
 		ssize_t n;
 		while ((n = ::getline(&raw, &cap, fp)) >= 0) {
-			rawFree.release();
-			rawFree.reset(raw);
 			if (n > 0 && raw[n - 1] == '\n')
 				raw[--n] = '\0';
 			if (n == 0 || raw[0] == '#')
