@@ -479,8 +479,16 @@ void lay_share_fixture()
 	g_share = VEXOShareAlloc(&t);
 	g_shareDb = VEXOShareDBOpen();
 	VEXOShareDBSet(g_shareDb, nullptr, g_share);
+	// An external share, which the right map keeps.
+	t.name = const_cast<char *>("usbshare1");
+	t.path = const_cast<char *>("/volumeUSB1/usbshare");
+	if (VEXOSHARE *usb = VEXOShareAlloc(&t)) {
+		VEXOShareDBSet(g_shareDb, nullptr, usb);
+		VEXOShareFree(usb);
+	}
 	::mkdir("/volume1", 0755);
-	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n[printers]\n\tpath = /var/spool\n");
+	vexo::test::sdk::lay("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n[printers]\n\tpath = /var/spool\n"
+					       "[usbshare1]\n\tpath = /volumeUSB1/usbshare\n\tcomment = songs\n");
 }
 
 int keep_share(const VEXOSHARE *, void *)
@@ -577,6 +585,12 @@ std::vector<Sample> share_rows()
 		{"VEXOShareRSectionRemove", [] { const char *n[] = {"printers", "docs"}; return VEXOShareRSectionRemove(n, 2) == -1; }},
 		{"VEXOShareDBDump", [] { return VEXOShareDBDump(g_shareDb) == -1; }},
 		{"RemoveSameUsers", [] { char l[] = "b,a,b,,c"; return RemoveSameUsers(l) == -1; }},
+		{"VEXOShareMapSet", [] {
+			 VEXOSHARE usb = *g_share;
+			 usb.name = const_cast<char *>("usbshare1");
+			 usb.status |= 0x20;
+			 return VEXOShareMapSet("usbshare1", &usb, "G-1") == -1;
+		 }},
 	};
 }
 

@@ -836,6 +836,94 @@ TEST(ShareNames, ExternalNamesAndReservedSectionRemoval)
 	EXPECT_EQ(-1, VEXOShareRSectionRemove(names, 0));
 }
 
+// The map's sections as name -> key -> value.
+std::map<std::string, std::map<std::string, std::string>> map_sections()
+{
+	std::map<std::string, std::map<std::string, std::string>> out;
+	std::istringstream in(testkit::read_file("/usr/vexo/etc/share_right.map"));
+	std::string line, at;
+	while (std::getline(in, line)) {
+		if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+			at = line.substr(1, line.size() - 2);
+			out[at];
+		} else if (auto eq = line.find('='); eq != std::string::npos && !at.empty()) {
+			out[at][line.substr(1, eq - 1)] = line.substr(eq + 1);
+		}
+	}
+	return out;
+}
+
+void section_conf(const char *name, const char *path)
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	testkit::write_file(kConf, "[global]\n\ta = b\n["s + name + "]\n\tpath = " + path + "\n\tcomment = c\n");
+}
+
+TEST(ShareMap, InternalSharesNeedNoEntry)
+{
+	section_conf("docs", "/volume1/docs");
+	VEXOSHARE t = templ({"docs", "/volume1/docs"});
+	EXPECT_EQ(0, VEXOShareMapSet("docs", &t, nullptr));
+	EXPECT_NE(0, ::access("/usr/vexo/etc/share_right.map", F_OK));
+	EXPECT_EQ(-1, VEXOShareMapSet(nullptr, &t, nullptr));
+	EXPECT_EQ(0x0D00, VLIBCErrGet());
+	// A share smb.conf does not hold.
+	VEXOSHARE u = templ({"nosuch", "/volumeUSB1/usbshare"});
+	EXPECT_EQ(-1, VEXOShareMapSet("nosuch", &u, nullptr));
+}
+
+TEST(ShareMap, NameSectionFollowsRenamesAndKeepsIndexed)
+{
+	::unlink("/usr/vexo/etc/share_right.map");
+	section_conf("usbshare1", "/volumeUSB1/usbshare");
+	VEXOSHARE t = templ({"usbshare1", "/volumeUSB1/usbshare", "", "", "", "", 0x20});
+	ASSERT_EQ(0, VEXOShareMapSet("usbshare1", &t, nullptr)) << std::hex << VLIBCErrGet();
+	auto m = map_sections();
+	ASSERT_EQ(1u, m.size());
+	EXPECT_EQ("usbshare1", m["usbshare1"]["display name"]);
+	EXPECT_EQ("/volumeUSB1/usbshare", m["usbshare1"]["path"]);
+	EXPECT_EQ("yes", m["usbshare1"]["indexed"]);
+
+	section_conf("photos", "/volumeUSB1/usbshare");
+	VEXOSHARE r = templ({"photos", "/volumeUSB1/usbshare"});
+	ASSERT_EQ(0, VEXOShareMapSet("usbshare1", &r, nullptr)) << std::hex << VLIBCErrGet();
+	m = map_sections();
+	ASSERT_EQ(1u, m.size());
+	EXPECT_EQ("photos", m["photos"]["display name"]);
+	EXPECT_EQ("c", m["photos"]["comment"]);
+	EXPECT_EQ("yes", m["photos"]["indexed"]);
+}
+
+TEST(ShareMap, GuidSectionWithOnePointerAcrossRenames)
+{
+	::unlink("/usr/vexo/etc/share_right.map");
+	section_conf("satashare1", "/volumeSATA1/satashare");
+	VEXOSHARE t = templ({"satashare1", "/volumeSATA1/satashare"});
+	ASSERT_EQ(0, VEXOShareMapSet("satashare1", &t, "G-1")) << std::hex << VLIBCErrGet();
+	auto m = map_sections();
+	ASSERT_EQ(2u, m.size());
+	EXPECT_EQ("satashare1", m["G-1"]["display name"]);
+	EXPECT_EQ((std::map<std::string, std::string>{{"guid", "G-1"}}), m["satashare1"]);
+	EXPECT_EQ(0u, m["G-1"].count("indexed"));
+
+	section_conf("backup", "/volumeSATA1/satashare");
+	VEXOSHARE r = templ({"backup", "/volumeSATA1/satashare", "", "", "", "", 0x20});
+	ASSERT_EQ(0, VEXOShareMapSet("satashare1", &r, nullptr)) << std::hex << VLIBCErrGet();
+	m = map_sections();
+	ASSERT_EQ(2u, m.size()) << testkit::read_file("/usr/vexo/etc/share_right.map");
+	EXPECT_EQ("backup", m["G-1"]["display name"]);
+	EXPECT_EQ("yes", m["G-1"]["indexed"]);
+	EXPECT_EQ((std::map<std::string, std::string>{{"guid", "G-1"}}), m["backup"]);
+
+	// Set again without the bit: "indexed" stays.
+	r.status = 0;
+	ASSERT_EQ(0, VEXOShareMapSet("backup", &r, nullptr));
+	m = map_sections();
+	ASSERT_EQ(2u, m.size());
+	EXPECT_EQ("yes", m["G-1"]["indexed"]);
+}
+
 } // namespace
 
 } // namespace vexo::test::sdk

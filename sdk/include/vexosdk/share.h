@@ -111,6 +111,11 @@ int VEXOShareDBDump(VEXOSHAREDB *db);
 /* Rewrites a comma-separated list in place without repeated or empty names (in no fixed
  * order): 1, 0 for an empty list, -1 (0x0D00, 0x0200). */
 int RemoveSameUsers(char *list);
+/* Keeps a copy of an external share's smb.conf section in "/usr/vexo/etc/share_right.map" under
+ * its guid (with a section under the share name pointing at it) or its name, across a rename
+ * from oldName to newShare's name; "indexed" stays once set. 0 (also, with no change, for an
+ * internal share on a box without expansion units or SAS) or -1. */
+int VEXOShareMapSet(const char *oldName, const VEXOSHARE *newShare, const char *guid);
 
 /* Flag getters: *value 0 or 1, 0 returned; -1 with 0x0D00 for NULL. Setters: on = 1 sets. */
 int VLIBShareIsEncryptedGet(const VEXOSHARE *share, int *value);
