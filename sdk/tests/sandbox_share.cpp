@@ -17,6 +17,7 @@
 
 #include "account_fixture.hpp"
 #include "disk_fixture.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
@@ -510,6 +511,21 @@ TEST(SmbConf, AFailedDumpLeavesTheFileAsItWas)
 	EXPECT_EQ(0x0D00, VLIBCErrGet());
 }
 
+TEST(SmbConf, AnInjectedFailureLeavesTheFileAsItWas)
+{
+	store({{"docs", "/volume1/docs"}});
+	const std::string before = "[global]\n\ta = b\n[old]\n\tpath = /volume1/old\n";
+	for (const char *rule : {"fail open 1 EACCES path=smb.conf.tmp", "fail write 1 ENOSPC path=smb.conf.tmp",
+				 "fail rename 1 EIO path=smb.conf.tmp"}) {
+		testkit::write_file(kConf, before);
+		testkit::kemu_configure(std::string(rule) + "\n");
+		EXPECT_EQ(-1, dump()) << rule;
+		testkit::kemu_configure("");
+		EXPECT_EQ(before, testkit::read_file(kConf)) << rule;
+		EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp")) << rule;
+	}
+}
+
 TEST(SmbConf, RemoveSameUsers)
 {
 	char list[] = "b,a,,b,c,a,";
@@ -760,6 +776,18 @@ TEST(ShareUserLists, ReducedToExistingAccounts)
 	EXPECT_STREQ("CORP.EXAMPLE", name);
 	EXPECT_EQ(1, domain);
 	EXPECT_EQ(0, winbind);
+	// With both flags set, domain names stay, repeats without case dropped.
+	::mkdir("/usr/vexo/etc/vexoservice.d", 0755);
+	testkit::write_file("/usr/vexo/etc/vexoservice.d/winbindd.cfg",
+			    R"({"auto_start": "yes", "init_job_map": {"upstart": ["winbindd"]}})");
+	ASSERT_EQ(0, WINIQuery1(name, sizeof name, &domain, &winbind));
+	EXPECT_EQ(1, domain);
+	EXPECT_EQ(1, winbind);
+	char *both = VLIBShareGetValidUGList("CORP\\dave,bob,corp\\DAVE,nobody");
+	ASSERT_NE(nullptr, both) << std::hex << VLIBCErrGet();
+	EXPECT_STREQ("CORP\\dave,bob", both);
+	free(both);
+	::unlink("/usr/vexo/etc/vexoservice.d/winbindd.cfg");
 	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
 	EXPECT_EQ(-1, WINIQuery1(name, sizeof name, &domain, nullptr));
 }
