@@ -174,7 +174,7 @@ int flag_get(const VEXOSHARE *share, int *value, int mask, const char *file, int
 int flag_set(VEXOSHARE *share, int on, int mask, const char *file, int line)
 {
 	if (!share) {
-		syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", file, line, "((void *)0) != pShare", 0);
+		VLOG_AS(LOG_ERR, file, line, "Invaild Argument (%s)=[%d]\n", "((void *)0) != pShare", 0);
 		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, file, line);
 		return -1;
 	}
