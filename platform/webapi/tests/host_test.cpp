@@ -8,7 +8,7 @@
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
 
-namespace vexo::test::kit {
+namespace vexo::test::platform {
 
 namespace {
 
@@ -138,4 +138,4 @@ TEST(WebapiHost, AnEscapingExceptionIsReportedWithStatusThree)
 
 } // namespace
 
-} // namespace vexo::test::kit
+} // namespace vexo::test::platform

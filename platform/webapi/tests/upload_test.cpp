@@ -11,7 +11,7 @@
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
 
-namespace vexo::test::kit {
+namespace vexo::test::platform {
 
 namespace {
 
@@ -39,4 +39,4 @@ TEST(WebapiUpload, HandsTheHandlerAPrivateCopyAndRemovesItAfterwards)
 
 } // namespace
 
-} // namespace vexo::test::kit
+} // namespace vexo::test::platform

@@ -1,0 +1,85 @@
+// Requests through the framework's host to the module: each row reaches its handler, which
+// checks its required parameters first and demo mode next, and requests that only nearly match
+// a row reach none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_rows.hpp"
+#include "testkit/run.hpp"
+
+namespace vexo::test::backupapi {
+
+namespace {
+
+std::string serve(const std::vector<std::string> &request, bool demo = false)
+{
+	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
+	if (demo)
+		argv.push_back("--demo");
+	argv.insert(argv.end(), request.begin(), request.end());
+	const auto r = testkit::run_program(argv);
+	EXPECT_EQ(r.status, 0) << r.err;
+	return r.out;
+}
+
+std::string error(int code)
+{
+	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
+}
+
+const std::string kNoRow = "{\"no_row\":true,\"success\":false}\n";
+
+// Not built yet, a handler answers 103 once its checks pass.
+TEST(BackupApiRequests, EveryRowChecksItsParametersThenDemoMode)
+{
+	for (const ApiRow &row : api_rows()) {
+		const std::string api = "VEXO.Backup." + row.api, version = std::to_string(row.version);
+		const std::string where = api + " " + version + " " + row.method;
+		std::string all = "{", all_but_last = "{";
+		for (std::size_t i = 0; i < row.required.size(); ++i) {
+			all += (i ? "," : "") + ("\"" + row.required[i] + "\":\"\"");
+			if (i + 1 < row.required.size())
+				all_but_last += (i ? "," : "") + ("\"" + row.required[i] + "\":1");
+		}
+		all += "}";
+		all_but_last += "}";
+		const bool needs = !row.required.empty();
+		EXPECT_EQ(serve({api, version, row.method}, true), error(needs ? 4400 : row.refuses_demo ? 116 : 103))
+			<< where;
+		EXPECT_EQ(serve({api, version, row.method, all}, true), error(row.refuses_demo ? 116 : 103)) << where;
+		if (needs) {
+			EXPECT_EQ(serve({api, version, row.method, all_but_last}), error(4400)) << where;
+		}
+		EXPECT_EQ(serve({api, version, row.method, all}), error(103)) << where;
+	}
+}
+
+TEST(BackupApiRequests, TheParameterCheckComesBeforeDemoMode)
+{
+	EXPECT_EQ(serve({"VEXO.Backup.Task", "1", "backup"}, true), error(4400));
+	EXPECT_EQ(serve({"VEXO.Backup.Task", "1", "backup", R"({"task_id":7})"}, true), error(116));
+	// The server list has no required parameters: demo mode is its first check.
+	EXPECT_EQ(serve({"VEXO.Backup.Server", "1", "list"}, true), error(116));
+}
+
+TEST(BackupApiRequests, NearMissesReachNoHandler)
+{
+	for (const std::vector<std::string> &request : std::vector<std::vector<std::string>>{
+		     {"VEXO.Backup.Config.Restore", "3", "list"},
+		     {"VEXO.Backup.Version", "1", "list"},
+		     {"VEXO.Backup.Restore", "1", "restore"},
+		     {"VEXO.Backup.task", "1", "list"},
+		     {"VEXO.Backup.Task", "1", "List"},
+		     {"VEXO.Backup.Task", "1", "list "},
+		     {"VEXO.Backup.Task ", "1", "list"},
+		     {"Task", "1", "list"},
+		     {"VEXO.Backup.Task.", "1", "list"},
+	     })
+		EXPECT_EQ(serve(request), kNoRow) << request[0] << " " << request[1] << " '" << request[2] << "'";
+}
+
+} // namespace
+
+} // namespace vexo::test::backupapi

@@ -1,0 +1,154 @@
+// The module as the framework loads it: exactly its entry, its table and its handlers are
+// exported, the entry gives the table, every row names the right handler, and a row keeps its
+// four-word layout (on the 32-bit target too).
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "api_rows.hpp"
+#include "webapi/webapi.hpp"
+
+namespace vexo::test::backupapi {
+
+namespace {
+
+const std::string kSignature = "(VEXO::APIRequest*, VEXO::APIResponse*)";
+
+std::set<std::string> expected_exports()
+{
+	std::set<std::string> names = {"GetAPITable", "gTable"};
+	for (const ApiRow &row : api_rows())
+		names.insert(row.handler + kSignature);
+	return names;
+}
+
+std::string demangle(const char *name)
+{
+	int status = 0;
+	std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+							&std::free);
+	return status == 0 ? std::string(out.get()) : std::string(name);
+}
+
+class BackupApiModule : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		lib_ = ::dlopen(BACKUPAPI_SO, RTLD_NOW | RTLD_LOCAL);
+		ASSERT_NE(lib_, nullptr) << ::dlerror();
+	}
+	void TearDown() override
+	{
+		if (lib_)
+			::dlclose(lib_);
+	}
+	void *lib_ = nullptr;
+};
+
+TEST(BackupApiRow, IsFourMachineWordsInOrder)
+{
+	EXPECT_EQ(sizeof(WEBAPI_ENTRY), 4 * sizeof(void *));
+	EXPECT_EQ(offsetof(WEBAPI_ENTRY, szAPI), 0u);
+	EXPECT_EQ(offsetof(WEBAPI_ENTRY, version), sizeof(void *));
+	EXPECT_EQ(offsetof(WEBAPI_ENTRY, szMethod), 2 * sizeof(void *));
+	EXPECT_EQ(offsetof(WEBAPI_ENTRY, handler), 3 * sizeof(void *));
+	EXPECT_EQ(sizeof(WEBAPI_ENTRY::version), 4u);
+}
+
+TEST(BackupApiLibrary, DefinesExactlyItsEntryTableAndHandlers)
+{
+	const std::string cmd = std::string("nm -D -C --defined-only '") + BACKUPAPI_SO + "'";
+	std::FILE *p = ::popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::set<std::string> defined;
+	char line[1024];
+	while (std::fgets(line, sizeof line, p)) {
+		char addr[64], type[8], name[900];
+		if (std::sscanf(line, "%63s %7s %899[^\n]", addr, type, name) == 3)
+			defined.insert(name);
+	}
+	ASSERT_EQ(::pclose(p), 0);
+	EXPECT_EQ(defined, expected_exports());
+}
+
+TEST_F(BackupApiModule, NeedsTheCoreLibrary)
+{
+	link_map *map = nullptr;
+	ASSERT_EQ(::dlinfo(lib_, RTLD_DI_LINKMAP, &map), 0);
+	const char *strtab = nullptr;
+	for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; ++d)
+		if (d->d_tag == DT_STRTAB) // relocated by the loader, or still relative where it is read only
+			strtab = reinterpret_cast<const char *>(d->d_un.d_ptr < map->l_addr ? d->d_un.d_ptr + map->l_addr
+											      : d->d_un.d_ptr);
+	ASSERT_NE(strtab, nullptr);
+	std::set<std::string> needed;
+	for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; ++d)
+		if (d->d_tag == DT_NEEDED)
+			needed.insert(strtab + d->d_un.d_val);
+	EXPECT_EQ(needed.count("libvexocore.so"), 1u);
+	EXPECT_EQ(needed.count("libwebapi.so"), 1u);
+}
+
+TEST_F(BackupApiModule, TheEntryGivesTheTableOnEveryCall)
+{
+	auto get_table = reinterpret_cast<WEBAPI_GET_TABLE>(::dlsym(lib_, "GetAPITable"));
+	ASSERT_NE(get_table, nullptr);
+	const void *table = ::dlsym(lib_, "gTable");
+	ASSERT_NE(table, nullptr);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(static_cast<const void *>(get_table()), table);
+}
+
+TEST_F(BackupApiModule, EveryRowNamesItsApiVersionMethodAndHandler)
+{
+	const auto *rows = static_cast<const WEBAPI_ENTRY *>(::dlsym(lib_, "gTable"));
+	ASSERT_NE(rows, nullptr);
+	const auto &expected = api_rows();
+	ASSERT_EQ(expected.size(), 77u);
+	std::set<std::string> apis, handlers;
+	std::set<std::pair<std::string, int>> versions;
+	for (std::size_t i = 0; i < expected.size(); ++i) {
+		const WEBAPI_ENTRY &row = rows[i];
+		const ApiRow &want = expected[i];
+		ASSERT_NE(row.szAPI, nullptr) << "row " << i + 1;
+		ASSERT_NE(row.szMethod, nullptr) << "row " << i + 1;
+		EXPECT_EQ(std::string(row.szAPI), "VEXO.Backup." + want.api) << "row " << i + 1;
+		EXPECT_EQ(row.version, want.version) << "row " << i + 1;
+		EXPECT_EQ(std::string(row.szMethod), want.method) << "row " << i + 1;
+		Dl_info info = {};
+		ASSERT_NE(::dladdr(reinterpret_cast<void *>(row.handler), &info), 0) << "row " << i + 1;
+		ASSERT_NE(info.dli_sname, nullptr) << "row " << i + 1;
+		EXPECT_EQ(demangle(info.dli_sname), want.handler + kSignature) << "row " << i + 1;
+		// The handler is exported under that name and is this very function.
+		EXPECT_EQ(::dlsym(lib_, info.dli_sname), reinterpret_cast<void *>(row.handler)) << "row " << i + 1;
+		apis.insert(row.szAPI);
+		versions.insert({row.szAPI, row.version});
+		handlers.insert(want.handler);
+	}
+	const WEBAPI_ENTRY &end = rows[77];
+	EXPECT_EQ(end.szAPI, nullptr);
+	EXPECT_EQ(end.version, 0);
+	EXPECT_EQ(end.szMethod, nullptr);
+	EXPECT_EQ(end.handler, nullptr);
+	EXPECT_EQ(apis.size(), 27u);
+	EXPECT_EQ(versions.size(), 32u);
+	EXPECT_EQ(handlers.size(), 76u);
+	// Both "mysql_check" rows reach one handler; the two "list" versions of Config.Restore do not.
+	EXPECT_EQ(rows[55].handler, rows[60].handler);
+	EXPECT_NE(rows[67].handler, rows[68].handler);
+}
+
+} // namespace
+
+} // namespace vexo::test::backupapi
