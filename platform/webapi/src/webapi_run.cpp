@@ -88,31 +88,23 @@ void read_request(VEXO::APIRequestInfo &info)
 	info.api = req["api"].asString();
 	info.method = req["method"].asString();
 	info.version = req["version"].asInt();
-	if (req.isMember("params")) {
-		if (!req["params"].isObject())
-			fail("\"params\" is no JSON object");
-		info.params = req["params"];
-	}
-	if (req.isMember("uid")) {
-		if (!req["uid"].isUInt())
-			fail("\"uid\" is no user id");
-		info.uid = req["uid"].asUInt();
-	}
-	if (req.isMember("user")) {
-		if (!req["user"].isString())
-			fail("\"user\" is no text");
-		info.user = req["user"].asString();
-	}
-	if (req.isMember("lang")) {
-		if (!req["lang"].isString())
-			fail("\"lang\" is no text");
-		info.lang = req["lang"].asString();
-	}
-	if (req.isMember("demo")) {
-		if (!req["demo"].isBool())
-			fail("\"demo\" is no switch");
-		info.demo = req["demo"].asBool();
-	}
+	// An optional member of the kind is_kind tells, or a bad request.
+	auto member = [&](const char *name, bool (Json::Value::*is_kind)() const, const char *kind) {
+		const Json::Value *v = req.find(name, name + std::strlen(name));
+		if (v && !((*v).*is_kind)())
+			fail(std::string("\"") + name + "\" is no " + kind);
+		return v;
+	};
+	if (const Json::Value *v = member("params", &Json::Value::isObject, "JSON object"))
+		info.params = *v;
+	if (const Json::Value *v = member("uid", &Json::Value::isUInt, "user id"))
+		info.uid = v->asUInt();
+	if (const Json::Value *v = member("user", &Json::Value::isString, "text"))
+		info.user = v->asString();
+	if (const Json::Value *v = member("lang", &Json::Value::isString, "text"))
+		info.lang = v->asString();
+	if (const Json::Value *v = member("demo", &Json::Value::isBool, "switch"))
+		info.demo = v->asBool();
 }
 
 // The folder of this request's uploads, made on the first one: private to the server's user.
