@@ -193,11 +193,11 @@ int main(int argc, char **argv)
 		} else if (opt == "--demo") {
 			info.demo = true;
 		} else if (opt == "--upload") {
-			const std::string spec = value("--upload");
-			const auto eq = spec.find('=');
-			if (eq == std::string::npos || eq + 1 == spec.size())
+			const std::string arg = value("--upload");
+			const auto eq = arg.find('=');
+			if (eq == std::string::npos || eq + 1 == arg.size())
 				fail("--upload needs NAME=FILE");
-			uploads.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+			uploads.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
 		} else {
 			fail("unknown option " + opt);
 		}
