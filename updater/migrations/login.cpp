@@ -115,7 +115,10 @@ struct PendingUpdate {
 	}
 };
 
-int SessionFileRewrite(bool (*change)(json_object *record))
+// What becomes of one record of the session file.
+enum class RecordFate { Kept, Rewritten, Dropped };
+
+template <typename Fate> int SessionFileRewrite(Fate fate)
 {
 	SessionLock lock;
 	if (!lock.granted())
@@ -145,14 +148,20 @@ int SessionFileRewrite(bool (*change)(json_object *record))
 		if (!obj || json_tokener_get_error(tok.get()) != json_tokener_success ||
 		    json_tokener_get_parse_end(tok.get()) != record.size() || !json_object_is_type(obj.get(), json_type_object))
 			continue;
-		bool ok;
-		if (change(obj.get())) {
+		bool ok = true;
+		switch (fate(obj.get())) {
+		case RecordFate::Rewritten: {
 			const char *text = json_object_to_json_string(obj.get());
 			if (!text)
 				throw std::bad_alloc();
 			ok = updt::WriteAll(out.get(), text) && updt::WriteAll(out.get(), "\n");
-		} else {
+			break;
+		}
+		case RecordFate::Kept:
 			ok = updt::WriteAll(out.get(), line);
+			break;
+		case RecordFate::Dropped:
+			break;
 		}
 		if (!ok)
 			return -1;
@@ -196,7 +205,19 @@ int UPDTSessionFileRewrite(bool (*change)(json_object *record))
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(change, -1);
-		return SessionFileRewrite(change);
+		return SessionFileRewrite([&](json_object *record) {
+			return change(record) ? RecordFate::Rewritten : RecordFate::Kept;
+		});
+	});
+}
+
+int UPDTSessionFileFilter(bool (*keep)(json_object *record))
+{
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(keep, -1);
+		return SessionFileRewrite([&](json_object *record) {
+			return keep(record) ? RecordFate::Rewritten : RecordFate::Dropped;
+		});
 	});
 }
 

@@ -29,6 +29,9 @@ int UPDTSystemUserScriptWrite(const char *szName, unsigned uid, unsigned gid, co
 // JSON text); other records are kept as read, lines that are not JSON objects are dropped. 0
 // (also without a session file, when nothing is created), or -1 with the file as it was.
 int UPDTSessionFileRewrite(bool (*change)(json_object *record));
+// The same rewrite keeping only the records that keep accepts, every one written as its JSON
+// text; the others and the lines that are not JSON objects are dropped.
+int UPDTSessionFileFilter(bool (*keep)(json_object *record));
 
 // System accounts (accounts.cpp).
 int UpdateCMSAccountRename();
@@ -47,3 +50,23 @@ int UpdateCMSSessionEntries();
 int UpdateProfileReset();
 int UpdateAutoBlockConf();
 int UpdateStrongPasswordEnable();
+
+// SMB, domain and name-service settings (smb.cpp).
+int UpdateSmbPasswd();
+int UpdateNsswitchConf();
+int UpdateSmbConfMaxProtocol();
+int UpdateEnableSmb2();
+int UpdateSambaLibDir();
+int UpdateSmb2MaxProtocol();
+int UpdateNsswitchHosts();
+// Drops "max protocol" from [global] of an smb.conf, whose section is then written again from
+// its pairs: 0 (also when there was none) or -1.
+int RemoveSmbMaxProtocol(const char *szFile);
+
+// The boot-event steps, run at their events on every boot (boot_events.cpp).
+int MigrateSetConfigureToNo();
+int MigrateCheckInfoMaxLanPort();
+int MigratePCIWifiBridge();
+int MigrateSataDeepSleep();
+int MigrateDpkgStatusTruncate();
+int MigrateCMSSelfJoin();

@@ -7,6 +7,9 @@
 // earlier builds. Add a step as one row {build, step, event} at its place; the comment is the
 // row's number in the complete table.
 const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
+	{2198, UpdateSmbPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 9
+	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
+	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
@@ -14,16 +17,26 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
+	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
+	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
+	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
 	{4960, UpdateStrongPasswordEnable, CONFIG_UPDATE_BEFORE_SERVICE_START},      // 87
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
+	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91
 	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
 	{0, nullptr, CONFIG_UPDATE_ALL},
 };
 
 const CONFIG_UPDATE_ENTRY kBootEventTable[] = {
+	{0, MigrateSetConfigureToNo, CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE},           // 1
+	{0, MigrateCheckInfoMaxLanPort, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 2
+	{0, MigratePCIWifiBridge, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 4
+	{0, MigrateSataDeepSleep, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
+	{0, MigrateDpkgStatusTruncate, CONFIG_UPDATE_BEFORE_NETWORK_START},          // 7
+	{0, MigrateCMSSelfJoin, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 8
 	{0, nullptr, CONFIG_UPDATE_ALL},
 };

@@ -1,6 +1,6 @@
 // Runs chosen rows of the real main migration table through the engine, for the tests inside an
 // appliance root: "<starting build> <event number> <row>...", each row by its number in the
-// complete table, run in the order given. Exits with 0 when every step that ran succeeded, 1
+// complete table ("b<n>": row n of the boot-event table), run in the order given. Exits with 0 when every step that ran succeeded, 1
 // when one failed, 2 for bad arguments or a row the table does not hold.
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +17,13 @@ int main(int argc, char **argv)
 	const auto event = static_cast<CONFIG_UPDATE_EVENT>(std::atoi(argv[2]));
 	std::vector<CONFIG_UPDATE_ENTRY> chosen;
 	for (int i = 3; i < argc; i++) {
-		const int number = std::atoi(argv[i]);
+		const bool boot = argv[i][0] == 'b';
+		const int number = std::atoi(argv[i] + (boot ? 1 : 0));
 		CONFIG_UPDATE_STEP step = nullptr;
-		for (auto &r : vexo::test::updater::main_rows())
+		for (auto &r : boot ? vexo::test::updater::boot_event_rows() : vexo::test::updater::main_rows())
 			if (r.row == number)
 				step = r.step;
-		const CONFIG_UPDATE_ENTRY *row = kConfigUpdateTable;
+		const CONFIG_UPDATE_ENTRY *row = boot ? kBootEventTable : kConfigUpdateTable;
 		while (row->step && row->step != step)
 			row++;
 		if (!step || !row->step) {

@@ -52,15 +52,32 @@ public:
 	// touched folders are recorded first.
 	int run_rows(const std::vector<int> &rows, int build = 1, CONFIG_UPDATE_EVENT event = CONFIG_UPDATE_ALL)
 	{
+		std::vector<std::string> names;
+		for (int r : rows)
+			names.push_back(std::to_string(r));
+		return run_named(names, build, event);
+	}
+	// The same for rows of the boot-event table.
+	int run_boot_rows(const std::vector<int> &rows, CONFIG_UPDATE_EVENT event = CONFIG_UPDATE_ALL)
+	{
+		std::vector<std::string> names;
+		for (int r : rows)
+			names.push_back("b" + std::to_string(r));
+		return run_named(names, 1, event);
+	}
+
+private:
+	int run_named(const std::vector<std::string> &rows, int build, CONFIG_UPDATE_EVENT event)
+	{
 		before_ = snapshot();
 		std::vector<std::string> argv = {MIGRATION_DRIVER, std::to_string(build), std::to_string(event)};
-		for (int r : rows)
-			argv.push_back(std::to_string(r));
+		argv.insert(argv.end(), rows.begin(), rows.end());
 		const testkit::RunResult r = sb.run(argv);
 		EXPECT_TRUE(r.err.empty()) << r.err;
 		return r.status;
 	}
 
+public:
 	// Compares the touched folders with what the run left: the expected files as given, the
 	// gone ones absent, new files whose path matches one of the patterns allowed (and returned),
 	// and every other file as it was before the run.

@@ -22,6 +22,9 @@ inline const std::vector<MigrationRow> &main_rows()
 	constexpr auto bns = CONFIG_UPDATE_BEFORE_NETWORK_START;
 	constexpr auto rfr = CONFIG_UPDATE_ROOT_FS_READY;
 	static const std::vector<MigrationRow> rows = {
+		{9, 2198, bss, UpdateSmbPasswd},
+		{21, 3157, bss, UpdateNsswitchConf},
+		{24, 3186, bss, UpdateSmbConfMaxProtocol},
 		{38, 4000, bss, UpdateCMSAccountRename},
 		{42, 4356, bss, UpdatePostgresSystemUser},
 		{43, 4356, bss, UpdateMysqlSystemUser},
@@ -29,12 +32,16 @@ inline const std::vector<MigrationRow> &main_rows()
 		{51, 4401, bss, UpdateHttpSystemUser},
 		{54, 4408, bss, UpdateRootPasswordLock},
 		{59, 4436, bss, UpdateSessionRememberDuration},
+		{60, 4437, bss, UpdateEnableSmb2},
 		{65, 4455, bss, UpdateCMSSessionEntries},
 		{66, 4456, bss, UpdateProfileReset},
+		{76, 4932, bns, UpdateSambaLibDir},
+		{84, 4952, bns, UpdateSmb2MaxProtocol},
 		{85, 4956, bns, UpdateRsyncUserEntry},
 		{86, 4960, bss, UpdateAutoBlockConf},
 		{87, 4960, bss, UpdateStrongPasswordEnable},
 		{90, 4973, bns, UpdateSmmspGroupMembers},
+		{91, 4977, bss, UpdateNsswitchHosts},
 		{98, 4986, rfr, UpdateRootDirMode},
 	};
 	return rows;
@@ -43,7 +50,17 @@ inline const std::vector<MigrationRow> &main_rows()
 // The boot-event table's rows built so far.
 inline const std::vector<MigrationRow> &boot_event_rows()
 {
-	static const std::vector<MigrationRow> rows = {};
+	constexpr auto bss = CONFIG_UPDATE_BEFORE_SERVICE_START;
+	constexpr auto bns = CONFIG_UPDATE_BEFORE_NETWORK_START;
+	constexpr auto bsa = CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE;
+	static const std::vector<MigrationRow> rows = {
+		{1, 0, bsa, MigrateSetConfigureToNo},
+		{2, 0, bns, MigrateCheckInfoMaxLanPort},
+		{4, 0, bns, MigratePCIWifiBridge},
+		{5, 0, bss, MigrateSataDeepSleep},
+		{7, 0, bns, MigrateDpkgStatusTruncate},
+		{8, 0, bss, MigrateCMSSelfJoin},
+	};
 	return rows;
 }
 

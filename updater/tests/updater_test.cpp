@@ -277,10 +277,18 @@ const Case kCases[] = {
 	 {"-d", kWorkDir}, updt::kExitRootMount, "A:0:      ", "", {kStart},
 	 {"updater_steps.cpp:N Fail to mount volume [ubi0:rootfs] on [/tmpRoot]",
 	  "updater.cpp:N Fail to mount ubifs root on [/tmpRoot]"}},
-	// -c runs the migrations of one event from the -p file's build; no table has a step yet.
-	{"SettingsMigrationOfOneEvent", [](Appliance &a) { a.installed.emplace_back("smallfixnumber", "2"); },
+	// -c runs the migrations of one event from the -p file's build: from 5004 no main-table row
+	// of before_network_start, and the boot-event rows of the event (the LAN port count copied,
+	// the package status emptied).
+	{"SettingsMigrationOfOneEvent",
+	 [](Appliance &a) {
+		 a.installed.emplace_back("smallfixnumber", "2");
+		 a.platform.emplace_back("maxlanport", "2");
+		 a.sb.file("/var/lib/dpkg/status", "Package: old\n");
+	 },
 	 {"-c", "before_network_start", "-p", "/etc.defaults/VERSION"}, 0, "A:0:      ", "", {kStart},
-	 {"migration.cpp:N Original info before upgrade, kyrversion: 5004, smallfixnumber: 2, event: before_network_start"}},
+	 {"migration.cpp:N Original info before upgrade, kyrversion: 5004, smallfixnumber: 2, event: before_network_start",
+	  "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !"}},
 	{"SettingsMigrationEventIsExact", nullptr, {"-c", "All", "-p", "/etc.defaults/VERSION"}, 255, "A:0:      ", "",
 	 {kStart}, {"migration.cpp:N bad parameters: All"}},
 	{"SettingsMigrationBuildZero", [](Appliance &a) { set_key(a.installed, "buildnumber", "0"); },
