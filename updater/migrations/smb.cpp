@@ -97,12 +97,13 @@ int SmbPasswdFilter()
 		return -1;
 	}
 	in.reset();
+	const std::string temp = out.temp_path(); // the commit forgets it on a failure
 	if (!out.commit(st.st_uid, st.st_gid, st.st_mode & 07777)) {
 		const int err = errno;
 		if (out.error() == VLIBC_ERR_RENAME)
-			VLOG_ERR("rename [%s] to [%s] failed (%m)", out.temp_path().c_str(), kSmbPasswd);
+			VLOG_ERR("rename [%s] to [%s] failed (%m)", temp.c_str(), kSmbPasswd);
 		else
-			VLOG_ERR("write [%s] failed (%m) %d", out.temp_path().c_str(), err);
+			VLOG_ERR("write [%s] failed (%m) %d", temp.c_str(), err);
 		return -1;
 	}
 	return 0;
