@@ -1,9 +1,317 @@
-// The boot-event migrations.
+// The boot-event migrations, each row run from the real boot-event table inside an appliance
+// root and then run again, which must leave every file as the first run did; and the boot
+// scripts' settings-migration mode (-c) of the real updater over both tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "in_order.hpp"
 #include "migration_fixture.hpp"
 
 namespace vexo::test::updater {
 namespace {
+
+const std::string kInfo = "/etc/vexoinfo.conf";
+const std::string kDefaults = "/etc.defaults/vexoinfo.conf";
+
+bool Logged(MigrationFixture &fx, const std::string &line)
+{
+	const auto log = fx.log();
+	return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// Runs the boot row again: its status, and every touched folder as the first run left it.
+void ExpectSecondRunChangesNothing(MigrationFixture &fx, int row, int status = 0)
+{
+	SCOPED_TRACE("second run");
+	EXPECT_EQ(fx.run_boot_rows({row}), status);
+	fx.expect_after({});
+}
+
+TEST(BootEventMigration, ConfiguredBecomesNoUnlessInstalledByTheWizard)
+{
+	const struct {
+		const char *marker; // a regular file at this path, or nullptr
+		bool set;
+	} cases[] = {{nullptr, true}, {"/.WEBINST_OK", false}, {"/.GRINST_OK", false}};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.marker ? c.marker : "no marker");
+		MigrationFixture fx;
+		fx.lay({{kInfo, "hostname=\"box\"\nconfigured=\"yes\"\n"}});
+		if (c.marker)
+			fx.lay({{c.marker, ""}});
+		EXPECT_EQ(fx.run_boot_rows({1}), 0);
+		fx.expect_after({{kInfo, c.set ? "hostname=\"box\"\nconfigured=\"no\"\n" : "hostname=\"box\"\nconfigured=\"yes\"\n"}});
+		EXPECT_EQ(Logged(fx, "boot_events.cpp:N [MigrateSetConfigureToNo] Success to set 'configured' of "
+				     "/etc/vexoinfo.conf to no"),
+			  c.set);
+		ExpectSecondRunChangesNothing(fx, 1);
+	}
+	// A marker that is no regular file does not count.
+	MigrationFixture fx;
+	fx.sb.dir("/.WEBINST_OK");
+	fx.lay({{kInfo, "configured=\"yes\"\n"}});
+	EXPECT_EQ(fx.run_boot_rows({1}), 0);
+	fx.expect_after({{kInfo, "configured=\"no\"\n"}});
+}
+
+TEST(BootEventMigration, MaxLanPortFromTheDefaults)
+{
+	const struct {
+		std::string defaults, before, after;
+		int status;
+		std::vector<std::string> log;
+	} cases[] = {
+		{"maxlanport=\"4\"\n", "a=\"1\"\n", "a=\"1\"\nmaxlanport=\"4\"\n", 0,
+		 {"boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !"}},
+		{"maxlanport=2\n", "maxlanport=\"1\"\na=\"1\"\n", "maxlanport=\"2\"\na=\"1\"\n", 0,
+		 {"boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !"}},
+		// Kept as the model has it: without the key the step fails at every boot.
+		{"unique=\"x\"\n", "maxlanport=\"1\"\n", "maxlanport=\"1\"\n", 1,
+		 {"boot_events.cpp:N [MigrateCheckInfoMaxLanPort] failed to get maxlanport from /etc.defaults/vexoinfo.conf "
+		  "errno=[0x2000 file_get_key_value.cpp:N]",
+		  "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Failed !",
+		  "migration.cpp:N failed to update config for version: 1"}},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.defaults);
+		MigrationFixture fx;
+		fx.lay({{kDefaults, c.defaults}, {kInfo, c.before}});
+		EXPECT_EQ(fx.run_boot_rows({2}), c.status);
+		fx.expect_after({{kInfo, c.after}});
+		EXPECT_EQ(fx.log(), c.log);
+		ExpectSecondRunChangesNothing(fx, 2, c.status);
+	}
+}
+
+TEST(BootEventMigration, WifiBridgeFilesGoWithoutPciWifi)
+{
+	const std::string scripts = "/etc/sysconfig/network-scripts/";
+	const std::vector<std::string> wifi = {scripts + "ifcfg-wlan0", scripts + "ifcfg-lbr0", scripts + "ifcfg-br0",
+					       "/usr/vexo/etc/pci-wireless.info", "/etc/dhcpd/dhcpd-lbr0-lbr0.info",
+					       "/etc/dhcpd/dhcpd-lbr0-lbr0.conf", "/etc/hostapd/hostapd-wlan0.info",
+					       "/etc/hostapd/hostapd-wlan0.conf"};
+	const std::string eth0 = "DEVICE=eth0\nBOOTPROTO=dhcp\nBRIDGE=lbr0\nONBOOT=yes\n";
+	for (bool support : {false, true}) {
+		SCOPED_TRACE(support ? "support_pci_wifi" : "no support");
+		MigrationFixture fx;
+		std::vector<FileSpec> files = {{scripts + "ifcfg-eth0", eth0},
+					       {scripts + "ifcfg-eth1", "DEVICE=eth1\n"},
+					       {"/etc/dhcpd/dhcpd-eth0-static.conf", "range\n"},
+					       {kDefaults, support ? "support_pci_wifi=\"yes\"\n" : "support_pci_wifi=\"no\"\n"}};
+		for (auto &w : wifi)
+			files.push_back({w, "x\n"});
+		fx.lay(files);
+		EXPECT_EQ(fx.run_boot_rows({4}), 0);
+		if (support)
+			fx.expect_after({});
+		else
+			fx.expect_after({{scripts + "ifcfg-eth0", "DEVICE=eth0\nBOOTPROTO=dhcp\nONBOOT=yes\n"}}, wifi);
+		ExpectSecondRunChangesNothing(fx, 4);
+	}
+}
+
+TEST(BootEventMigration, SataDeepSleepKeysFollowTheDefaults)
+{
+	const std::string info = "a=\"1\"\nsata_deep_sleep_en=\"yes\"\nsatadeepsleeptimer=\"20\"\n";
+	const struct {
+		std::string defaults, after;
+	} cases[] = {
+		{"sata_deep_sleep_en=\"yes\"\n", info},
+		{"sata_deep_sleep_en=\"no\"\n", info},
+		{"unique=\"x\"\n", "a=\"1\"\n"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.defaults);
+		MigrationFixture fx;
+		fx.lay({{kDefaults, c.defaults}, {kInfo, info}});
+		EXPECT_EQ(fx.run_boot_rows({5}), 0);
+		fx.expect_after({{kInfo, c.after}});
+		ExpectSecondRunChangesNothing(fx, 5);
+	}
+}
+
+TEST(BootEventMigration, PackageStatusEmptiedAtEveryBoot)
+{
+	MigrationFixture fx;
+	fx.lay({{"/var/lib/dpkg/status", "Package: vexo-base\nStatus: install ok installed\n", 0640}});
+	EXPECT_EQ(fx.run_boot_rows({7}), 0);
+	fx.expect_after({{"/var/lib/dpkg/status", "", 0640}});
+	ExpectSecondRunChangesNothing(fx, 7);
+
+	MigrationFixture none;
+	none.sb.dir("/var/lib/dpkg");
+	none.touch_dir("/var/lib/dpkg");
+	EXPECT_EQ(none.run_boot_rows({7}), 0);
+	none.expect_after({{"/var/lib/dpkg/status", ""}});
+
+	MigrationFixture noDir;
+	EXPECT_EQ(noDir.run_boot_rows({7}), 1);
+	EXPECT_TRUE(Logged(noDir, "boot_events.cpp:N Failed to truncate the file [/var/lib/dpkg/status] [No such file "
+				  "or directory]"));
+}
+
+// ---- the central-management self join ----
+
+const std::string kSessions = "/usr/vexo/etc/private/session/current.users";
+const std::string kSessionsLock = kSessions + ".lock";
+const std::string kJoined = "join_kyr_cms=\"yes\"\nkyr_cms_self_join=\"yes\"\nhostname=\"box\"\n";
+const std::string kLeft = "join_kyr_cms=\"no\"\nkyr_cms_self_join=\"no\"\nhostname=\"box\"\n";
+const std::string kSessionLines = "{\"name\":\"VexolithCMS\",\"app\":\"VEXO.CMS.Client.Machine\",\"sid\":\"m1\"}\n"
+				  "{\"name\":\"admin\",\"app\":\"VEXO.Desktop\",\"sid\":\"a1\"}\n"
+				  "not a record\n"
+				  "{ \"name\": \"VexolithCMS\", \"app\": \"VEXO.CMS.Client.Machine\" }\n"
+				  "{\"name\":\"eve\",\"app\":\"VEXO.CMS.Client\"}\n"
+				  "{\"name\":\"guest\",\"app\":1}\n"
+				  "{\"name\":\"bob\"}\n";
+// The kept records, each as its JSON text.
+const std::string kSessionsKept = "{ \"name\": \"admin\", \"app\": \"VEXO.Desktop\", \"sid\": \"a1\" }\n"
+				  "{ \"name\": \"eve\", \"app\": \"VEXO.CMS.Client\" }\n"
+				  "{ \"name\": \"guest\", \"app\": 1 }\n"
+				  "{ \"name\": \"bob\" }\n";
+
+TEST(BootEventMigration, SelfJoinDropsTheMachineSessions)
+{
+	MigrationFixture fx;
+	fx.lay({{kInfo, kJoined}, {kSessions, kSessionLines, 0644}, {kSessionsLock, ""}});
+	EXPECT_EQ(fx.run_boot_rows({8}), 0);
+	fx.expect_after({{kInfo, kLeft}, {kSessions, kSessionsKept, 0600}});
+	ExpectSecondRunChangesNothing(fx, 8);
+
+	// Not joined: nothing is read or written.
+	for (const char *info : {"join_kyr_cms=\"no\"\n", "join_kyr_cms=\"YES\"\n", "a=\"1\"\n"}) {
+		SCOPED_TRACE(info);
+		MigrationFixture other;
+		other.lay({{kInfo, info}, {kSessions, kSessionLines, 0644}, {kSessionsLock, ""}});
+		EXPECT_EQ(other.run_boot_rows({8}), 0);
+		other.expect_after({});
+	}
+}
+
+// The session lock stays busy past its minute: the step fails with the keys still "yes" and the
+// file as it was, and the next boot, with the lock free, finishes the job.
+TEST(BootEventMigration, SelfJoinRetriedAfterABusySessionLock)
+{
+	MigrationFixture fx;
+	fx.lay({{kInfo, kJoined}, {kSessions, kSessionLines, 0644}, {kSessionsLock, ""}});
+	fx.sb.kemu("sleep virtual\nfail flock 1 EWOULDBLOCK count=0 path=current.users.lock\n");
+	EXPECT_EQ(fx.run_boot_rows({8}), 1);
+	fx.expect_after({});
+	EXPECT_TRUE(Logged(fx, "migration.cpp:N failed to update config for version: 1"));
+
+	fx.sb.kemu("");
+	EXPECT_EQ(fx.run_boot_rows({8}), 0);
+	fx.expect_after({{kInfo, kLeft}, {kSessions, kSessionsKept, 0600}});
+}
+
+TEST(BootEventMigration, SelfJoinFailedRewriteKeepsTheKeys)
+{
+	for (const char *fault : {"fail write 1 ENOSPC path=current.users.update\n",
+					"fail rename 1 EIO path=current.users\n"}) {
+		SCOPED_TRACE(fault);
+		MigrationFixture fx;
+		fx.lay({{kInfo, kJoined}, {kSessions, kSessionLines, 0644}, {kSessionsLock, ""}});
+		fx.sb.kemu(fault);
+		EXPECT_EQ(fx.run_boot_rows({8}), 1);
+		fx.expect_after({});
+	}
+	// Without a session file there is nothing to drop: the keys go to "no".
+	MigrationFixture fx;
+	fx.lay({{kInfo, kJoined}, {kSessionsLock, ""}});
+	EXPECT_EQ(fx.run_boot_rows({8}), 0);
+	fx.expect_after({{kInfo, kLeft}});
+}
+
+// ---- the boot scripts' mode ----
+
+const std::string kVersion = "/etc.defaults/VERSION";
+
+// Runs "updater -c event -p VERSION" with the installed build.
+int RunEvent(MigrationFixture &fx, const std::string &event, int build)
+{
+	fx.lay({{kVersion, "majorversion=\"5\"\nbuildnumber=\"" + std::to_string(build) + "\"\n"}});
+	// The platform key reader the updater asks at its start: no key is set.
+	fx.sb.fake("/bin/get_key_value").reply(1);
+	return fx.run({UPDATER_PATH, "-c", event, "-p", kVersion});
+}
+
+// What the rows of before_network_start read, and what they leave.
+struct NetworkStartFiles {
+	std::vector<FileSpec> before = {
+		{kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n"},
+		{"/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n"},
+		{"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/:/bin/sh\n"},
+		{"/etc/group", "root:x:0:\nsmmsp:x:25:rsync,mail\n"},
+		{"/etc/sysconfig/network-scripts/ifcfg-wlan0", "DEVICE=wlan0\n"},
+		{"/var/lib/dpkg/status", "Package: vexo-base\n"},
+	};
+	std::vector<FileSpec> after = {
+		// The section's two keys in the order of its hash.
+		{"/usr/vexo/etc/smb.conf", R"(\[global\]\n(workgroup = HOUSE \nmax protocol = SMB2_10 |max protocol = SMB2_10 \nworkgroup = HOUSE )\n)",
+		 0644, 0, 0, true},
+		{"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/var/services/homes/rsync:/sbin/nologin\n"},
+		{"/etc/group", "root:x:0:\nsmmsp:x:25:mail\n"},
+		{"/var/lib/dpkg/status", ""},
+	};
+	std::vector<std::string> gone = {"/etc/sysconfig/network-scripts/ifcfg-wlan0"};
+};
+
+// From build 4950: main rows 84, 85 and 90, then boot rows 2, 4 and 7.
+TEST(BootEventMode, BeforeNetworkStartRunsBothTables)
+{
+	MigrationFixture fx;
+	NetworkStartFiles files;
+	fx.lay(files.before);
+	fx.lay({{kDefaults, "maxlanport=\"4\"\n"}, {"/etc/rsyncd.secrets", "rsync:pw\n", 0600}});
+	EXPECT_EQ(RunEvent(fx, "before_network_start", 4950), 0);
+	auto after = files.after;
+	after.push_back({kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"4\"\n"});
+	fx.expect_after(after, files.gone);
+	EXPECT_TRUE(in_order(fx.log(), {
+		"migration.cpp:N Original info before upgrade, kyrversion: 4950, smallfixnumber: -1, event: before_network_start",
+		"migration.cpp:N update config for version: 4952",
+		"migration.cpp:N update config for version: 4956",
+		"migration.cpp:N update config for version: 4973",
+		"boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !",
+	})) << ::testing::PrintToString(fx.log());
+}
+
+// A failing boot step is logged with the starting build; the rows after it still run and the
+// exit status is 255.
+TEST(BootEventMode, FailingBootStepFailsTheRun)
+{
+	MigrationFixture fx;
+	NetworkStartFiles files;
+	fx.lay(files.before);
+	fx.lay({{kDefaults, "unique=\"x\"\n"}, {"/etc/rsyncd.secrets", "rsync:pw\n", 0600}});
+	EXPECT_EQ(RunEvent(fx, "before_network_start", 4950), 255);
+	auto after = files.after;
+	after.push_back({kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n"});
+	fx.expect_after(after, files.gone);
+	EXPECT_TRUE(Logged(fx, "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Failed !"));
+	EXPECT_TRUE(Logged(fx, "migration.cpp:N failed to update config for version: 4950"));
+}
+
+TEST(BootEventMode, BeforeSpaceAssembleAndVcemdStart)
+{
+	// Only the boot row of the event: "configured" goes to "no", the LAN ports and the sessions
+	// of other events stay.
+	MigrationFixture fx;
+	fx.lay({{kInfo, "configured=\"yes\"\n" + kJoined}, {kDefaults, "maxlanport=\"4\"\n"},
+		{kSessions, kSessionLines, 0644}, {"/var/lib/dpkg/status", "Package: vexo-base\n"}});
+	EXPECT_EQ(RunEvent(fx, "before_space_assemble", 4950), 0);
+	fx.expect_after({{kInfo, "configured=\"no\"\n" + kJoined}});
+
+	MigrationFixture none;
+	none.lay({{kInfo, "configured=\"yes\"\n" + kJoined}, {kDefaults, "maxlanport=\"4\"\n"},
+		  {kSessions, kSessionLines, 0644}, {"/var/lib/dpkg/status", "Package: vexo-base\n"}});
+	EXPECT_EQ(RunEvent(none, "before_vcemd_start", 4950), 0);
+	none.expect_after({});
+	const auto log = none.log();
+	EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto &l) { return l.starts_with("migration.cpp:N update"); }), 0);
+}
+
 } // namespace
 } // namespace vexo::test::updater

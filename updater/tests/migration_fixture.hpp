@@ -66,15 +66,21 @@ public:
 		return run_named(names, 1, event);
 	}
 
-private:
-	int run_named(const std::vector<std::string> &rows, int build, CONFIG_UPDATE_EVENT event)
+	// Runs a program (the updater, say) after recording the touched folders; its status.
+	int run(const std::vector<std::string> &argv)
 	{
 		before_ = snapshot();
-		std::vector<std::string> argv = {MIGRATION_DRIVER, std::to_string(build), std::to_string(event)};
-		argv.insert(argv.end(), rows.begin(), rows.end());
 		const testkit::RunResult r = sb.run(argv);
 		EXPECT_TRUE(r.err.empty()) << r.err;
 		return r.status;
+	}
+
+private:
+	int run_named(const std::vector<std::string> &rows, int build, CONFIG_UPDATE_EVENT event)
+	{
+		std::vector<std::string> argv = {MIGRATION_DRIVER, std::to_string(build), std::to_string(event)};
+		argv.insert(argv.end(), rows.begin(), rows.end());
+		return run(argv);
 	}
 
 public:
