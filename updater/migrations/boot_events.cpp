@@ -13,6 +13,7 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/info.h"
+#include "vexosdk/wins.h"
 
 namespace {
 
@@ -89,6 +90,19 @@ int CMSSelfJoinUndo()
 }
 
 } // namespace
+
+int UPDTDomainEnabledGet()
+{
+	return vexo::guard(0, [] {
+		char name[256];
+		int domain = 0;
+		if (WINIQuery1(name, sizeof name, &domain, nullptr) < 0) {
+			VLOG_ERR("Failed to WINIQuery1." VERR_FMT, VERR_ARGS);
+			return 0;
+		}
+		return domain;
+	});
+}
 
 int MigrateSetConfigureToNo()
 {

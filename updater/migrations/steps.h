@@ -64,6 +64,9 @@ int UpdateNsswitchHosts();
 int RemoveSmbMaxProtocol(const char *szFile);
 
 // The boot-event steps, run at their events on every boot (boot_events.cpp).
+// Whether smb.conf makes the appliance a domain member (1) or not (0, also when it cannot be
+// read, which is logged).
+int UPDTDomainEnabledGet();
 int MigrateSetConfigureToNo();
 int MigrateCheckInfoMaxLanPort();
 int MigratePCIWifiBridge();
