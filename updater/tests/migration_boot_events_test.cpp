@@ -237,61 +237,55 @@ int RunEvent(MigrationFixture &fx, const std::string &event, int build)
 	return fx.run({UPDATER_PATH, "-c", event, "-p", kVersion});
 }
 
-// What the rows of before_network_start read, and what they leave.
-struct NetworkStartFiles {
-	std::vector<FileSpec> before = {
-		{kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n"},
-		{"/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n"},
-		{"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/:/bin/sh\n"},
-		{"/etc/group", "root:x:0:\nsmmsp:x:25:rsync,mail\n"},
-		{"/etc/sysconfig/network-scripts/ifcfg-wlan0", "DEVICE=wlan0\n"},
-		{"/var/lib/dpkg/status", "Package: vexo-base\n"},
-	};
-	std::vector<FileSpec> after = {
-		// The section's two keys in the order of its hash.
-		{"/usr/vexo/etc/smb.conf", R"(\[global\]\n(workgroup = HOUSE \nmax protocol = SMB2_10 |max protocol = SMB2_10 \nworkgroup = HOUSE )\n)",
-		 0644, 0, 0, true},
-		{"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/var/services/homes/rsync:/sbin/nologin\n"},
-		{"/etc/group", "root:x:0:\nsmmsp:x:25:mail\n"},
-		{"/var/lib/dpkg/status", ""},
-	};
-	std::vector<std::string> gone = {"/etc/sysconfig/network-scripts/ifcfg-wlan0"};
-};
-
-// From build 4950: main rows 84, 85 and 90, then boot rows 2, 4 and 7.
+// From build 4950: main rows 84, 85 and 90, then boot rows 2, 4 and 7. A failing boot step (a
+// model without maxlanport) is logged with the starting build, the rows after it still run and
+// the exit status is 255.
 TEST(BootEventMode, BeforeNetworkStartRunsBothTables)
 {
-	MigrationFixture fx;
-	NetworkStartFiles files;
-	fx.lay(files.before);
-	fx.lay({{kDefaults, "maxlanport=\"4\"\n"}, {"/etc/rsyncd.secrets", "rsync:pw\n", 0600}});
-	EXPECT_EQ(RunEvent(fx, "before_network_start", 4950), 0);
-	auto after = files.after;
-	after.push_back({kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"4\"\n"});
-	fx.expect_after(after, files.gone);
-	EXPECT_TRUE(in_order(fx.log(), {
-		"migration.cpp:N Original info before upgrade, kyrversion: 4950, smallfixnumber: -1, event: before_network_start",
-		"migration.cpp:N update config for version: 4952",
-		"migration.cpp:N update config for version: 4956",
-		"migration.cpp:N update config for version: 4973",
-		"boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !",
-	})) << ::testing::PrintToString(fx.log());
-}
-
-// A failing boot step is logged with the starting build; the rows after it still run and the
-// exit status is 255.
-TEST(BootEventMode, FailingBootStepFailsTheRun)
-{
-	MigrationFixture fx;
-	NetworkStartFiles files;
-	fx.lay(files.before);
-	fx.lay({{kDefaults, "unique=\"x\"\n"}, {"/etc/rsyncd.secrets", "rsync:pw\n", 0600}});
-	EXPECT_EQ(RunEvent(fx, "before_network_start", 4950), 255);
-	auto after = files.after;
-	after.push_back({kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n"});
-	fx.expect_after(after, files.gone);
-	EXPECT_TRUE(Logged(fx, "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Failed !"));
-	EXPECT_TRUE(Logged(fx, "migration.cpp:N failed to update config for version: 4950"));
+	const struct {
+		std::string defaults, info;
+		int status;
+		std::string line;
+	} cases[] = {
+		{"maxlanport=\"4\"\n", "enable_smb2=\"yes\"\nmaxlanport=\"4\"\n", 0,
+		 "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Success !"},
+		{"unique=\"x\"\n", "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n", 255,
+		 "boot_events.cpp:N [MigrateCheckInfoMaxLanPort] Failed !"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.defaults);
+		MigrationFixture fx;
+		fx.lay({{kInfo, "enable_smb2=\"yes\"\nmaxlanport=\"1\"\n"},
+			{kDefaults, c.defaults},
+			{"/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n"},
+			{"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/:/bin/sh\n"},
+			{"/etc/group", "root:x:0:\nsmmsp:x:25:rsync,mail\n"},
+			{"/etc/rsyncd.secrets", "rsync:pw\n", 0600},
+			{"/etc/sysconfig/network-scripts/ifcfg-wlan0", "DEVICE=wlan0\n"},
+			{"/var/lib/dpkg/status", "Package: vexo-base\n"}});
+		EXPECT_EQ(RunEvent(fx, "before_network_start", 4950), c.status);
+		fx.expect_after(
+			{{kInfo, c.info},
+			 // The section's two keys in the order of its hash.
+			 {"/usr/vexo/etc/smb.conf",
+			  R"(\[global\]\n(workgroup = HOUSE \nmax protocol = SMB2_10 |max protocol = SMB2_10 \nworkgroup = HOUSE )\n)",
+			  0644, 0, 0, true},
+			 {"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nrsync:x:1025:100::/var/services/homes/rsync:/sbin/nologin\n"},
+			 {"/etc/group", "root:x:0:\nsmmsp:x:25:mail\n"},
+			 {"/var/lib/dpkg/status", ""}},
+			{"/etc/sysconfig/network-scripts/ifcfg-wlan0"});
+		std::vector<std::string> lines = {
+			"migration.cpp:N Original info before upgrade, kyrversion: 4950, smallfixnumber: -1, event: "
+			"before_network_start",
+			"migration.cpp:N update config for version: 4952",
+			"migration.cpp:N update config for version: 4956",
+			"migration.cpp:N update config for version: 4973",
+			c.line,
+		};
+		if (c.status)
+			lines.push_back("migration.cpp:N failed to update config for version: 4950");
+		EXPECT_TRUE(in_order(fx.log(), lines));
+	}
 }
 
 TEST(BootEventMode, BeforeSpaceAssembleAndVcemdStart)
