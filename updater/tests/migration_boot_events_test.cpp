@@ -165,12 +165,17 @@ const std::string kSessionLines = "{\"name\":\"VexolithCMS\",\"app\":\"VEXO.CMS.
 				  "{ \"name\": \"VexolithCMS\", \"app\": \"VEXO.CMS.Client.Machine\" }\n"
 				  "{\"name\":\"eve\",\"app\":\"VEXO.CMS.Client\"}\n"
 				  "{\"name\":\"guest\",\"app\":1}\n"
-				  "{\"name\":\"bob\"}\n";
+				  "{\"name\":\"bob\"}\n"
+				  // A record longer than a kilobyte is one record still.
+				  "{\"name\":\"VexolithCMS\",\"app\":\"VEXO.CMS.Client.Machine\",\"sid\":\"" +
+				  std::string(1500, 's') + "\"}\n"
+				  "{\"name\":\"carol\",\"sid\":\"" + std::string(1500, 'c') + "\"}\n";
 // The kept records, each as its JSON text.
 const std::string kSessionsKept = "{ \"name\": \"admin\", \"app\": \"VEXO.Desktop\", \"sid\": \"a1\" }\n"
 				  "{ \"name\": \"eve\", \"app\": \"VEXO.CMS.Client\" }\n"
 				  "{ \"name\": \"guest\", \"app\": 1 }\n"
-				  "{ \"name\": \"bob\" }\n";
+				  "{ \"name\": \"bob\" }\n"
+				  "{ \"name\": \"carol\", \"sid\": \"" + std::string(1500, 'c') + "\" }\n";
 
 TEST(BootEventMigration, SelfJoinDropsTheMachineSessions)
 {
