@@ -73,3 +73,22 @@ int MigratePCIWifiBridge();
 int MigrateSataDeepSleep();
 int MigrateDpkgStatusTruncate();
 int MigrateCMSSelfJoin();
+// The web server, PHP and the intermediate certificate (webserver.cpp).
+int UpdateSSLInterCrt();
+int UpdateApacheAltPortConf();
+int UpdatePHPConf();
+int UpdateHttpdVhostConf();
+int UpdateVhostUserConf();
+int UpdatePHPOpenBasedir();
+int UpdatePHPOpenBasedirFix();
+// 1, which is no failure, when either user virtual-host file could not be edited.
+int UpdateVhostErrorPage();
+// Add-on packages and the automatic update's crontab jobs (packages.cpp).
+// -1 when no start script was found at all.
+int UpdatePkgRcScripts();
+int UpdateMailConfBackup();
+int UpdateAutoupdateSched();
+int UpdateRemoveFetchAllCron();
+int UpdatePkgTrustLevel();
+int UpdateAutoDownloadCron();
+int UpdateDhcpPkgRemove();

@@ -7,26 +7,41 @@
 // earlier builds. Add a step as one row {build, step, event} at its place; the comment is the
 // row's number in the complete table.
 const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
+	{2170, UpdateSSLInterCrt, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
+	{2177, UpdateApacheAltPortConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 7
 	{2198, UpdateSmbPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 9
+	{2201, UpdatePkgRcScripts, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 10
+	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
+	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
+	{4351, UpdatePHPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 40
+	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
+	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
 	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
+	{4444, UpdateDhcpPkgRemove, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 64
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
+	{4702, UpdatePHPOpenBasedir, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 68
+	{4703, UpdateRemoveFetchAllCron, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 69
+	{4906, UpdatePHPOpenBasedirFix, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 70
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
+	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
 	{4960, UpdateStrongPasswordEnable, CONFIG_UPDATE_BEFORE_SERVICE_START},      // 87
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
 	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91
+	{4981, UpdateVhostErrorPage, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 93
+	{4981, UpdateAutoDownloadCron, CONFIG_UPDATE_ROOT_FS_READY},                 // 95
 	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
 	{0, nullptr, CONFIG_UPDATE_ALL},
 };
