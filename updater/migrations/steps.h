@@ -92,3 +92,20 @@ int UpdateRemoveFetchAllCron();
 int UpdatePkgTrustLevel();
 int UpdateAutoDownloadCron();
 int UpdateDhcpPkgRemove();
+
+// Network settings: host name, IPsec, VPN client, relay and port forwarding (network.cpp).
+int UpdateHostname();
+int UpdateIpsecPath();
+int UpdateOpenVPNClientConf();
+int UpdateRelaydConf();
+int UpdateEmptyStep();
+int UpdatePfConf();
+
+// The wireless settings (wireless.cpp). The topology word of the appliance settings in its
+// present vocabulary: 0, or -1 when it cannot be worked out or written.
+int UpdateNetTopology();
+// The client profiles of wireless.conf, and the access points of wireless_ap.conf, appended to
+// the files of the wifi folder: 0, or -1 at the first record that cannot be read or written.
+int ConvertWifiClientConf();
+int ConvertWifiApConf();
+int UpdateWirelessConf();

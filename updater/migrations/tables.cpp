@@ -15,6 +15,9 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
 	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
+	{3738, UpdateHostname, CONFIG_UPDATE_BEFORE_NETWORK_START},                  // 29
+	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34
+	{3790, UpdateOpenVPNClientConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 35
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
 	{4351, UpdatePHPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 40
 	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
@@ -23,9 +26,11 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
 	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
+	{4403, UpdateWirelessConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 53
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
+	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61
 	{4444, UpdateDhcpPkgRemove, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 64
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
@@ -33,6 +38,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4703, UpdateRemoveFetchAllCron, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 69
 	{4906, UpdatePHPOpenBasedirFix, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 70
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
+	{4936, UpdateEmptyStep, CONFIG_UPDATE_BEFORE_NETWORK_START},                 // 77
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
@@ -41,6 +47,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
 	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91
 	{4981, UpdateVhostErrorPage, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 93
+	{4981, UpdatePfConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 94
 	{4981, UpdateAutoDownloadCron, CONFIG_UPDATE_ROOT_FS_READY},                 // 95
 	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
 	{0, nullptr, CONFIG_UPDATE_ALL},
