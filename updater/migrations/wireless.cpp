@@ -332,6 +332,47 @@ int ApConvert(const char *name, const VLIBSZHASH *s)
 	return SectionAppend(file.c_str(), "general", r) ? 0 : -1;
 }
 
+int ClientConvert(const char *name, const VLIBSZHASH *s)
+{
+	const char *ip = VLIBCSzHashGetValue(s, "IPADDR");
+	std::string password;
+	if (!Encipher(Get(s, "KEY", PlaceholderGet(Placeholder::Key)), password))
+		return -1;
+	const Record r = {
+		{"netmask", Get(s, "NETMASK", "255.255.255.0")},
+		{"opmode", Get(s, "MODE", "Master")},
+		{"security", ClientSecurity(s)},
+		{"ip", Get(s, "IPADDR", kUnset)},
+		{"encryption", Get(s, "ENCRYPT", "AES")},
+		{"access_time", Get(s, "ACCESS_TIME", "0")},
+		{"gateway", Get(s, "GATEWAY", kUnset)},
+		{"bssid", Get(s, "BSSID", name)},
+		{"channel", "0"},
+		{"hwmode", "bgn"},
+		{"essid", Get(s, "ESSID", "Cairnbox")},
+		{"user", Get(s, "USER", "user")},
+		{"password", password},
+		{"is_dhcp", !ip || std::strcmp(ip, "DHCP") == 0 ? "yes" : "no"},
+	};
+	return SectionAppend(kClientFile, name, r) ? 0 : -1;
+}
+
+// Converts every section of an old file in turn: -1 when it has none, or at the first section
+// that cannot be read or converted.
+int EachSection(const char *path, int (*convert)(const char *name, const VLIBSZHASH *section))
+{
+	const List names = Sections(path);
+	if (!names)
+		return -1;
+	for (int i = 0; i < names->nItem; i++) {
+		const char *name = VLIBCSzListGet(names.get(), i);
+		const Hash s = Section(path, name);
+		if (!s || convert(name, s.get()) != 0)
+			return -1;
+	}
+	return 0;
+}
+
 } // namespace
 
 int UpdateNetTopology()
@@ -365,56 +406,12 @@ int UpdateNetTopology()
 
 int ConvertWifiClientConf()
 {
-	return vexo::guard(-1, [] {
-		const List names = Sections(kClientConf);
-		if (!names)
-			return -1;
-		for (int i = 0; i < names->nItem; i++) {
-			const char *name = VLIBCSzListGet(names.get(), i);
-			const Hash s = Section(kClientConf, name);
-			if (!s)
-				return -1;
-			const char *ip = VLIBCSzHashGetValue(s.get(), "IPADDR");
-			std::string password;
-			if (!Encipher(Get(s.get(), "KEY", PlaceholderGet(Placeholder::Key)), password))
-				return -1;
-			const Record r = {
-				{"netmask", Get(s.get(), "NETMASK", "255.255.255.0")},
-				{"opmode", Get(s.get(), "MODE", "Master")},
-				{"security", ClientSecurity(s.get())},
-				{"ip", Get(s.get(), "IPADDR", kUnset)},
-				{"encryption", Get(s.get(), "ENCRYPT", "AES")},
-				{"access_time", Get(s.get(), "ACCESS_TIME", "0")},
-				{"gateway", Get(s.get(), "GATEWAY", kUnset)},
-				{"bssid", Get(s.get(), "BSSID", name)},
-				{"channel", "0"},
-				{"hwmode", "bgn"},
-				{"essid", Get(s.get(), "ESSID", "Cairnbox")},
-				{"user", Get(s.get(), "USER", "user")},
-				{"password", password},
-				{"is_dhcp", !ip || std::strcmp(ip, "DHCP") == 0 ? "yes" : "no"},
-			};
-			if (!SectionAppend(kClientFile, name, r))
-				return -1;
-		}
-		return 0;
-	});
+	return vexo::guard(-1, [] { return EachSection(kClientConf, ClientConvert); });
 }
 
 int ConvertWifiApConf()
 {
-	return vexo::guard(-1, [] {
-		const List names = Sections(kApConf);
-		if (!names)
-			return -1;
-		for (int i = 0; i < names->nItem; i++) {
-			const char *name = VLIBCSzListGet(names.get(), i);
-			const Hash s = Section(kApConf, name);
-			if (!s || ApConvert(name, s.get()) != 0)
-				return -1;
-		}
-		return 0;
-	});
+	return vexo::guard(-1, [] { return EachSection(kApConf, ApConvert); });
 }
 
 int UpdateWirelessConf()
