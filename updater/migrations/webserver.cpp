@@ -202,7 +202,12 @@ int UpdateVhostUserConf()
 		}
 		for (int i = 0; i < names->nItem; i++) {
 			char path[512];
-			std::snprintf(path, sizeof path, "%s/%s", kUserVhostDir, VLIBCSzListGet(names, i));
+			if (std::snprintf(path, sizeof path, "%s/%s", kUserVhostDir, VLIBCSzListGet(names, i)) >=
+			    static_cast<int>(sizeof path)) {
+				// Never a cut path: it would name another file.
+				VLOG_ERR("Skip %s/%s: the path is too long", kUserVhostDir, VLIBCSzListGet(names, i));
+				continue;
+			}
 			// User sites may no longer change PHP's settings themselves.
 			for (const char *directive : {"php_value", "php_flag", "php_admin_value", "php_admin_flag"})
 				if (VLIBCFileLineComment(path, directive, 0) < 0)
