@@ -462,7 +462,8 @@ TEST(UpdateCronMigration, AutoupdateScheduleRunsTheFetch)
 	fx.lay({{"/etc/crontab", kCrontabHead + "10\t3\t*\t*\t1\troot\t/usr/vexo/bin/autoupdate.php\n" + kCrontabTail}});
 	EXPECT_EQ(RunRows(fx, {28}, true), 0);
 	fx.expect_after({{"/etc/crontab", kCrontabHead + kCrontabTail + "10\t3\t*\t*\t1\troot\t" + kFetch + "\n"}});
-	EXPECT_GE(Hups(fx), 1);
+	// One signal, once both lines are in place.
+	EXPECT_EQ(Hups(fx), 1);
 
 	// No such job: nothing to do.
 	MigrationFixture none;
