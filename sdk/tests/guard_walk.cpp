@@ -22,6 +22,7 @@
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
+#include "vexosdk/acl.h"
 #include "vexosdk/boot.h"
 #include "vexosdk/disk.h"
 #include "vexosdk/ebox.h"
@@ -594,11 +595,72 @@ std::vector<Sample> share_rows()
 	};
 }
 
+// Access control lists: a file with an own list of two entries.
+constexpr char kAclFile[] = "/volume1/acl/f";
+
+VEXO_ACL *acl_of(int n)
+{
+	VEXO_ACL *acl = VEXOACLAlloc(n);
+	int id = 1026;
+	for (VEXO_ACE *e = acl ? acl->first : nullptr; e; e = e->next)
+		*e = VEXO_ACE{VEXO_ACE_USER, id++, 0x1FFF, 0x6, id % 2, 0, e->next};
+	return acl;
+}
+
+void lay_acl_fixture()
+{
+	::mkdir("/volume1/acl", 0755);
+	testkit::write_file(kAclFile, "x");
+	VEXO_ACL *acl = acl_of(2);
+	VEXOACLSet(kAclFile, -1, acl);
+	VEXOACLFree(acl);
+}
+
+std::vector<Sample> acl_rows()
+{
+	return {
+		{"VEXOACLErrnoMap", {}}, // a table only
+		{"VEXOACLAlloc", [] { VEXO_ACL *a = VEXOACLAlloc(3); VEXOACLFree(a); return a == nullptr; }},
+		{"VEXOACLFree", {}}, // frees only
+		{"VEXOACLAceAppend", {}}, // links only
+		{"VEXOACLAceSort", {}}, // relinks only
+		{"VEXOACLIsSupport", {}}, // a system call only
+		{"VEXOACLArchiveGet", {}}, // an extended stat only
+		{"VEXOACLArchiveSet", {}}, // an extended stat and a system call only
+		{"VEXOACLRawGetFromEA", [] {
+			 void *v = nullptr;
+			 int n = 0;
+			 const int rc = VEXOACLRawGetFromEA(kAclFile, -1, 2, &v, &n);
+			 std::free(v);
+			 return rc != 1;
+		 }},
+		{"VEXOACLRawSetToEA", [] { return VEXOACLRawSetToEA(kAclFile, -1, "\x01\0\0\0", 4) == -1; }},
+		{"VEXOACLGet", [] {
+			 VEXO_ACL *a = nullptr;
+			 const int rc = VEXOACLGet(kAclFile, -1, 2, &a);
+			 VEXOACLFree(a);
+			 return rc == -1;
+		 }},
+		{"VEXOACLSet", [] {
+			 VEXO_ACL *a = acl_of(3);
+			 const bool failed = !a || VEXOACLSet(kAclFile, -1, a) == -1;
+			 VEXOACLFree(a);
+			 return failed;
+		 }},
+		{"VEXOACLAdd", [] {
+			 const VEXO_ACE e{VEXO_ACE_GROUP, 100, 0x74, 0x6, 1, 0, nullptr};
+			 return VEXOACLAdd(kAclFile, &e) == -1;
+		 }},
+		{"VEXOACLAceNameToID", [] { int id; return VEXOACLAceNameToID(VEXO_ACE_USER, "Alice", &id) == -1; }},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
 	lay_account_fixture();
 	lay_share_fixture();
+	lay_acl_fixture();
 }
 
 std::vector<Sample> account_rows()
@@ -684,6 +746,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : account_rows())
 		rows.push_back(row);
 	for (auto &row : share_rows())
+		rows.push_back(row);
+	for (auto &row : acl_rows())
 		rows.push_back(row);
 	return rows;
 }

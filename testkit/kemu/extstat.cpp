@@ -2,7 +2,8 @@
 // archive word). The ordinary fields come from the real stat of the file; the creation time and
 // archive word come from the configuration's lines
 //   extstat <path> [crtime=<sec>] [crtime_nsec=<ns>] [archive=<word>]
-// (a path without a line reports creation time 0, unknown, and archive word 0). With the
+// (a path without a line reports creation time 0, unknown, and archive word 0). A word stored
+// since (vendor call 427, file-control command 525: archive.cpp) is kept per file and wins. With the
 // caseless flag, a last path component that does not exist is looked up in its directory
 // ignoring ASCII case, as the appliance's file systems do for names from Windows clients.
 #include <cerrno>
@@ -139,7 +140,7 @@ long ext_stat(Kind kind, const long a[6], int &err)
 	}
 	const Fixture x = fixture_of(path);
 	if (flags & VEXOST_ARCHIVE)
-		rec->st_archive = static_cast<uint32_t>(x.archive);
+		rec->st_archive = static_cast<uint32_t>(kemu::archive_word(path, st));
 	if (flags & VEXOST_CREATE_TIME)
 		rec->st_crtim = {x.crtime_sec, x.crtime_nsec};
 	return 0;
@@ -157,6 +158,27 @@ long stat_fd(const long a[6], int &err)
 {
 	return ext_stat(Kind::FStat, a, err);
 }
+
+} // namespace
+
+namespace kemu {
+
+unsigned long archive_word(const std::string &path, const struct stat &st)
+{
+	std::string stored;
+	if (inode_get(st, "archive", stored))
+		return std::strtoul(stored.c_str(), nullptr, 10);
+	return fixture_of(path).archive;
+}
+
+void archive_store(const struct stat &st, unsigned long word)
+{
+	inode_put(st, "archive", std::to_string(word));
+}
+
+} // namespace kemu
+
+namespace {
 
 [[maybe_unused]] const bool registered = [] {
 	kemu::register_vendor(vexo::kSysVexoStat, stat_path);

@@ -36,7 +36,9 @@ namespace kemu {
 	X(Fork, "fork", "fork") \
 	X(CloseRange, "close_range", "close_range") \
 	X(Sysinfo, "sysinfo", "sysinfo") \
-	X(Sleep, "sleep", "sleep, usleep, nanosleep, clock_nanosleep (traced with the pause asked for)")
+	X(Sleep, "sleep", "sleep, usleep, nanosleep, clock_nanosleep (traced with the pause asked for)") \
+	X(Xattr, "xattr", "getxattr, setxattr, removexattr of the emulated attribute names (path filter: the file)") \
+	X(Archive, "archive", "vendor call 427 and file-control command 525 on the archive word (path filter: the file)")
 
 enum class Op {
 #define KEMU_OP_ENUM(op, name, calls) op,
@@ -241,6 +243,19 @@ private:
 	ino_t ino_ = 0;
 	bool known_ = false;
 };
+
+// Facts kept per file (device and inode) for every process of the root, as files under
+// /.testkit/kemu.inode/<dev>-<ino>/, one per key. The status comes from the kernel itself.
+bool inode_stat(const char *path, int fd, bool follow, struct stat &st);
+bool inode_get(const struct stat &st, const std::string &key, std::string &value);
+bool inode_put(const struct stat &st, const std::string &key, const std::string &value);
+// False when the key was not there.
+bool inode_drop(const struct stat &st, const std::string &key);
+
+// The archive word the extended stat reports for the file at path (st its status): the word last
+// stored for the file, else the configured one, else 0; and storing a new word.
+unsigned long archive_word(const std::string &path, const struct stat &st);
+void archive_store(const struct stat &st, unsigned long word);
 
 // Looks up the next definition of a C library function.
 void *next(const char *name);

@@ -61,9 +61,9 @@ namespace {
 
 TEST(InsideSandbox, VendorCallsNeverReachTheHostKernel)
 {
-	// Unconfigured: the emulation answers ENOSYS, as a kernel without the call would.
+	// Unconfigured and unemulated: ENOSYS, as a kernel without the call would answer.
 	errno = 0;
-	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysArchiveSet, 3, 0), -1);
+	EXPECT_EQ(vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, 1), -1);
 	EXPECT_EQ(errno, ENOSYS);
 	testkit::kemu_configure("vendor 405 -1 ENOMEM\nvendor 413 1\n");
 	errno = 0;
