@@ -25,6 +25,7 @@
 #include "vexosdk/acl.h"
 #include "vexosdk/boot.h"
 #include "vexosdk/disk.h"
+#include "vexosdk/ea.h"
 #include "vexosdk/ebox.h"
 #include "vexosdk/firewall.h"
 #include "vexosdk/gluster.h"
@@ -655,6 +656,20 @@ std::vector<Sample> acl_rows()
 	};
 }
 
+// The extended-attribute store, beside the ACL fixture's file.
+std::vector<Sample> ea_rows()
+{
+	static const std::string longName = "/volume1/acl/" + std::string(300, 'n') + ".jpeg";
+	return {
+		{"VEXOEAPathGet", [] { char p[512]; return VEXOEAPathGet(1, longName.c_str(), "SYNOTHUMB", p, sizeof p, 0) == -1; }},
+		{"VEXOEADirPathGet", [] { char p[512]; return VEXOEADirPathGet(0, kDeep, p, sizeof p) == -1; }},
+		{"VEXOEAADPathGet", [] { char p[512]; return VEXOEAADPathGet(kDeep, p, sizeof p) == -1; }},
+		{"VEXOEAMkdir", [] { return VEXOEAMkdir(1, "/volume1/acl/@eaDir/f") == -1; }},
+		{"VEXOEAXattrSet", [] { return VEXOEAXattrSet(kAclFile, "vexo.glusterfs.id", "abc", 3, 0) == -1; }},
+		{"VEXOACLSetEADirACL", [] { return VEXOACLSetEADirACL("/volume1/acl") == -1; }},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
@@ -748,6 +763,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : share_rows())
 		rows.push_back(row);
 	for (auto &row : acl_rows())
+		rows.push_back(row);
+	for (auto &row : ea_rows())
 		rows.push_back(row);
 	return rows;
 }

@@ -101,7 +101,9 @@ extern "C" {
 		va_end(ap); \
 		KEMU_FAIL(check(Op::Open, str(path)), -1); \
 		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
-		return fn(path, open_flags(path, flags), mode); \
+		const std::string shown = kemu::redirect(path); \
+		const char *at = shown.empty() ? path : shown.c_str(); \
+		return fn(at, open_flags(at, flags), mode); \
 	}
 KEMU_OPEN(open)
 KEMU_OPEN(open64)
@@ -149,7 +151,8 @@ int creat64(const char *path, mode_t mode)
 	{ \
 		KEMU_FAIL(check(Op::Open, str(path)), nullptr); \
 		static auto fn = real<FILE *(*)(const char *, const char *)>(#name); \
-		return fn(path, mode); \
+		const std::string shown = kemu::redirect(path); \
+		return fn(shown.empty() ? path : shown.c_str(), mode); \
 	}
 KEMU_FOPEN(fopen)
 KEMU_FOPEN(fopen64)

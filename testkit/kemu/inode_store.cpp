@@ -101,6 +101,15 @@ bool inode_put(const struct stat &st, const std::string &key, const std::string 
 	return ok;
 }
 
+std::string inode_file(const struct stat &st, const std::string &key)
+{
+	const std::string file = file_of(st, key);
+	struct stat there {};
+	if (sys(SYS_newfstatat, AT_FDCWD, path_arg(file), reinterpret_cast<long>(&there), 0) != 0)
+		inode_put(st, key, "");
+	return file;
+}
+
 bool inode_drop(const struct stat &st, const std::string &key)
 {
 	const int saved = errno;

@@ -251,6 +251,15 @@ bool inode_get(const struct stat &st, const std::string &key, std::string &value
 bool inode_put(const struct stat &st, const std::string &key, const std::string &value);
 // False when the key was not there.
 bool inode_drop(const struct stat &st, const std::string &key);
+// The file that holds the key's value, made (empty) when missing.
+std::string inode_file(const struct stat &st, const std::string &key);
+
+// The configured file-system type (magic) of the file system that holds path, if any.
+bool fs_type_at(const std::string &path, unsigned long &type);
+
+// The file that stands for path where the emulation shows a file the host lacks (the resource
+// fork of a file on HFS+), or "" to use path itself.
+std::string redirect(const char *path);
 
 // The archive word the extended stat reports for the file at path (st its status): the word last
 // stored for the file, else the configured one, else 0; and storing a new word.

@@ -243,6 +243,17 @@ std::string at_path(int dirfd, const char *path)
 
 } // namespace
 
+bool kemu::fs_type_at(const std::string &path, unsigned long &type)
+{
+	if (!configured())
+		return false;
+	Fs f;
+	if (!find(canonical(path), f) || !f.has_type)
+		return false;
+	type = f.type;
+	return true;
+}
+
 extern "C" {
 
 #define KEMU_STATFS(name, buf_t, apply) \
@@ -270,7 +281,9 @@ KEMU_FSTATFS(fstatvfs64, statvfs64, apply_statvfs)
 	int name(const char *path, struct st_t *st) \
 	{ \
 		static auto fn = real<int (*)(const char *, struct st_t *)>(#name); \
-		return stat_call([&] { return fn(path, st); }, st, str(path), entry, -1); \
+		const std::string shown = t_inside ? std::string() : kemu::redirect(path); \
+		const char *at = shown.empty() ? path : shown.c_str(); \
+		return stat_call([&] { return fn(at, st); }, st, str(at), entry, -1); \
 	}
 KEMU_STAT(stat, stat, false)
 KEMU_STAT(stat64, stat64, false)
