@@ -27,6 +27,7 @@
 #include "vexosdk/disk.h"
 #include "vexosdk/ea.h"
 #include "vexosdk/ebox.h"
+#include "vexosdk/findex.h"
 #include "vexosdk/firewall.h"
 #include "vexosdk/gluster.h"
 #include "vexosdk/group.h"
@@ -670,12 +671,53 @@ std::vector<Sample> ea_rows()
 	};
 }
 
+// File indexing: an indexed share "photo" with its store folder, on a platform that has it.
+void lay_findex_fixture()
+{
+	vexo::test::sdk::lay("/etc.defaults/vexoinfo.conf",
+			     testkit::read_file("/etc.defaults/vexoinfo.conf") + "supportfileindex=\"yes\"\n");
+	VEXOSHARE t{};
+	t.name = const_cast<char *>("photo");
+	t.path = const_cast<char *>("/volume1/photo");
+	t.comment = t.denyList = t.rwList = t.roList = const_cast<char *>("");
+	t.status = VEXO_SHARE_FILE_INDEX;
+	t.keyLength = 32;
+	if (VEXOSHARE *s = VEXOShareAlloc(&t)) {
+		VEXOShareDBSet(g_shareDb, nullptr, s);
+		VEXOShareFree(s);
+	}
+	vexo::test::sdk::lay("/volume1/photo/a.jpg", "");
+	::mkdir("/volume1/@eaDir", 0777);
+	::mkdir("/volume1/@eaDir/photo", 0777);
+}
+
+bool findex_added(const char *path, const char *newPath, int op)
+{
+	VLIBCErrSet(0);
+	VEXOFindexAdd(path, newPath, op);
+	return VLIBCErrGet() != 0;
+}
+
+std::vector<Sample> findex_rows()
+{
+	return {
+		{"VEXOFindexAdd", [] { return findex_added("/volume1/photo/a.jpg", "/volume1/photo/#recycle/a.jpg", 4); }},
+		{"VEXOFindexNotify", {}}, // a socket and a fixed record only
+		{"VEXOShareFindexSet", [] { return VEXOShareFindexSet(0, "photo") == -1; }},
+		{"VEXOShareFindexDBPathGet", [] { char p[256]; return VEXOShareFindexDBPathGet("photo", p, sizeof p) == -1; }},
+		{"VEXOShareFindexQueuePathGet", [] { char p[256]; return VEXOShareFindexQueuePathGet("photo", p, sizeof p) == -1; }},
+		{"VEXOFindexIsSupported", [] { return VEXOFindexIsSupported() != 1; }},
+		{"VEXOMediaIndexIsSupported", [] { return VEXOMediaIndexIsSupported() == -1; }},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
 	lay_account_fixture();
 	lay_share_fixture();
 	lay_acl_fixture();
+	lay_findex_fixture();
 }
 
 std::vector<Sample> account_rows()
@@ -765,6 +807,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : acl_rows())
 		rows.push_back(row);
 	for (auto &row : ea_rows())
+		rows.push_back(row);
+	for (auto &row : findex_rows())
 		rows.push_back(row);
 	return rows;
 }
