@@ -274,6 +274,11 @@ void Sandbox::lay_base()
 Sandbox &Sandbox::file(const std::string &path, const std::string &content, unsigned mode, int uid, int gid)
 {
 	std::string h = host(path);
+	show_host_path(resolve_top_link(path));
+	std::error_code ec;
+	if (fs::is_symlink(h, ec))
+		fs::remove(h, ec); // the link to the host's file
+
 	mkdirs(parent_of(h));
 	write_file(h, content, mode);
 	if (::chown(h.c_str(), uid, gid) != 0 || ::chmod(h.c_str(), mode) != 0)
@@ -418,6 +423,32 @@ void Sandbox::farm_dir(const std::string &dir)
 	}
 }
 
+void Sandbox::show_host_path(const std::string &real)
+{
+	const char *hostDir = host_dir_of(real);
+	if (!hostDir)
+		return;
+	farm_dir(hostDir);
+	// Each folder below: its link to the host's folder becomes a folder of links.
+	for (size_t slash = real.find('/', std::strlen(hostDir) + 1); slash != std::string::npos;
+	     slash = real.find('/', slash + 1)) {
+		const std::string sub = real.substr(0, slash);
+		const std::string h = root_ + sub;
+		std::error_code ec;
+		if (fs::is_symlink(h, ec))
+			fs::remove(h);
+		else if (fs::is_directory(h, ec))
+			continue;
+		mkdirs(h);
+		if (!fs::is_directory(sub, ec))
+			continue;
+		for (auto &e : fs::directory_iterator(sub)) {
+			const std::string name = e.path().filename().string();
+			::symlink(("/.host" + sub + "/" + name).c_str(), (h + "/" + name).c_str());
+		}
+	}
+}
+
 FakeProgram &Sandbox::fake(const std::string &path)
 {
 	const std::string real = resolve_top_link(path);
@@ -437,7 +468,7 @@ FakeProgram &Sandbox::fake(const std::string &path)
 			overbinds_.push_back(real);
 		} else {
 			// The host has no program there: show its folder as a folder of links.
-			farm_dir(hostDir);
+			show_host_path(real);
 			std::string h = root_ + real;
 			fs::remove(h);
 			copy_file(fake_program(), h, 0755);

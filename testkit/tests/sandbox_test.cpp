@@ -59,6 +59,19 @@ TEST(Sandbox, FixtureOwnersModesAndDevices)
 	EXPECT_EQ(r.out, "600 1000 100\n770 0 100\n16\n1024\n");
 }
 
+TEST(Sandbox, FixtureFilesBelowTheReadOnlyHostFolders)
+{
+	testkit::Sandbox sb;
+	sb.file("/usr/share/zoneinfo/Timezone/tzname", "Amsterdam\n");
+	sb.file("/lib/libnss_winbind.so.2", "module", 0755);
+	auto r = sb.run({"/bin/sh", "-c", "cat /usr/share/zoneinfo/Timezone/tzname /usr/lib/libnss_winbind.so.2; "
+					   "test -r /usr/share/zoneinfo/UTC && test -d /usr/share/zoneinfo/Europe && "
+					   "test -x /usr/bin/sh && ls /lib | grep -c '^libnss_winbind.so.2$'"});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, "Amsterdam\nmodule1\n");
+	EXPECT_FALSE(testkit::exists("/usr/lib/libnss_winbind.so.2")); // the host's folder is untouched
+}
+
 TEST(Sandbox, ProcFixtureKeepsTheRealProcessEntries)
 {
 	Sandbox sb;

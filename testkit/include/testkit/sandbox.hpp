@@ -69,6 +69,8 @@ public:
 	const std::string &root() const { return root_; }
 
 	// Fixture building. Paths are absolute paths inside the root; parents are created (0755).
+	// Below the host's read-only folders (/usr/lib, /usr/share, ...) a file stands among links
+	// to the host's entries, at any depth.
 	Sandbox &file(const std::string &path, const std::string &content, unsigned mode = 0644, int uid = 0,
 		      int gid = 0);
 	Sandbox &dir(const std::string &path, unsigned mode = 0755, int uid = 0, int gid = 0);
@@ -111,6 +113,9 @@ public:
 private:
 	void lay_base();
 	void farm_dir(const std::string &dir);
+	// Makes the folder that holds path (resolved) a fixture folder even below a read-only host
+	// folder: that folder and each one down to path become folders of links to the host's.
+	void show_host_path(const std::string &real);
 
 	std::string root_;
 	std::string hostname_ = "vexo";
