@@ -87,33 +87,26 @@ struct Target {
 	struct stat st {};
 };
 
-bool target(const char *path, int fd, bool follow, Target &t)
+// Finds the file a call names and makes the checks every emulated call makes first: rules and
+// ACL support. False with errno set when the call fails there.
+bool begin(const char *what, const char *path, int fd, bool follow, const char *name, Target &t)
 {
 	t.file = path ? std::string(path) : kemu::fd_path(fd);
 	if (!kemu::inode_stat(path, fd, follow, t.st))
 		return false;
-	return true;
-}
-
-// The checks every emulated call makes first: the file, rules and ACL support. 0 or an errno.
-int begin(const char *what, const char *name, const Target &t)
-{
 	int err = kemu::inject(Op::Xattr, t.file);
 	if (!err && is_acl(name) && !supported(t.file))
 		err = EOPNOTSUPP;
 	kemu::trace(Op::Xattr, std::string(what) + " " + t.file + " " + name, err);
-	return err;
+	errno = err;
+	return err == 0;
 }
 
 ssize_t get(const char *path, int fd, bool follow, const char *name, void *value, size_t size)
 {
 	Target t;
-	if (!target(path, fd, follow, t))
+	if (!begin("get", path, fd, follow, name, t))
 		return -1;
-	if (int err = begin("get", name, t)) {
-		errno = err;
-		return -1;
-	}
 	std::string v;
 	if (!kemu::inode_get(t.st, std::string("x.") + name, v)) {
 		errno = ENODATA;
@@ -132,12 +125,8 @@ ssize_t get(const char *path, int fd, bool follow, const char *name, void *value
 int set(const char *path, int fd, bool follow, const char *name, const void *value, size_t size, int flags)
 {
 	Target t;
-	if (!target(path, fd, follow, t))
+	if (!begin("set", path, fd, follow, name, t))
 		return -1;
-	if (int err = begin("set", name, t)) {
-		errno = err;
-		return -1;
-	}
 	const std::string key = std::string("x.") + name;
 	std::string old;
 	const bool there = kemu::inode_get(t.st, key, old);
@@ -155,12 +144,8 @@ int set(const char *path, int fd, bool follow, const char *name, const void *val
 int remove(const char *path, int fd, bool follow, const char *name)
 {
 	Target t;
-	if (!target(path, fd, follow, t))
+	if (!begin("remove", path, fd, follow, name, t))
 		return -1;
-	if (int err = begin("remove", name, t)) {
-		errno = err;
-		return -1;
-	}
 	if (!kemu::inode_drop(t.st, std::string("x.") + name)) {
 		errno = ENODATA;
 		return -1;
@@ -177,12 +162,12 @@ long acl_support(const long a[6], int &err)
 		err = EINVAL;
 		return -1;
 	}
-	Target t;
-	if (!target(path, fd, true, t)) {
+	struct stat st {};
+	if (!kemu::inode_stat(path, fd, true, st)) {
 		err = errno;
 		return -1;
 	}
-	return supported(t.file) ? 1 : 0;
+	return supported(path ? std::string(path) : kemu::fd_path(fd)) ? 1 : 0;
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -37,42 +37,38 @@ Found with_buffer(size_t first, int tries, const char *what, const char *name, L
 	return Found::Failed;
 }
 
-int user_id(const char *name, int *id)
+// The id of an account record looked up by name (getpwnam_r, getgrnam_r), its buffer first
+// bytes and doubled up to tries times; missing is the code of an account that does not exist.
+template <typename Rec, typename Call, typename Id>
+int account_id(const char *name, size_t first, int tries, const char *what, int missing, Call call, Id idOf, int *id)
 {
-	struct passwd pw {}, *res = nullptr;
-	switch (with_buffer(4096, 17, "getpwnam_r", name, [&](std::vector<char> &b, bool &there) {
-		const int rc = ::getpwnam_r(name, &pw, b.data(), b.size(), &res);
+	Rec rec{}, *res = nullptr;
+	switch (with_buffer(first, tries, what, name, [&](std::vector<char> &b, bool &there) {
+		const int rc = call(name, &rec, b.data(), b.size(), &res);
 		there = res != nullptr;
 		return rc;
 	})) {
 	case Found::Yes:
-		*id = static_cast<int>(pw.pw_uid);
+		*id = static_cast<int>(idOf(rec));
 		return 0;
 	case Found::No:
-		VLIBCErrSet(0x1D00);
+		VLIBCErrSet(missing);
 		return -1;
 	default:
 		return -1;
 	}
 }
 
+int user_id(const char *name, int *id)
+{
+	return account_id<struct passwd>(name, 4096, 17, "getpwnam_r", 0x1D00, ::getpwnam_r,
+					 [](const struct passwd &p) { return p.pw_uid; }, id);
+}
+
 int group_id(const char *name, int *id)
 {
-	struct group gr {}, *res = nullptr;
-	switch (with_buffer(64 * 1024, 13, "getgrnam_r", name, [&](std::vector<char> &b, bool &there) {
-		const int rc = ::getgrnam_r(name, &gr, b.data(), b.size(), &res);
-		there = res != nullptr;
-		return rc;
-	})) {
-	case Found::Yes:
-		*id = static_cast<int>(gr.gr_gid);
-		return 0;
-	case Found::No:
-		VLIBCErrSet(0x1800);
-		return -1;
-	default:
-		return -1;
-	}
+	return account_id<struct group>(name, 64 * 1024, 13, "getgrnam_r", 0x1800, ::getgrnam_r,
+					 [](const struct group &g) { return g.gr_gid; }, id);
 }
 
 // A domain group, through the domain-name module.

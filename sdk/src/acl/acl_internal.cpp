@@ -10,19 +10,28 @@ namespace vexo::acl {
 
 namespace {
 
+// A bit of one word and its bit in another.
+struct BitPair {
+	uint32_t from, to;
+};
+
 // Memory bit -> stored bit.
-constexpr struct {
-	int mem;
-	uint32_t stored;
-} kPerms[] = {{0x1, 0x1},      {0x2, 0x2},      {0x4, 0x4},      {0x8, 0x8},     {0x10, 0x40},
-	      {0x20, 0x80},    {0x40, 0x100},   {0x80, 0x200},   {0x100, 0x400}, {0x200, 0x1000},
-	      {0x400, 0x2000}, {0x800, 0x800},  {0x1000, 0x4000}};
+constexpr BitPair kPerms[] = {{0x1, 0x1},      {0x2, 0x2},     {0x4, 0x4},     {0x8, 0x8},     {0x10, 0x40},
+			      {0x20, 0x80},    {0x40, 0x100},  {0x80, 0x200},  {0x100, 0x400}, {0x200, 0x1000},
+			      {0x400, 0x2000}, {0x800, 0x800}, {0x1000, 0x4000}};
 
 // Library value -> bit of the extended stat's archive word, in the order they are applied.
-constexpr struct {
-	int lib;
-	uint32_t kernel;
-} kArchive[] = {{0x1, 0x40}, {0x2, 0x20}, {0x4, 0x80}, {0x8, 0x100}, {0x10, 0x200}};
+constexpr BitPair kArchive[] = {{0x1, 0x40}, {0x2, 0x20}, {0x4, 0x80}, {0x8, 0x100}, {0x10, 0x200}};
+
+// The bits of word mapped through the table, forwards or back.
+template <std::size_t N> uint32_t translate(const BitPair (&table)[N], uint32_t word, bool forward)
+{
+	uint32_t out = 0;
+	for (auto &p : table)
+		if (word & (forward ? p.from : p.to))
+			out |= forward ? p.to : p.from;
+	return out;
+}
 
 constexpr struct {
 	int type;
@@ -63,20 +72,12 @@ int type_of_tag(unsigned tag)
 
 uint32_t perm_to_stored(int perm)
 {
-	uint32_t out = 0;
-	for (auto &p : kPerms)
-		if (perm & p.mem)
-			out |= p.stored;
-	return out;
+	return translate(kPerms, static_cast<uint32_t>(perm), true);
 }
 
 int perm_from_stored(uint32_t stored)
 {
-	int out = 0;
-	for (auto &p : kPerms)
-		if (stored & p.stored)
-			out |= p.mem;
-	return out;
+	return static_cast<int>(translate(kPerms, stored, false));
 }
 
 bool inherit_valid(unsigned inherit)
@@ -88,19 +89,13 @@ bool inherit_valid(unsigned inherit)
 
 uint32_t archive_to_kernel(int bits, uint32_t word, bool set)
 {
-	for (auto &a : kArchive)
-		if (bits & a.lib)
-			word = set ? (word | a.kernel) : (word & ~a.kernel);
-	return word;
+	const uint32_t kernel = translate(kArchive, static_cast<uint32_t>(bits), true);
+	return set ? (word | kernel) : (word & ~kernel);
 }
 
 int archive_from_kernel(uint32_t word)
 {
-	int out = 0;
-	for (auto &a : kArchive)
-		if (word & a.kernel)
-			out |= a.lib;
-	return out;
+	return static_cast<int>(translate(kArchive, word, false));
 }
 
 int fail_errno(int err)
