@@ -1,7 +1,9 @@
 /*
  * Opens libvexoscheduler.so (the path is the first argument) as a caller that binds its
  * functions by name does: every exported name must be found, and the functions that other
- * deliverables bind are called through the pointers on a record made here.
+ * deliverables bind are called through the pointers on a record made here. With a second
+ * argument "store" (inside an appliance root: they reach the task file and the crontab) it also
+ * saves a new task and loads it back through the pointers.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -9,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "vexoscheduler/date.h"
@@ -43,6 +46,9 @@ static const char *const kNames[] = {
 	"VEXOSchedDateNormalize", "VEXOSchedDateCompare", "VEXOSchedDateParse", "VEXOSchedTimeParse",
 	"VEXOSchedWeekToNames", "VEXOSchedNamesToWeek", "VEXOSchedRandomSeed",
 	"VEXOSchedTaskListFree", "VEXOSchedTaskListSort",
+	"VEXOSchedTaskAlloc", "VEXOSchedTaskFree", "VEXOSchedTaskLoad", "VEXOSchedTaskSave",
+	"VEXOSchedTaskCreate", "VEXOSchedTaskEdit", "VEXOSchedTaskGetById", "VEXOSchedTaskGetDefault",
+	"VEXOSchedBackendInit", "VEXOSchedTaskPluginInit", "VEXOSchedTaskPluginExec", "VEXOSchedTaskPluginFree",
 };
 
 static int failures;
@@ -67,10 +73,42 @@ static void (*find(void *lib, const char *name))(void)
 	return u.function;
 }
 
+/* Saves a new task through the bound functions, then loads it back into a second record. */
+static void store(void *lib)
+{
+	VEXO_SCHED_TASK *(*alloc)(void) = (VEXO_SCHED_TASK * (*)(void)) find(lib, "VEXOSchedTaskAlloc");
+	int (*freeTask)(VEXO_SCHED_TASK *) = (int (*)(VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskFree");
+	int (*save)(VEXO_SCHED_TASK *) = (int (*)(VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskSave");
+	int (*load)(int, VEXO_SCHED_TASK *) = (int (*)(int, VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskLoad");
+	int (*setCommand)(VEXO_SCHED_TASK *, const char *) =
+		(int (*)(VEXO_SCHED_TASK *, const char *))find(lib, "VEXOSchedCTaskSetCommand");
+
+	mkdir("/usr/vexo", 0755);
+	mkdir("/usr/vexo/etc", 0755);
+	FILE *crontab = fopen("/etc/crontab", "w");
+	if (crontab == NULL || fputs("SHELL=/bin/sh\n", crontab) < 0 || fclose(crontab) != 0) {
+		check(0, "crontab fixture");
+		return;
+	}
+	VEXO_SCHED_TASK *task = alloc();
+	VEXO_SCHED_TASK *back = alloc();
+	check(task != NULL && back != NULL, "VEXOSchedTaskAlloc");
+	if (task == NULL || back == NULL)
+		return;
+	check(task->id == -1 && strcmp(task->szName, "Task 1") == 0, "VEXOSchedTaskAlloc defaults");
+	task->runHour = 4;
+	setCommand(task, "/usr/bin/backup-run --run 3");
+	check(save(task) == 0 && task->id == 1, "VEXOSchedTaskSave");
+	check(load(task->id, back) == 0 && back->runHour == 4 && strcmp(back->szCmd, "/usr/bin/backup-run --run 3") == 0,
+	      "VEXOSchedTaskLoad");
+	check(load(-2, back) == -1 && save(NULL) == -1, "VEXOSchedTaskLoad and Save refuse");
+	check(freeTask(task) == 0 && freeTask(back) == 0 && freeTask(NULL) == -1, "VEXOSchedTaskFree");
+}
+
 int main(int argc, char **argv)
 {
-	if (argc != 2) {
-		fprintf(stderr, "usage: %s libvexoscheduler.so\n", argv[0]);
+	if (argc != 2 && !(argc == 3 && strcmp(argv[2], "store") == 0)) {
+		fprintf(stderr, "usage: %s libvexoscheduler.so [store]\n", argv[0]);
 		return 2;
 	}
 	void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -136,6 +174,8 @@ int main(int argc, char **argv)
 	check(nextRun(NULL, (time_t)1404464400, &next) == -1 && nextRun(task, 0, NULL) == -1, "NextRunEstimate NULL");
 
 	free(task);
+	if (argc == 3)
+		store(lib);
 	dlclose(lib);
 	if (failures == 0)
 		printf("libvexoscheduler: %zu names found, bound calls answer\n", sizeof kNames / sizeof kNames[0]);

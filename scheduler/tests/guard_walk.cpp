@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "testkit/alloc_walk_tests.hpp"
+#include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szhash.h"
 #include "vexoschedgetter.h"
 #include "vexoschedsetter.h"
+#include "vexoscheduler/backend.h"
 #include "vexoscheduler/date.h"
 #include "vexoscheduler/list.h"
 #include "vexoscheduler/parm.h"
@@ -35,6 +38,11 @@ VLIBSZHASH *g_pairs;
 // What the calls fill.
 VEXO_SCHED_TASK *g_read;
 VLIBSZHASH *g_written;
+// A task stored in the crontab backend (id 1), one of a backend that cannot create, and a
+// plug-in run prepared for an event without plug-ins.
+VEXO_SCHED_TASK *g_stored;
+VEXO_SCHED_TASK *g_nowhere;
+VEXO_SCHED_PLUGIN g_plugin;
 
 void release_fixture()
 {
@@ -44,6 +52,9 @@ void release_fixture()
 	std::free(g_read);
 	VLIBCSzHashFree(g_pairs);
 	VLIBCSzHashFree(g_written);
+	VEXOSchedTaskPluginFree(&g_plugin);
+	std::free(g_stored);
+	std::free(g_nowhere);
 }
 
 VEXO_SCHED_TASK *weekly_task(int id, const char *name)
@@ -76,6 +87,19 @@ void lay_fixture()
 	VEXOSchedTaskToHash(&g_pairs, g_task);
 	g_read = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
 	g_written = VLIBCSzHashAlloc(0);
+
+	::mkdir("/usr/vexo", 0755);
+	::mkdir("/usr/vexo/etc", 0755);
+	testkit::write_file("/etc/crontab", "SHELL=/bin/sh\n0\t3\t*\t*\t*\troot\t/usr/bin/walk-job\n");
+	g_stored = VEXOSchedTaskAlloc();
+	std::memcpy(g_stored, g_task, sizeof *g_stored);
+	g_stored->link = nullptr;
+	g_stored->id = VEXO_SCHED_TASK_ID_NEW;
+	g_stored->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	VEXOSchedTaskSave(g_stored);
+	g_nowhere = VEXOSchedTaskAlloc();
+	g_nowhere->backend = VEXO_SCHED_BACKEND_AUTOPOWER;
+	VEXOSchedTaskPluginInit(&g_plugin, "walk_event", g_stored, g_task);
 }
 
 // The field accessors store or copy one field of the record.
@@ -112,6 +136,33 @@ std::vector<Sample> table()
 		// list.h
 		{"VEXOSchedTaskListFree", {}}, // frees only
 		{"VEXOSchedTaskListSort", [] { return VEXOSchedTaskListSort(&g_task, "name", 1) == -1; }},
+		// backend.h
+		{"VEXOSchedTaskAlloc", [] {
+			 VEXO_SCHED_TASK *t = VEXOSchedTaskAlloc();
+			 std::free(t);
+			 return t == nullptr;
+		 }},
+		{"VEXOSchedTaskFree", {}}, // frees only
+		{"VEXOSchedTaskLoad", [] { return VEXOSchedTaskLoad(1, g_read) == -1; }},
+		{"VEXOSchedTaskGetById", [] { return VEXOSchedTaskGetById(1, g_read) == -1; }},
+		{"VEXOSchedTaskGetDefault", [] {
+			 g_read->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+			 return VEXOSchedTaskGetDefault(g_read) == -1;
+		 }},
+		// Editing runs the plug-in runner, which keeps the caller's error state, and a create no
+		// backend can do always fails: for these the walk checks that nothing escapes or dies.
+		{"VEXOSchedTaskSave", [] { VEXOSchedTaskSave(g_stored); return false; }},
+		{"VEXOSchedTaskEdit", [] { VEXOSchedTaskEdit(g_stored); return false; }},
+		{"VEXOSchedTaskCreate", [] { VEXOSchedTaskCreate(g_nowhere); return false; }},
+		{"VEXOSchedTaskPluginInit", [] {
+			 VEXO_SCHED_PLUGIN p;
+			 if (VEXOSchedTaskPluginInit(&p, "walk_event", nullptr, g_stored) == 0)
+				 VEXOSchedTaskPluginFree(&p);
+			 return false;
+		 }},
+		{"VEXOSchedTaskPluginExec", [] { VEXOSchedTaskPluginExec(SDK_PLUGIN_PRE, &g_plugin); return false; }},
+		{"VEXOSchedTaskPluginFree", {}}, // releases the plug-in set only
+		{"VEXOSchedBackendInit", {}},     // fills a table of the process
 		// parm.h
 		{"VEXOSchedEnumNameGet", {}},  // a table lookup
 		{"VEXOSchedEnumValueGet", {}}, // a table lookup

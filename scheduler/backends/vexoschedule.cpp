@@ -1,0 +1,672 @@
+// The crontab backend: each task is one section of the task file, headed by its id; every
+// enabled task is one line of the system crontab that starts the task runner with its id.
+//
+// Every read uses the working copy "/tmp/scheduled_tasks". A change is made on a private edit
+// copy and then written whole over the persistent file and over the working copy, so that both
+// always hold the same text. The crontab lines of this backend are found by the runner's path;
+// all other lines of the crontab (the SDK's jobs, the system's own) are copied byte for byte.
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "backends.h"
+#include "date_internal.h"
+#include "parm_table.h"
+#include "task_internal.h"
+#include "vexo/guard.hpp"
+#include "vexo/io.hpp"
+#include "vexo/rewrite.hpp"
+#include "vexo/run.hpp"
+#include "vexo/unique_fd.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+#include "vexocore/proc.h"
+#include "vexoscheduler/date.h"
+#include "vexoscheduler/list.h"
+#include "vexoscheduler/parm.h"
+#include "vexosdk/schedule.h"
+#include "vexosdk/user.h"
+
+namespace {
+
+constexpr const char kName[] = "vexoschedule";
+constexpr const char kTaskFile[] = "/usr/vexo/etc/scheduled_tasks";
+constexpr const char kWorkCopy[] = "/tmp/scheduled_tasks";
+// mkstemp completes the edit copy's name: root writes it, so the name must not be guessable.
+constexpr const char kEditCopyPattern[] = "/tmp/scheduled_tasks.tmp.XXXXXX";
+constexpr const char kRunner[] = "/tmp/vexoschedtask";
+
+constexpr int kSectionHashSize = 1024;
+// The hour list of a repeated task and the weekday list of a weekly one are kept in these.
+constexpr std::size_t kHourListSize = 128;
+constexpr std::size_t kLineSize = 8192;
+
+struct HashFree {
+	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
+};
+using HashPtr = std::unique_ptr<VLIBSZHASH, HashFree>;
+struct ListFree {
+	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
+};
+using ListPtr = std::unique_ptr<VLIBSZLIST, ListFree>;
+
+// Owns a task list.
+struct TaskList {
+	VEXO_SCHED_TASK *head = nullptr;
+	TaskList() = default;
+	TaskList(const TaskList &) = delete;
+	TaskList &operator=(const TaskList &) = delete;
+	~TaskList() { VEXOSchedTaskListFree(&head); }
+};
+
+// Removes a file when the scope ends.
+struct RemoveOnExit {
+	const char *path;
+	~RemoveOnExit() { ::unlink(path); }
+};
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...)
+{
+	char buf[kLineSize];
+	va_list ap;
+	va_start(ap, fmt);
+	std::vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	return buf;
+}
+
+// The task's hour field: run hour, run hour + repeat, ... up to the larger of run hour and last
+// work hour. Counted in 64 bits, so that a huge repeat ends the list instead of wrapping round.
+std::string hour_list(const VEXO_SCHED_TASK &t)
+{
+	std::string hours;
+	const uint64_t last = std::max(t.runHour, t.lastWorkHour);
+	for (uint64_t h = t.runHour; h <= last && hours.size() < kHourListSize - 1; h += t.repeatHour) {
+		if (!hours.empty())
+			hours += ',';
+		hours += std::to_string(h);
+	}
+	if (hours.size() > kHourListSize - 1)
+		hours.resize(kHourListSize - 1);
+	return hours;
+}
+
+// The crontab line of a task, without its line feed: minute, hour, day of month, month,
+// weekday, user and the runner's command, separated by tabs.
+std::string crontab_line(const VEXO_SCHED_TASK &t)
+{
+	std::string line = t.repeatHour == 0 ? format("%u\t%u\t", t.runMin, t.runHour)
+					     : format("%u\t%s\t", t.runMin, hour_list(t).c_str());
+	switch (t.type) {
+	case VEXO_SCHED_TYPE_ONCE:
+	case VEXO_SCHED_TYPE_YEARLY:
+		line += format("%u\t%u\t*\t", t.startDay, t.startMonth);
+		break;
+	case VEXO_SCHED_TYPE_MONTHLY:
+		line += format("%u\t*\t*\t", t.startDay);
+		break;
+	case VEXO_SCHED_TYPE_WEEKLY: {
+		// The days the next-run computation takes too: a character other than '0' within the
+		// week text.
+		std::string days;
+		for (int i = 0; i < 7; i++)
+			if (vexo::sched::week_selects(t.szWeek, sizeof t.szWeek, i)) {
+				if (!days.empty())
+					days += ',';
+				days += static_cast<char>('0' + i);
+			}
+		line += "*\t*\t" + days + "\t";
+		break;
+	}
+	default:
+		line += "*\t*\t*\t";
+		break;
+	}
+	line += format("root\t%s --run id=%ld", kRunner, static_cast<long>(t.id));
+	return line;
+}
+
+// Reads section name of the working copy into hash and makes a task of it, with its next
+// trigger time. The new task, or NULL after logging; *fatal set when memory ran out.
+VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fatal)
+{
+	fatal = false;
+	VLIBCHashRemoveAll(*hash);
+	if (VLIBCFileGetSection(kWorkCopy, name, hash) < 0) {
+		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name, kWorkCopy, VERR_ARGS);
+		return nullptr;
+	}
+	auto *task = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
+	if (task == nullptr) {
+		VLOG_ERR("malloc VEXO_SCHED_TASK failed. key:[%s]", name);
+		VERR(VLIBC_ERR_NO_MEMORY);
+		fatal = true;
+		return nullptr;
+	}
+	if (VEXOSchedTaskFromHash(task, *hash) != 0) {
+		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+		std::free(task);
+		return nullptr;
+	}
+	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
+		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
+		std::free(task);
+		return nullptr;
+	}
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	return task;
+}
+
+// The owner, group and mode a task file keeps when it is replaced; a new one is the caller's
+// with mode 0644.
+void file_owner(const char *path, uid_t &uid, gid_t &gid, mode_t &mode)
+{
+	struct stat st;
+	if (::stat(path, &st) == 0) {
+		uid = st.st_uid;
+		gid = st.st_gid;
+		mode = st.st_mode;
+	} else {
+		uid = ::getuid();
+		gid = ::getgid();
+		mode = 0644;
+	}
+}
+
+// Replaces target by content, whole or not at all. False with the error state set.
+bool replace_file(const char *target, const std::string &content)
+{
+	uid_t uid;
+	gid_t gid;
+	mode_t mode;
+	file_owner(target, uid, gid, mode);
+	vexo::Rewrite rw;
+	if (rw.begin(target) && rw.write(content) && rw.commit(uid, gid, mode))
+		return true;
+	VERR(rw.error());
+	return false;
+}
+
+// Sends SIGHUP to the cron daemon when its pid file is a regular file; only a positive pid is
+// ever signalled. A failure is only logged.
+void hup_crond()
+{
+	struct stat st;
+	if (::stat(VEXO_CROND_PID_FILE, &st) != 0 || !S_ISREG(st.st_mode))
+		return;
+	if (VLIBCProcSignalByPidFile(VEXO_CROND_PID_FILE, SIGHUP) != 0)
+		VLOG_ERR("Failed to hup crond.");
+}
+
+// The child's part of a run: the command through the shell, as the task's owner. Never
+// returns. The shell's wait status goes to *shared; it stays -1 when the command was not run.
+[[noreturn]] void run_child(const VEXO_SCHED_TASK &task, int *shared)
+{
+	if (task.owner != ::getuid()) {
+		VEXOUSER *user = nullptr;
+		bool ok = true;
+		if (VEXOUserGetByUID(task.owner, &user) != 0) {
+			VLOG_ERR("Get uid [%u] failed. " VERR_FMT, task.owner, VERR_ARGS);
+			ok = false;
+		}
+		// Real and effective ids both become the owner's, with the owner's groups.
+		if (ok && ::setuid(0) != 0) {
+			VLOG_ERR("Failed to change to ROOT. %m");
+			ok = false;
+		}
+		if (ok && ::setgid(user->gid) != 0) {
+			VLOG_ERR("Failed to set egid: [%u] %m", user->gid);
+			ok = false;
+		}
+		if (ok && ::initgroups(user->name, user->gid) != 0) {
+			VLOG_ERR("Failed to initgroups: [%u] %m", user->gid);
+			ok = false;
+		}
+		if (ok && ::setuid(task.owner) != 0) {
+			VLOG_ERR("Failed to set euid: [%u] %m", task.owner);
+			ok = false;
+		}
+		VEXOUserFree(user);
+		if (!ok) {
+			VERR(VLIBC_ERR_EXEC);
+			VLOG_ERR("Failed to set user real context. uid:[%u] " VERR_FMT, task.owner, VERR_ARGS);
+			::_exit(0);
+		}
+	}
+	std::string cmd(task.szCmd, vexo::sched::field_length(task.szCmd, sizeof task.szCmd));
+	*shared = std::system(cmd.c_str());
+	::_exit(0);
+}
+
+} // namespace
+
+extern "C" {
+
+int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *task))
+{
+	VCHECK_ARG(NULL != ppList, -1);
+	if (!VLIBCFileExist(kWorkCopy))
+		return 0;
+	ListPtr names(VLIBCSzListAlloc(0));
+	if (!names)
+		throw std::bad_alloc();
+	VLIBSZLIST *raw = names.release();
+	const int n = VLIBCFileEnumSection(kWorkCopy, &raw);
+	names.reset(raw);
+	if (n < 0)
+		return -1;
+	if (n == 0)
+		return 0;
+	HashPtr hash(VLIBCSzHashAlloc(kSectionHashSize));
+	if (!hash)
+		throw std::bad_alloc();
+
+	// Each accepted task goes to the front: the chain ends up in reverse file order.
+	TaskList chain;
+	int count = 0;
+	for (int i = 0; i < names->nItem; i++) {
+		bool fatal = false;
+		VLIBSZHASH *h = hash.release();
+		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(names->pszItem[i], &h, fatal); });
+		hash.reset(h);
+		if (fatal)
+			return -1;
+		if (task == nullptr)
+			continue;
+		int accepted = 1;
+		if (filter != nullptr) {
+			vexo::CallerCode caller;
+			accepted = filter(task);
+		}
+		if (!accepted) {
+			std::free(task);
+			continue;
+		}
+		task->link = chain.head;
+		chain.head = task;
+		count++;
+	}
+	if (count == 0)
+		return 0;
+	VEXO_SCHED_TASK **end = ppList;
+	while (*end != nullptr)
+		end = &(*end)->link;
+	*end = chain.head;
+	chain.head = nullptr;
+	return count;
+}
+
+int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
+{
+	VCHECK_ARG(NULL != task, -1);
+	task->state = VEXO_SCHED_STATE_NOTEXISTED;
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	if (!VLIBCFileExist(kWorkCopy))
+		return 0;
+	const std::string name = std::to_string(id);
+	HashPtr hash(VLIBCSzHashAlloc(kSectionHashSize));
+	if (!hash)
+		throw std::bad_alloc();
+	VLIBSZHASH *h = hash.release();
+	const int pairs = VLIBCFileGetSection(kWorkCopy, name.c_str(), &h);
+	hash.reset(h);
+	if (pairs < 0) {
+		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name.c_str(), kWorkCopy, VERR_ARGS);
+		return -1;
+	}
+	if (pairs == 0)
+		return 0;
+	if (VEXOSchedTaskFromHash(task, hash.get()) != 0) {
+		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
+		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	return 1;
+}
+
+int vexoschedule_id_alloc(int *pID)
+{
+	VCHECK_ARG(NULL != pID, -1);
+	TaskList all;
+	const int n = vexoschedule_list(&all.head, nullptr);
+	if (n < 0)
+		return -1;
+	if (n == 0) {
+		*pID = 1;
+		return 0;
+	}
+	std::vector<int32_t> ids;
+	ids.reserve(static_cast<std::size_t>(n));
+	for (const VEXO_SCHED_TASK *t = all.head; t != nullptr; t = t->link)
+		ids.push_back(t->id);
+	std::sort(ids.begin(), ids.end());
+	if (ids.front() >= 2) {
+		*pID = 1;
+		return 0;
+	}
+	for (std::size_t i = 0; i + 1 < ids.size(); i++)
+		if (static_cast<int64_t>(ids[i + 1]) - ids[i] > 1) {
+			*pID = ids[i] + 1;
+			return 0;
+		}
+	*pID = ids.back() + 1;
+	return 0;
+}
+
+int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
+{
+	char edit[sizeof kEditCopyPattern];
+	std::memcpy(edit, kEditCopyPattern, sizeof edit);
+	const int fd = ::mkostemp(edit, O_CLOEXEC);
+	if (fd < 0) {
+		VERR(VLIBC_ERR_OPEN);
+		VLOG_ERR("VLIBCFileTouch [%s] failed. " VERR_FMT, edit, VERR_ARGS);
+		return -1;
+	}
+	::close(fd);
+	RemoveOnExit removeEdit{edit};
+
+	const bool haveWorkCopy = VLIBCFileExist(kWorkCopy);
+	if (haveWorkCopy) {
+		const int rc = VLIBCExec("/bin/cp", "-f", kWorkCopy, edit, nullptr);
+		if (rc != 0) {
+			if (rc > 0)
+				VERR(VLIBC_ERR_EXEC);
+			VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, kWorkCopy, edit, VERR_ARGS);
+			return -1;
+		}
+	}
+
+	const std::string section = std::to_string(id);
+	if (task != nullptr) {
+		HashPtr hash(VLIBCSzHashAlloc(0));
+		if (!hash) {
+			VERR(VLIBC_ERR_NO_MEMORY);
+			VLOG_ERR("VLIBCSzHashAlloc failed." VERR_FMT, VERR_ARGS);
+			return -1;
+		}
+		VLIBSZHASH *h = hash.release();
+		const int converted = VEXOSchedTaskToHash(&h, task);
+		hash.reset(h);
+		if (converted != 0) {
+			VLOG_ERR("Init hash from task failed. " VERR_FMT, VERR_ARGS);
+			return -1;
+		}
+		const int set = VLIBCFileSetSection(edit, section.c_str(), nullptr, hash.get(), nullptr);
+		if (set < 0) {
+			VLOG_ERR("Save section [%s] to [%s] failed. " VERR_FMT, section.c_str(), edit, VERR_ARGS);
+			return -1;
+		}
+		if (set == 0 && VLIBCFileAddSection(edit, section.c_str(), hash.get(), nullptr) < 0) {
+			VLOG_ERR("Add section [%s] to [%s] failed. " VERR_FMT, section.c_str(), edit, VERR_ARGS);
+			return -1;
+		}
+	} else {
+		if (!haveWorkCopy)
+			return 0;
+		const int removed = VLIBCFileRemoveSection(edit, section.c_str());
+		if (removed < 0) {
+			VLOG_ERR("VLIBCFileRemoveSection [%s] from [%s] failed." VERR_FMT, section.c_str(), edit, VERR_ARGS);
+			return -1;
+		}
+		if (removed == 0)
+			return 0;
+	}
+
+	std::string content;
+	if (!vexo::read_file(edit, content)) {
+		VERR(VLIBC_ERR_READ);
+		VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, kTaskFile, VERR_ARGS);
+		return -1;
+	}
+	for (const char *target : {kTaskFile, kWorkCopy})
+		if (!replace_file(target, content)) {
+			VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, target, VERR_ARGS);
+			return -1;
+		}
+	return 1;
+}
+
+int vexoschedule_crontab_write(const VEXO_SCHED_TASK *list)
+{
+	vexo::UniqueFd in(::open(VEXO_CRONTAB, O_RDONLY | O_CLOEXEC));
+	if (!in) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	struct stat st;
+	if (::fstat(in.get(), &st) != 0) {
+		VERR(VLIBC_ERR_STAT);
+		return -1;
+	}
+	if (S_ISDIR(st.st_mode)) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+
+	vexo::Rewrite rw;
+	if (!rw.begin(VEXO_CRONTAB)) {
+		VERR(rw.error());
+		return -1;
+	}
+	// Every line that is not ours, byte for byte; a last line without a line feed too.
+	std::string pending;
+	auto keep = [&](std::string_view line) {
+		if (line.find(kRunner) == std::string_view::npos)
+			rw.write(line);
+	};
+	char buf[kLineSize];
+	for (;;) {
+		const ssize_t got = ::read(in.get(), buf, sizeof buf);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			VERR(VLIBC_ERR_WRITE);
+			return -1;
+		}
+		if (got == 0)
+			break;
+		pending.append(buf, static_cast<std::size_t>(got));
+		std::size_t start = 0;
+		for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+			keep(std::string_view(pending).substr(start, nl + 1 - start));
+		pending.erase(0, start);
+	}
+	if (!pending.empty())
+		keep(pending);
+
+	for (const VEXO_SCHED_TASK *t = list; t != nullptr; t = t->link) {
+		if (t->state != VEXO_SCHED_STATE_ENABLED)
+			continue;
+		// A kept last line without its line feed gets one first, so no line joins another.
+		rw.end_line();
+		rw.write(crontab_line(*t) + "\n");
+	}
+	if (!rw.commit(st.st_uid, st.st_gid, st.st_mode)) {
+		VERR(rw.error());
+		return -1;
+	}
+	hup_crond();
+	return 0;
+}
+
+int vexoschedule_sync(void)
+{
+	TaskList all;
+	if (vexoschedule_list(&all.head, nullptr) < 0) {
+		VLOG_ERR("get task list failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	if (VEXOSchedTaskListSort(&all.head, "id", 1) != 0) {
+		VLOG_ERR("failed to sort task list. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	if (vexoschedule_crontab_write(all.head) != 0) {
+		VLOG_ERR("sync task list failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	return 0;
+}
+
+int vexoschedule_create(VEXO_SCHED_TASK *task)
+{
+	VCHECK_ARG(NULL != task, -1);
+	int id = 0;
+	if (vexoschedule_id_alloc(&id) != 0)
+		return -1;
+	if (task->szName[0] == '\0')
+		std::snprintf(task->szName, sizeof task->szName, "Task %ld", static_cast<long>(id));
+	task->id = id;
+	if (vexoschedule_section_write(id, task) < 0) {
+		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	if (vexoschedule_sync() != 0) {
+		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	return 0;
+}
+
+int vexoschedule_edit(VEXO_SCHED_TASK *task)
+{
+	VCHECK_ARG(NULL != task, -1);
+	if (vexoschedule_section_write(task->id, task) < 0) {
+		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
+		return -1;
+	}
+	if (vexoschedule_sync() != 0) {
+		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	return 0;
+}
+
+int vexoschedule_remove(int id)
+{
+	const int rc = vexoschedule_section_write(id, nullptr);
+	if (rc < 0) {
+		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	if (rc == 0)
+		return 0;
+	if (vexoschedule_sync() != 0) {
+		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	return 1;
+}
+
+int vexoschedule_get_default(VEXO_SCHED_TASK *task)
+{
+	VCHECK_ARG(NULL != task, -1);
+	HashPtr hash(VLIBCSzHashAlloc(0));
+	if (!hash) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		VLOG_ERR("Alloc hash failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	int id = 0;
+	if (vexoschedule_id_alloc(&id) != 0) {
+		VLOG_ERR("Get next id failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	const std::string name = "Task " + std::to_string(id);
+	const char *const pairs[][2] = {
+		{"id", "-1"}, {"name", name.c_str()}, {"run hour", "0"}, {"run min", "0"}, {"start year", "0"},
+		{"start month", "0"}, {"start day", "0"}, {"app", ""}, {"app name", ""}, {"action", ""}, {"cmd", ""},
+		{"state", "enabled"}, {"type", "daily"},
+	};
+	VLIBSZHASH *h = hash.release();
+	bool set = true;
+	for (auto &p : pairs)
+		set = set && VLIBCSzHashSetValue(&h, p[0], p[1]) >= 0;
+	hash.reset(h);
+	if (!set)
+		throw std::bad_alloc();
+	return vexo::sched::fields_from_hash(task, hash.get());
+}
+
+int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComment, int cbComment)
+{
+	VCHECK_ARG(NULL != task, -1);
+	VCHECK_ARG(NULL != pStatusCode, -1);
+	VCHECK_ARG(NULL != szComment, -1);
+	VCHECK_ARG(0 < cbComment, -1);
+	szComment[0] = '\0';
+
+	// The child reports the shell's wait status through one shared integer.
+	void *map = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	if (map == MAP_FAILED) {
+		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
+		return 0;
+	}
+	int *shared = static_cast<int *>(map);
+	*shared = -1;
+	const pid_t pid = ::fork();
+	if (pid == 0)
+		run_child(*task, shared);
+	int status = 0;
+	if (pid < 0 || vexo::wait_for(pid, &status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
+	} else if (*shared == 0) {
+		*pStatusCode = VEXO_SCHED_RUN_OK;
+	} else if (*shared == -1) {
+		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
+	} else if (WIFSIGNALED(*shared)) {
+		*pStatusCode = VEXO_SCHED_RUN_SIGNALED;
+		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WTERMSIG(*shared));
+	} else if (WIFSTOPPED(*shared)) {
+		*pStatusCode = VEXO_SCHED_RUN_STOPPED;
+		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WSTOPSIG(*shared));
+	} else {
+		*pStatusCode = VEXO_SCHED_RUN_FAILED;
+		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WEXITSTATUS(*shared));
+	}
+	::munmap(map, sizeof(int));
+	return 0;
+}
+
+int vexoschedule_init(const char *name, VEXO_SCHED_BACKEND *backend)
+{
+	if (name == nullptr || backend == nullptr || std::strcmp(name, kName) != 0) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		VLOG_ERR("backend name is mismatch for vexoschedule!! [%s]", name != nullptr ? name : "");
+		return -1;
+	}
+	backend->name = kName;
+	backend->sync = vexoschedule_sync;
+	backend->create = vexoschedule_create;
+	backend->edit = vexoschedule_edit;
+	backend->remove = vexoschedule_remove;
+	backend->get_default = vexoschedule_get_default;
+	backend->owns_id = nullptr;
+	backend->get_by_id = vexoschedule_get_by_id;
+	backend->run = vexoschedule_run;
+	backend->list = vexoschedule_list;
+	return 0;
+}
+
+} // extern "C"

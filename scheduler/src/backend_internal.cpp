@@ -1,0 +1,41 @@
+#include "backend_internal.h"
+
+#include "vexocore/diag.h"
+
+namespace vexo::sched {
+
+BackendTable &backend_table()
+{
+	static BackendTable table;
+	return table;
+}
+
+void log_init_failed(const char *file, int line)
+{
+	VLOG_AS(LOG_ERR, file, line, "Init backend failed. " VERR_FMT, VERR_ARGS);
+}
+
+int backend_call(TaskOp slot, const char *word, VEXO_SCHED_TASK *task, const char *file, int line)
+{
+	if (VEXOSchedBackendInit() != 0) {
+		log_init_failed(file, line);
+		return -1;
+	}
+	BackendTable &table = backend_table();
+	for (int i = 0; i < table.count; i++) {
+		VEXO_SCHED_BACKEND &b = table.backend[i];
+		if (b.id != task->backend || b.*slot == nullptr)
+			continue;
+		const int rc = (b.*slot)(task);
+		if (rc < 0)
+			VLOG_AS(LOG_ERR, file, line, "Failed to %s for backend [%ld] id:[%ld] " VERR_FMT, word,
+				static_cast<long>(i), static_cast<long>(task->id), VERR_ARGS);
+		return rc;
+	}
+	VLOG_AS(LOG_ERR, file, line, "No %s backend (%ld) is found for task [%ld] ", word, static_cast<long>(task->backend),
+		static_cast<long>(task->id));
+	VLIBCErrSetEx(VLIBC_ERR_NOT_FOUND, file, line);
+	return -1;
+}
+
+} // namespace vexo::sched
