@@ -215,6 +215,24 @@ void hup_crond()
 		VLOG_ERR("Failed to hup crond.");
 }
 
+// Writes the task's section of id (removes it without a task), then brings the crontab in line.
+// 1, 0 when there was no section to remove (nothing synced), or -1 after logging.
+int write_and_sync(int id, const VEXO_SCHED_TASK *task)
+{
+	const int rc = vexoschedule_section_write(id, task);
+	if (rc < 0) {
+		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	if (rc == 0)
+		return 0;
+	if (vexoschedule_sync() != 0) {
+		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	return 1;
+}
+
 // The child's part of a run: the command through the shell, as the task's owner. Never
 // returns. The shell's wait status goes to *shared; it stays -1 when the command was not run.
 [[noreturn]] void run_child(const VEXO_SCHED_TASK &task, int *shared)
@@ -538,45 +556,18 @@ int vexoschedule_create(VEXO_SCHED_TASK *task)
 	if (task->szName[0] == '\0')
 		std::snprintf(task->szName, sizeof task->szName, "Task %ld", static_cast<long>(id));
 	task->id = id;
-	if (vexoschedule_section_write(id, task) < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
-		return -1;
-	}
-	if (vexoschedule_sync() != 0) {
-		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 0;
+	return write_and_sync(id, task) < 0 ? -1 : 0;
 }
 
 int vexoschedule_edit(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	if (vexoschedule_section_write(task->id, task) < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
-		return -1;
-	}
-	if (vexoschedule_sync() != 0) {
-		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 0;
+	return write_and_sync(task->id, task) < 0 ? -1 : 0;
 }
 
 int vexoschedule_remove(int id)
 {
-	const int rc = vexoschedule_section_write(id, nullptr);
-	if (rc < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
-		return -1;
-	}
-	if (rc == 0)
-		return 0;
-	if (vexoschedule_sync() != 0) {
-		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 1;
+	return write_and_sync(id, nullptr);
 }
 
 int vexoschedule_get_default(VEXO_SCHED_TASK *task)

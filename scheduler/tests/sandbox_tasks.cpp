@@ -102,6 +102,16 @@ int save_new(const char *name, int runHour = 1)
 	return t->id;
 }
 
+// Saves a new task with the failure rule in force.
+int save_failing(const char *rule)
+{
+	auto t = new_task("lost", [](VEXO_SCHED_TASK &) {});
+	testkit::kemu_configure(rule);
+	const int rc = VEXOSchedTaskSave(t.get());
+	testkit::kemu_configure("");
+	return rc;
+}
+
 // Both task files hold the same text.
 void expect_task_files_equal()
 {
@@ -387,11 +397,7 @@ TEST(Crontab, AFailureAtEachStepLeavesItAsItWas)
 	for (const char *rule : kRules) {
 		lay_appliance();
 		const std::string before = read_file(kCrontab);
-		auto t = new_task("x", [](VEXO_SCHED_TASK &) {});
-		testkit::kemu_configure(rule);
-		const int rc = VEXOSchedTaskSave(t.get());
-		testkit::kemu_configure("");
-		EXPECT_EQ(rc, -1) << rule;
+		EXPECT_EQ(save_failing(rule), -1) << rule;
 		EXPECT_EQ(read_file(kCrontab), before) << rule;
 		EXPECT_EQ(stat_of(kCrontab), (Stat{0640, 0, 5})) << rule;
 		expect_no_temporaries();
@@ -408,11 +414,7 @@ TEST(TaskFile, AFailedReplacementKeepsBothFiles)
 	for (const char *rule : {"fail rename 1 EIO path=/usr/vexo/etc/scheduled_tasks.\n",
 				 "fail write 1 ENOSPC path=/usr/vexo/etc/scheduled_tasks.\n",
 				 "fail open 1 ENOSPC path=/tmp/scheduled_tasks.tmp.\n"}) {
-		auto t = new_task("lost", [](VEXO_SCHED_TASK &) {});
-		testkit::kemu_configure(rule);
-		const int rc = VEXOSchedTaskSave(t.get());
-		testkit::kemu_configure("");
-		EXPECT_EQ(rc, -1) << rule;
+		EXPECT_EQ(save_failing(rule), -1) << rule;
 		EXPECT_EQ(read_file(kTaskFile), tasks) << rule;
 		EXPECT_EQ(read_file(kWorkCopy), tasks) << rule;
 		EXPECT_EQ(read_file(kCrontab), crontab) << rule;
