@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "backend_internal.h"
 #include "backends.h"
 #include "date_internal.h"
 #include "parm_table.h"
@@ -45,6 +46,10 @@
 
 namespace {
 
+using vexo::sched::Hash;
+using vexo::sched::List;
+using vexo::sched::TaskList;
+
 constexpr const char kName[] = "vexoschedule";
 constexpr const char kTaskFile[] = "/usr/vexo/etc/scheduled_tasks";
 constexpr const char kWorkCopy[] = "/tmp/scheduled_tasks";
@@ -56,24 +61,6 @@ constexpr int kSectionHashSize = 1024;
 // The hour list of a repeated task and the weekday list of a weekly one are kept in these.
 constexpr std::size_t kHourListSize = 128;
 constexpr std::size_t kLineSize = 8192;
-
-struct HashFree {
-	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
-};
-using HashPtr = std::unique_ptr<VLIBSZHASH, HashFree>;
-struct ListFree {
-	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
-};
-using ListPtr = std::unique_ptr<VLIBSZLIST, ListFree>;
-
-// Owns a task list.
-struct TaskList {
-	VEXO_SCHED_TASK *head = nullptr;
-	TaskList() = default;
-	TaskList(const TaskList &) = delete;
-	TaskList &operator=(const TaskList &) = delete;
-	~TaskList() { VEXOSchedTaskListFree(&head); }
-};
 
 // Removes a file when the scope ends.
 struct RemoveOnExit {
@@ -282,28 +269,24 @@ int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *t
 	VCHECK_ARG(NULL != ppList, -1);
 	if (!VLIBCFileExist(kWorkCopy))
 		return 0;
-	ListPtr names(VLIBCSzListAlloc(0));
-	if (!names)
+	List names;
+	if (!names.p)
 		throw std::bad_alloc();
-	VLIBSZLIST *raw = names.release();
-	const int n = VLIBCFileEnumSection(kWorkCopy, &raw);
-	names.reset(raw);
+	const int n = VLIBCFileEnumSection(kWorkCopy, &names.p);
 	if (n < 0)
 		return -1;
 	if (n == 0)
 		return 0;
-	HashPtr hash(VLIBCSzHashAlloc(kSectionHashSize));
-	if (!hash)
+	Hash hash(kSectionHashSize);
+	if (!hash.p)
 		throw std::bad_alloc();
 
 	// Each accepted task goes to the front: the chain ends up in reverse file order.
 	TaskList chain;
 	int count = 0;
-	for (int i = 0; i < names->nItem; i++) {
+	for (int i = 0; i < names.p->nItem; i++) {
 		bool fatal = false;
-		VLIBSZHASH *h = hash.release();
-		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(names->pszItem[i], &h, fatal); });
-		hash.reset(h);
+		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(names.p->pszItem[i], &hash.p, fatal); });
 		if (fatal)
 			return -1;
 		if (task == nullptr)
@@ -317,17 +300,10 @@ int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *t
 			std::free(task);
 			continue;
 		}
-		task->link = chain.head;
-		chain.head = task;
+		chain.push_front(task);
 		count++;
 	}
-	if (count == 0)
-		return 0;
-	VEXO_SCHED_TASK **end = ppList;
-	while (*end != nullptr)
-		end = &(*end)->link;
-	*end = chain.head;
-	chain.head = nullptr;
+	chain.append_to(ppList);
 	return count;
 }
 
@@ -339,19 +315,17 @@ int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
 	if (!VLIBCFileExist(kWorkCopy))
 		return 0;
 	const std::string name = std::to_string(id);
-	HashPtr hash(VLIBCSzHashAlloc(kSectionHashSize));
-	if (!hash)
+	Hash hash(kSectionHashSize);
+	if (!hash.p)
 		throw std::bad_alloc();
-	VLIBSZHASH *h = hash.release();
-	const int pairs = VLIBCFileGetSection(kWorkCopy, name.c_str(), &h);
-	hash.reset(h);
+	const int pairs = VLIBCFileGetSection(kWorkCopy, name.c_str(), &hash.p);
 	if (pairs < 0) {
 		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name.c_str(), kWorkCopy, VERR_ARGS);
 		return -1;
 	}
 	if (pairs == 0)
 		return 0;
-	if (VEXOSchedTaskFromHash(task, hash.get()) != 0) {
+	if (VEXOSchedTaskFromHash(task, hash.p) != 0) {
 		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
 		return -1;
 	}
@@ -418,25 +392,22 @@ int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
 
 	const std::string section = std::to_string(id);
 	if (task != nullptr) {
-		HashPtr hash(VLIBCSzHashAlloc(0));
-		if (!hash) {
+		Hash hash(0);
+		if (!hash.p) {
 			VERR(VLIBC_ERR_NO_MEMORY);
 			VLOG_ERR("VLIBCSzHashAlloc failed." VERR_FMT, VERR_ARGS);
 			return -1;
 		}
-		VLIBSZHASH *h = hash.release();
-		const int converted = VEXOSchedTaskToHash(&h, task);
-		hash.reset(h);
-		if (converted != 0) {
+		if (VEXOSchedTaskToHash(&hash.p, task) != 0) {
 			VLOG_ERR("Init hash from task failed. " VERR_FMT, VERR_ARGS);
 			return -1;
 		}
-		const int set = VLIBCFileSetSection(edit, section.c_str(), nullptr, hash.get(), nullptr);
+		const int set = VLIBCFileSetSection(edit, section.c_str(), nullptr, hash.p, nullptr);
 		if (set < 0) {
 			VLOG_ERR("Save section [%s] to [%s] failed. " VERR_FMT, section.c_str(), edit, VERR_ARGS);
 			return -1;
 		}
-		if (set == 0 && VLIBCFileAddSection(edit, section.c_str(), hash.get(), nullptr) < 0) {
+		if (set == 0 && VLIBCFileAddSection(edit, section.c_str(), hash.p, nullptr) < 0) {
 			VLOG_ERR("Add section [%s] to [%s] failed. " VERR_FMT, section.c_str(), edit, VERR_ARGS);
 			return -1;
 		}
@@ -573,8 +544,8 @@ int vexoschedule_remove(int id)
 int vexoschedule_get_default(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	HashPtr hash(VLIBCSzHashAlloc(0));
-	if (!hash) {
+	Hash hash(0);
+	if (!hash.p) {
 		VERR(VLIBC_ERR_NO_MEMORY);
 		VLOG_ERR("Alloc hash failed. " VERR_FMT, VERR_ARGS);
 		return -1;
@@ -585,19 +556,7 @@ int vexoschedule_get_default(VEXO_SCHED_TASK *task)
 		return -1;
 	}
 	const std::string name = "Task " + std::to_string(id);
-	const char *const pairs[][2] = {
-		{"id", "-1"}, {"name", name.c_str()}, {"run hour", "0"}, {"run min", "0"}, {"start year", "0"},
-		{"start month", "0"}, {"start day", "0"}, {"app", ""}, {"app name", ""}, {"action", ""}, {"cmd", ""},
-		{"state", "enabled"}, {"type", "daily"},
-	};
-	VLIBSZHASH *h = hash.release();
-	bool set = true;
-	for (auto &p : pairs)
-		set = set && VLIBCSzHashSetValue(&h, p[0], p[1]) >= 0;
-	hash.reset(h);
-	if (!set)
-		throw std::bad_alloc();
-	return vexo::sched::fields_from_hash(task, hash.get());
+	return vexo::sched::defaults_from_pairs(task, &hash.p, name.c_str(), "");
 }
 
 int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComment, int cbComment)
@@ -620,22 +579,10 @@ int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComm
 	if (pid == 0)
 		run_child(*task, shared);
 	int status = 0;
-	if (pid < 0 || vexo::wait_for(pid, &status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+	if (pid < 0 || vexo::wait_for(pid, &status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
 		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
-	} else if (*shared == 0) {
-		*pStatusCode = VEXO_SCHED_RUN_OK;
-	} else if (*shared == -1) {
-		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
-	} else if (WIFSIGNALED(*shared)) {
-		*pStatusCode = VEXO_SCHED_RUN_SIGNALED;
-		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WTERMSIG(*shared));
-	} else if (WIFSTOPPED(*shared)) {
-		*pStatusCode = VEXO_SCHED_RUN_STOPPED;
-		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WSTOPSIG(*shared));
-	} else {
-		*pStatusCode = VEXO_SCHED_RUN_FAILED;
-		std::snprintf(szComment, static_cast<std::size_t>(cbComment), "%d", WEXITSTATUS(*shared));
-	}
+	else
+		vexo::sched::run_status(*shared, pStatusCode, szComment, cbComment);
 	::munmap(map, sizeof(int));
 	return 0;
 }

@@ -1,5 +1,8 @@
 #include "backend_internal.h"
 
+#include <cstdio>
+#include <sys/wait.h>
+
 #include "vexocore/diag.h"
 
 namespace vexo::sched {
@@ -13,6 +16,25 @@ BackendTable &backend_table()
 void log_init_failed(const char *file, int line)
 {
 	VLOG_AS(LOG_ERR, file, line, "Init backend failed. " VERR_FMT, VERR_ARGS);
+}
+
+void run_status(int ws, int *pStatusCode, char *szComment, int cbComment)
+{
+	const auto cb = static_cast<std::size_t>(cbComment);
+	if (ws == 0) {
+		*pStatusCode = VEXO_SCHED_RUN_OK;
+	} else if (ws == -1) {
+		*pStatusCode = VEXO_SCHED_RUN_NOT_RUN;
+	} else if (WIFSIGNALED(ws)) {
+		*pStatusCode = VEXO_SCHED_RUN_SIGNALED;
+		std::snprintf(szComment, cb, "%d", WTERMSIG(ws));
+	} else if (WIFSTOPPED(ws)) {
+		*pStatusCode = VEXO_SCHED_RUN_STOPPED;
+		std::snprintf(szComment, cb, "%d", WSTOPSIG(ws));
+	} else {
+		*pStatusCode = VEXO_SCHED_RUN_FAILED;
+		std::snprintf(szComment, cb, "%d", WEXITSTATUS(ws));
+	}
 }
 
 int backend_call(TaskOp slot, const char *word, VEXO_SCHED_TASK *task, const char *file, int line)

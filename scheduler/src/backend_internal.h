@@ -2,7 +2,10 @@
 // backend by the task's backend field.
 #pragma once
 
+#include "vexocore/szhash.h"
+#include "vexocore/szlist.h"
 #include "vexoscheduler/backend.h"
+#include "vexoscheduler/list.h"
 
 namespace vexo::sched {
 
@@ -26,5 +29,50 @@ int backend_call(TaskOp slot, const char *word, VEXO_SCHED_TASK *task, const cha
 
 // The message of a failed registration, in the caller's file and line.
 void log_init_failed(const char *file, int line);
+
+// The run status of a command from the shell's wait status ws (-1: not run): 3 ran with 0,
+// 4 not run, 6 ended by a signal, 5 stopped, 7 other exit status, the comment holding the
+// signal or status number.
+void run_status(int ws, int *pStatusCode, char *szComment, int cbComment);
+
+// Own a hash or a list that the core's functions may reallocate through its address.
+struct Hash {
+	VLIBSZHASH *p;
+	explicit Hash(int size) : p(VLIBCSzHashAlloc(size)) {}
+	Hash(const Hash &) = delete;
+	Hash &operator=(const Hash &) = delete;
+	~Hash() { VLIBCSzHashFree(p); }
+};
+struct List {
+	VLIBSZLIST *p = VLIBCSzListAlloc(0);
+	List() = default;
+	List(const List &) = delete;
+	List &operator=(const List &) = delete;
+	~List() { VLIBCSzListFree(p); }
+};
+
+// Owns a task list.
+struct TaskList {
+	VEXO_SCHED_TASK *head = nullptr;
+	TaskList() = default;
+	TaskList(const TaskList &) = delete;
+	TaskList &operator=(const TaskList &) = delete;
+	~TaskList() { VEXOSchedTaskListFree(&head); }
+
+	// Puts task at the front (it is the list's from now on).
+	void push_front(VEXO_SCHED_TASK *task)
+	{
+		task->link = head;
+		head = task;
+	}
+	// Hands the whole list over to the end of *ppList.
+	void append_to(VEXO_SCHED_TASK **ppList)
+	{
+		while (*ppList != nullptr)
+			ppList = &(*ppList)->link;
+		*ppList = head;
+		head = nullptr;
+	}
+};
 
 } // namespace vexo::sched

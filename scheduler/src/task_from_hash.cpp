@@ -45,6 +45,19 @@ int fields_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash)
 	return 0;
 }
 
+int defaults_from_pairs(VEXO_SCHED_TASK *task, VLIBSZHASH **ppHash, const char *name, const char *appName)
+{
+	const char *const pairs[][2] = {
+		{"id", "-1"}, {"name", name}, {"run hour", "0"}, {"run min", "0"}, {"start year", "0"},
+		{"start month", "0"}, {"start day", "0"}, {"app", ""}, {"app name", appName}, {"action", ""}, {"cmd", ""},
+		{"state", "enabled"}, {"type", "daily"},
+	};
+	for (auto &p : pairs)
+		if (VLIBCSzHashSetValue(ppHash, p[0], p[1]) < 0)
+			return -1;
+	return fields_from_hash(task, *ppHash);
+}
+
 } // namespace vexo::sched
 
 extern "C" int VEXOSchedTaskFromHash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash)

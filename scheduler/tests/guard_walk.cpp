@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testkit/alloc_walk_tests.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexocore/szhash.h"
@@ -21,6 +22,7 @@
 #include "vexoscheduler/date.h"
 #include "vexoscheduler/list.h"
 #include "vexoscheduler/parm.h"
+#include "vexoscheduler/power.h"
 #include "vexoscheduler/task.h"
 
 namespace vexo::test::sched {
@@ -98,7 +100,13 @@ void lay_fixture()
 	g_stored->backend = VEXO_SCHED_BACKEND_SCHEDULE;
 	VEXOSchedTaskSave(g_stored);
 	g_nowhere = VEXOSchedTaskAlloc();
-	g_nowhere->backend = VEXO_SCHED_BACKEND_AUTOPOWER;
+	g_nowhere->backend = -5;
+	testkit::write_file("/etc/power_sched.conf", "[Power On schedule]\n16910085\n[Power Off schedule]\n25105935\n");
+	::mkdir("/etc.defaults", 0755);
+	testkit::write_file("/etc.defaults/vexoinfo.conf", "support_wol=\"yes\"\nmaxlanport=\"2\"\n");
+	testkit::write_file("/etc/vexoinfo.conf", "eth0_wol_options=\"d\"\n");
+	testkit::write_file("/dev/vexobios", "");
+	testkit::kemu_configure("bios /dev/vexobios eup=1\n");
 	VEXOSchedTaskPluginInit(&g_plugin, "walk_event", g_stored, g_task);
 }
 
@@ -163,6 +171,17 @@ std::vector<Sample> table()
 		{"VEXOSchedTaskPluginExec", [] { VEXOSchedTaskPluginExec(SDK_PLUGIN_PRE, &g_plugin); return false; }},
 		{"VEXOSchedTaskPluginFree", {}}, // releases the plug-in set only
 		{"VEXOSchedBackendInit", {}},     // fills a table of the process
+		// power.h
+		{"VEXOAutoPowerConfGet", [] { VEXO_POWER_SCHED_ENTRY e[4]; return VEXOAutoPowerConfGet(VEXO_POWER_SCHED_OFF, 4, e) == -1; }},
+		{"VEXOAutoPowerConfSet", [] {
+			 const VEXO_POWER_SCHED_ENTRY e[2] = {{1, 127, 22, 15}, {0, 2, 7, 5}};
+			 return VEXOAutoPowerConfSet(VEXO_POWER_SCHED_ON, 2, e) == -1;
+		 }},
+		{"VEXOAutoPowerOnSet", [] { return VEXOAutoPowerOnSet() == -1; }},
+		{"VEXOEupStatusModify", [] { return VEXOEupStatusModify() == -1; }},
+		{"VEXOSuperIOEupControl", {}}, // requests of the device only
+		{"VEXOInternalLanPortCount", [] { return VEXOInternalLanPortCount() == -1; }},
+		{"VEXONetWOLIsEnabled", [] { VEXONetWOLIsEnabled("eth0"); return false; }}, // 0 is also an answer
 		// parm.h
 		{"VEXOSchedEnumNameGet", {}},  // a table lookup
 		{"VEXOSchedEnumValueGet", {}}, // a table lookup

@@ -205,8 +205,8 @@ TEST(TaskOps, RefusesWhatNoBackendHolds)
 	EXPECT_EQ(VEXOSchedTaskGetById(77, t.get()), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
 
-	// Id -1 of the power schedule: that backend has no operations yet.
-	t->backend = VEXO_SCHED_BACKEND_AUTOPOWER;
+	// Id -1 of a backend that does not exist.
+	t->backend = -5;
 	EXPECT_EQ(VEXOSchedTaskLoad(-1, t.get()), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
 
@@ -223,7 +223,7 @@ TEST(TaskOps, RefusesWhatNoBackendHolds)
 		"task_save.cpp:N Invaild Argument (NULL != task)=[0]\n",
 		"task_free.cpp:N Invaild Argument (NULL != task)=[0]\n",
 		"task_get_by_id.cpp:N No get_by_id backend is found for task [77] ",
-		"task_get_default.cpp:N No get_default backend (-3) is found for task [0] ",
+		"task_get_default.cpp:N No get_default backend (-5) is found for task [0] ",
 		"task_load.cpp:N get default task failed. [0x2000 task_get_default.cpp:N]",
 		"task_edit.cpp:N No edit backend (-7) is found for task [1] ",
 		"task_save.cpp:N Set task failed. [1] [0x2000 task_edit.cpp:N]",
