@@ -3,7 +3,9 @@
  * functions by name does: every exported name must be found, and the functions that other
  * deliverables bind are called through the pointers on a record made here. With a second
  * argument "store" (inside an appliance root: they reach the task file and the crontab) it also
- * saves a new task and loads it back through the pointers.
+ * saves a new task and loads it back, looks it up, and writes and reads the power schedule
+ * through the pointers. With "names" it prints the names it looks for, one a line (the test of
+ * the library's dynamic symbols compares them).
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -14,7 +16,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "vexoscheduler/backend.h"
 #include "vexoscheduler/date.h"
+#include "vexoscheduler/power.h"
 
 static const char *const kNames[] = {
 	"VEXOSchedCTaskSetTypeOnce", "VEXOSchedCTaskSetTypeDaily", "VEXOSchedCTaskSetTypeWeekly",
@@ -49,6 +53,8 @@ static const char *const kNames[] = {
 	"VEXOSchedTaskAlloc", "VEXOSchedTaskFree", "VEXOSchedTaskLoad", "VEXOSchedTaskSave",
 	"VEXOSchedTaskCreate", "VEXOSchedTaskEdit", "VEXOSchedTaskGetById", "VEXOSchedTaskGetDefault",
 	"VEXOSchedBackendInit", "VEXOSchedTaskPluginInit", "VEXOSchedTaskPluginExec", "VEXOSchedTaskPluginFree",
+	"VEXOAutoPowerConfGet", "VEXOAutoPowerConfSet", "VEXOAutoPowerOnSet", "VEXOEupStatusModify",
+	"VEXOSuperIOEupControl", "VEXOInternalLanPortCount", "VEXONetWOLIsEnabled",
 };
 
 static int failures;
@@ -102,13 +108,37 @@ static void store(void *lib)
 	check(load(task->id, back) == 0 && back->runHour == 4 && strcmp(back->szCmd, "/usr/bin/backup-run --run 3") == 0,
 	      "VEXOSchedTaskLoad");
 	check(load(-2, back) == -1 && save(NULL) == -1, "VEXOSchedTaskLoad and Save refuse");
+
+	int (*getById)(int, VEXO_SCHED_TASK *) = (int (*)(int, VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskGetById");
+	int (*getDefault)(VEXO_SCHED_TASK *) = (int (*)(VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskGetDefault");
+	int (*backendInit)(void) = (int (*)(void))find(lib, "VEXOSchedBackendInit");
+	check(backendInit() == 0 && getById(1, back) == 0 && back->runHour == 4, "VEXOSchedTaskGetById");
+	check(getById(2, back) == -1, "VEXOSchedTaskGetById of no task");
+	back->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	check(getDefault(back) == 0 && back->id == -1 && strcmp(back->szName, "Task 2") == 0, "VEXOSchedTaskGetDefault");
+
+	int (*confSet)(int, int, const VEXO_POWER_SCHED_ENTRY *) =
+		(int (*)(int, int, const VEXO_POWER_SCHED_ENTRY *))find(lib, "VEXOAutoPowerConfSet");
+	int (*confGet)(int, int, VEXO_POWER_SCHED_ENTRY *) =
+		(int (*)(int, int, VEXO_POWER_SCHED_ENTRY *))find(lib, "VEXOAutoPowerConfGet");
+	const VEXO_POWER_SCHED_ENTRY on = {1, 65, 6, 30};
+	VEXO_POWER_SCHED_ENTRY read[2];
+	check(confSet(VEXO_POWER_SCHED_ON, 1, &on) == 1 && confGet(VEXO_POWER_SCHED_ON, 2, read) == 1 &&
+		      read[0].weekdays == 65 && read[0].hour == 6 && read[0].minute == 30,
+	      "VEXOAutoPowerConfSet and Get");
+	check(getById(70650630, back) == 0 && back->backend == VEXO_SCHED_BACKEND_AUTOPOWER, "VEXOSchedTaskGetById power");
 	check(freeTask(task) == 0 && freeTask(back) == 0 && freeTask(NULL) == -1, "VEXOSchedTaskFree");
 }
 
 int main(int argc, char **argv)
 {
+	if (argc == 2 && strcmp(argv[1], "names") == 0) {
+		for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; i++)
+			printf("%s\n", kNames[i]);
+		return 0;
+	}
 	if (argc != 2 && !(argc == 3 && strcmp(argv[2], "store") == 0)) {
-		fprintf(stderr, "usage: %s libvexoscheduler.so [store]\n", argv[0]);
+		fprintf(stderr, "usage: %s libvexoscheduler.so [store] | names\n", argv[0]);
 		return 2;
 	}
 	void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -172,6 +202,15 @@ int main(int argc, char **argv)
 	task->startDay = 3;
 	check(nextRun(task, (time_t)1404464400, &next) == 0, "NextRunEstimate once");
 	check(nextRun(NULL, (time_t)1404464400, &next) == -1 && nextRun(task, 0, NULL) == -1, "NextRunEstimate NULL");
+
+	/* Calls that reach no fixed path. */
+	int (*wol)(const char *) = (int (*)(const char *))find(lib, "VEXONetWOLIsEnabled");
+	int (*confGet)(int, int, VEXO_POWER_SCHED_ENTRY *) =
+		(int (*)(int, int, VEXO_POWER_SCHED_ENTRY *))find(lib, "VEXOAutoPowerConfGet");
+	int (*taskFree)(VEXO_SCHED_TASK *) = (int (*)(VEXO_SCHED_TASK *))find(lib, "VEXOSchedTaskFree");
+	int (*pluginFree)(VEXO_SCHED_PLUGIN *) = (int (*)(VEXO_SCHED_PLUGIN *))find(lib, "VEXOSchedTaskPluginFree");
+	check(wol(NULL) == 0 && confGet(2, 0, NULL) == -1 && taskFree(NULL) == -1 && pluginFree(NULL) == -1,
+	      "argument checks");
 
 	free(task);
 	if (argc == 3)
