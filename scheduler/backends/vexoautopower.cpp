@@ -24,7 +24,6 @@
 
 namespace {
 
-using vexo::sched::Hash;
 using vexo::sched::TaskList;
 
 constexpr const char kName[] = "vexoautopower";
@@ -49,6 +48,8 @@ struct PowerList {
 		VLOG_ERR("Get auto poweron conf failed. " VERR_FMT, VERR_ARGS);
 		return false;
 	}
+	// The list of the kind a task id names: 1 read, 0 no power task's id, -1 failure.
+	int read_of_id(int id, int &kind);
 };
 
 const char *kind_word(int kind, bool capital)
@@ -59,6 +60,14 @@ const char *kind_word(int kind, bool capital)
 }
 
 } // namespace
+
+int PowerList::read_of_id(int id, int &kind)
+{
+	VEXO_POWER_SCHED_ENTRY decoded;
+	if (!vexoautopower_id_decode(id, &kind, &decoded))
+		return 0;
+	return read(kind) ? 1 : -1;
+}
 
 extern "C" {
 
@@ -137,12 +146,10 @@ int vexoautopower_owns_id(int id)
 int vexoautopower_conf_write(int id, const VEXO_SCHED_TASK *task)
 {
 	int kind;
-	VEXO_POWER_SCHED_ENTRY decoded;
-	if (!vexoautopower_id_decode(id, &kind, &decoded))
-		return 0;
 	PowerList list;
-	if (!list.read(kind))
-		return -1;
+	const int read = list.read_of_id(id, kind);
+	if (read <= 0)
+		return read;
 	int found = -1;
 	for (int i = 0; i < list.count && found < 0; i++) {
 		const int32_t entryId = vexoautopower_id_compose(kind, &list.entry[i]);
@@ -249,57 +256,31 @@ int vexoautopower_create(VEXO_SCHED_TASK *task)
 	task->id = id;
 	if (task->szName[0] == '\0')
 		vexo::sched::set_field(task->szName, "Power task");
-	if (vexoautopower_conf_write(id, task) < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
-		return -1;
-	}
-	if (vexoautopower_sync() != 0) {
-		VLOG_ERR("sync power hw failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 0;
+	return vexo::sched::write_and_sync(vexoautopower_conf_write, vexoautopower_sync, id, task, "sync power hw failed.",
+					   VEXO_SRC_FILE, __LINE__) < 0
+		       ? -1
+		       : 0;
 }
 
 int vexoautopower_edit(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	if (vexoautopower_conf_write(task->id, task) < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
-		return -1;
-	}
-	if (vexoautopower_sync() != 0) {
-		VLOG_ERR("sync hw autopower failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 0;
+	return vexo::sched::write_and_sync(vexoautopower_conf_write, vexoautopower_sync, task->id, task,
+					   "sync hw autopower failed.", VEXO_SRC_FILE, __LINE__) < 0
+		       ? -1
+		       : 0;
 }
 
 int vexoautopower_remove(int id)
 {
-	const int rc = vexoautopower_conf_write(id, nullptr);
-	if (rc < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
-		return -1;
-	}
-	if (rc == 0)
-		return 0;
-	if (vexoautopower_sync() != 0) {
-		VLOG_ERR("sync power hw failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 1;
+	return vexo::sched::write_and_sync(vexoautopower_conf_write, vexoautopower_sync, id, nullptr, "sync power hw failed.",
+					   VEXO_SRC_FILE, __LINE__);
 }
 
 int vexoautopower_get_default(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	Hash hash(0);
-	if (!hash.p) {
-		VERR(VLIBC_ERR_NO_MEMORY);
-		VLOG_ERR("Alloc hash failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return vexo::sched::defaults_from_pairs(task, &hash.p, "Power", "#schedule:power_on_off#");
+	return vexo::sched::defaults_from_pairs(task, "Power", "#schedule:power_on_off#", VEXO_SRC_FILE, __LINE__);
 }
 
 int vexoautopower_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *task))
@@ -336,15 +317,7 @@ int vexoautopower_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *
 				VLOG_ERR("Get task from Power schedule failed. ");
 				return -1;
 			}
-			int accepted = 1;
-			if (filter != nullptr) {
-				vexo::CallerCode caller;
-				accepted = filter(task.get());
-			}
-			if (!accepted)
-				continue;
-			chain.push_front(task.release());
-			count++;
+			count += chain.offer(task.release(), filter) ? 1 : 0;
 		}
 	chain.append_to(ppList);
 	return count;
@@ -355,12 +328,10 @@ int vexoautopower_get_by_id(int id, VEXO_SCHED_TASK *task)
 	VCHECK_ARG(NULL != task, -1);
 	task->backend = VEXO_SCHED_BACKEND_AUTOPOWER;
 	int kind;
-	VEXO_POWER_SCHED_ENTRY decoded;
-	if (!vexoautopower_id_decode(id, &kind, &decoded))
-		return 0;
 	PowerList list;
-	if (!list.read(kind))
-		return -1;
+	const int read = list.read_of_id(id, kind);
+	if (read <= 0)
+		return read;
 	for (int i = 0; i < list.count; i++) {
 		const int32_t entryId = vexoautopower_id_compose(kind, &list.entry[i]);
 		if (entryId < 0) {
@@ -405,22 +376,12 @@ int vexoautopower_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szCom
 
 int vexoautopower_init(const char *name, VEXO_SCHED_BACKEND *backend)
 {
-	if (name == nullptr || backend == nullptr || std::strcmp(name, kName) != 0) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		VLOG_ERR("backend name is mismatch for vexoautopower!! [%s]", name != nullptr ? name : "");
-		return -1;
-	}
-	backend->name = kName;
-	backend->sync = vexoautopower_sync;
-	backend->create = vexoautopower_create;
-	backend->edit = vexoautopower_edit;
-	backend->remove = vexoautopower_remove;
-	backend->get_default = vexoautopower_get_default;
-	backend->owns_id = vexoautopower_owns_id;
-	backend->get_by_id = vexoautopower_get_by_id;
-	backend->run = vexoautopower_run;
-	backend->list = vexoautopower_list;
-	return 0;
+	static const VEXO_SCHED_BACKEND kOps = {
+		VEXO_SCHED_BACKEND_AUTOPOWER, kName, vexoautopower_sync, vexoautopower_create, vexoautopower_edit,
+		vexoautopower_remove, vexoautopower_get_default, vexoautopower_owns_id, vexoautopower_get_by_id,
+		vexoautopower_run, vexoautopower_list,
+	};
+	return vexo::sched::fill_backend(name, kOps, backend, VEXO_SRC_FILE, __LINE__);
 }
 
 } // extern "C"

@@ -203,21 +203,10 @@ void hup_crond()
 }
 
 // Writes the task's section of id (removes it without a task), then brings the crontab in line.
-// 1, 0 when there was no section to remove (nothing synced), or -1 after logging.
-int write_and_sync(int id, const VEXO_SCHED_TASK *task)
+int write_and_sync(int id, const VEXO_SCHED_TASK *task, int line)
 {
-	const int rc = vexoschedule_section_write(id, task);
-	if (rc < 0) {
-		VLOG_ERR("set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
-		return -1;
-	}
-	if (rc == 0)
-		return 0;
-	if (vexoschedule_sync() != 0) {
-		VLOG_ERR("sync crontab failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	return 1;
+	return vexo::sched::write_and_sync(vexoschedule_section_write, vexoschedule_sync, id, task,
+					   "sync crontab failed.", VEXO_SRC_FILE, line);
 }
 
 // The child's part of a run: the command through the shell, as the task's owner. Never
@@ -291,17 +280,7 @@ int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *t
 			return -1;
 		if (task == nullptr)
 			continue;
-		int accepted = 1;
-		if (filter != nullptr) {
-			vexo::CallerCode caller;
-			accepted = filter(task);
-		}
-		if (!accepted) {
-			std::free(task);
-			continue;
-		}
-		chain.push_front(task);
-		count++;
+		count += chain.offer(task, filter) ? 1 : 0;
 	}
 	chain.append_to(ppList);
 	return count;
@@ -527,36 +506,30 @@ int vexoschedule_create(VEXO_SCHED_TASK *task)
 	if (task->szName[0] == '\0')
 		std::snprintf(task->szName, sizeof task->szName, "Task %ld", static_cast<long>(id));
 	task->id = id;
-	return write_and_sync(id, task) < 0 ? -1 : 0;
+	return write_and_sync(id, task, __LINE__) < 0 ? -1 : 0;
 }
 
 int vexoschedule_edit(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	return write_and_sync(task->id, task) < 0 ? -1 : 0;
+	return write_and_sync(task->id, task, __LINE__) < 0 ? -1 : 0;
 }
 
 int vexoschedule_remove(int id)
 {
-	return write_and_sync(id, nullptr);
+	return write_and_sync(id, nullptr, __LINE__);
 }
 
 int vexoschedule_get_default(VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
-	Hash hash(0);
-	if (!hash.p) {
-		VERR(VLIBC_ERR_NO_MEMORY);
-		VLOG_ERR("Alloc hash failed. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
 	int id = 0;
 	if (vexoschedule_id_alloc(&id) != 0) {
 		VLOG_ERR("Get next id failed. " VERR_FMT, VERR_ARGS);
 		return -1;
 	}
 	const std::string name = "Task " + std::to_string(id);
-	return vexo::sched::defaults_from_pairs(task, &hash.p, name.c_str(), "");
+	return vexo::sched::defaults_from_pairs(task, name.c_str(), "", VEXO_SRC_FILE, __LINE__);
 }
 
 int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComment, int cbComment)
@@ -589,22 +562,12 @@ int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComm
 
 int vexoschedule_init(const char *name, VEXO_SCHED_BACKEND *backend)
 {
-	if (name == nullptr || backend == nullptr || std::strcmp(name, kName) != 0) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		VLOG_ERR("backend name is mismatch for vexoschedule!! [%s]", name != nullptr ? name : "");
-		return -1;
-	}
-	backend->name = kName;
-	backend->sync = vexoschedule_sync;
-	backend->create = vexoschedule_create;
-	backend->edit = vexoschedule_edit;
-	backend->remove = vexoschedule_remove;
-	backend->get_default = vexoschedule_get_default;
-	backend->owns_id = nullptr;
-	backend->get_by_id = vexoschedule_get_by_id;
-	backend->run = vexoschedule_run;
-	backend->list = vexoschedule_list;
-	return 0;
+	static const VEXO_SCHED_BACKEND kOps = {
+		VEXO_SCHED_BACKEND_SCHEDULE, kName, vexoschedule_sync, vexoschedule_create, vexoschedule_edit,
+		vexoschedule_remove, vexoschedule_get_default, nullptr, vexoschedule_get_by_id, vexoschedule_run,
+		vexoschedule_list,
+	};
+	return vexo::sched::fill_backend(name, kOps, backend, VEXO_SRC_FILE, __LINE__);
 }
 
 } // extern "C"

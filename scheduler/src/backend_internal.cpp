@@ -1,6 +1,7 @@
 #include "backend_internal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 
 #include "vexocore/diag.h"
@@ -16,6 +17,37 @@ BackendTable &backend_table()
 void log_init_failed(const char *file, int line)
 {
 	VLOG_AS(LOG_ERR, file, line, "Init backend failed. " VERR_FMT, VERR_ARGS);
+}
+
+int fill_backend(const char *name, const VEXO_SCHED_BACKEND &ops, VEXO_SCHED_BACKEND *backend, const char *file,
+		 int line)
+{
+	if (name == nullptr || backend == nullptr || std::strcmp(name, ops.name) != 0) {
+		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, file, line);
+		VLOG_AS(LOG_ERR, file, line, "backend name is mismatch for %s!! [%s]", ops.name, name != nullptr ? name : "");
+		return -1;
+	}
+	const int32_t id = backend->id;
+	*backend = ops;
+	backend->id = id;
+	return 0;
+}
+
+int write_and_sync(int (*write)(int, const VEXO_SCHED_TASK *), int (*sync)(), int id, const VEXO_SCHED_TASK *task,
+		   const char *syncFailed, const char *file, int line)
+{
+	const int rc = write(id, task);
+	if (rc < 0) {
+		VLOG_AS(LOG_ERR, file, line, "set task failed. [%ld] " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	if (rc == 0)
+		return 0;
+	if (sync() != 0) {
+		VLOG_AS(LOG_ERR, file, line, "%s " VERR_FMT, syncFailed, VERR_ARGS);
+		return -1;
+	}
+	return rc;
 }
 
 void run_status(int ws, int *pStatusCode, char *szComment, int cbComment)

@@ -2,6 +2,9 @@
 // backend by the task's backend field.
 #pragma once
 
+#include <cstdlib>
+
+#include "vexo/guard.hpp"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexoscheduler/backend.h"
@@ -35,6 +38,17 @@ void log_init_failed(const char *file, int line);
 // signal or status number.
 void run_status(int ws, int *pStatusCode, char *szComment, int cbComment);
 
+// A backend's init: fills the record with the slots of ops when name is ops' name, else logs
+// "backend name is mismatch" at file and line and gives -1 (0x0D00).
+int fill_backend(const char *name, const VEXO_SCHED_BACKEND &ops, VEXO_SCHED_BACKEND *backend, const char *file,
+		 int line);
+
+// A change of a backend's store and the sync after it: write(id, task) (a NULL task removes),
+// then sync() unless write gave 0. write's result (1 or 0), or -1 after logging "set task
+// failed." or the sync failure, "<syncFailed> [0x....]", at file and line.
+int write_and_sync(int (*write)(int, const VEXO_SCHED_TASK *), int (*sync)(), int id, const VEXO_SCHED_TASK *task,
+		   const char *syncFailed, const char *file, int line);
+
 // Own a hash or a list that the core's functions may reallocate through its address.
 struct Hash {
 	VLIBSZHASH *p;
@@ -64,6 +78,22 @@ struct TaskList {
 	{
 		task->link = head;
 		head = task;
+	}
+	// Takes task: put at the front when the caller's filter (run as the caller's code; NULL
+	// accepts all) accepts it, else freed. Whether it was accepted.
+	bool offer(VEXO_SCHED_TASK *task, int (*filter)(VEXO_SCHED_TASK *))
+	{
+		int accepted = 1;
+		if (filter != nullptr) {
+			vexo::CallerCode caller;
+			accepted = filter(task);
+		}
+		if (!accepted) {
+			std::free(task);
+			return false;
+		}
+		push_front(task);
+		return true;
 	}
 	// Hands the whole list over to the end of *ppList.
 	void append_to(VEXO_SCHED_TASK **ppList)

@@ -47,11 +47,11 @@ const ParmRow *parm_find(const char *key);
 // stands, without decoding. 0, or -1 after logging (the task may then be partly filled).
 int fields_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash);
 
-// A backend's default task: an empty hash (*ppHash, which may be reallocated) is filled with id -1, the name, zero run time and
-// start date, the app name, empty app, action and command, enabled and daily, and the task's
-// fields are then taken from it as fields_from_hash does (all others their table defaults).
-// 0, or -1 after logging.
-int defaults_from_pairs(VEXO_SCHED_TASK *task, VLIBSZHASH **ppHash, const char *name, const char *appName);
+// A backend's default task: a hash with id -1, the name, zero run time and start date, the app
+// name, empty app, action and command, enabled and daily, from which the task's fields are then
+// taken as fields_from_hash does (all others their table defaults). 0, or -1 after logging (a
+// failed allocation at file and line).
+int defaults_from_pairs(VEXO_SCHED_TASK *task, const char *name, const char *appName, const char *file, int line);
 
 // The value of a text as a 32-bit strtol or strtoul reads it (base 10): out-of-range values
 // saturate as they do on the appliance. *end points after the digits read.

@@ -45,17 +45,27 @@ int fields_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash)
 	return 0;
 }
 
-int defaults_from_pairs(VEXO_SCHED_TASK *task, VLIBSZHASH **ppHash, const char *name, const char *appName)
+int defaults_from_pairs(VEXO_SCHED_TASK *task, const char *name, const char *appName, const char *file, int line)
 {
+	VLIBSZHASH *hash = VLIBCSzHashAlloc(0);
+	if (hash == nullptr) {
+		VLIBCErrSetEx(VLIBC_ERR_NO_MEMORY, file, line);
+		VLOG_AS(LOG_ERR, file, line, "Alloc hash failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
 	const char *const pairs[][2] = {
 		{"id", "-1"}, {"name", name}, {"run hour", "0"}, {"run min", "0"}, {"start year", "0"},
 		{"start month", "0"}, {"start day", "0"}, {"app", ""}, {"app name", appName}, {"action", ""}, {"cmd", ""},
 		{"state", "enabled"}, {"type", "daily"},
 	};
+	int rc = 0;
 	for (auto &p : pairs)
-		if (VLIBCSzHashSetValue(ppHash, p[0], p[1]) < 0)
-			return -1;
-	return fields_from_hash(task, *ppHash);
+		if (rc == 0 && VLIBCSzHashSetValue(&hash, p[0], p[1]) < 0)
+			rc = -1;
+	if (rc == 0)
+		rc = fields_from_hash(task, hash);
+	VLIBCSzHashFree(hash);
+	return rc;
 }
 
 } // namespace vexo::sched
