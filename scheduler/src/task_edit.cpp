@@ -19,12 +19,14 @@ extern "C" int VEXOSchedTaskEdit(VEXO_SCHED_TASK *task)
 			return -1;
 		}
 		auto call = std::make_unique<VEXO_SCHED_PLUGIN>();
-		if (VEXOSchedTaskPluginInit(call.get(), "task_edit", stored.get(), task) != 0)
-			return -1;
-		// Plug-in failures are only logged: they never change the edit's result.
-		if (VEXOSchedTaskPluginExec(SDK_PLUGIN_PRE, call.get()) != 0)
-			VLOG_ERR("Fail to execute task plugin (PRE)");
-		const int rc = vexo::sched::backend_call(&VEXO_SCHED_BACKEND::edit, "edit", task, VEXO_SRC_FILE, __LINE__);
+		// A failed preparation prevents the edit; plug-in failures are only logged and never
+		// change its result.
+		int rc = -1;
+		if (VEXOSchedTaskPluginInit(call.get(), "task_edit", stored.get(), task) == 0) {
+			if (VEXOSchedTaskPluginExec(SDK_PLUGIN_PRE, call.get()) != 0)
+				VLOG_ERR("Fail to execute task plugin (PRE)");
+			rc = vexo::sched::backend_call(&VEXO_SCHED_BACKEND::edit, "edit", task, VEXO_SRC_FILE, __LINE__);
+		}
 		call->result = rc;
 		if (VEXOSchedTaskPluginExec(SDK_PLUGIN_POST, call.get()) != 0)
 			VLOG_ERR("Fail to execute task plugin (POST)");
