@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "migration.h"
+#include "vexocore/szhash.h"
 
 // Helpers the families share.
 
@@ -109,3 +110,34 @@ int UpdateNetTopology();
 int ConvertWifiClientConf();
 int ConvertWifiApConf();
 int UpdateWirelessConf();
+// The backup settings' move to repositories and tasks (updater_lib.cpp).
+int UpdateBackupConfToRepo();
+int CheckNetBackupRepoMerge();
+// Converts one old file of kind "Local", "Network" or "Amazon S3" into repositories and tasks
+// appended to szTaskFile and last results appended to szLastFile, numbered after the counts in
+// *pRepos and *pTasks (which grow by this file's records), and moves it into the backup folder:
+// 0 (also for a file without sections, left in place) or -1.
+int ConvertBkpConfToRepoTask(const char *szKind, const char *szOld, const char *szTaskFile, const char *szLastFile,
+			     int *pRepos, int *pTasks);
+// The network form of one old section: 1 converted, 0 skipped for a missing value, -1.
+int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection,
+			 VLIBSZHASH **ppRepo, VLIBSZHASH **ppTask, VLIBSZHASH **ppResult);
+// -1 when either hash lacks the key, else the byte comparison of the two values.
+int CompareHashValue(const char *szKey, const VLIBSZHASH *pHashA, const VLIBSZHASH *pHashB);
+// The value in double quotes in the heap buffer *pszBuf of *pcbBuf bytes (replaced by a larger
+// zeroed one when too small): 0, or -1.
+int SetQuotedValue(const char *szValue, char **pszBuf, int *pcbBuf);
+// The text with a backslash before each double quote and backslash: 0, or -1 when it does not
+// fit in cbDst bytes with its terminator (or the pointers are null or the same).
+int EscapeQuote(const char *szSrc, char *szDst, int cbDst);
+// A JSON array text of the colon-separated, colon-encoded folder list, or of the comma-separated
+// application ids, in the caller's heap buffer (which may be replaced): 0 or -1.
+int ConvertFolderListToJson(const char *szList, char **pszBuf, int *pcbBuf);
+int ConvertAppListToJson(const char *szList, char **pszBuf, int *pcbBuf);
+// "%Y/%m/%d %R" local time as seconds since the epoch, in decimal, into 32 bytes: 0 or -1.
+int ConvertTimeToEpoch(const char *szText, char *szOut);
+// The appliance name: host name without domain, "_", the first interface's MAC in upper-case
+// hex, into 80 bytes: 0 or -1.
+int GetHostnameMacName(char *szOut);
+// Points the scheduler task schedId at the backup task's run: 0 or -1.
+int UpdateBackupSchedCmd(long schedId, int taskNumber);

@@ -24,6 +24,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
+	{4393, UpdateBackupConfToRepo, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 49
 	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
 	{4403, UpdateWirelessConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 53
@@ -34,6 +35,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4444, UpdateDhcpPkgRemove, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 64
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
+	{4485, CheckNetBackupRepoMerge, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 67
 	{4702, UpdatePHPOpenBasedir, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 68
 	{4703, UpdateRemoveFetchAllCron, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 69
 	{4906, UpdatePHPOpenBasedirFix, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 70
