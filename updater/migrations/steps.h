@@ -141,3 +141,21 @@ int ConvertTimeToEpoch(const char *szText, char *szOut);
 int GetHostnameMacName(char *szOut);
 // Points the scheduler task schedId at the backup task's run: 0 or -1.
 int UpdateBackupSchedCmd(long schedId, int taskNumber);
+
+// Firewall service descriptions, service ports and the services' settings (services.cpp).
+int UpdateSnmpdConf();
+int UpdateIptablesDOS();
+int UpdatePortConflict();
+int UpdateSSHPort();
+int UpdateServiceCfg();
+int UpdateSftpPort();
+int UpdateSyslogServicePorts();
+int UpdateVersionBkpServiceConf();
+// Sets szKey of the appliance settings to szValue when it holds exactly "412", and tells the
+// administrators of it under szLabel: 0, or -1 when the setting cannot be written.
+int ResetConflictPort(const char *szLabel, const char *szKey, const char *szValue);
+
+// The log service's settings (logs.cpp).
+int UpdateSyslogConf();
+int UpdateSyslogClientFormat();
+int UpdateLogArchiveConf();

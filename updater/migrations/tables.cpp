@@ -11,6 +11,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2177, UpdateApacheAltPortConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 7
 	{2198, UpdateSmbPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 9
 	{2201, UpdatePkgRcScripts, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 10
+	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
@@ -23,12 +24,15 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
+	{4366, UpdateSyslogConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 45
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
 	{4393, UpdateBackupConfToRepo, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 49
 	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
+	{4402, UpdateIptablesDOS, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 52
 	{4403, UpdateWirelessConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 53
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
+	{4414, UpdatePortConflict, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 55
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61
@@ -39,6 +43,8 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4702, UpdatePHPOpenBasedir, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 68
 	{4703, UpdateRemoveFetchAllCron, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 69
 	{4906, UpdatePHPOpenBasedirFix, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 70
+	{4921, UpdateSSHPort, CONFIG_UPDATE_ROOT_FS_READY},                          // 72
+	{4931, UpdateSyslogClientFormat, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 75
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
 	{4936, UpdateEmptyStep, CONFIG_UPDATE_BEFORE_NETWORK_START},                 // 77
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
@@ -46,12 +52,17 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
 	{4960, UpdateStrongPasswordEnable, CONFIG_UPDATE_BEFORE_SERVICE_START},      // 87
+	{4962, UpdateServiceCfg, CONFIG_UPDATE_ROOT_FS_READY},                       // 89
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
 	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91
 	{4981, UpdateVhostErrorPage, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 93
 	{4981, UpdatePfConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 94
 	{4981, UpdateAutoDownloadCron, CONFIG_UPDATE_ROOT_FS_READY},                 // 95
+	{4984, UpdateSftpPort, CONFIG_UPDATE_ROOT_FS_READY},                         // 97
 	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
+	{4989, UpdateSyslogServicePorts, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 100
+	{4996, UpdateVersionBkpServiceConf, CONFIG_UPDATE_ROOT_FS_READY},            // 101
+	{5001, UpdateLogArchiveConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 102
 	{0, nullptr, CONFIG_UPDATE_ALL},
 };
 
