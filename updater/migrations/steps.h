@@ -155,7 +155,8 @@ int UpdateVersionBkpServiceConf();
 // administrators of it under szLabel: 0, or -1 when the setting cannot be written.
 int ResetConflictPort(const char *szLabel, const char *szKey, const char *szValue);
 
-// The log service's settings (logs.cpp).
+// The record-based logs as text files, and the log service's settings (logs.cpp).
+int UpdateLogConvert();
 int UpdateSyslogConf();
 int UpdateSyslogClientFormat();
 int UpdateLogArchiveConf();

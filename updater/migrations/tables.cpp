@@ -15,6 +15,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
+	{3716, UpdateLogConvert, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 27
 	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
 	{3738, UpdateHostname, CONFIG_UPDATE_BEFORE_NETWORK_START},                  // 29
 	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34

@@ -30,6 +30,7 @@ inline const std::vector<MigrationRow> &main_rows()
 		{15, 2558, bss, UpdateMailConfBackup},
 		{21, 3157, bss, UpdateNsswitchConf},
 		{24, 3186, bss, UpdateSmbConfMaxProtocol},
+		{27, 3716, bss, UpdateLogConvert},
 		{28, 3736, bss, UpdateAutoupdateSched},
 		{29, 3738, bns, UpdateHostname},
 		{34, 3768, bss, UpdateIpsecPath},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,165 @@ TEST(LogMigration, ArchiveLimitsGetSwitches)
 	MigrationFixture none;
 	EXPECT_EQ(none.run_rows({102}), 1);
 	EXPECT_TRUE(Logged(none, "logs.cpp:N failed to get archive count setting of Annalist"));
+}
+
+// ---- record logs ----
+
+struct Record {
+	uint16_t level;
+	uint32_t time;
+	uint32_t event;
+	std::string text1, text2, args[4];
+	int overrun = 0; // added to one length, so that the lengths no longer fit the body
+};
+
+void Put16(std::string &b, uint16_t v)
+{
+	b.push_back(static_cast<char>(v & 0xff));
+	b.push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string &b, uint32_t v)
+{
+	Put16(b, static_cast<uint16_t>(v & 0xffff));
+	Put16(b, static_cast<uint16_t>(v >> 16));
+}
+
+// One record: its total length, then the body, little-endian.
+std::string Encode(const Record &r)
+{
+	std::string body;
+	Put16(body, r.level);
+	Put32(body, r.time);
+	Put16(body, static_cast<uint16_t>(r.text1.size()));
+	Put16(body, static_cast<uint16_t>(r.text2.size() + r.overrun));
+	Put32(body, r.event);
+	for (auto &a : r.args)
+		Put16(body, static_cast<uint16_t>(a.size()));
+	body += r.text1 + r.text2 + r.args[0] + r.args[1] + r.args[2] + r.args[3];
+	std::string rec;
+	Put16(rec, static_cast<uint16_t>(body.size() + 2));
+	return rec + body;
+}
+
+// A ring file: the 16-byte header with the oldest and end offsets, then the bytes given.
+std::string Ring(uint32_t oldest, uint32_t end, const std::string &records)
+{
+	std::string file(8, '\0');
+	Put32(file, oldest);
+	Put32(file, end);
+	return file + records;
+}
+
+const std::string kEvents = "/usr/vexo/vexosdk/texts/enu/events";
+const std::string kEventTexts = "[11100000]\n11100001=\"User [@1] logged in from [@2] via [@3] (@4).\"\n"
+				"11100002=\"Backup task [@1] finished.\"\n11100003=\"\"\n";
+
+// 2026/01/02 03:04:05 in Berlin.
+constexpr uint32_t kWhen = 1767319445;
+
+Record Login(uint16_t level, const std::string &user)
+{
+	return {level, kWhen, 0x11100001, "t1", "SYSTEM", {user, "10.0.0.1", "SSH", "x"}};
+}
+
+std::string Line(const char *level, const std::string &user)
+{
+	return std::string(level) + "\t2026/01/02 03:04:05\tSYSTEM:\tUser [" + user + "] logged in from [10.0.0.1] via [SSH] (x).\n";
+}
+
+TEST(LogConversion, RecordsToTextLines)
+{
+	const std::string a = Encode(Login(3, "a")), b = Encode(Login(2, "b")), c = Encode(Login(1, "c"));
+	const std::string fin = Encode({0, kWhen, 0x11100002, "", "Backup", {"daily", "", "", ""}});
+	const struct {
+		const char *what;
+		std::string log, text;
+	} cases[] = {
+		{"in order, the level words", Ring(16, static_cast<uint32_t>(16 + a.size() + b.size() + c.size() + fin.size()),
+						   a + b + c + fin),
+		 Line("err", "a") + Line("warning", "b") + Line("info", "c") +
+			 "info\t2026/01/02 03:04:05\tBackup:\tBackup task [daily] finished.\n"},
+		// Oldest at b: b, c to the file's end, then a from the start up to the end offset (the
+		// free space between them unread).
+		{"a wrapped ring",
+		 Ring(static_cast<uint32_t>(16 + a.size() + 10), static_cast<uint32_t>(16 + a.size()), a + std::string(10, '\0') + b + c),
+		 Line("warning", "b") + Line("info", "c") + Line("err", "a")},
+		{"lengths that overrun the body: skipped", Ring(16, 16 + 3 * 64, [&] {
+			 Record bad = Login(3, "bad");
+			 bad.overrun = 40;
+			 return a + Encode(bad) + c;
+		 }()),
+		 Line("err", "a") + Line("info", "c")},
+		{"a length of 0 stops", Ring(16, 1000, a + std::string(2, '\0') + c), Line("err", "a")},
+		{"a length of 1 stops", Ring(16, 1000, a + std::string("\x01\x00", 2) + c), Line("err", "a")},
+		{"a record past the end offset is not read",
+		 Ring(16, static_cast<uint32_t>(16 + a.size() + 4), a + b), Line("err", "a")},
+		{"a record running past the file's end stops", Ring(16, 5000, a + b.substr(0, b.size() - 3)), Line("err", "a")},
+		{"an oldest offset beyond the file", Ring(9000, 20, a), ""},
+		{"events without a text: none, empty, no section",
+		 Ring(16, 4000, Encode({1, kWhen, 0x11100009, "", "S", {}}) + Encode({1, kWhen, 0x11100003, "", "S", {}}) +
+				    Encode({1, kWhen, 0x22200001, "", "S", {}}) + a),
+		 Line("err", "a")},
+		{"a file shorter than its header", std::string(10, '\0'), ""},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.sb.env("TZ", "Europe/Berlin");
+		fx.lay({{"/var/log/vexosys.log", c.log}, {kEvents, kEventTexts}});
+		fx.touch_dir("/var/log/vexolog");
+		EXPECT_EQ(fx.run_rows({27}), 0);
+		fx.expect_after({{"/var/log/vexolog/vexosys.log", c.text}}, {"/var/log/vexosys.log"});
+	}
+}
+
+// Every log of the list converts; a missing one is skipped without a message; the old log goes
+// only once its text file is written whole, or when it cannot be read at all.
+TEST(LogConversion, SourcesKeptUntilWritten)
+{
+	const std::string a = Encode(Login(3, "a"));
+	const std::string log = Ring(16, static_cast<uint32_t>(16 + a.size()), a);
+	{
+		MigrationFixture fx;
+		fx.sb.env("TZ", "Europe/Berlin");
+		fx.lay({{"/var/log/vexoconn.log", log}, {"/var/log/vexosur.log", log}, {kEvents, kEventTexts}});
+		fx.touch_dir("/var/log/vexolog");
+		EXPECT_EQ(fx.run_rows({27}), 0);
+		fx.expect_after({{"/var/log/vexolog/vexoconn.log", Line("err", "a")},
+				 {"/var/log/vexolog/vexosur.log", Line("err", "a")}},
+				{"/var/log/vexoconn.log", "/var/log/vexosur.log"});
+		const auto lines = fx.log();
+		EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto &l) { return l.starts_with("logs.cpp:N Log Convert"); }), 2);
+		struct stat st;
+		ASSERT_EQ(::stat(fx.sb.host("/var/log/vexolog").c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0700u);
+	}
+	const struct {
+		const char *what, *fault;
+		bool removed;
+		const char *message;
+	} cases[] = {
+		{"the text file cannot be made", "fail open 1 EACCES path=/var/log/vexolog/vexosys.log\n", false,
+		 "logs.cpp:N output log file open failed [13]"},
+		{"the text file cannot be written", "fail write 1 ENOSPC path=/var/log/vexolog/vexosys.log\n", false, nullptr},
+		{"the old log cannot be read", "fail open 1 EACCES path=/var/log/vexosys.log\n", true,
+		 "logs.cpp:N input log file open failed [13]"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.lay({{"/var/log/vexosys.log", log}, {kEvents, kEventTexts}});
+		fx.sb.dir("/var/log/vexolog", 0700);
+		fx.sb.kemu(c.fault);
+		EXPECT_EQ(fx.run_rows({27}), 0);
+		EXPECT_EQ(fx.sb.exists("/var/log/vexosys.log"), !c.removed);
+		if (!c.removed) {
+			EXPECT_EQ(fx.sb.read("/var/log/vexosys.log"), log);
+		}
+		if (c.message) {
+			EXPECT_TRUE(Logged(fx, c.message));
+		}
+	}
 }
 
 } // namespace
