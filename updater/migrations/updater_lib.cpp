@@ -384,6 +384,47 @@ int ConvertSection(Rule rule, const char *section, const VLIBSZHASH *old, VLIBSZ
 	return ConvertNetBkpSection(section, old, repo, task, result);
 }
 
+// The section names of an old file into out: their count, or -1.
+int Sections(const char *file, List &out)
+{
+	out = NewList();
+	if (!out)
+		return -1;
+	VLIBSZLIST *raw = out.release();
+	const int count = VLIBCFileEnumSection(file, &raw);
+	out.reset(raw);
+	return count;
+}
+
+// One old section read and converted into fresh records.
+struct Converted {
+	Hash repo, task, result;
+};
+
+// 1, 0 when the section is skipped (it cannot be read, or lacks a required value), -1.
+int ReadSection(Rule rule, const char *file, const char *name, const char *kind, Converted &out)
+{
+	Hash old = NewHash();
+	out.repo = NewHash();
+	out.task = NewHash();
+	out.result = NewHash();
+	if (!old || !out.repo || !out.task || !out.result)
+		return -1;
+	VLIBSZHASH *h = old.release();
+	const int read = VLIBCFileGetSection(file, name, &h);
+	old.reset(h);
+	if (read < 0) {
+		VLOG_ERR("Failed to [%s] Section of [%s]", name, kind);
+		return 0;
+	}
+	VLIBSZHASH *r = out.repo.release(), *t = out.task.release(), *s = out.result.release();
+	const int converted = ConvertSection(rule, name, old.get(), &r, &t, &s);
+	out.repo.reset(r);
+	out.task.reset(t);
+	out.result.reset(s);
+	return converted;
+}
+
 // Appends a section, logging a failure and going on.
 void Append(const char *file, const char *section, VLIBSZHASH *h, const char *kind)
 {
@@ -406,12 +447,8 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 		return -1;
 	if (VLIBCFileExist(oldPath) != 1)
 		return -1;
-	List sections = NewList();
-	if (!sections)
-		return -1;
-	VLIBSZLIST *raw = sections.release();
-	const int count = VLIBCFileEnumSection(oldPath, &raw);
-	sections.reset(raw);
+	List sections;
+	const int count = Sections(oldPath, sections);
 	if (count < 0) {
 		VLOG_ERR("Failed to Enum [%s] Backup Section", kind);
 		return -1;
@@ -421,26 +458,13 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 
 	Collected got;
 	for (int i = 0; i < count; i++) {
-		const std::string name = VLIBCSzListGet(sections.get(), i);
-		Hash old = NewHash(), repo = NewHash(), task = NewHash(), result = NewHash();
-		if (!old || !repo || !task || !result)
-			return -1;
-		VLIBSZHASH *h = old.release();
-		const int read = VLIBCFileGetSection(oldPath, name.c_str(), &h);
-		old.reset(h);
-		if (read < 0) {
-			VLOG_ERR("Failed to [%s] Section of [%s]", name.c_str(), kind);
-			continue;
-		}
-		VLIBSZHASH *r = repo.release(), *t = task.release(), *s = result.release();
-		const int converted = ConvertSection(rule, name.c_str(), old.get(), &r, &t, &s);
-		repo.reset(r);
-		task.reset(t);
-		result.reset(s);
+		Converted c;
+		const int converted = ReadSection(rule, oldPath, VLIBCSzListGet(sections.get(), i), kind, c);
 		if (converted < 0)
 			return -1;
 		if (converted == 0)
 			continue;
+		Hash &repo = c.repo, &task = c.task, &result = c.result;
 		int number = FindRepository(rule, got.repos, repo.get());
 		if (number >= 0) {
 			if (rule == Rule::Network) {
@@ -465,7 +489,7 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 		}
 		char id[16];
 		std::snprintf(id, sizeof id, "%d", *repos + number + 1);
-		t = task.release();
+		VLIBSZHASH *t = task.release();
 		const bool ok = VLIBCSzHashSetValue(&t, "repo_id", id) >= 0;
 		task.reset(t);
 		if (!ok)
@@ -865,37 +889,20 @@ int CheckNetBackupRepoMerge()
 			VLOG_ERR("Fail to CheckNetBackupRepoMerge()");
 			return -1;
 		};
-		List sections = NewList();
-		if (!sections)
-			return fail();
-		VLIBSZLIST *raw = sections.release();
-		const int count = VLIBCFileEnumSection(kMovedNetConf, &raw);
-		sections.reset(raw);
+		List sections;
+		const int count = Sections(kMovedNetConf, sections);
 		if (count < 0)
 			return fail();
 		std::vector<Hash> repos;
 		bool wrong = false;
 		for (int i = 0; i < count; i++) {
-			const char *name = VLIBCSzListGet(sections.get(), i);
-			Hash old = NewHash(), repo = NewHash(), task = NewHash(), result = NewHash();
-			if (!old || !repo || !task || !result)
-				return fail();
-			VLIBSZHASH *h = old.release();
-			const int read = VLIBCFileGetSection(kMovedNetConf, name, &h);
-			old.reset(h);
-			if (read < 0) {
-				VLOG_ERR("Failed to [%s] Section of [Network]", name);
-				continue;
-			}
-			VLIBSZHASH *r = repo.release(), *t = task.release(), *s = result.release();
-			const int converted = ConvertNetBkpSection(name, old.get(), &r, &t, &s);
-			repo.reset(r);
-			task.reset(t);
-			result.reset(s);
+			Converted c;
+			const int converted = ReadSection(Rule::NetworkEarlier, kMovedNetConf, VLIBCSzListGet(sections.get(), i), "Network", c);
 			if (converted < 0)
 				return fail();
 			if (converted == 0)
 				continue;
+			Hash &repo = c.repo;
 			const int match = FindRepository(Rule::NetworkEarlier, repos, repo.get());
 			if (match < 0) {
 				repos.push_back(std::move(repo));
