@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 #include "vexocore/proc.h"
+#include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexosdk/service.h"
 #include "vexosdk/service_port.h"
@@ -67,6 +69,68 @@ void Copy(const std::string &from, const std::string &to)
 		VLOG_ERR("failed to copy %s to %s", from.c_str(), to.c_str());
 }
 
+struct PortsFree {
+	void operator()(VEXO_SERVICE_CONF_PORT *p) const { VEXOServiceConfPortsFree(p); }
+};
+struct SectionFree {
+	void operator()(VEXO_SERVICE_CONF_SECTION *p) const { VEXOServiceConfSectionFree(p); }
+};
+struct HashFree {
+	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
+};
+
+// The "ports/protocols" text of a port list.
+bool PortsText(const VEXO_SERVICE_CONF_PORT *ports, std::string &out)
+{
+	char list[1024], protocol[16];
+	if (VEXOServiceConfPortsToStr(ports, list, sizeof list, protocol, sizeof protocol) != 0)
+		return false;
+	out = std::string(list) + "/" + protocol;
+	return true;
+}
+
+// Puts a service section into a port file of the system's folder, adding it when the file has no
+// such section and replacing it otherwise: its title, description, ports and forwarding, with
+// the other keys the section held kept. The file is made when missing. 0 or -1.
+int PortSectionWrite(const char *file, const VEXO_SERVICE_CONF_SECTION *section)
+{
+	const std::string path = std::string(VEXO_SERVICE_CONF_DIR) + "/" + file;
+	if (::access(path.c_str(), F_OK) != 0 && VLIBCFileTouch(path.c_str()) != 0)
+		return -1;
+	std::unique_ptr<VLIBSZHASH, HashFree> h(VLIBCSzHashAlloc(1024));
+	if (!h)
+		return -1;
+	VLIBSZHASH *raw = h.release();
+	const int had = VLIBCFileGetSection(path.c_str(), section->name, &raw);
+	h.reset(raw);
+	std::string dst, src;
+	if (had < 0 || !PortsText(section->dstPorts, dst) || (section->srcPorts && !PortsText(section->srcPorts, src)))
+		return -1;
+	const auto joined = [](const char *a, const char *b) { return std::string(a) + ":" + b; };
+	const std::pair<const char *, std::string> pairs[] = {
+		{"port_forward", section->portForward == 1 ? "yes" : "no"},
+		{"desc", section->desc},
+		{"desc_key", *section->descSection && *section->descKey ? joined(section->descSection, section->descKey) : ""},
+		{"title", section->title},
+		{"title_key", *section->titleSection && *section->titleKey ? joined(section->titleSection, section->titleKey) : ""},
+		{"dst.ports", dst},
+		{"src.ports", src},
+	};
+	for (auto &[key, value] : pairs) {
+		if (value.empty() && (std::strcmp(key, "desc_key") == 0 || std::strcmp(key, "title_key") == 0 ||
+				      std::strcmp(key, "src.ports") == 0))
+			continue;
+		raw = h.release();
+		const int set = VLIBCSzHashSetValue(&raw, key, value.c_str());
+		h.reset(raw);
+		if (set < 0)
+			return -1;
+	}
+	const int r = had == 0 ? VLIBCFileAddSection(path.c_str(), section->name, h.get(), kQuotedFormat)
+			       : VLIBCFileSetSection(path.c_str(), section->name, nullptr, h.get(), kQuotedFormat);
+	return r == 1 ? 0 : -1;
+}
+
 struct ListFree {
 	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
 };
@@ -88,6 +152,40 @@ int UpdateSnmpdConf()
 		// With SNMP on, the line follows the daemon's own settings.
 		if (!updt::WriteAll(fd.get(), on ? "\n" + line : line) || fd.close() != 0)
 			return -1;
+		return 0;
+	});
+}
+
+int UpdateTftpFirewallConf()
+{
+	return vexo::guard(-1, [] {
+		// The firewall reads its service descriptions; only root writes them.
+		if (::access(VEXO_SERVICE_CONF_DIR "/", F_OK) != 0 && ::mkdir(VEXO_SERVICE_CONF_DIR, 0755) != 0)
+			VLOG_ERR("failed to mkdir %s", VEXO_SERVICE_CONF_DIR "/");
+		const VEXO_SERVICE_CONF_PORT port = {VEXO_SERVICE_PORT_DST, 0, VEXO_SERVICE_PROTO_UDP, 69, 0, nullptr};
+		VEXO_SERVICE_CONF_PORT *rawPorts = nullptr;
+		if (VEXOServiceComposePortInfo(&port, &rawPorts) != 0)
+			return -1;
+		std::unique_ptr<VEXO_SERVICE_CONF_PORT, PortsFree> ports(rawPorts);
+		VEXO_SERVICE_CONF_SECTION tmpl = {};
+		std::snprintf(tmpl.name, sizeof tmpl.name, "TFTP");
+		std::snprintf(tmpl.titleSection, sizeof tmpl.titleSection, "firewall");
+		std::snprintf(tmpl.titleKey, sizeof tmpl.titleKey, "firewall_service_opt_tftp");
+		std::snprintf(tmpl.title, sizeof tmpl.title, "TFTP");
+		std::snprintf(tmpl.descSection, sizeof tmpl.descSection, "firewall");
+		std::snprintf(tmpl.descKey, sizeof tmpl.descKey, "firewall_service_desc_tftp");
+		std::snprintf(tmpl.desc, sizeof tmpl.desc, "TFTP");
+		tmpl.portForward = 1;
+		tmpl.dstPorts = ports.get();
+		VEXO_SERVICE_CONF_SECTION *rawSection = nullptr;
+		if (VEXOServiceComposeSectionInfo(&tmpl, &rawSection) != 0)
+			return -1;
+		std::unique_ptr<VEXO_SERVICE_CONF_SECTION, SectionFree> section(rawSection);
+		if (PortSectionWrite("vexo_tftpsys.sc", section.get()) != 0) {
+			const int err = errno;
+			VLOG_ERR("set section fail! (%s, %s)\n", "vexo_tftpsys.sc", std::strerror(err));
+			return -1;
+		}
 		return 0;
 	});
 }

@@ -144,6 +144,7 @@ int UpdateBackupSchedCmd(long schedId, int taskNumber);
 
 // Firewall service descriptions, service ports and the services' settings (services.cpp).
 int UpdateSnmpdConf();
+int UpdateTftpFirewallConf();
 int UpdateIptablesDOS();
 int UpdatePortConflict();
 int UpdateSSHPort();

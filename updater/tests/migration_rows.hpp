@@ -29,6 +29,7 @@ inline const std::vector<MigrationRow> &main_rows()
 		{13, 2532, bss, UpdateSnmpdConf},
 		{15, 2558, bss, UpdateMailConfBackup},
 		{21, 3157, bss, UpdateNsswitchConf},
+		{23, 3174, bss, UpdateTftpFirewallConf},
 		{24, 3186, bss, UpdateSmbConfMaxProtocol},
 		{27, 3716, bss, UpdateLogConvert},
 		{28, 3736, bss, UpdateAutoupdateSched},

@@ -60,6 +60,34 @@ TEST(ServiceMigration, SnmpdLocalCommunity)
 	EXPECT_TRUE(Logged(fx, "services.cpp:N fail to open [/usr/vexo/etc/snmpd.conf]! errno=2/No such file or directory"));
 }
 
+// The TFTP description's pairs, in the order of the core's hash.
+const std::string kTftp = "title=\"TFTP\"\ndst.ports=\"69/udp\"\ndesc_key=\"firewall:firewall_service_desc_tftp\"\n"
+			  "port_forward=\"yes\"\ntitle_key=\"firewall:firewall_service_opt_tftp\"\ndesc=\"TFTP\"\n";
+
+TEST(ServiceMigration, TftpDescription)
+{
+	const std::string sc = "/usr/vexo/etc/services.d/vexo_tftpsys.sc";
+	{
+		SCOPED_TRACE("no folder yet");
+		MigrationFixture fx;
+		fx.sb.dir("/usr/vexo/etc");
+		EXPECT_EQ(fx.run_rows({23}), 0);
+		fx.touch_dir("/usr/vexo/etc/services.d");
+		// A new file begins with the core's empty line before its first section.
+		fx.expect_after({{sc, "\n[TFTP]\n" + kTftp}});
+		struct stat st;
+		ASSERT_EQ(::stat(fx.sb.host("/usr/vexo/etc/services.d").c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0755u);
+	}
+	{
+		SCOPED_TRACE("an older description replaced, other sections and keys kept");
+		MigrationFixture fx;
+		fx.lay({{sc, "[other]\ntitle=\"x\"\n[TFTP]\ntitle=\"old\"\ndst.ports=\"70/udp\"\n"}});
+		EXPECT_EQ(fx.run_rows({23}), 0);
+		fx.expect_after({{sc, "[other]\ntitle=\"x\"\n[TFTP]\n" + kTftp}});
+	}
+}
+
 TEST(ServiceMigration, IptablesDenialOfService)
 {
 	const std::string script = "#!/bin/sh\nPORTFW=\"portfw\"\nstart() {\n\t\tservices=\"$NAT $NATTEST $FW $PORTFW\"\n}\n";
