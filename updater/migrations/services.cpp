@@ -14,6 +14,7 @@
 
 #include "migrations/lines.h"
 #include "migrations/steps.h"
+#include "shell.h"
 #include "vexo/guard.hpp"
 #include "vexo/rewrite.hpp"
 #include "vexo/unique_fd.hpp"
@@ -220,7 +221,7 @@ int ResetConflictPort(const char *szLabel, const char *szKey, const char *szValu
 		std::snprintf(cmd, sizeof cmd,
 			      "/usr/vexo/bin/vexokyrnotify @administrators kyrnotify:system_event \"%s's port 412 conflict, reset to %s.\"",
 			      szLabel, szValue);
-		VLIBCProcSystem(cmd);
+		UPDTExecute(cmd);
 		return 0;
 	});
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "migrations/steps.h"
+#include "shell.h"
 #include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
@@ -526,7 +527,7 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 	}
 	*tasks += static_cast<int>(got.tasks.size());
 
-	if (VLIBCFileCheckDir(kMovedDir) != 1 && VLIBCProcSystem("/bin/mkdir -p /usr/vexo/etc/vexobackup/ > /dev/null 2>&1") != 0) {
+	if (VLIBCFileCheckDir(kMovedDir) != 1 && UPDTExecute("/bin/mkdir -p /usr/vexo/etc/vexobackup/ > /dev/null 2>&1") != 0) {
 		VLOG_ERR("Failed to mkdir [%s]", kMovedDir);
 		return -1;
 	}
