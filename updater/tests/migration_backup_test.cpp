@@ -269,6 +269,40 @@ TEST(BackupConfMigration, NetworkDestinationsShareARepositoryByRule)
 	}
 }
 
+// Local and Amazon S3 destinations are the same repository when their share, or their keys and
+// bucket, are.
+TEST(BackupConfMigration, LocalAndCloudDestinationsShareARepositoryByRule)
+{
+	const auto local = [](const std::string &name, const std::string &share) {
+		return Section(name, {{"dest_share", share}, {"task_id", "k"}});
+	};
+	const auto cloud = [](const std::string &name, const std::string &key, const std::string &secret,
+			      const std::string &bucket) {
+		return Section(name, {{"accesskey", key}, {"secretkey", secret}, {"bucket_name", bucket}, {"task_id", "k"},
+				      {"dest_directory", "d"}});
+	};
+	const struct {
+		const char *what, *file;
+		std::string old;
+		size_t repos;
+	} cases[] = {
+		{"one share", kLocal, local("a", "usb1") + local("b", "usb1"), 1},
+		{"two shares", kLocal, local("a", "usb1") + local("b", "usb2"), 2},
+		{"one bucket and keys", kS3, cloud("a", "K", "S", "B") + cloud("b", "K", "S", "B"), 1},
+		{"another bucket", kS3, cloud("a", "K", "S", "B") + cloud("b", "K", "S", "C"), 2},
+		{"another secret", kS3, cloud("a", "K", "S", "B") + cloud("b", "K", "T", "B"), 2},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		BackupRoot fx({{c.file, c.old}});
+		EXPECT_EQ(fx.run_rows({49}), 0);
+		const std::string task = fx.sb.read(kTaskFile);
+		EXPECT_EQ(Count(task, "[repo_"), c.repos) << task;
+		EXPECT_EQ(Count(task, "[task_"), 2u) << task;
+		EXPECT_EQ(Count(task, "repo_id=" + std::to_string(c.repos) + "\n"), c.repos == 1 ? 2u : 1u) << task;
+	}
+}
+
 // Old values in their new forms; one section per case, the task's and result's pairs checked.
 TEST(BackupConfMigration, ValueForms)
 {

@@ -147,6 +147,8 @@ TEST(ServiceMigration, SftpPort)
 		bool sc;
 	} cases[] = {
 		{"sftpPort=\"0\"\nssh_port=\"2222\"\n", "sftpPort=\"2222\"\nssh_port=\"2222\"\n", true},
+		{"sftpPort=\"0\"\nssh_port=\"22\"\n", "sftpPort=\"22\"\nssh_port=\"22\"\n", false},
+		{"sftpPort=\"0\"\n", "sftpPort=\"22\"\n", false},
 		{"sftpPort=\"22\"\nssh_port=\"2222\"\n", "sftpPort=\"22\"\nssh_port=\"2222\"\n", true},
 		{"x=\"1\"\n", "x=\"1\"\nsftpPort=\"22\"\n", false},
 	};
