@@ -170,7 +170,7 @@ public:
 		if (!dir)
 			dir = fallback ? fallback : applianceName();
 		if (!dir)
-			return Skip(kind);
+			return skip(kind);
 		return taskQuoted("target_dir", dir) ? 1 : -1;
 	}
 	int linkKey(const char *kind)
@@ -180,7 +180,7 @@ public:
 		if (!key) {
 			const char *name = applianceName();
 			if (!name)
-				return Skip(kind);
+				return skip(kind);
 			made = std::string(name) + "_0";
 			key = made.c_str();
 		}
@@ -228,7 +228,7 @@ public:
 		return set(result_, "start_time", epoch) && set(result_, "result", word);
 	}
 
-	int Skip(const char *kind)
+	int skip(const char *kind)
 	{
 		VLOG_ERR("Failed to [%s] Section of %s", section_, kind);
 		return 0;
@@ -267,7 +267,7 @@ int ConvertLocalSection(const char *section, const VLIBSZHASH *old, VLIBSZHASH *
 		return -1;
 	const char *share = c.old("dest_share");
 	if (!share)
-		return c.Skip("Local");
+		return c.skip("Local");
 	if (!c.repoQuoted("remote_share", share) || !c.repoQuoted("target_type", "share"))
 		return -1;
 	const int r = CommonTaskKeys(c, section, "LocalBackup", "Local");
@@ -287,7 +287,7 @@ int ConvertS3Section(const char *section, const VLIBSZHASH *old, VLIBSZHASH **re
 		return -1;
 	const char *key = c.old("accesskey"), *secret = c.old("secretkey"), *bucket = c.old("bucket_name");
 	if (!key || !secret || !bucket)
-		return c.Skip("Amazon S3");
+		return c.skip("Amazon S3");
 	if (!c.repoQuoted("remote_key", key) || !c.repoQuoted("remote_secret", secret) ||
 	    !c.repoQuoted("remote_bucket", bucket) || !c.repoQuoted("target_type", "cloud"))
 		return -1;
@@ -778,12 +778,11 @@ int GetHostnameMacName(char *szOut)
 
 int UpdateBackupSchedCmd(long schedId, int taskNumber)
 {
-	// The command the task is to run; the scheduler's task store that would load the task by
-	// its id and save it back is not part of this program yet, so no task can be re-pointed.
-	char cmd[64];
-	std::snprintf(cmd, sizeof cmd, "/usr/vexo/bin/vexobackup --backup %d", taskNumber);
-	(void)cmd;
+	// The task is to run "/usr/vexo/bin/vexobackup --backup <taskNumber>". Loading the scheduler
+	// task by its id and saving it back needs the scheduler's task store, which this program does
+	// not link yet: the task keeps its command and the caller logs the failure.
 	(void)schedId;
+	(void)taskNumber;
 	VERR(VLIBC_ERR_NOT_FOUND);
 	return -1;
 }
@@ -802,7 +801,7 @@ int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection, VLIB
 			return -1;
 		const char *ip = c.old("bkp_ip"), *server = c.old("bkp_server");
 		if (Empty(ip) && Empty(server))
-			return c.Skip("Network");
+			return c.skip("Network");
 		if (!c.repoQuoted("remote_ip", ip ? ip : ""))
 			return -1;
 		const std::string storedIp = Get(*ppRepo, "remote_ip");
@@ -816,7 +815,7 @@ int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection, VLIB
 			return -1;
 		const char *module = c.old("bkp_module");
 		if (!module)
-			return c.Skip("Network");
+			return c.skip("Network");
 		if (!c.repoQuoted("remote_share", module) || !c.repoQuoted("target_type", "share"))
 			return -1;
 		const int r = CommonTaskKeys(c, szSection, nullptr, "Network");
