@@ -335,8 +335,8 @@ int UpdateSyslogServicePorts()
 		}
 		if (std::strcmp(bsd, ietf) != 0)
 			return 0;
-		if (VLIBCFileSetSectionValue(kSyslogSc, "syslog_server", "desc", "BSD/IETF log receiving of Annalist", kQuotedFormat) !=
-		    0) {
+		constexpr char kMergedDesc[] = "BSD/IETF log receiving of Annalist";
+		if (VLIBCFileSetSectionValue(kSyslogSc, "syslog_server", "desc", kMergedDesc, kQuotedFormat) != 0) {
 			VLOG_ERR("VLIBCFileSetKeyValue failed");
 			return -1;
 		}

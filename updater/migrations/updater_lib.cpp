@@ -339,7 +339,8 @@ bool SameRepository(Rule rule, const VLIBSZHASH *a, const VLIBSZHASH *b)
 		return false;
 	// Two destinations without an address of their own are told apart by their server names; the
 	// earlier release took any equal address, the empty one too.
-	bool address = Equal("remote_ip", a, b) && (rule == Rule::NetworkEarlier || std::strcmp(Get(a, "remote_ip"), kEmptyQuoted) != 0);
+	const bool ownAddress = std::strcmp(Get(a, "remote_ip"), kEmptyQuoted) != 0;
+	bool address = Equal("remote_ip", a, b) && (rule == Rule::NetworkEarlier || ownAddress);
 	address = address || Equal("remote_addr", a, b);
 	return address && AllEqual({"remote_user", "remote_pass", "kyr4_server_pass", "remote_share", "target_type"}, a, b);
 }
@@ -527,7 +528,8 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 	}
 	*tasks += static_cast<int>(got.tasks.size());
 
-	if (VLIBCFileCheckDir(kMovedDir) != 1 && UPDTExecute("/bin/mkdir -p /usr/vexo/etc/vexobackup/ > /dev/null 2>&1") != 0) {
+	if (VLIBCFileCheckDir(kMovedDir) != 1 &&
+	    UPDTExecute("/bin/mkdir -p /usr/vexo/etc/vexobackup/ > /dev/null 2>&1") != 0) {
 		VLOG_ERR("Failed to mkdir [%s]", kMovedDir);
 		return -1;
 	}
@@ -810,7 +812,8 @@ int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection, VLIB
 		std::string user(kUserSize, '\0');
 		const char *authUser = c.old("bkp_auth_user");
 		const char *pass = c.old("server_pass2");
-		if (EscapeQuote(authUser ? authUser : "", user.data(), kUserSize) != 0 || !c.repoQuoted("remote_user", user.c_str()) ||
+		if (EscapeQuote(authUser ? authUser : "", user.data(), kUserSize) != 0 ||
+		    !c.repoQuoted("remote_user", user.c_str()) ||
 		    !c.repoQuoted("remote_pass", pass ? pass : ""))
 			return -1;
 		const char *module = c.old("bkp_module");
@@ -825,7 +828,8 @@ int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection, VLIB
 		const char *serverPass = c.old("server_pass");
 		const char *dataVersion = c.old("data_version");
 		if (!c.task("trans_compress", OnWhenNonZero(c.old("compression"))) ||
-		    !c.task("trans_encrypt", OnWhenNonZero(c.old("ssh"))) || !c.task("trans_delta", OnWhenNonZero(c.old("blockbkp"))) ||
+		    !c.task("trans_encrypt", OnWhenNonZero(c.old("ssh"))) ||
+		    !c.task("trans_delta", OnWhenNonZero(c.old("blockbkp"))) ||
 		    (!Empty(limit) && std::strcmp(limit, "0") != 0 && !c.task("trans_bwlimit", limit)) ||
 		    (serverPass && !c.repoQuoted("kyr4_server_pass", serverPass)) ||
 		    !c.taskQuoted("data_version", dataVersion ? dataVersion : "kyr_3_0") ||
@@ -897,7 +901,8 @@ int CheckNetBackupRepoMerge()
 		bool wrong = false;
 		for (int i = 0; i < count; i++) {
 			Converted c;
-			const int converted = ReadSection(Rule::NetworkEarlier, kMovedNetConf, VLIBCSzListGet(sections.get(), i), "Network", c);
+			const char *name = VLIBCSzListGet(sections.get(), i);
+			const int converted = ReadSection(Rule::NetworkEarlier, kMovedNetConf, name, "Network", c);
 			if (converted < 0)
 				return fail();
 			if (converted == 0)
