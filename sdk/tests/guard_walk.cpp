@@ -31,6 +31,7 @@
 #include "vexosdk/firewall.h"
 #include "vexosdk/gluster.h"
 #include "vexosdk/group.h"
+#include "vexosdk/ha.h"
 #include "vexosdk/home.h"
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
@@ -366,6 +367,19 @@ std::vector<Sample> table()
 		{"VEXOFSMkdirP", [] { const char *at; return VEXOFSMkdirP("/volume1/share/deeper/folder/made/here", &at, 0, 0, 0, 0755) == -1; }},
 		{"VEXOFSUuidGet", [] { char u[64]; return VEXOFSUuidGet(kDeep, u, sizeof u) == -1; }},
 		{"VEXOFSIsoRemoteUnmountHomeMp", [] { return VEXOFSIsoRemoteUnmountHomeMp(VEXO_HOME_LOCAL, 0) == -1; }},
+		// ha.h
+		{"VEXOHAIsStorageCgiCaller", [] { return VEXOHAIsStorageCgiCaller() == 0; }},
+		{"VEXOHAGetPriority", {}}, // system calls only
+		{"VEXOHASetPriority", {}}, // system calls only
+		// The wrappers allocate nothing of their own beyond the caller test above: what the
+		// cluster functions allocate, and the answers they then give, are walked with that library.
+		{"VEXOHAGetHeartbeatIF", {}},
+		{"VEXOHAGetRelatedIFInfo", {}},
+		{"VEXOHAIsActive", {}},
+		{"VEXOHAIsRunning", {}},
+		{"VEXOHALogMessageSend", {}},
+		{"VEXOHALogMessageWrite", {}},
+		{"VEXOHANodeRoleGet", {}},
 		// service.h: configuration
 		{"VLIBServicecfgConfigPathGet", [] { char b[128]; return VLIBServicecfgConfigPathGet(1, "svc1", b, sizeof b) == -1; }},
 		{"VLIBServicecfgRootObjectGet", [] { json_object *o = VLIBServicecfgRootObjectGet("svc1", 0); json_object_put(o); return !o; }},

@@ -42,6 +42,15 @@ extern "C" long syscall(long nr, ...)
 			errno = err;
 		return result;
 	}
+	if (vendor_calls::other) {
+		long result = 0;
+		int err = 0;
+		if (vendor_calls::other(nr, a, result, err)) {
+			if (result < 0)
+				errno = err;
+			return result;
+		}
+	}
 	// The same words in the same places, so that 64-bit arguments stay in their register pairs.
 	static auto next = reinterpret_cast<long (*)(long, ...)>(::dlsym(RTLD_NEXT, "syscall"));
 #if defined(__arm__)

@@ -21,4 +21,8 @@ constexpr int kArgWords = 6;
 // negative.
 long answer(long nr, const long args[kArgWords], int &err);
 
+// A preload that emulates some ordinary call of syscall(3) defines this: true when it answered
+// call nr itself (result, and in err the errno when it is negative); false passes it on.
+[[gnu::weak]] bool other(long nr, const long args[kArgWords], long &result, int &err);
+
 } // namespace vendor_calls

@@ -1,0 +1,8 @@
+#include "ha/ha_internal.h"
+#include "vexohacore/ha_log.h"
+#include "vexosdk/ha.h"
+
+extern "C" int VEXOHALogMessageWrite(int logClass, int logType, const char *event, const char *user)
+{
+	return vexo::ha::boosted([&] { return HALogMessageWrite(logClass, logType, event, user); });
+}
