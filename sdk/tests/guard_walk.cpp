@@ -20,6 +20,7 @@
 #include "testkit/initctl_fake.hpp"
 #include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
+#include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexosdk/acl.h"
@@ -32,6 +33,7 @@
 #include "vexosdk/gluster.h"
 #include "vexosdk/group.h"
 #include "vexosdk/ha.h"
+#include "vexosdk/log.h"
 #include "vexosdk/home.h"
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
@@ -148,6 +150,14 @@ void lay_fixture()
 	VEXOPluginSDKInit("user", "walk_event", &g_plugins);
 	VLIBCSzListPush(&g_plugins->pPlugins, "/usr/libexec/walk_event/none");
 	VEXOPluginSetArg(g_plugins, "WALK", "1");
+
+	// The event log: a text, the IETF form (escaped structured data), a syslog daemon to take the
+	// records and a user name that needs no lookup.
+	vexo::test::sdk::lay("/usr/vexo/vexosdk/texts/enu/events", "[12400000]\n12400018=\"Walk @1 done @2\"\n");
+	vexo::test::sdk::lay("/etc/vexosyslog/client.conf", "server_format=\"ietf\"\n");
+	static auto *sink = new testkit::SyslogSink("/var/run/syslog"); // outlives every walk's child
+	(void)sink;
+	::setenv("USERNAME", "walker", 1);
 }
 
 // One row per exported function.
@@ -380,6 +390,18 @@ std::vector<Sample> table()
 		{"VEXOHALogMessageSend", {}},
 		{"VEXOHALogMessageWrite", {}},
 		{"VEXOHANodeRoleGet", {}},
+		// log.h
+		{"VEXOLogSet1", [] { return VEXOLogSet1(1, 1, 0x12400018, "walk", nullptr, nullptr, nullptr) == -1; }},
+		{"VEXOLogEventTextGet", [] {
+			 char *t = VEXOLogEventTextGet(0x12400018, "enu", "walk", "x", nullptr, nullptr);
+			 std::free(t);
+			 return t == nullptr;
+		 }},
+		{"VEXOLogTimeStr", {}}, // the C library's time functions only
+		{"VEXOLogUserNameGet", [] { return VEXOLogUserNameGet()[0] == '\0'; }},
+		{"VEXOLogSyslogSend", [] { return VEXOLogSyslogSend(6, 1, "walk \"event\"") == -1; }},
+		{"VEXOLogSyslogSocketWrite", {}}, // formats on the stack and sends
+		{"VEXOLogEscapeQuote", [] { char *e = VEXOLogEscapeQuote("a \"b\""); std::free(e); return e == nullptr; }},
 		// service.h: configuration
 		{"VLIBServicecfgConfigPathGet", [] { char b[128]; return VLIBServicecfgConfigPathGet(1, "svc1", b, sizeof b) == -1; }},
 		{"VLIBServicecfgRootObjectGet", [] { json_object *o = VLIBServicecfgRootObjectGet("svc1", 0); json_object_put(o); return !o; }},

@@ -8,6 +8,7 @@
 
 #include "vexocore/error.h"
 #include "vexosdk/ha.h"
+#include "vexosdk/log.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
 	const std::string f = argv[1];
 	auto arg = [&](int i) -> const char * { return i + 1 < argc ? argv[i + 1] : nullptr; };
 	// "-" stands for NULL.
-	[[maybe_unused]] auto str = [&](int i) -> const char * {
+	auto str = [&](int i) -> const char * {
 		const char *a = arg(i);
 		return a && std::strcmp(a, "-") == 0 ? nullptr : a;
 	};
@@ -49,6 +50,11 @@ int main(int argc, char **argv)
 		std::printf("if=%s\n", buf);
 	} else if (f == "role") {
 		rc(VEXOHANodeRoleGet());
+	} else if (f == "logset1") { // logset1 TYPE LEVEL ID S1 S2 S3 S4
+		rc(VEXOLogSet1(num(arg(1)), num(arg(2)), static_cast<unsigned>(std::strtoul(arg(3), nullptr, 0)), str(4),
+			       str(5), str(6), str(7)));
+	} else if (f == "syslog") { // syslog TYPE LEVEL TEXT
+		rc(VEXOLogSyslogSend(num(arg(1)), num(arg(2)), str(3)));
 	} else {
 		return 2;
 	}
