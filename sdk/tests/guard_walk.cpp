@@ -62,6 +62,7 @@ VLIBSZLIST *g_paths;
 VLIBSZLIST *g_seq;
 VLIBSZLIST *g_jobs; // two upstart jobs of the service "svc1"
 VLIBSZLIST *g_out;
+VLIBSZLIST *g_services; // svc3, which requires svc4, and svc4
 json_object *g_obj;
 VEXO_PLUGIN_HANDLE *g_plugins; // ready, one plug-in that is not there
 
@@ -84,6 +85,7 @@ void release_fixture()
 	VLIBCSzListFree(g_seq);
 	VLIBCSzListFree(g_jobs);
 	VLIBCSzListFree(g_out);
+	VLIBCSzListFree(g_services);
 	json_object_put(g_obj);
 	VEXOPluginExit(g_plugins);
 }
@@ -144,6 +146,18 @@ void lay_fixture()
 	VLIBCSzListPush(&g_jobs, "job1");
 	VLIBCSzListPush(&g_jobs, "job2");
 	g_out = VLIBCSzListAlloc(0);
+	// Two running services of every type, one requiring the other; the dynamic DNS script.
+	vexo::test::sdk::lay("/usr/vexo/etc/vexoservice.d/svc3.cfg",
+			     R"({"auto_start": "yes", "service_name": "Service Three", "ip_sensitive": "yes", "mtu_sensitive": "yes",
+			         "hostname_sensitive": "yes", "is_file_protocol": "yes", "init_job_map": {"upstart": ["job1"]},
+			         "required_vexoservice": ["svc4"]})");
+	vexo::test::sdk::lay("/usr/vexo/etc/vexoservice.d/svc4.cfg",
+			     R"({"auto_start": "yes", "is_file_protocol": "yes", "init_job_map": {"upstart": ["job2"]}})");
+	g_services = VLIBCSzListAlloc(0);
+	VLIBCSzListPush(&g_services, "svc3");
+	VLIBCSzListPush(&g_services, "svc4");
+	vexo::test::sdk::lay("/usr/vexo/etc/rc.d/S09DDNS.sh", "#!/bin/sh\nexit 0\n");
+	::chmod("/usr/vexo/etc/rc.d/S09DDNS.sh", 0755);
 	g_obj = json_object_new_object();
 	json_object_object_add(g_obj, "auto_start", json_object_new_string("yes"));
 	vexo::test::sdk::lay(VEXO_CRONTAB, "30\t3\t*\t*\t1,5\troot\t/usr/bin/walk_job --now\n");
@@ -422,6 +436,33 @@ std::vector<Sample> table()
 		{"VLIBServicecfgGlobalConfGet", [] { return VLIBServicecfgGlobalConfGet("y", "x", &g_out) == -1; }},
 		{"VLIBServiceEnum", [] { return VLIBServiceEnum(&g_out) == -1; }},
 		{"VLIBServiceIsEnabled", [] { return VLIBServiceIsEnabled("svc1") == 0; }},
+		// service.h: the engine
+		{"VLIBServiceStart", [] { return VLIBServiceStart("svc3", 0) == -1; }},
+		{"VLIBServiceStop", [] { return VLIBServiceStop("svc4", 0) == -1; }},
+		{"VLIBServiceRestart", [] { return VLIBServiceRestart("svc4") == -1; }},
+		{"VLIBServiceReload", [] { return VLIBServiceReload("svc4") == -1; }},
+		{"VLIBServicePause", [] { return VLIBServicePause("svc1") == -1; }},
+		{"VLIBServiceResume", [] { return VLIBServiceResume("svc1") == -1; }},
+		{"VLIBServicePauseByReason", [] { return VLIBServicePauseByReason("svc1", "walk") == -1; }},
+		{"VLIBServiceResumeByReason", [] { return VLIBServiceResumeByReason("svc1", "maintenance") == -1; }},
+		{"VLIBServiceStatusGet", [] { int st; return VLIBServiceStatusGet("svc3", &st) == -1; }},
+		{"VLIBServiceStatusSelect", [] { return VLIBServiceStatusSelect(g_services, 1, &g_out) == -1; }},
+		{"VLIBServiceListByType", [] { return VLIBServiceListByType(VLIB_SERVICE_TYPE_FILE_PROTOCOL, &g_out) == -1; }},
+		{"VLIBServiceTypeReload", [] { return VLIBServiceTypeReload(VLIB_SERVICE_TYPE_FILE_PROTOCOL) == -1; }},
+		{"VLIBServiceTraversal", [] { return VLIBServiceTraversal("svc3", &g_out) == -1; }},
+		{"VLIBServiceReverseTraversal", [] { return VLIBServiceReverseTraversal("svc4", &g_out) == -1; }},
+		{"VLIBServiceConflictServGet", [] { return VLIBServiceConflictServGet(g_services, &g_out) == -1; }},
+		{"VLIBServiceResourceTraversal", [] { return VLIBServiceResourceTraversal("svc1", 0x83, &g_out) == -1; }},
+		{"VLIBServiceResourceCheck", [] { return VLIBServiceResourceCheck(VEXO_SERVICE_RESOURCE_SHARE, "music") == 0; }},
+		{"VLIBServiceStatusCheck", [] { return VLIBServiceStatusCheck("svc3") == -1; }},
+		{"VLIBServiceInitJobAction", [] { return VLIBServiceInitJobAction("svc4", VEXO_SERVICE_ACTION_RELOAD) == -1; }},
+		{"VLIBServiceIsContainCustomReason", [] { return VLIBServiceIsContainCustomReason("svc1") == -1; }},
+		{"VLIBServiceIsIpSensitive", [] { return VLIBServiceIsIpSensitive("svc3") == 0; }},
+		{"VLIBServiceIsMtuSensitive", [] { return VLIBServiceIsMtuSensitive("svc3") == 0; }},
+		{"VLIBServiceIsHostnameSensitive", [] { return VLIBServiceIsHostnameSensitive("svc3") == 0; }},
+		{"VLIBServiceIsFileProtocol", [] { return VLIBServiceIsFileProtocol("svc3") == 0; }},
+		{"VLIBServiceIsApp", [] { return VLIBServiceIsApp("svc3") == 0; }},
+		{"VEXOServiceDDNSDaemonAction", [] { return VEXOServiceDDNSDaemonAction(2) == -1; }},
 		// service.h: init jobs
 		{"VLIBServicectlStatus", [] { int g, st; return VLIBServicectlStatus("job1", &g, &st) == -1; }},
 		{"VLIBServicectlJobStart", [] { return VLIBServicectlJobStart("job1") == -1; }},
@@ -779,7 +820,6 @@ std::vector<Sample> account_rows()
 		{"VEXOLDAPNssSwitch", [] { return VEXOLDAPNssSwitch(0) == -1; }},
 		{"VEXOLDAPIsBinded", [] { int pid; return VEXOLDAPIsBinded(&pid) == 0; }},
 		// service.h
-		{"VLIBServiceTypeReload", {}}, // nothing to reload yet
 		// user.h
 		{"VEXOGetAuthType", {}}, // looks at the name only
 		{"VEXOUserGet", [] { VEXOUSER *u = nullptr; return VEXOUserGet("Alice", &u) == -1; }},

@@ -153,11 +153,97 @@ int VLIBServiceInitJobReferenceCount(const char *szJob, int key);
 /* Appends the jobs of the list that "brand-new-start-stop-job" names; how many, or -1. */
 int VLIBServiceIsBrandNewStartStopJob(const VLIBSZLIST *pJobs, VLIBSZLIST **ppOut);
 
-/* Service type keys, bits of a type mask. */
-#define VLIB_SERVICE_TYPE_FILE_PROTOCOL 0x8 /* "is_file_protocol" */
+/* ---- the service control engine ---- */
 
-/* Reloads every enabled service of the types in the mask. 0 or -1. */
+/* Service status, a single bit; masks combine them. */
+#define VEXO_SERVICE_STATUS_RUNNING  0x1
+#define VEXO_SERVICE_STATUS_DISABLED 0x2
+#define VEXO_SERVICE_STATUS_STOPPED  0x4 /* enabled but not running */
+#define VEXO_SERVICE_STATUS_PAUSED   0x8
+
+/* Service type keys, bits of a type mask (the key "yes"; an application unless "no"). */
+#define VLIB_SERVICE_TYPE_IP_SENSITIVE       0x01 /* "ip_sensitive" */
+#define VLIB_SERVICE_TYPE_MTU_SENSITIVE      0x02 /* "mtu_sensitive" */
+#define VLIB_SERVICE_TYPE_HOSTNAME_SENSITIVE 0x04 /* "hostname_sensitive" */
+#define VLIB_SERVICE_TYPE_FILE_PROTOCOL      0x08 /* "is_file_protocol" */
+#define VLIB_SERVICE_TYPE_APPLICATION        0x10 /* "is_application" */
+
+/* Error codes of the engine. */
+#define VEXO_SERVICE_ERR_LOOP        0xE900 /* dependency loop among the required services */
+#define VEXO_SERVICE_ERR_DEPENDENCY  0xEA00 /* a required service disabled, or enabled dependents */
+#define VEXO_SERVICE_ERR_RESOURCE    0xEB00 /* a required volume, share or custom item not ready */
+#define VEXO_SERVICE_ERR_CONFLICT    0xEC00 /* a conflicting service is enabled */
+#define VEXO_SERVICE_ERR_CONFLICT_DEP 0xED00 /* a conflicting service is also a dependency */
+#define VEXO_SERVICE_ERR_NOT_MOUNTED 0x8300 /* a required volume is not mounted */
+
+/* Events of the system event log the engine writes for services with a "service_name". */
+#define VEXO_SERVICE_EVENT_START_OK   0x13900001
+#define VEXO_SERVICE_EVENT_STOP_OK    0x13900002
+#define VEXO_SERVICE_EVENT_START_FAIL 0x13900003
+#define VEXO_SERVICE_EVENT_STOP_FAIL  0x13900004
+
+/* Starts the service after its required services (force: also disabled ones), stopping the
+ * conflicting ones first. 0 started or running; -2 paused (a resource or dependency not ready);
+ * -1 failure. The name "system" is refused, as by stop, restart, pause and resume. */
+int VLIBServiceStart(const char *szService, int force);
+/* Stops and disables the service after the services that require it (force 1; without force
+ * enabled dependents give -2). 0 stopped or already disabled, -2, or -1. */
+int VLIBServiceStop(const char *szService, int force);
+/* Restart or reload of the service alone; 0 also when it is disabled or paused, or -1. */
+int VLIBServiceRestart(const char *szService);
+int VLIBServiceReload(const char *szService);
+/* Pauses the service and its running or stopped dependents; resumes them. 0 or -1. */
+int VLIBServicePause(const char *szService);
+int VLIBServiceResume(const char *szService);
+/* Adds the pause reason and pauses; removes it and resumes once no reason is left. 0 or -1. */
+int VLIBServicePauseByReason(const char *szService, const char *szReason);
+int VLIBServiceResumeByReason(const char *szService, const char *szReason);
+/* The status bit of the service into *pStatus. 0 or -1. */
+int VLIBServiceStatusGet(const char *szService, int *pStatus);
+/* With ppOut: appends the names of pList whose status has a bit of mask; without: removes the
+ * others from pList. 0 or -1. */
+int VLIBServiceStatusSelect(VLIBSZLIST *pList, int mask, VLIBSZLIST **ppOut);
+/* Appends the services of the types in mask; the out list's count, or -1. */
+int VLIBServiceListByType(int typeMask, VLIBSZLIST **ppList);
+/* Reloads every enabled service of the types in the mask (hooks, or their jobs as one set). */
 int VLIBServiceTypeReload(int typeMask);
+/* Appends the services the service requires, transitively, dependencies first; or the services
+ * that require it, the deepest first. On a loop (0xE900) the list holds the chain instead. */
+int VLIBServiceTraversal(const char *szService, VLIBSZLIST **ppList);
+int VLIBServiceReverseTraversal(const char *szService, VLIBSZLIST **ppList);
+/* Appends the services the set conflicts with; -1 with 0xED00 (and the list holding only them)
+ * when some are in the set. 0 or -1. */
+int VLIBServiceConflictServGet(const VLIBSZLIST *pSet, VLIBSZLIST **ppList);
+/* Resource kinds (config-info keys). */
+#define VEXO_SERVICE_RESOURCE_VOLUME VEXO_SERVICE_INFO_VOLUME
+#define VEXO_SERVICE_RESOURCE_SHARE  VEXO_SERVICE_INFO_SHARE
+#define VEXO_SERVICE_RESOURCE_CUSTOM VEXO_SERVICE_INFO_CUSTOM
+/* The resources of the kinds in mask of the service and its dependencies: 1 all ready, 0 not
+ * (the items not ready appended to *ppList when given), -1 error. */
+int VLIBServiceResourceTraversal(const char *szService, int kindMask, VLIBSZLIST **ppList);
+/* 1 when the item of the kind is ready (a mounted volume, a share in service, never a custom
+ * reason), else 0. */
+int VLIBServiceResourceCheck(int kind, const char *szItem);
+/* 1 running (its status hook or jobs, and its volumes and shares), 0 not, -1 error. */
+int VLIBServiceStatusCheck(const char *szService);
+/* Carries out one action on the service's hook or upstart jobs. 0 or -1. */
+int VLIBServiceInitJobAction(const char *szService, int action);
+/* 1 with pause reasons, 0 without, -1 error. */
+int VLIBServiceIsContainCustomReason(const char *szService);
+/* The type keys: 1 or 0. */
+int VLIBServiceIsIpSensitive(const char *szService);
+int VLIBServiceIsMtuSensitive(const char *szService);
+int VLIBServiceIsHostnameSensitive(const char *szService);
+int VLIBServiceIsFileProtocol(const char *szService);
+int VLIBServiceIsApp(const char *szService);
+
+/* The dynamic DNS daemon after a DNS change: 1 stop, 2 and 3 restart, 4 reload (SIGHUP); others
+ * do nothing. 1 done or not applicable, 0 the daemon does not run (1, 4), -1 failure. */
+#define VEXO_DDNS_ACTION_STOP    1
+#define VEXO_DDNS_ACTION_RESTART 2
+#define VEXO_DDNS_ACTION_START   3
+#define VEXO_DDNS_ACTION_RELOAD  4
+int VEXOServiceDDNSDaemonAction(int action);
 
 #ifdef __cplusplus
 }

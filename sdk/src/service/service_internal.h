@@ -131,4 +131,46 @@ std::string sysv_path(const char *name);
 // Runs the SysV script with the one argument verb: 0, or -1 with 0xD400 when it exits non-zero.
 int sysv(const char *name, const char *verb);
 
+// ---- the service control engine ----
+
+// Appends s to the list; a failure (out of memory) throws std::bad_alloc.
+void push(VLIBSZLIST **ppList, const char *s);
+inline void push(List &list, const char *s)
+{
+	push(list.addr(), s);
+}
+// Empties the list and fills it with the items of from.
+void replace(VLIBSZLIST **ppList, const VLIBSZLIST *from);
+
+// NULL and the reserved name "system" are refused: true, with 0x0D00 recorded at file and line.
+bool refused(const char *service, const char *file, int line);
+
+// The required-service graph walked from service (reverse: the services that require it) into
+// *ppOut, each once, the nearer ones after those they need. On a loop *ppOut holds the chain that
+// closed it and 0xE900 is recorded. 0 or -1.
+int traverse(const char *service, bool reverse, VLIBSZLIST **ppOut);
+
+// The resources of the kinds in mask of every service of set: 1 all ready, 0 not (each item not
+// ready appended once to *ppOut when given; without, the first ends the check), -1 error.
+int resources_ready(const VLIBSZLIST *set, int mask, VLIBSZLIST **ppOut);
+
+// Runs the hook program with its one argument: true when it exited with 0.
+bool run_hook(const char *hook, const char *arg);
+
+// The init-system event "vexo.service.action" of a done action, and the system-log event of a
+// service that has a "service_name". Neither changes the caller's result or error state.
+void emit_action(const char *service, const char *word);
+void log_event(const char *service, unsigned code);
+
+// A type key of the service read into a 32-byte buffer: whether it is "yes" (or, with
+// unlessNo, anything but "no", a missing key included).
+int type_key(const char *service, const char *key, bool unlessNo = false);
+
+// The restart or reload of every enabled service of the types in mask: hooks one by one, the
+// upstart jobs of the others as one job set. 0, or -1 when anything failed.
+int type_action(int mask, bool restart);
+
+// The status of the service is a bit of mask (false also when it cannot be read: see ok).
+bool status_in(const char *service, int mask, bool &ok);
+
 } // namespace vexo::svc

@@ -1,9 +1,7 @@
-#include "vexosdk/service.h"
+#include "service/service_internal.h"
+#include "vexo/guard.hpp"
 
-// No service of this build is described yet, so no service has a type to reload: every
-// reload is done at once.
 extern "C" int VLIBServiceTypeReload(int typeMask)
 {
-	(void)typeMask;
-	return 0;
+	return vexo::guard(-1, [&] { return vexo::svc::type_action(typeMask, false); });
 }

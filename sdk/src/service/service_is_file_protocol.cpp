@@ -1,0 +1,7 @@
+#include "service/service_internal.h"
+#include "vexo/guard.hpp"
+
+extern "C" int VLIBServiceIsFileProtocol(const char *szService)
+{
+	return vexo::guard(0, [&] { return szService ? vexo::svc::type_key(szService, "is_file_protocol") : 0; });
+}
