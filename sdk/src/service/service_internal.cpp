@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -426,11 +427,14 @@ public:
 				const char *other = all_[i];
 				if (VLIBCSzListFind(*ppOut, other) >= 0)
 					continue;
-				const int r = VLIBServicecfgConfigInfoFind(other, service, VEXO_SERVICE_INFO_REQUIRED);
-				if (r < 0 || (r == 1 && visit(other, ppOut) < 0))
+				const List *required = required_of(other);
+				if (!required)
 					return -1;
-				if (r == 1)
-					push(ppOut, other);
+				if (!required->has(service))
+					continue;
+				if (visit(other, ppOut) < 0)
+					return -1;
+				push(ppOut, other);
 			}
 		} else {
 			List required;
@@ -451,10 +455,25 @@ public:
 	const List &stack() const { return stack_; }
 
 private:
+	// The required list of a service, read once per walk (the walk of one service reads every
+	// other's list for each service it reaches); null when it cannot be read.
+	const List *required_of(const char *service)
+	{
+		auto it = required_.find(service);
+		if (it == required_.end()) {
+			auto list = std::make_unique<List>();
+			if (VLIBServicecfgConfigInfoGet(service, VEXO_SERVICE_INFO_REQUIRED, list->addr()) != 0)
+				return nullptr;
+			it = required_.emplace(service, std::move(list)).first;
+		}
+		return it->second.get();
+	}
+
 	bool reverse_;
 	bool failed_ = false;
 	List stack_;
 	List all_;
+	std::map<std::string, std::unique_ptr<List>> required_;
 };
 
 // The error state of the caller, put back when the scope ends.
