@@ -570,6 +570,50 @@ bool status_in(const char *service, int mask, bool &ok)
 	return ok && (status & mask);
 }
 
+bool dependents(const char *service, int mask, List &order)
+{
+	return traverse(service, true, order.addr()) == 0 && VLIBServiceStatusSelect(order.get(), mask, nullptr) == 0;
+}
+
+bool set_and_act(const List &order, int runKey, int action)
+{
+	for (int i = 0; i < order.size(); ++i)
+		if (VLIBServicecfgRunKeySet(order[i], runKey) != 0 || VLIBServiceInitJobAction(order[i], action) != 0)
+			return false;
+	return true;
+}
+
+int stopped(const char *service, bool ok, const char *word, const char *done, const char *file, int line)
+{
+	if (!ok) {
+		VLOG_AS(LOG_ERR, file, line, "vexoservice: [%s] %s failed " VERR_FMT, service, word, VERR_ARGS);
+		log_event(service, VEXO_SERVICE_EVENT_STOP_FAIL);
+		return -1;
+	}
+	emit_action(service, word);
+	VLOG_AS(LOG_INFO, file, line, "vexoservice: [%s] %s.", service, done);
+	log_event(service, VEXO_SERVICE_EVENT_STOP_OK);
+	return 0;
+}
+
+int act_alone(const char *service, int action, const char *word, const char *file, int line)
+{
+	bool ok;
+	if (status_in(service, VEXO_SERVICE_STATUS_DISABLED | VEXO_SERVICE_STATUS_PAUSED, ok)) {
+		// The restart's line has always ended in " ..."; the reload's has not.
+		VLOG_AS(LOG_INFO, file, line, "vexoservice: [%s] is not enabled, skip %s action%s", service, word,
+			action == VEXO_SERVICE_ACTION_RESTART ? " ..." : "");
+		return 0;
+	}
+	if (!ok || VLIBServiceInitJobAction(service, action) != 0) {
+		VLOG_AS(LOG_ERR, file, line, "vexoservice: failed to %s [%s]. " VERR_FMT, word, service, VERR_ARGS);
+		return -1;
+	}
+	emit_action(service, word);
+	VLOG_AS(LOG_INFO, file, line, "vexoservice: finish %s [%s].", word, service);
+	return 0;
+}
+
 int type_action(int mask, bool restart)
 {
 	const char *word = restart ? "restart" : "reload";

@@ -170,6 +170,22 @@ int type_key(const char *service, const char *key, bool unlessNo = false);
 // upstart jobs of the others as one job set. 0, or -1 when anything failed.
 int type_action(int mask, bool restart);
 
+// The services that require service (transitively, the deepest first) whose status has a bit of
+// mask, into order. false on failure.
+bool dependents(const char *service, int mask, List &order);
+// For each entry in order: sets its run key, then carries out the action. false at the first
+// failure.
+bool set_and_act(const List &order, int runKey, int action);
+
+// The end of a stop or pause (word, and done its past): "<word> failed" and the stop-failed
+// event, or the action's init-system event, "<done>." and the stop event; from file and line of
+// the caller. 0, or -1 when not ok.
+int stopped(const char *service, bool ok, const char *word, const char *done, const char *file, int line);
+
+// Restart or reload of one service alone, skipped while it is disabled or paused: the lines it
+// logs, with the action word, come from file and line of the caller. 0 or -1.
+int act_alone(const char *service, int action, const char *word, const char *file, int line);
+
 // The status of the service is a bit of mask (false also when it cannot be read: see ok).
 bool status_in(const char *service, int mask, bool &ok);
 

@@ -18,21 +18,10 @@ extern "C" int VLIBServicePause(const char *szService)
 		}
 		// The dependents that run or would, then the service.
 		List order;
-		ok = ok && vexo::svc::traverse(szService, true, order.addr()) == 0 &&
-		     VLIBServiceStatusSelect(order.get(), VEXO_SERVICE_STATUS_RUNNING | VEXO_SERVICE_STATUS_STOPPED, nullptr) == 0;
+		ok = ok && vexo::svc::dependents(szService, VEXO_SERVICE_STATUS_RUNNING | VEXO_SERVICE_STATUS_STOPPED, order);
 		if (ok)
 			vexo::svc::push(order, szService);
-		for (int i = 0; ok && i < order.size(); ++i)
-			ok = VLIBServicecfgRunKeySet(order[i], VEXO_SERVICE_RUNKEY_PAUSE) == 0 &&
-			     VLIBServiceInitJobAction(order[i], VEXO_SERVICE_ACTION_PAUSE) == 0;
-		if (!ok) {
-			VLOG(LOG_ERR, "vexoservice: [%s] pause failed " VERR_FMT, szService, VERR_ARGS);
-			vexo::svc::log_event(szService, VEXO_SERVICE_EVENT_STOP_FAIL);
-			return -1;
-		}
-		vexo::svc::emit_action(szService, "pause");
-		VLOG(LOG_INFO, "vexoservice: [%s] paused.", szService);
-		vexo::svc::log_event(szService, VEXO_SERVICE_EVENT_STOP_OK);
-		return 0;
+		ok = ok && vexo::svc::set_and_act(order, VEXO_SERVICE_RUNKEY_PAUSE, VEXO_SERVICE_ACTION_PAUSE);
+		return vexo::svc::stopped(szService, ok, "pause", "paused", VEXO_SRC_FILE, __LINE__);
 	});
 }

@@ -8,17 +8,6 @@ extern "C" int VLIBServiceReload(const char *szService)
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(nullptr != szService, -1);
 		VLOG(LOG_INFO, "vexoservice: reload [%s].", szService);
-		bool ok;
-		if (vexo::svc::status_in(szService, VEXO_SERVICE_STATUS_DISABLED | VEXO_SERVICE_STATUS_PAUSED, ok)) {
-			VLOG(LOG_INFO, "vexoservice: [%s] is not enabled, skip reload action", szService);
-			return 0;
-		}
-		if (!ok || VLIBServiceInitJobAction(szService, VEXO_SERVICE_ACTION_RELOAD) != 0) {
-			VLOG(LOG_ERR, "vexoservice: failed to reload [%s]. " VERR_FMT, szService, VERR_ARGS);
-			return -1;
-		}
-		vexo::svc::emit_action(szService, "reload");
-		VLOG(LOG_INFO, "vexoservice: finish reload [%s].", szService);
-		return 0;
+		return vexo::svc::act_alone(szService, VEXO_SERVICE_ACTION_RELOAD, "reload", VEXO_SRC_FILE, __LINE__);
 	});
 }

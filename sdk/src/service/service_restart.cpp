@@ -8,17 +8,6 @@ extern "C" int VLIBServiceRestart(const char *szService)
 		if (vexo::svc::refused(szService, VEXO_SRC_FILE, __LINE__))
 			return -1;
 		VLOG(LOG_INFO, "vexoservice: restart [%s] ...", szService);
-		bool ok;
-		if (vexo::svc::status_in(szService, VEXO_SERVICE_STATUS_DISABLED | VEXO_SERVICE_STATUS_PAUSED, ok)) {
-			VLOG(LOG_INFO, "vexoservice: [%s] is not enabled, skip restart action ...", szService);
-			return 0;
-		}
-		if (!ok || VLIBServiceInitJobAction(szService, VEXO_SERVICE_ACTION_RESTART) != 0) {
-			VLOG(LOG_ERR, "vexoservice: failed to restart [%s]. " VERR_FMT, szService, VERR_ARGS);
-			return -1;
-		}
-		vexo::svc::emit_action(szService, "restart");
-		VLOG(LOG_INFO, "vexoservice: finish restart [%s].", szService);
-		return 0;
+		return vexo::svc::act_alone(szService, VEXO_SERVICE_ACTION_RESTART, "restart", VEXO_SRC_FILE, __LINE__);
 	});
 }

@@ -18,25 +18,14 @@ extern "C" int VLIBServiceStop(const char *szService, int force)
 		}
 		// The enabled dependents go first, the deepest first.
 		List order;
-		ok = ok && vexo::svc::traverse(szService, true, order.addr()) == 0 &&
-		     VLIBServiceStatusSelect(order.get(), ~VEXO_SERVICE_STATUS_DISABLED & 0xF, nullptr) == 0;
+		ok = ok && vexo::svc::dependents(szService, ~VEXO_SERVICE_STATUS_DISABLED & 0xF, order);
 		if (ok && !force && order.size() > 0) {
 			VERR(VEXO_SERVICE_ERR_DEPENDENCY);
 			return -2;
 		}
 		if (ok)
 			vexo::svc::push(order, szService);
-		for (int i = 0; ok && i < order.size(); ++i)
-			ok = VLIBServicecfgRunKeySet(order[i], VEXO_SERVICE_RUNKEY_DISABLE) == 0 &&
-			     VLIBServiceInitJobAction(order[i], VEXO_SERVICE_ACTION_STOP) == 0;
-		if (!ok) {
-			VLOG(LOG_ERR, "vexoservice: [%s] stop failed " VERR_FMT, szService, VERR_ARGS);
-			vexo::svc::log_event(szService, VEXO_SERVICE_EVENT_STOP_FAIL);
-			return -1;
-		}
-		vexo::svc::emit_action(szService, "stop");
-		VLOG(LOG_INFO, "vexoservice: [%s] stopped.", szService);
-		vexo::svc::log_event(szService, VEXO_SERVICE_EVENT_STOP_OK);
-		return 0;
+		ok = ok && vexo::svc::set_and_act(order, VEXO_SERVICE_RUNKEY_DISABLE, VEXO_SERVICE_ACTION_STOP);
+		return vexo::svc::stopped(szService, ok, "stop", "stopped", VEXO_SRC_FILE, __LINE__);
 	});
 }
