@@ -476,17 +476,18 @@ private:
 	std::map<std::string, std::unique_ptr<List>> required_;
 };
 
-// The error state of the caller, put back when the scope ends.
+// The error state of the caller, put back when the scope ends. The state keeps the file name
+// by pointer (the source files' names are static), so the pointer is what is kept.
 class KeepError {
 public:
-	KeepError() : code_(VLIBCErrGet()), file_(VLIBCErrorGetFile() ? VLIBCErrorGetFile() : ""), line_(VLIBCErrorGetLine()) {}
-	~KeepError() { VLIBCErrSetEx(code_, file_.c_str(), line_); }
+	KeepError() : code_(VLIBCErrGet()), file_(VLIBCErrorGetFile()), line_(VLIBCErrorGetLine()) {}
+	~KeepError() { VLIBCErrSetEx(code_, file_, line_); }
 	KeepError(const KeepError &) = delete;
 	KeepError &operator=(const KeepError &) = delete;
 
 private:
 	int code_;
-	std::string file_;
+	const char *file_;
 	int line_;
 };
 
