@@ -282,10 +282,11 @@ TEST(ServiceStart, ConflictingServicesAreStoppedOnlyByForce)
 {
 	init_system();
 	service("ftp", "yes", {"jftp"}, "", "start/running");
-	service("sftp", "yes", {"jsftp"}, R"("conflict_vexoservice": ["ftp", "tftp"])");
+	service("sftp", "yes", {"jsftp"}, R"("conflict_vexoservice": ["ftp", "tftp"], "service_name": "SFTP")");
 	service("tftp", "no", {"jtftp"});
 	EXPECT_EQ(VLIBServiceStart("sftp", 0), -1);
-	EXPECT_EQ(VLIBCErrGet(), 0xEC00);
+	EXPECT_EQ(VLIBCErrGet(), 0xEC00) << "the start-failed log record leaves the reason";
+	EXPECT_STREQ(VLIBCErrorGetFile(), "service_start.cpp");
 	EXPECT_TRUE(actions().empty());
 	EXPECT_EQ(VLIBServiceStart("sftp", 1), 0);
 	EXPECT_EQ(actions(), (Items{"stop jftp", "emit vexo.service.action", "start jsftp", "emit vexo.service.action"}))
