@@ -1,0 +1,113 @@
+#include "journal/journal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "vexo/io.hpp"
+#include "vexo/unique_fd.hpp"
+
+namespace vexo::os {
+
+namespace {
+
+constexpr const char kJournal[] = "/var/lib/vexoos/journal";
+constexpr const char kFaults[] = "/var/lib/vexoos/faults";
+
+std::string escaped(std::string_view text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (char c : text) {
+		if (c == '\t')
+			out += "\\t";
+		else if (c == '\n')
+			out += "\\n";
+		else if (c == '\\')
+			out += "\\\\";
+		else
+			out += c;
+	}
+	return out;
+}
+
+std::string read_all(int fd)
+{
+	std::string text;
+	char buf[4096];
+	ssize_t n;
+	while ((n = ::read(fd, buf, sizeof buf)) > 0)
+		text.append(buf, static_cast<std::size_t>(n));
+	return text;
+}
+
+// Calls of name the journal holds.
+int count_calls(const std::string &journal, const char *name)
+{
+	const std::string head = std::string(name) + "\t", bare = std::string(name) + "\n";
+	int n = 0;
+	std::size_t at = 0;
+	while (at < journal.size()) {
+		std::size_t end = journal.find('\n', at);
+		end = end == std::string::npos ? journal.size() : end + 1;
+		const std::string_view line(journal.data() + at, end - at);
+		if (line.starts_with(head) || line == bare)
+			n++;
+		at = end;
+	}
+	return n;
+}
+
+// The code the faults file sets for call number nth of name, or 0.
+int chosen_fault(const char *name, int nth)
+{
+	std::string text;
+	if (!vexo::read_file(kFaults, text))
+		return 0;
+	std::size_t at = 0;
+	while (at < text.size()) {
+		std::size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(at, end - at);
+		at = end + 1;
+		char fn[256];
+		char code[32];
+		int n = 0;
+		if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%255s %d %31s", fn, &n, code) != 3)
+			continue;
+		if (std::strcmp(fn, name) == 0 && n == nth)
+			return static_cast<int>(std::strtol(code, nullptr, 0));
+	}
+	return 0;
+}
+
+} // namespace
+
+std::string arg(const char *text)
+{
+	return text ? std::string(text) : std::string("(null)");
+}
+
+int enter(const char *name, std::initializer_list<std::string_view> args)
+{
+	UniqueFd fd(::open(kJournal, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+	if (fd.get() < 0)
+		return 0;
+	// Counting and appending under one lock numbers the calls of concurrent processes apart.
+	if (::flock(fd.get(), LOCK_EX) != 0)
+		return 0;
+	const int nth = count_calls(read_all(fd.get()), name) + 1;
+	std::string line = name;
+	for (std::string_view a : args)
+		line += "\t" + escaped(a);
+	line += "\n";
+	(void)vexo::write_all(fd.get(), line.data(), line.size());
+	return chosen_fault(name, nth);
+}
+
+} // namespace vexo::os

@@ -1,0 +1,89 @@
+// The stand-ins of the operating system's functions, run in an appliance root: what each
+// answers, the journal of their calls and the faults chosen for them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/sandbox.hpp"
+
+namespace vexo::test::platform {
+
+namespace {
+
+using testkit::Sandbox;
+
+std::string probe(Sandbox &sb, const std::vector<std::string> &args)
+{
+	std::vector<std::string> argv = {OS_PROBE};
+	argv.insert(argv.end(), args.begin(), args.end());
+	const auto r = sb.run(argv);
+	EXPECT_EQ(r.status, 0) << r.err;
+	return r.out;
+}
+
+TEST(OsJournal, EveryCallIsRecordedWithItsArgumentsAndTheChosenCallFails)
+{
+	Sandbox sb;
+	sb.dir("/var/lib/vexoos");
+	sb.file("/var/lib/vexoos/faults", "# the second join runs out of memory\nVLIBCStrJoin 2 0x0200\n");
+	EXPECT_EQ(probe(sb, {"join", ",", "a", "b"}), "rc=3\n[a,b]\n");
+	EXPECT_EQ(probe(sb, {"join", ",", "a"}), "rc=-1 err=0x0200\n");
+	EXPECT_EQ(probe(sb, {"join", "\t", "a", "b"}), "rc=3\n[a\tb]\n");
+	EXPECT_EQ(probe(sb, {"tmp", "/nowhere", "64"}), "rc=-1 err=0x3C00\n");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/journal"), "VLIBCStrJoin\t2\t,\n"
+						      "VLIBCStrJoin\t1\t,\n"
+						      "VLIBCStrJoin\t2\t\\t\n"
+						      "VEXOShareTmpPathGet\t/nowhere\t64\n");
+}
+
+TEST(OsJournal, WithoutItsFolderNothingIsWritten)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"join", "-"}), "rc=0\n[]\n");
+	EXPECT_FALSE(sb.exists("/var/lib/vexoos"));
+}
+
+TEST(OsStr, JoinChecksItsArguments)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"join", "null", "a"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(probe(sb, {"join", ", ", "x y", "", "z"}), "rc=8\n[x y, , z]\n");
+}
+
+TEST(OsVolume, TemporaryFolderIsMadeUnderTheShareBin)
+{
+	Sandbox sb;
+	sb.dir("/volume1/@sharebin");
+	EXPECT_EQ(probe(sb, {"tmp", "/volume1/@sharebin", "64"}), "rc=0\n/volume1/@sharebin/@tmp\n");
+	EXPECT_TRUE(sb.exists("/volume1/@sharebin/@tmp"));
+	EXPECT_EQ(probe(sb, {"tmp", "/volume1/@sharebin", "64"}), "rc=0\n/volume1/@sharebin/@tmp\n");
+	// exactly the path's length leaves no room for its end
+	EXPECT_EQ(probe(sb, {"tmp", "/volume1/@sharebin", "23"}), "rc=-1 err=0x0100\n");
+	sb.file("/volume2/@sharebin/@tmp", "not a folder");
+	EXPECT_EQ(probe(sb, {"tmp", "/volume2/@sharebin", "64"}), "rc=-1 err=0x3C00\n");
+}
+
+TEST(OsVolume, SupportedLocationsAndTheVolumesOfAMask)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"locations"}), "15\n");
+	sb.file("/var/lib/vexoos/volume_locations", "1\n");
+	EXPECT_EQ(probe(sb, {"locations"}), "1\n");
+
+	sb.proc_file("/proc/mounts", "/dev/md2 /volume1 ext4 rw 0 0\n/dev/md9 /volumeX1 ext4 rw 0 0\n"
+				     "/dev/md3 /volume2 ext4 rw 0 0\n");
+	sb.file("/run/vexostorage/volumetab", "/dev/md3 /volume2 normal none loc-internal cnr-internal\n"
+					      "/dev/md9 /volumeX1 normal none loc-eunit cnr-eunit\n"
+					      "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
+	for (const char *d : {"/volume1", "/volume2", "/volumeX1"})
+		sb.dir(d);
+	EXPECT_EQ(probe(sb, {"volumes", "3"}), "/volume1 loc=1\n/volumeX1 loc=2\n/volume2 loc=1\n");
+	EXPECT_EQ(probe(sb, {"volumes", "1"}), "/volume1 loc=1\n/volume2 loc=1\n");
+	EXPECT_EQ(probe(sb, {"volumes", "2", "first"}), "/volumeX1 loc=2\n");
+	EXPECT_EQ(probe(sb, {"volumes", "4"}), "");
+}
+
+} // namespace
+
+} // namespace vexo::test::platform
