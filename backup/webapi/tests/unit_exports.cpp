@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "api_rows.hpp"
+#include "engine_exports.hpp"
 #include "webapi/webapi.hpp"
 
 namespace vexo::test::backupapi {
@@ -30,6 +31,9 @@ std::set<std::string> expected_exports()
 	std::set<std::string> names = {"GetAPITable", "gTable"};
 	for (const ApiRow &row : api_rows())
 		names.insert(row.handler + kSignature);
+	for (const EngineExport &e : engine_exports())
+		if (e.landed)
+			names.insert(e.name);
 	return names;
 }
 
@@ -82,7 +86,18 @@ TEST(BackupApiLibrary, DefinesExactlyItsEntryTableAndHandlers)
 	EXPECT_EQ(defined, expected_exports());
 }
 
-TEST_F(BackupApiModule, NeedsTheCoreLibrary)
+// The engine's C names resolve through dlsym; the names its callers bind that have not landed
+// yet are not there.
+TEST_F(BackupApiModule, FindsEveryEngineNameAndNoneThatHasNotLanded)
+{
+	for (const EngineExport &e : engine_exports()) {
+		if (e.name.find_first_of(":*") != std::string::npos)
+			continue; // a C++ name or a family: the symbol table check above covers it
+		EXPECT_EQ(::dlsym(lib_, e.name.c_str()) != nullptr, e.landed) << e.name;
+	}
+}
+
+TEST_F(BackupApiModule, NeedsTheLibrariesItBindsByName)
 {
 	link_map *map = nullptr;
 	ASSERT_EQ(::dlinfo(lib_, RTLD_DI_LINKMAP, &map), 0);
@@ -96,8 +111,8 @@ TEST_F(BackupApiModule, NeedsTheCoreLibrary)
 	for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; ++d)
 		if (d->d_tag == DT_NEEDED)
 			needed.insert(strtab + d->d_un.d_val);
-	EXPECT_EQ(needed.count("libvexocore.so"), 1u);
-	EXPECT_EQ(needed.count("libwebapi.so"), 1u);
+	for (const char *lib : {"libvexocore.so", "libvexosdk.so", "libvexoos.so", "libwebapi.so"})
+		EXPECT_EQ(needed.count(lib), 1u) << lib;
 }
 
 TEST_F(BackupApiModule, TheEntryGivesTheTableOnEveryCall)

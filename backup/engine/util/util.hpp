@@ -1,0 +1,43 @@
+// The engine's shared internals: its log line, the child-status guard of the helpers that run
+// programs, and the form in which SQL commands are logged.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <sys/types.h>
+
+#include "vexobackup/confbkp_util.h"
+#include "vexocore/diag.h"
+
+// A failure line "<file>:<line> <text>" through the engine's log.
+#define CONFBKP_ERR(fmt, ...) confbkp_message(1, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+// The same in the name of a caller's file and line.
+#define CONFBKP_ERR_AT(file, line, fmt, ...) confbkp_message(1, "%s:%d " fmt, (file), (line), ##__VA_ARGS__)
+
+namespace vexo::confbkp {
+
+// While alive, SIGCHLD's action is without SA_NOCLDWAIT (and not ignored), so that the exit
+// status of a child can be collected: under the web API's ignored child signal a child would
+// otherwise vanish, and a failed program would read as a good one. The caller's action comes
+// back when it ends.
+class ChildWait {
+public:
+	ChildWait();
+	~ChildWait();
+	ChildWait(const ChildWait &) = delete;
+	ChildWait &operator=(const ChildWait &) = delete;
+
+	// Waits for pid (EINTR retried): true with its status, false when there was no child to
+	// collect or the wait failed (errno kept).
+	bool wait(pid_t pid, int *status) const;
+
+private:
+	struct sigaction saved_ {};
+	bool changed_ = false;
+};
+
+// A command as the logs show it: every quoted text replaced by '?', so that no value (a name,
+// a password hash) reaches the system log.
+std::string redacted(const char *sql);
+
+} // namespace vexo::confbkp

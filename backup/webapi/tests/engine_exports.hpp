@@ -1,0 +1,81 @@
+// The engine's names that libbackupapi exports, each as the dynamic symbol table shows it
+// (demangled). First the names the web API and the system's programs bind, marked as they
+// land; then the engine's own, in the order of its source areas. Every change to the engine's
+// exports changes this list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexo::test::backupapi {
+
+struct EngineExport {
+	std::string name;
+	bool landed; // false: bound by a caller, not built yet; the library must not define it
+};
+
+inline const std::vector<EngineExport> &engine_exports()
+{
+	static const std::vector<EngineExport> names = {
+		// what the web API and the configuration-restore program bind
+		{"VEXOConfBkpExport", false},
+		{"VEXOConfBkpImportV3", false},
+		{"ImportTaskMgr::*", false},
+		{"OptionTree", false},
+		{"VEXOConfbkpExportFileNameGet", false},
+		{"VEXOBackupApp*", false},
+		{"VEXOBkpIsAppExist", false},
+		{"MySQLPassSet", false},
+		// the context: confbkp_open, confbkp_close, confbkp_int
+		{"VEXOConfbkpOpen", true},
+		{"VEXOConfbkpClose", true},
+		{"ConfBkpAllocV3", true},
+		{"ServiceListAlloc", true},
+		{"ConfBkpIsOverwrite", true},
+		{"ConfBkpHasDb", true},
+		{"ConfBkpDirPathGet", true},
+		{"ConfBkpOpUserGet", true},
+		{"ConfBkpUserNameListGet", true},
+		{"ConfBkpGroupNameListGet", true},
+		{"ConfBkpV1fdGet", true},
+		{"ConfBkpV1VersionGet", true},
+		{"ConfBkpUserIdArrayGet", true},
+		{"ConfBkpGroupIdArrayGet", true},
+		{"ConfBkpUserOldAppPrivListGet", true},
+		{"ConfBkpRestoreUserRenameGet", true},
+		{"ConfBkpRestoreGroupRenameGet", true},
+		{"ConfBkpIsRstService", true},
+		{"ConfBkpDBHasTable", true},
+		{"VEXOConfbkpServIsBkpCheck", true},
+		// util/sqlite and the database
+		{"SQLCmdAlloc", true},
+		{"SQLCmdFree", true},
+		{"SQLCmdListAlloc", true},
+		{"SQLCmdListPush", true},
+		{"SQLCmdListFree", true},
+		{"SQLCmdListExec", true},
+		{"SQLCmdExec", true},
+		{"ConfBkpDBQuery", true},
+		{"ConfBkpDBGetValue", true},
+		{"ConfBkpDBResultFree", true},
+		{"DbCreate", true},
+		// util/file, util/new_name, util/port, util/proc, util/util
+		{"ConfBkpUntarDir", true},
+		{"ConfBkpTarDir", true},
+		{"ConfBkpCreateDir700", true},
+		{"ConfBkpRemoveAll", true},
+		{"VEXOBkpHasEnoughSpace", true},
+		{"VEXOBkpFindAvailSpace", true},
+		{"ConfBkpVolumeWritableFilter", true},
+		{"ConfBkpVolumeFSFilter", true},
+		{"VEXOConfbkpNewNameGet", true},
+		{"ConfbkpPortSet", true},
+		{"ConfBkpExecOut", true},
+		{"ConfbkpStrSepTrans", true},
+		{"ConfbkpStrDup", true},
+		{"confbkp_message", true},
+	};
+	return names;
+}
+
+} // namespace vexo::test::backupapi
