@@ -69,7 +69,8 @@ extern "C" int ConfBkpExecOut(char *const argv[], VLIBSZLIST **ppList)
 			return -1;
 		}
 		if (WIFSIGNALED(status)) {
-			CONFBKP_ERR("waitpid() failed, errno=[%d/%m]", EINTR);
+			errno = EINTR;
+			CONFBKP_ERR("waitpid() failed, errno=[%d/%m]", errno);
 			return -1;
 		}
 		return rc;

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "vexobackup/confbkp.h"
+#include "vexocore/diag.h"
 
 namespace vexo::confbkp {
 
