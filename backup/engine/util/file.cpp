@@ -88,6 +88,8 @@ int remove_entries(int dir, const std::string &path)
 {
 	DIR *d = ::fdopendir(dir);
 	if (!d) {
+		if (errno == ENOMEM)
+			VERR(VLIBC_ERR_NO_MEMORY);
 		::close(dir);
 		CONFBKP_ERR("opendir %s failed.", path.c_str());
 		return -1;

@@ -49,10 +49,12 @@ extern "C" int ConfBkpExecOut(char *const argv[], VLIBSZLIST **ppList)
 		// Everything is read before the wait: a program that prints more than a pipe holds
 		// would otherwise never end.
 		int rc = 0;
-		if (std::FILE *fp = ::fdopen(rd.release(), "r")) {
+		std::FILE *fp = ::fdopen(rd.get(), "r");
+		if (fp) {
+			rd.release();
 			char *line = nullptr;
 			std::size_t cap = 0;
-			while (::getline(&line, &cap, fp) >= 0) {
+			while ((errno = 0, ::getline(&line, &cap, fp)) >= 0) {
 				VLIBCStrTrimSpace(line, nullptr);
 				if (VLIBCSzListPush(ppList, line) < 0) {
 					CONFBKP_ERR("VLIBCSzListPush() failed, vexoerr=" VERR_FMT, VERR_ARGS);
@@ -60,8 +62,16 @@ extern "C" int ConfBkpExecOut(char *const argv[], VLIBSZLIST **ppList)
 					break;
 				}
 			}
+			if (rc == 0 && errno == ENOMEM) {
+				VERR(VLIBC_ERR_NO_MEMORY);
+				rc = -1;
+			}
 			std::free(line);
 			std::fclose(fp);
+		} else {
+			VERR(VLIBC_ERR_NO_MEMORY);
+			rc = -1;
+			rd.reset(); // the program must not wait on a pipe nobody reads
 		}
 		int status = 0;
 		if (!child_wait.wait(pid, &status)) {

@@ -1,0 +1,168 @@
+// No exception leaves the engine through libbackupapi's C interface: every engine function
+// the module exports has a row, and each sample call, with its first, second, ... allocation
+// failing, returns its failure value with the no-memory error (or succeeds) instead of ending
+// the process. The web API's handlers have rows without calls here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testkit/alloc_walk_tests.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexobackup/confbkp.h"
+#include "vexobackup/confbkp_sql.h"
+#include "vexobackup/confbkp_util.h"
+#include "vexocore/error.h"
+
+namespace vexo::test::backup {
+
+namespace {
+
+using testkit::alloc_walk::Sample;
+
+const char kDir[] = "/tmp/walk/ConfigBkp";
+const char kDb[] = "/tmp/walk/ConfigBkp/_Vexo_ConfBkp.db";
+
+// Made before any allocation fails.
+VEXO_CONFBKP *g_ctx;
+SQLCMD_LIST *g_list;
+VLIBSZLIST *g_selection;
+VLIBSZLIST *g_taken;
+char *g_text;
+
+void lay_fixture()
+{
+	if (g_ctx)
+		return;
+	::mkdir("/tmp/walk", 0755);
+	ASSERT_EQ(DbCreate(kDb), 0);
+	g_ctx = VEXOConfbkpOpen(kDir, kDb);
+	ASSERT_NE(g_ctx, nullptr);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('FTP_port','21')", nullptr), 0);
+	g_list = SQLCmdListAlloc();
+	SQLCmdListPush(g_list, "insert into confbkp_config_tb values('%q','%d')", "FTP_timeout", 300);
+	g_selection = VLIBCSzListAlloc(512);
+	VLIBCSzListPush(&g_selection, "user");
+	VLIBCSzListPush(&g_selection, "ftp");
+	g_taken = VLIBCSzListAlloc(512);
+	VLIBCSzListPush(&g_taken, "amy_1");
+	g_text = ::strdup("amy,bob");
+	::mkdir("/tmp/walk/tree", 0755);
+	::mkdir("/tmp/walk/tree/sub", 0755);
+	testkit::write_file("/tmp/walk/tree/sub/file", "x");
+}
+
+// A path of this run's own (each run is a child of its own), made without allocating.
+const char *own(const char *name, const char *rest = "")
+{
+	static char path[128];
+	std::snprintf(path, sizeof path, "/tmp/walk/%s%d%s", name, static_cast<int>(::getpid()), rest);
+	return path;
+}
+
+int upper_none(VEXO_CONFBKP *, VLIBSZLIST *in, VLIBSZLIST **out)
+{
+	for (int i = 0; i < in->nItem; i++)
+		if (VLIBCSzListPush(out, VLIBCSzListGet(in, i)) < 0)
+			return -1;
+	return 0;
+}
+
+std::vector<Sample> table()
+{
+	std::vector<Sample> rows = {
+		{"VEXOConfbkpOpen", [] {
+			 VEXO_CONFBKP *c = VEXOConfbkpOpen(kDir, kDb);
+			 return c == nullptr;
+		 }},
+		{"VEXOConfbkpClose", [] { return VEXOConfbkpClose(g_ctx) == -1; }},
+		{"ConfBkpAllocV3", [] { return ConfBkpAllocV3(kDir, g_selection, 1) == nullptr; }},
+		{"ServiceListAlloc", [] { return ServiceListAlloc(g_selection) == nullptr; }},
+		{"ConfBkpIsOverwrite", {}},
+		{"ConfBkpHasDb", {}},
+		{"ConfBkpDirPathGet", {}},
+		{"ConfBkpOpUserGet", {}},
+		{"ConfBkpUserNameListGet", {}},
+		{"ConfBkpGroupNameListGet", {}},
+		{"ConfBkpV1fdGet", {}},
+		{"ConfBkpV1VersionGet", {}},
+		{"ConfBkpUserIdArrayGet", {}},
+		{"ConfBkpGroupIdArrayGet", {}},
+		{"ConfBkpUserOldAppPrivListGet", {}},
+		{"ConfBkpRestoreUserRenameGet", {}},
+		{"ConfBkpRestoreGroupRenameGet", {}},
+		{"ConfBkpIsRstService", {}}, // a search of the sorted list
+		{"ConfBkpDBHasTable", [] { return ConfBkpDBHasTable(g_ctx, "confbkp_user_tb") == 0; }},
+		{"VEXOConfbkpServIsBkpCheck", [] { return VEXOConfbkpServIsBkpCheck(g_ctx, "confbkp_config_tb", "FTP_") == -1; }},
+		{"SQLCmdAlloc", [] { return SQLCmdAlloc("insert into %q values('%q')", "t", "v") == nullptr; }},
+		{"SQLCmdFree", {}},
+		{"SQLCmdListAlloc", [] { return SQLCmdListAlloc() == nullptr; }},
+		{"SQLCmdListPush", [] { return SQLCmdListPush(g_list, "select '%q'", "v") == nullptr; }},
+		{"SQLCmdListFree", {}},
+		{"SQLCmdListExec", [] { return SQLCmdListExec(g_ctx, g_list) == -1; }},
+		{"SQLCmdExec", [] { return SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('a','b')", nullptr) != 0; }},
+		{"ConfBkpDBQuery", [] {
+			 char **t = nullptr;
+			 int r = 0, c = 0;
+			 return ConfBkpDBQuery(g_ctx, "select * from confbkp_config_tb", &t, &r, &c) == -1;
+		 }},
+		{"ConfBkpDBGetValue", {}},
+		{"ConfBkpDBResultFree", {}},
+		{"DbCreate", [] { return DbCreate(own("db", "/x.db")) == -1; }},
+		{"ConfBkpUntarDir", {}}, // the core library runs tar
+		{"ConfBkpTarDir", [] { return ConfBkpTarDir("/tmp/walk/tree", own("tar")) == -1; }},
+		{"ConfBkpCreateDir700", {}},
+		{"ConfBkpRemoveAll", [] {
+			 ::mkdir(own("rm"), 0755);
+			 ::mkdir(own("rm", "/sub"), 0755);
+			 ::close(::open(own("rm", "/sub/f"), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+			 return ConfBkpRemoveAll(own("rm")) == -1;
+		 }},
+		{"VEXOBkpHasEnoughSpace", {}},
+		{"VEXOBkpFindAvailSpace", [] {
+			 char buf[256];
+			 return VEXOBkpFindAvailSpace(buf, sizeof buf, 0) == -1;
+		 }},
+		{"ConfBkpVolumeWritableFilter", {}},
+		{"ConfBkpVolumeFSFilter", {}},
+		{"VEXOConfbkpNewNameGet", [] { return VEXOConfbkpNewNameGet("amy", 492, 64, g_taken, nullptr) == nullptr; }},
+		{"ConfbkpPortSet", [] {
+			 CONFBKP_PORT *l = nullptr;
+			 return ConfbkpPortSet(&l, 21, "ftp") == -1;
+		 }},
+		{"ConfBkpExecOut", [] {
+			 VLIBSZLIST *out = VLIBCSzListAlloc(512);
+			 if (!out)
+				 return true; // the core's own no-memory failure
+			 char *const argv[] = {const_cast<char *>("/bin/echo"), const_cast<char *>("a"), nullptr};
+			 return ConfBkpExecOut(argv, &out) == -1;
+		 }},
+		{"ConfbkpStrSepTrans", [] {
+			 return ConfbkpStrSepTrans(upper_none, nullptr, ",", &g_text) == -1;
+		 }},
+		{"ConfbkpStrDup", [] {
+			 char *slot = nullptr;
+			 return ConfbkpStrDup(&slot, "x") == nullptr;
+		 }},
+		{"confbkp_message", {}},
+	};
+	// The module's entry and handlers: the web API's, not walked here.
+	for (const std::string &name : testkit::alloc_walk::exported_names(BACKUPAPI_SO))
+		if (name == "GetAPITable" || name.rfind("_Z", 0) == 0)
+			rows.push_back({name, {}});
+	return rows;
+}
+
+const testkit::alloc_walk::ErrorState kError{VLIBCErrGet, [] { VLIBCErrSet(0); }, VLIBC_ERR_NO_MEMORY};
+
+TESTKIT_ALLOC_WALK_TESTS(BackupEngineGuard, BACKUPAPI_SO, table, lay_fixture, kError);
+
+} // namespace
+
+} // namespace vexo::test::backup
