@@ -9,6 +9,7 @@
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
+#include "vexoos/file.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
 
@@ -29,6 +30,7 @@ void lay_fixture()
 	::mkdir("/run/vexostorage", 0755);
 	testkit::write_file("/run/vexostorage/volumetab", "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
 	::mkdir("/volume1", 0755);
+	testkit::write_file("/tmp/keys.conf", "min_length=\"8\"\nmixed_case=yes\n");
 	g_list = VLIBCSzListAlloc(512);
 	VLIBCSzListPush(&g_list, "amy");
 	VLIBCSzListPush(&g_list, "bob");
@@ -43,6 +45,12 @@ std::vector<Sample> table()
 		 }},
 		{"VEXOMountVolAllEnum", [] { return VEXOMountVolAllEnum(nullptr, VEXO_VOL_LOC_INTERNAL, 0) == nullptr; }},
 		{"VEXOVolumeSupportLocGet", [] { return VEXOVolumeSupportLocGet() == -1; }},
+		{"SzBase64EncodeBuffer", [] { return SzBase64EncodeBuffer("abc", 3) == nullptr; }},
+		{"VEXOFileCopy", [] { return VEXOFileCopy("/run/vexostorage/volumetab", "/tmp/copy") == -1; }},
+		{"VLIBCFileGetKeys", [] {
+			 VLIBSZHASH *hash = nullptr;
+			 return VLIBCFileGetKeys("/tmp/keys.conf", "=", &hash) == -1;
+		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];
 			 return VEXOShareTmpPathGet("/volume1", buf, sizeof buf) == -1;

@@ -3,6 +3,9 @@
 //   os_probe locations                 VEXOVolumeSupportLocGet
 //   os_probe tmp SHAREBIN SIZE         VEXOShareTmpPathGet
 //   os_probe volumes MASK [first]      VEXOMountVolAllEnum
+//   os_probe b64 TEXT                  SzBase64EncodeBuffer
+//   os_probe copy SRC DST              VEXOFileCopy
+//   os_probe keys FILE SEP             VLIBCFileGetKeys (the pairs in key order)
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,8 @@
 
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"
+#include "vexocore/szhash.h"
+#include "vexoos/file.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
 
@@ -62,6 +67,30 @@ int main(int argc, char **argv)
 		for (const VEXOMOUNTVOLINFO *v = list; v; v = v->next)
 			std::printf("%s loc=%d\n", v->mountPoint, v->location);
 		VEXOMountVolInfoFree(list);
+		return 0;
+	}
+	if (op == "b64" && argc == 3) {
+		char *text = SzBase64EncodeBuffer(argv[2], static_cast<int>(std::strlen(argv[2])));
+		std::printf("%s\n", text ? text : "null");
+		std::free(text);
+		return 0;
+	}
+	if (op == "copy" && argc == 4) {
+		print_rc(VEXOFileCopy(argv[2], argv[3]));
+		return 0;
+	}
+	if (op == "keys" && argc == 4) {
+		VLIBSZHASH *hash = nullptr;
+		const int rc = VLIBCFileGetKeys(argv[2], argv[3], &hash);
+		print_rc(rc);
+		VLIBSZLIST *keys = VLIBCSzListAlloc(512);
+		if (rc >= 0 && VLIBCSzHashEnumKey(hash, &keys) >= 0) {
+			VLIBCSzListSortItems(keys, 1);
+			for (int i = 0; i < keys->nItem; i++)
+				std::printf("%s=[%s]\n", VLIBCSzListGet(keys, i), VLIBCSzHashGetValue(hash, VLIBCSzListGet(keys, i)));
+		}
+		VLIBCSzListFree(keys);
+		VLIBCSzHashFree(hash);
 		return 0;
 	}
 	return 2;

@@ -84,6 +84,40 @@ TEST(OsVolume, SupportedLocationsAndTheVolumesOfAMask)
 	EXPECT_EQ(probe(sb, {"volumes", "4"}), "");
 }
 
+TEST(OsStr, Base64OfABuffer)
+{
+	Sandbox sb;
+	for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+		     {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"$1$salt$hash", "JDEkc2FsdCRoYXNo"}})
+		EXPECT_EQ(probe(sb, {"b64", in}), out + "\n") << in;
+}
+
+TEST(OsFile, CopyKeepsContentAndModeAndReplacesTheTarget)
+{
+	Sandbox sb;
+	sb.file("/tmp/src", std::string(200000, 'q') + "end", 0600);
+	sb.file("/tmp/dst", "old content that is longer than nothing");
+	EXPECT_EQ(probe(sb, {"copy", "/tmp/src", "/tmp/new"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/tmp/new"), sb.read("/tmp/src"));
+	EXPECT_EQ(probe(sb, {"copy", "/tmp/src", "/tmp/dst"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/tmp/dst"), sb.read("/tmp/src"));
+	EXPECT_EQ(probe(sb, {"copy", "/tmp/missing", "/tmp/x"}), "rc=-1 err=0x0900\n");
+	EXPECT_EQ(probe(sb, {"copy", "/tmp", "/tmp/x"}), "rc=-1 err=0x0900\n");
+	EXPECT_EQ(probe(sb, {"copy", "/tmp/src", "/nowhere/x"}), "rc=-1 err=0x0900\n");
+}
+
+TEST(OsFile, KeysOfAFileSplitAtTheSeparator)
+{
+	Sandbox sb;
+	sb.file("/etc/rules.conf", "# rules\nmin_length=\"8\"\n; old\n\nmixed_case = yes\nnoseparator\nmin_length=10\n"
+				   "url=http://a/b=c\n");
+	EXPECT_EQ(probe(sb, {"keys", "/etc/rules.conf", "="}),
+		  "rc=3\nmin_length=[10]\nmixed_case=[yes]\nurl=[http://a/b=c]\n");
+	sb.file("/etc/colon.conf", "a:1\nb : \"two words\"\n");
+	EXPECT_EQ(probe(sb, {"keys", "/etc/colon.conf", ":"}), "rc=2\na=[1]\nb=[two words]\n");
+	EXPECT_EQ(probe(sb, {"keys", "/etc/missing.conf", "="}), "rc=-1 err=0x0900\n");
+}
+
 } // namespace
 
 } // namespace vexo::test::platform

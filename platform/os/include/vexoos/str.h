@@ -15,6 +15,10 @@ extern "C" {
  * 0x0200 when memory runs out) with *pszOut untouched. */
 int VLIBCStrJoin(const VLIBSZLIST *pList, const char *szSep, char **pszOut);
 
+/* The Base64 text of cbBytes bytes at pBytes as a new heap text (free()), or NULL: 0x0D00 for
+ * a NULL pointer or a negative length, 0x0200 when memory runs out. */
+char *SzBase64EncodeBuffer(const void *pBytes, int cbBytes);
+
 #ifdef __cplusplus
 }
 #endif
