@@ -102,7 +102,10 @@ extern "C" int ConfbkpStrSepTrans(CONFBKP_STR_TRANS funcTrans, VEXO_CONFBKP *pCo
 			CONFBKP_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
 		} else if (VLIBCStrSep(*pszStr, szSep, &in) < 0) {
 			CONFBKP_ERR("VLIBCStrSep() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-		} else if (funcTrans(pConfbkp, in, &out) < 0) {
+		} else if ([&] {
+				   vexo::CallerCode caller;
+				   return funcTrans(pConfbkp, in, &out);
+			   }() < 0) {
 			CONFBKP_ERR("funcTrans() failed");
 		} else if (VLIBCStrJoin(out, szSep, &joined) < 0) {
 			CONFBKP_ERR("VLIBCStrJoin() failed, vexoerr=" VERR_FMT, VERR_ARGS);

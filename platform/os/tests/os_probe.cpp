@@ -6,6 +6,12 @@
 //   os_probe b64 TEXT                  SzBase64EncodeBuffer
 //   os_probe copy SRC DST              VEXOFileCopy
 //   os_probe keys FILE SEP             VLIBCFileGetKeys (the pairs in key order)
+//   os_probe search MNT|- LOC          VEXOMountVolInfoSearch over every mounted volume
+//   os_probe count FLAGS               VEXOMountVolInfoCount over every mounted volume
+//   os_probe unit BYTES UNIT           VEXOUnitTrans
+//   os_probe dlist ITEM...             a record list of the items, walked until "stop"
+//   os_probe mresult NAME CODE NAME    VLIBCMResultSet, then VLIBCMResultGet of the second name
+//   os_probe service get|decide ID | set ID PATH
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +22,25 @@
 #include "vexocore/szlist.h"
 #include "vexocore/szhash.h"
 #include "vexoos/file.h"
+#include "vexoos/list.h"
+#include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
 
 namespace {
+
+void *copy_text(const void *item)
+{
+	return strdup(static_cast<const char *>(item));
+}
+
+int print_item(void *item, void *arg)
+{
+	if (std::strcmp(static_cast<char *>(item), "stop") == 0)
+		return -1;
+	std::printf("%s%s\n", static_cast<const char *>(arg), static_cast<char *>(item));
+	return 0;
+}
 
 void print_rc(int rc)
 {
@@ -91,6 +112,58 @@ int main(int argc, char **argv)
 		}
 		VLIBCSzListFree(keys);
 		VLIBCSzHashFree(hash);
+		return 0;
+	}
+	if ((op == "search" && argc == 4) || (op == "count" && argc == 3)) {
+		VEXOMOUNTVOLINFO *list = VEXOMountVolAllEnum(nullptr, 0xFF, 0);
+		if (op == "count") {
+			print_rc(VEXOMountVolInfoCount(list, std::atoi(argv[2])));
+		} else {
+			const VEXOMOUNTVOL_CRITERIA c = {std::strcmp(argv[2], "-") ? argv[2] : nullptr, std::atoi(argv[3])};
+			const VEXOMOUNTVOLINFO *found = nullptr;
+			print_rc(VEXOMountVolInfoSearch(list, &c, &found));
+			std::printf("%s\n", found ? found->mountPoint : "none");
+		}
+		VEXOMountVolInfoFree(list);
+		return 0;
+	}
+	if (op == "unit" && argc == 4) {
+		std::printf("%.2f\n", VEXOUnitTrans(std::strtoull(argv[2], nullptr, 0), std::atoi(argv[3])));
+		return 0;
+	}
+	if (op == "dlist") {
+		VLIBCDLIST *list = VLIBCDListAlloc(copy_text, free);
+		for (int i = 2; i < argc; i++)
+			VLIBCDListAppend(list, argv[i]);
+		char prefix[] = "- ";
+		print_rc(VLIBCDListForEach(list, print_item, prefix));
+		std::printf("count=%d\n", list ? list->count : -1);
+		VLIBCDListFree(list);
+		return 0;
+	}
+	if (op == "mresult" && argc == 5) {
+		VLIBCMRESULT *r = VLIBCMResultAlloc();
+		print_rc(VLIBCMResultSet(r, argv[2], std::atoi(argv[3])));
+		int code = 0;
+		const int got = VLIBCMResultGet(r, argv[4], &code);
+		std::printf("got=%d code=%d\n", got, got == 1 ? code : 0);
+		VLIBCMResultFree(r);
+		return 0;
+	}
+	if (op == "service" && argc >= 4) {
+		const std::string what = argv[2];
+		const int id = std::atoi(argv[3]);
+		VEXO_SERVICE_SETTING s{};
+		if (what == "get") {
+			print_rc(VEXOServiceSettingGet(id, &s));
+			std::printf("volume=%d path=%s\n", s.volume, s.szVolumePath);
+		} else if (what == "decide") {
+			char path[52] = "";
+			print_rc(VEXOServiceNewVolumeDecide(&s, path, sizeof path));
+			std::printf("path=%s\n", path);
+		} else if (what == "set" && argc == 5) {
+			print_rc(VEXOServiceSet(id, argv[4]));
+		}
 		return 0;
 	}
 	return 2;

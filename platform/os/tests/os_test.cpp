@@ -82,6 +82,50 @@ TEST(OsVolume, SupportedLocationsAndTheVolumesOfAMask)
 	EXPECT_EQ(probe(sb, {"volumes", "1"}), "/volume1 loc=1\n/volume2 loc=1\n");
 	EXPECT_EQ(probe(sb, {"volumes", "2", "first"}), "/volumeX1 loc=2\n");
 	EXPECT_EQ(probe(sb, {"volumes", "4"}), "");
+
+	sb.kemu("statfs /volume1 bsize=4096 blocks=100 bavail=50\nstatfs /volume2 bsize=4096 blocks=100 bavail=50\n"
+		"statfs /volumeX1 bsize=4096 blocks=100 bavail=50\n");
+	EXPECT_EQ(probe(sb, {"search", "/volume2", "0"}), "rc=1\n/volume2\n");
+	EXPECT_EQ(probe(sb, {"search", "-", "2"}), "rc=1\n/volumeX1\n");
+	EXPECT_EQ(probe(sb, {"search", "/volume2", "2"}), "rc=0\nnone\n");
+	EXPECT_EQ(probe(sb, {"count", "0"}), "rc=3\n");
+	EXPECT_EQ(probe(sb, {"count", "2"}), "rc=-1 err=0x0D00\n");
+}
+
+TEST(OsVolume, UnitsOfASize)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"unit", "3221225472", "1"}), "3072.00\n");
+	EXPECT_EQ(probe(sb, {"unit", "3221225472", "2"}), "3.00\n");
+	EXPECT_EQ(probe(sb, {"unit", "1099511627776", "3"}), "1.00\n");
+	EXPECT_EQ(probe(sb, {"unit", "512", "0"}), "512.00\n");
+	EXPECT_EQ(probe(sb, {"unit", "512", "9"}), "-1.00\n");
+}
+
+TEST(OsList, RecordListsKeepTheirCopiesAndStopWhereTheWalkFails)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"dlist", "a", "b"}), "- a\n- b\nrc=0\ncount=2\n");
+	EXPECT_EQ(probe(sb, {"dlist", "a", "stop", "c"}), "- a\nrc=-1 err=0x2A00\ncount=3\n");
+	EXPECT_EQ(probe(sb, {"mresult", "guest", "0", "guest"}), "rc=0\ngot=1 code=0\n");
+	EXPECT_EQ(probe(sb, {"mresult", "guest", "7", "amy"}), "rc=0\ngot=0 code=0\n");
+}
+
+TEST(OsService, AVolumeIsChosenStoredAndReadBack)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"service", "get", "3"}), "rc=0\nvolume=0 path=\n");
+	EXPECT_EQ(probe(sb, {"service", "decide", "3"}), "rc=0\npath=\n"); // no volume at all
+	sb.proc_file("/proc/mounts", "/dev/md3 /volume2 ext4 rw 0 0\n");
+	sb.file("/run/vexostorage/volumetab", "/dev/md3 /volume2 normal none loc-internal cnr-internal\n"
+					      "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
+	sb.dir("/volume1").dir("/volume2").dir("/var/lib/vexoos");
+	sb.kemu("statfs /volume2 bsize=4096 blocks=100 bavail=50\n");
+	EXPECT_EQ(probe(sb, {"service", "decide", "3"}), "rc=2\npath=/volume2\n"); // /volume1 is not mounted
+	EXPECT_EQ(probe(sb, {"service", "set", "3", "/volume2"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/service/3"), "volume=\"/volume2\"\n");
+	EXPECT_EQ(probe(sb, {"service", "get", "3"}), "rc=0\nvolume=2 path=/volume2\n");
+	EXPECT_EQ(probe(sb, {"service", "set", "0", "/volume2"}), "rc=-1 err=0x0D00\n");
 }
 
 TEST(OsStr, Base64OfABuffer)

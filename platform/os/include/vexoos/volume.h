@@ -28,6 +28,28 @@ int VEXOVolumeSupportLocGet(void);
  * cannot be made or the path there is no folder. */
 int VEXOShareTmpPathGet(const char *szShareBinPath, char *szBuf, int size);
 
+/* What VEXOMountVolInfoSearch looks for: a NULL path or a location of 0 matches any. */
+typedef struct _tag_VEXOMOUNTVOL_CRITERIA {
+	const char *szMountPoint; /* the volume's mount point, such as "/volume1" */
+	int location;             /* VEXO_VOL_LOC_* */
+} VEXOMOUNTVOL_CRITERIA;
+
+/* The first volume of pList that matches into *ppFound (may be NULL): 1, 0 when none does, -1
+ * (0x0D00) for a NULL criteria record. */
+int VEXOMountVolInfoSearch(const VEXOMOUNTVOLINFO *pList, const VEXOMOUNTVOL_CRITERIA *pCriteria,
+			   const VEXOMOUNTVOLINFO **ppFound);
+/* The number of volumes of pList (flags 0: all; 1: those mounted and writable), or -1 (0x0D00)
+ * for other flags. */
+int VEXOMountVolInfoCount(const VEXOMOUNTVOLINFO *pList, int flags);
+
+/* Units of VEXOUnitTrans. */
+#define VEXO_UNIT_BYTE 0
+#define VEXO_UNIT_MB   1 /* 2^20 bytes */
+#define VEXO_UNIT_GB   2 /* 2^30 bytes */
+#define VEXO_UNIT_TB   3 /* 2^40 bytes */
+/* A size in bytes in the unit; -1 for an unknown unit. */
+double VEXOUnitTrans(unsigned long long bytes, int unit);
+
 #ifdef __cplusplus
 }
 #endif

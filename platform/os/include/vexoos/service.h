@@ -1,0 +1,35 @@
+/*
+ * The service registry of the operating system: the volume a service keeps its data on.
+ * Records live in "/var/lib/vexoos/service/<id>" as the line volume="<path>".
+ */
+#ifndef VEXOOS_SERVICE_H
+#define VEXOOS_SERVICE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The network backup service. */
+#define VEXO_SERVICE_NETBKP 3
+
+typedef struct _tag_VEXO_SERVICE_SETTING {
+	int id;
+	int volume;            /* the volume's number, 0 when the service has none */
+	char szVolumePath[52]; /* its path, "" when none */
+} VEXO_SERVICE_SETTING;
+
+/* The service's record into *pSetting (no record: volume 0). 0, or -1: 0x0D00 for a NULL
+ * argument or an id below 1. */
+int VEXOServiceSettingGet(int id, VEXO_SERVICE_SETTING *pSetting);
+/* Chooses a volume for the service: the first mounted, writable volume of the supported
+ * locations; its path into szPath (size bytes) and into the record. The volume's number (> 0),
+ * 0 when there is none, -1 on failure (0x0D00, 0x0100). */
+int VEXOServiceNewVolumeDecide(VEXO_SERVICE_SETTING *pSetting, char *szPath, int size);
+/* Stores the service's volume. 0, or -1 (0x0D00, 0x0B00). */
+int VEXOServiceSet(int id, const char *szVolumePath);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
