@@ -38,7 +38,7 @@ extern "C" int ConfBkpExecOut(char *const argv[], VLIBSZLIST **ppList)
 			return -1;
 		}
 		if (pid == 0) {
-			const int null = ::open("/dev/null", O_WRONLY);
+			const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 			if (null >= 0)
 				::dup2(null, STDERR_FILENO);
 			::dup2(wr.get(), STDOUT_FILENO);
