@@ -1,12 +1,11 @@
 // Mounts of the installed root and of the boot volumes through the mount program.
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 
 #include "mounts.h"
 #include "run_state.h"
 #include "shell.h"
-#include "vexo/unique_fd.hpp"
+#include "vexo/io.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/volume.h"
 
@@ -24,7 +23,7 @@ MountResult mount_on(const char *szDevice, const char *szDir, const char *szOpti
 		return MountResult::MkdirFailed;
 	// The mount point may lie in the world-writable /tmp: a link planted there would put the
 	// boot volume, and every image written into it, wherever the link points.
-	if (!vexo::UniqueFd(::open(szDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))) {
+	if (!vexo::is_own_directory(szDir)) {
 		VLOG_ERR("%s is not a directory, not mounted on", szDir);
 		status = -1;
 		return MountResult::MkdirFailed;

@@ -90,6 +90,24 @@ TEST(BootLock, MountsExt2ElseVfatAndReleasesWhenNeitherMounts)
 	}
 }
 
+// The mount point lies in the world-writable /tmp: a link planted there (to a directory the
+// boot partition would then cover) or a FIFO is refused before anything is mounted, and the
+// lock gives the semaphore and the counter back.
+TEST(BootLock, PlantedLinkOrFifoAtTheMountPointIsRefused)
+{
+	for (const char *plant : {"ln -s /etc/victim /tmp/bootmnt", "mkfifo /tmp/bootmnt"}) {
+		SCOPED_TRACE(plant);
+		Sandbox sb;
+		lay(sb);
+		sb.dir("/etc/victim");
+		auto r = run(sb, std::string(plant) + "\n$H lock sem cat:/proc/sys/kernel/vexo_install_flag");
+		EXPECT_EQ(r.out, "lock=-1\nsem=1\n0\n\n");
+		EXPECT_EQ(mounts(sb), std::vector<std::string>{});
+		EXPECT_EQ(testkit::unlined(sb.syslog()),
+			  std::vector<std::string>{"VEXOBootLockSet(N): /tmp/bootmnt is not a directory, not mounted on"});
+	}
+}
+
 TEST(BootLock, InstallCounterOnlyOnUsbBootedSystems)
 {
 	const struct {

@@ -61,4 +61,10 @@ bool read_file(const char *path, std::string &out)
 	}
 }
 
+bool is_own_directory(const char *path)
+{
+	// O_NONBLOCK: a FIFO planted there must not hold the open up.
+	return static_cast<bool>(UniqueFd(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
+}
+
 } // namespace vexo

@@ -17,4 +17,8 @@ ssize_t read_full(int fd, void *buf, std::size_t len);
 // Reads the whole file at path into out. False on any error (errno kept).
 bool read_file(const char *path, std::string &out);
 
+// Whether path is a directory itself, not a link to one (nor a FIFO or anything else): a mount
+// point in a world-writable directory such as /tmp is checked so before anything is mounted on it.
+bool is_own_directory(const char *path);
+
 } // namespace vexo

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vexo/io.hpp"
 #include "vexo/sysv_sem.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
@@ -112,6 +113,10 @@ extern "C" int VEXOBootLockSet(const char *device, int lock)
 
 	if (::mkdir(VEXO_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) {
 		VLOG_FN_ERR("failed to mkdir.");
+	} else if (!vexo::is_own_directory(VEXO_BOOT_MOUNT_POINT)) {
+		// The mount point lies in the world-writable /tmp: a link planted there would put the
+		// boot partition, and every image written into it, wherever the link points.
+		VLOG_FN_ERR("%s is not a directory, not mounted on", VEXO_BOOT_MOUNT_POINT);
 	} else if (mount_as(device, "ext2")) {
 		return 0;
 	} else if (errno != EBUSY) {
