@@ -1,5 +1,6 @@
 // File operations with failure injection: open (and the calls that create files), read, write,
-// fsync and rename; and the one dispatcher of ioctl. Opens, reads, writes, requests and
+// fsync and rename; the steps of the kill rule (those that write, and unlink, mkdir, rmdir); and
+// the one dispatcher of ioctl. Opens, reads, writes, requests and
 // copy_file_range on an emulated device go to the hooks of its emulation in the registry.
 #include <cerrno>
 #include <cstdarg>
@@ -100,6 +101,8 @@ extern "C" {
 		mode_t mode = mode_arg(flags, ap); \
 		va_end(ap); \
 		KEMU_FAIL(check(Op::Open, str(path)), -1); \
+		if (kemu::opens_for_writing(str(path), flags)) \
+			kemu::kill_point(); \
 		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
 		const std::string shown = kemu::redirect(path); \
 		const char *at = shown.empty() ? path : shown.c_str(); \
@@ -117,6 +120,8 @@ KEMU_OPEN(open64)
 		va_end(ap); \
 		const std::string full = at_path(dirfd, path); \
 		KEMU_FAIL(check(Op::Open, full), -1); \
+		if (kemu::opens_for_writing(full, flags)) \
+			kemu::kill_point(); \
 		static auto fn = real<int (*)(int, const char *, int, ...)>(#name); \
 		return fn(dirfd, path, open_flags(full.c_str(), flags), mode); \
 	}
@@ -150,6 +155,8 @@ int creat64(const char *path, mode_t mode)
 	FILE *name(const char *path, const char *mode) \
 	{ \
 		KEMU_FAIL(check(Op::Open, str(path)), nullptr); \
+		if (kemu::opens_for_writing(str(path), mode)) \
+			kemu::kill_point(); \
 		static auto fn = real<FILE *(*)(const char *, const char *)>(#name); \
 		const std::string shown = kemu::redirect(path); \
 		return fn(shown.empty() ? path : shown.c_str(), mode); \
@@ -161,24 +168,28 @@ KEMU_FOPEN(fopen64)
 int mkstemp(char *templ)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(char *)>("mkstemp");
 	return fn(templ);
 }
 int mkostemp(char *templ, int flags)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(char *, int)>("mkostemp");
 	return fn(templ, flags);
 }
 int mkstemps(char *templ, int suffixlen)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(char *, int)>("mkstemps");
 	return fn(templ, suffixlen);
 }
 int mkostemps(char *templ, int suffixlen, int flags)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(char *, int, int)>("mkostemps");
 	return fn(templ, suffixlen, flags);
 }
@@ -270,6 +281,7 @@ int fdatasync(int fd)
 int rename(const char *from, const char *to)
 {
 	KEMU_FAIL(check(Op::Rename, str(from) + " " + str(to)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(const char *, const char *)>("rename");
 	return fn(from, to);
 }
@@ -277,6 +289,7 @@ int rename(const char *from, const char *to)
 int renameat(int fromfd, const char *from, int tofd, const char *to)
 {
 	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(int, const char *, int, const char *)>("renameat");
 	return fn(fromfd, from, tofd, to);
 }
@@ -284,8 +297,45 @@ int renameat(int fromfd, const char *from, int tofd, const char *to)
 int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned flags)
 {
 	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
+	kemu::kill_point();
 	static auto fn = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
 	return fn(fromfd, from, tofd, to, flags);
+}
+
+// Calls that change the tree without other emulation: steps of the kill rule.
+int unlink(const char *path)
+{
+	kemu::kill_point();
+	static auto fn = real<int (*)(const char *)>("unlink");
+	return fn(path);
+}
+
+int unlinkat(int dirfd, const char *path, int flags)
+{
+	kemu::kill_point();
+	static auto fn = real<int (*)(int, const char *, int)>("unlinkat");
+	return fn(dirfd, path, flags);
+}
+
+int rmdir(const char *path)
+{
+	kemu::kill_point();
+	static auto fn = real<int (*)(const char *)>("rmdir");
+	return fn(path);
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+	kemu::kill_point();
+	static auto fn = real<int (*)(const char *, mode_t)>("mkdir");
+	return fn(path, mode);
+}
+
+int mkdirat(int dirfd, const char *path, mode_t mode)
+{
+	kemu::kill_point();
+	static auto fn = real<int (*)(int, const char *, mode_t)>("mkdirat");
+	return fn(dirfd, path, mode);
 }
 
 int ioctl(int fd, unsigned long req, ...)

@@ -9,6 +9,13 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
+//   kill <nth> [upto=<name>]
+//       ends the process with SIGKILL at its nth step, counted across every process of the root:
+//       every request to an emulated MTD device (read, write, erase and the other ioctls) and
+//       every file operation that changes the tree (an open for writing or creating, rename,
+//       unlink, mkdir, rmdir). upto= ends its parents too, up to and including the nearest one
+//       of that program name (a command killed with the updater that started it). The count so
+//       far is in /.testkit/kemu.steps: a run whose rule never comes lets a test count the steps.
 // and of the words of the emulations in the registry (each source documents its own line; help()
 // lists them all). Counting is per process. Everything not configured passes through untouched.
 //
@@ -29,6 +36,8 @@
 #include <mutex>
 #include <optional>
 #include <string.h>
+#include <csignal>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kemu {
@@ -37,6 +46,7 @@ namespace {
 
 const char kConfig[] = "/.testkit/kemu.conf";
 const char kTrace[] = "/.testkit/kemu.trace";
+const char kSteps[] = "/.testkit/kemu.steps";
 
 struct Rule {
 	Op op;
@@ -64,6 +74,8 @@ struct State {
 	};
 	std::vector<File> files; // the configured device files, in the order of their lines
 	std::string exe;
+	long killAt = 0; // the kill rule's step, 0 when none
+	std::string killUpto;
 };
 
 State &state()
@@ -202,6 +214,18 @@ void vendor_line(Line &l, State *s)
 		s->answers.push_back(a);
 }
 
+void kill_line(Line &l, State *s)
+{
+	long nth = 0;
+	if (l.number(l.arg("step number"), nth, "the step number") && nth < 1)
+		l.fail("the step number counts from 1");
+	const std::string upto = l.option("upto").value_or("");
+	if (l.done()) {
+		s->killAt = nth;
+		s->killUpto = upto;
+	}
+}
+
 const struct {
 	const char *word, *usage;
 	void (*line)(Line &l, State *s);
@@ -209,6 +233,7 @@ const struct {
 	{"fail", "<op> <nth> <errno> [count=<k>] [path=<text>] [exe=<name>]", fail_line},
 	{"trace", "<op>|all", trace_line},
 	{"vendor", "<nr> <result> [errno]", vendor_line},
+	{"kill", "<nth> [upto=<name>]", kill_line},
 };
 
 // Reads the configuration text into s (reset before), or only checks it when s is null. Returns
@@ -267,6 +292,8 @@ void load(State &s)
 {
 	s.rules.clear();
 	s.answers.clear();
+	s.killAt = 0;
+	s.killUpto.clear();
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -540,6 +567,117 @@ int inject(Op op, const std::string &path)
 			err = r.err;
 	}
 	return err;
+}
+
+namespace {
+
+// The next step's number: the count in kSteps, raised under an exclusive lock (the processes of
+// the root share it). 0 when the count cannot be kept.
+long next_step()
+{
+	int fd = real_open(kSteps, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return 0;
+	static auto lk = reinterpret_cast<int (*)(int, int)>(next("flock"));
+	static auto rd = reinterpret_cast<ssize_t (*)(int, void *, size_t, off_t)>(next("pread"));
+	static auto wr = reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(next("pwrite"));
+	static auto cl = reinterpret_cast<close_fn>(next("close"));
+	long step = 0;
+	if (lk(fd, LOCK_EX) == 0) {
+		char buf[32] = "";
+		const ssize_t n = rd(fd, buf, sizeof buf - 1, 0);
+		buf[n > 0 ? n : 0] = '\0';
+		step = std::atol(buf) + 1;
+		const std::string text = std::to_string(step) + "\n";
+		if (wr(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+			step = 0;
+	}
+	cl(fd); // releases the lock
+	return step;
+}
+
+// A process's parent and program name, from /proc/<pid>/stat ("pid (comm) state ppid ...").
+bool parent_of(pid_t pid, pid_t &parent, std::string &comm)
+{
+	const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+	int fd = real_open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	static auto rd = reinterpret_cast<read_fn>(next("read"));
+	static auto cl = reinterpret_cast<close_fn>(next("close"));
+	char buf[512];
+	const ssize_t n = rd(fd, buf, sizeof buf - 1);
+	cl(fd);
+	if (n <= 0)
+		return false;
+	buf[n] = '\0';
+	const char *open = std::strchr(buf, '('), *close = std::strrchr(buf, ')');
+	if (!open || !close || close < open)
+		return false;
+	comm.assign(open + 1, static_cast<size_t>(close - open - 1));
+	char state = 0;
+	int ppid = 0;
+	if (std::sscanf(close + 1, " %c %d", &state, &ppid) != 2)
+		return false;
+	parent = ppid;
+	return true;
+}
+
+} // namespace
+
+void kill_point()
+{
+	ensure_loaded();
+	State &s = state();
+	long at;
+	std::string upto;
+	{
+		std::lock_guard<std::mutex> lock(s.mu);
+		at = s.killAt;
+		upto = s.killUpto;
+	}
+	if (at == 0 || next_step() != at)
+		return;
+	// The parents first, from the named program down, so that none of them sees a child die and
+	// goes on: the run stops at this step as a whole.
+	std::vector<pid_t> chain;
+	if (!upto.empty()) {
+		std::vector<pid_t> walked;
+		pid_t pid = ::getpid(), parent = 0;
+		std::string comm;
+		while (pid > 1 && parent_of(pid, parent, comm)) {
+			walked.push_back(pid);
+			if (comm == upto) {
+				chain = walked;
+				break;
+			}
+			pid = parent;
+		}
+	}
+	for (auto p = chain.rbegin(); p != chain.rend(); ++p)
+		if (*p != ::getpid())
+			::kill(*p, SIGKILL);
+	::kill(::getpid(), SIGKILL);
+	_exit(128 + SIGKILL); // not reached
+}
+
+namespace {
+
+bool tree_file(const std::string &path)
+{
+	return path.rfind("/dev/", 0) != 0 && path.rfind("/proc/", 0) != 0 && path.rfind("/sys/", 0) != 0;
+}
+
+} // namespace
+
+bool opens_for_writing(const std::string &path, int flags)
+{
+	return ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0) && tree_file(path);
+}
+
+bool opens_for_writing(const std::string &path, const char *mode)
+{
+	return mode && std::strpbrk(mode, "wa+") != nullptr && tree_file(path);
 }
 
 void trace(Op op, const std::string &detail, int injected)

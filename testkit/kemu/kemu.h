@@ -60,6 +60,17 @@ int inject(Op op, const std::string &path);
 // Whether op is traced, or has rules that filter on paths (so the caller should resolve one).
 bool wants_path(Op op);
 
+// One step of the "kill" rule: an MTD request or a file operation that changes the tree. Counts
+// it (across every process of the root); at the rule's call, ends the process that makes it,
+// with its parents up to the program the rule names, as a power cut would.
+void kill_point();
+
+// Whether an open of path with these flags (or this fopen mode) writes a file: a step of the
+// "kill" rule. Devices and the kernel's files are no files of the tree (an MTD device's requests
+// are steps of their own).
+bool opens_for_writing(const std::string &path, int flags);
+bool opens_for_writing(const std::string &path, const char *mode);
+
 // Appends one line to the trace when op is traced: "<op> <detail>", and " !<errno>" when
 // injected is non-zero.
 void trace(Op op, const std::string &detail, int injected = 0);

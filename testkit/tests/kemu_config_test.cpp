@@ -57,6 +57,9 @@ TEST(KemuConfig, RefusesWhatItDoesNotKnow)
 		{"extstat /etc/f crtime=1.5\n", "bad number for crtime: \"1.5\""},
 		{"sysinfo totalram=lots\n", "bad number for totalram: \"lots\""},
 		{"sleep 5\n", "unknown word \"5\""},
+		{"kill 0\n", "the step number counts from 1"},
+		{"kill third\n", "bad number for the step number: \"third\""},
+		{"kill 3 upto\n", "unknown word \"upto\""},
 	};
 	for (auto &c : cases) {
 		const std::string f = fault(c.config);
@@ -82,6 +85,7 @@ TEST(KemuConfig, TakesEveryKindOfLine)
 		"mount /dev/vexoboot2 vfat 0 dir=/bootdev\nmount /dev/vexoboot2 ext2 EBUSY\n",
 		"extstat /etc/f crtime=-1 crtime_nsec=7 archive=0x240\nsysinfo totalram=536870912 mem_unit=4096\nsleep skip\n",
 		"sleep virtual\ntrace sleep\n",
+		"kill 3\nkill 12 upto=updater\n",
 	};
 	for (const char *c : good)
 		EXPECT_EQ(fault(c), "") << c;
@@ -97,6 +101,47 @@ TEST(KemuConfig, ASandboxRefusesABadConfigurationAndAProcessStopsOnOne)
 	EXPECT_EQ(r.status, testkit::kKemuBadConfigStatus);
 	EXPECT_NE(r.err.find("kemu: /.testkit/kemu.conf line 2: \"fail\": unknown errno \"EFOO\""), std::string::npos)
 		<< r.err;
+}
+
+// The kill rule counts the steps of every process in the root (MTD requests, and the file
+// operations that change the tree), and at its step ends the process making it with its parents
+// up to the named program: the steps after it never happen.
+TEST(KemuKill, EndsTheRunAtTheNthStepAcrossProcesses)
+{
+	const std::string script = "mkdir /tmp/a; echo x >/tmp/b; dd if=/dev/mtd1 of=/tmp/c bs=4096 count=1 2>/dev/null; "
+				   "printf y | dd of=/dev/mtd1 bs=1 conv=notrunc 2>/dev/null; mv /tmp/b /tmp/d; rm /tmp/c";
+	auto lay = [](testkit::Sandbox &sb, const std::string &rule) {
+		sb.dev_file("/dev/mtd1", std::string(4096, '\xff'));
+		sb.kemu("mtd /dev/mtd1 erase=4096\n" + rule);
+	};
+	testkit::Sandbox whole;
+	lay(whole, "kill 100000\n");
+	// bash: the run's own name, which the rule ends with the command it started.
+	auto r = whole.run({"/bin/bash", "-c", script});
+	ASSERT_EQ(r.status, 0) << r.err;
+	const int steps = std::stoi(whole.read("/.testkit/kemu.steps"));
+	EXPECT_EQ(steps, 7); // mkdir, two creates, a read and a write of the flash, rename, unlink
+	// Killed at the open of /tmp/c: dd and the shell that started it end there.
+	const struct {
+		std::string rule;
+		bool a, b, c, d, flashed;
+	} cases[] = {
+		{"kill 1 upto=bash\n", false, false, false, false, false},
+		{"kill 3 upto=bash\n", true, true, false, false, false},
+		{"kill " + std::to_string(steps) + " upto=bash\n", true, false, true, true, true},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.rule);
+		testkit::Sandbox sb;
+		lay(sb, c.rule);
+		auto k = sb.run({"/bin/bash", "-c", script});
+		EXPECT_EQ(k.status, 128 + 9) << k.err;
+		EXPECT_EQ(sb.exists("/tmp/a"), c.a);
+		EXPECT_EQ(sb.exists("/tmp/b"), c.b);
+		EXPECT_EQ(sb.exists("/tmp/c"), c.c);
+		EXPECT_EQ(sb.exists("/tmp/d"), c.d);
+		EXPECT_EQ(sb.read("/.testkit/dev/mtd1")[0] == 'y', c.flashed);
+	}
 }
 
 } // namespace
