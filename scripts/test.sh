@@ -32,7 +32,7 @@ echo "== build and test under ASan and UBSan: $top/build-asan"
 # What the sanitizers add nothing to runs in the first tree only: the slow sweep (whole upgrades
 # rerun after a kill at every step) and the header compile check. (The kernel module's Kbuild
 # and qemu boot are not defined in a sanitizer tree.)
-ctest_args=(-E '/BootPatchKill\.|^public_headers_compile_alone$')
+ctest_args=(-E '/(BootPatchKill|FisPatchKill)\.|^public_headers_compile_alone$')
 run_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 echo "== kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVEXO_WERROR=ON -DVEXO_TSAN=ON >/dev/null

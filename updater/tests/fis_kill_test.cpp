@@ -1,0 +1,138 @@
+// A power cut at each step of the real updater's RedBoot/FIS flash patch: every MTD request and
+// every file operation that changes the tree, through the kernel emulation's kill rule. A second
+// run of the same upgrade then ends 0 with exactly the flash of an upgrade that was never cut,
+// or leaves exactly the original. Three layouts (nothing moves; the kernel takes a block from
+// rd.gz, which moves; rd.gz is full and the boot loader gives its last block), on the model
+// with the flash alone and on the eMMC model, which patches its eMMC partition first. Each case
+// takes every kShards-th step, so the cases run side by side.
+#include <tuple>
+
+#include "boot_appliance.hpp"
+#include "flash_patch_test.hpp"
+
+namespace vexo::test::updater {
+namespace {
+
+constexpr int kShards = 6;
+
+enum class Model { Fis, Emmc };
+enum class Layout { Sample, KernelTakesFromRamdisk, KernelTakesFromBootLoader };
+
+const char *model_name(Model m)
+{
+	return m == Model::Fis ? "Fis" : "Emmc";
+}
+
+const char *layout_name(Layout l)
+{
+	return l == Layout::Sample ? "Sample" : l == Layout::KernelTakesFromRamdisk ? "KernelTakesFromRamdisk" : "KernelTakesFromBootLoader";
+}
+
+using State = std::map<std::string, std::string>;
+
+// One appliance of a model with the upgrade of a layout unpacked.
+struct FisAppliance {
+	Model model;
+	Layout layout;
+	BootAppliance b{Kind::Emmc};
+
+	FisAppliance(Model m, Layout l) : model(m), layout(l)
+	{
+		if (model == Model::Emmc) {
+			b.lay();
+			b.laid = true;
+		}
+		Appliance &a = b.a;
+		// The eMMC partition takes a ramdisk in every upgrade; one of six blocks keeps rd.gz full.
+		const std::string kernel = layout == Layout::Sample ? kKernel : kBigKernel;
+		const std::string ramdisk = layout == Layout::Sample		   ? kRamdisk
+					    : layout == Layout::KernelTakesFromRamdisk ? kNewRamdisk
+										       : pattern('r', 6 * B);
+		if (layout == Layout::KernelTakesFromBootLoader) {
+			a.flash.part("rd.gz").data = pattern('R', 6 * B);
+			a.flash.part("rd.gz").entry.datalen = 6 * B;
+		}
+		a.sb.file(kWorkDir + "/zImage", kernel);
+		a.sb.file(kWorkDir + "/rd.bin", ramdisk);
+		if (model == Model::Emmc) {
+			// The eMMC partition's list names the images the upgrade carries.
+			a.sb.file(kWorkDir + "/checksum.vexo", cksum_line("zImage", kernel) + cksum_line("rd.gz", ramdisk) +
+								       cksum_line("vendor", kNewVendor) + cksum_line("hda1.tgz", "not a boot image"));
+		}
+		a.lay(); // the flash as the layout has it
+	}
+
+	testkit::RunResult run(const std::string &rule)
+	{
+		const std::string kemu = b.a.kemu;
+		b.a.kemu += rule;
+		auto r = model == Model::Emmc ? b.run() : b.a.run({});
+		b.a.kemu = kemu;
+		return r;
+	}
+
+	// The flash's devices, and on the eMMC model the files of its partition.
+	State state()
+	{
+		State s;
+		for (auto &[dev, bytes] : flash_bytes(b.a))
+			s[dev] = bytes;
+		if (model == Model::Emmc)
+			for (auto &[path, bytes] : b.state())
+				s[path] = bytes;
+		return s;
+	}
+};
+
+class FisPatchKill : public ::testing::TestWithParam<std::tuple<Model, Layout, int>> {};
+
+TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
+{
+	const auto [model, layout, shard] = GetParam();
+	FisAppliance ref(model, layout);
+	const State original = ref.state();
+	auto r = ref.run("kill 1000000 upto=updater\n");
+	ASSERT_EQ(r.status, 0) << r.err;
+	const State upgraded = ref.state();
+	ASSERT_NE(differ(upgraded, original), std::vector<std::string>{});
+	const int steps = std::stoi(ref.b.a.sb.read("/.testkit/kemu.steps"));
+	// The steps before the flash's directory is first opened belong to the eMMC partition's
+	// patch, which BootPatchKill sweeps.
+	int first = 1;
+	if (model == Model::Emmc) {
+		FisAppliance until(model, layout);
+		until.run("kill 1000000 upto=updater\nfail open 1 ENOENT path=/dev/mtd5 exe=updater\n");
+		first = std::stoi(until.b.a.sb.read("/.testkit/kemu.steps")) + 1;
+	}
+	ASSERT_GT(steps - first, 20);
+	int wrong = 0;
+	for (int k = first + shard; k <= steps; k += kShards) {
+		SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
+		FisAppliance f(model, layout);
+		auto first = f.run("kill " + std::to_string(k) + " upto=updater\n");
+		EXPECT_EQ(first.status, 128 + 9) << first.err;
+		if (model == Model::Emmc)
+			f.b.reboot();
+		auto second = f.run("");
+		const State got = f.state();
+		const bool sound = (second.status == 0 && got == upgraded) || got == original;
+		wrong += !sound;
+		EXPECT_TRUE(sound) << "second run " << second.status << ", differs from the upgrade in "
+				   << ::testing::PrintToString(differ(got, upgraded)) << ", from the original in "
+				   << ::testing::PrintToString(differ(got, original));
+	}
+	RecordProperty("wrong", wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FisPatchKill,
+			 ::testing::Combine(::testing::Values(Model::Fis, Model::Emmc),
+					    ::testing::Values(Layout::Sample, Layout::KernelTakesFromRamdisk,
+							      Layout::KernelTakesFromBootLoader),
+					    ::testing::Range(0, kShards)),
+			 [](const auto &info) {
+				 return std::string(model_name(std::get<0>(info.param))) +
+					layout_name(std::get<1>(info.param)) + "Steps" + std::to_string(std::get<2>(info.param));
+			 });
+
+} // namespace
+} // namespace vexo::test::updater
