@@ -1,7 +1,8 @@
-// The RedBoot/FIS flash as a boot target. Acquiring it reads the FIS directory into the run's
-// list, which describes the flash before the patch for the whole run (the end-of-run roll-back
-// writes the old layout back from it). The patch verifies each partition as it writes it: there
-// is no verification of its own, and nothing to release.
+// The RedBoot/FIS flash as a boot target. Acquiring it first undoes a patch that an earlier run
+// left unfinished, then reads the FIS directory into the run's list, which describes the flash
+// before the patch for the whole run (the end-of-run roll-back writes the old layout back from
+// it). The patch verifies each partition as it writes it: there is no verification of its own,
+// and nothing to release.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -66,6 +67,12 @@ private:
 
 int FisFlashTarget::acquire(UPDT_RUN &run)
 {
+	// A patch cut short by an earlier run is undone first: the layout is never taken from a
+	// half-updated directory.
+	if (UPDTResumeFlashPatch(run) != 0) {
+		VLOG_ERR("fail to restore the flash of an unfinished patch");
+		return updt::kExitFisRead;
+	}
 	int freeOffset = 0;
 	const int entries = VEXOMTDGetPartitionInfo(run.fisDevice, nullptr, 0, &freeOffset);
 	if (entries < 0) {

@@ -352,9 +352,10 @@ bool run_stages(UPDT_RUN &run)
 // The roll-back after the failures that set run.rollback: the boot images and flash
 // partitions go back to what they were before the patch, and what the placement put on the
 // volume is removed. False when the roll-back could not even start (the UBI volume could not be
-// mounted): the work directory's backups are then kept.
+// mounted) or the flash could not be written back: the work directory's backups are then kept.
 bool roll_back(UPDT_RUN &run)
 {
+	bool restored = true;
 	if (run.ubi) {
 		static const char kPatchVolume[] = "ubi0:patch";
 		if (UPDTMountUbiVolume(kPatchVolume, kBootMount, 1) != 0) {
@@ -376,11 +377,15 @@ bool roll_back(UPDT_RUN &run)
 			}
 		}
 		// A dedicated boot device read no FIS list: there is nothing to write back to flash.
-		if (run.fisList && UPDTRollBack(run, run.fisList, run.fisCount) != 0)
+		if (run.fisList && UPDTRollBack(run, run.fisList, run.fisCount) != 0) {
 			VLOG_ERR("UPDTRollBack() fail");
+			// The flash's backups are all that is left of the old flash: the next run restores
+			// from them.
+			restored = false;
+		}
 	}
 	UPDTCleanUpgradeFiles(run);
-	return true;
+	return restored;
 }
 
 // Every path of the normal mode after the start directory was opened ends here.
@@ -390,6 +395,7 @@ void end_of_run(UPDT_RUN &run, bool completed, vexo::UniqueFd &startDir)
 	if (run.rollback && !run.group)
 		removeBackup = roll_back(run);
 	if (removeBackup) {
+		UPDTFlashPatchSettled(run);
 		char backup[sizeof run.workDir + 8];
 		std::snprintf(backup, sizeof backup, "%s/%s", run.workDir, "b@ckup");
 		const int rc = VLIBCExec("/bin/rm", "-rf", backup, nullptr, nullptr);

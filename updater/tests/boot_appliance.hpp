@@ -132,19 +132,25 @@ struct BootAppliance {
 		sb.file(kWorkDir + "/checksum.vexo", new_list() + cksum_line("hda1.tgz", "not a boot image"));
 		sb.dir("/fail");
 
-		for (const char *p : {"cp", "grep", "mkdir", "sync", "mv", "dd"})
-			sb.fake(std::string("/usr/bin/") + p)
-				.script(wrapper(p, std::string("/.host/usr/bin/") + p + " \"$@\"",
-						std::string(p) == "cp" ? "  src=$2 dst=$3; [ -d \"$dst\" ] && dst=\"$dst/${src##*/}\"; head -c 7 \"$src\" > \"$dst\"\n" : ""));
+		// Unwrapped, the programs run as they are (the kernel emulation's kill rule counts steps
+		// without them).
+		auto wrap = [this](const std::string &name, const std::string &real, const std::string &torn = "") {
+			return wrapped ? wrapper(name, real, torn) : real + "\n";
+		};
+		if (wrapped)
+			for (const char *p : {"cp", "grep", "mkdir", "sync", "mv", "dd"})
+				sb.fake(std::string("/usr/bin/") + p)
+					.script(wrap(p, std::string("/.host/usr/bin/") + p + " \"$@\"",
+						     std::string(p) == "cp" ? "  src=$2 dst=$3; [ -d \"$dst\" ] && dst=\"$dst/${src##*/}\"; head -c 7 \"$src\" > \"$dst\"\n" : ""));
 		sb.fake("/usr/bin/cksum")
-			.script(wrapper("cksum", "if [ \"$1\" = -o ]; then '" + testkit::cksum_program() +
-							 "' \"$@\"; else /.host/usr/bin/cksum \"$@\"; fi"));
+			.script(wrap("cksum", "if [ \"$1\" = -o ]; then '" + testkit::cksum_program() +
+						      "' \"$@\"; else /.host/usr/bin/cksum \"$@\"; fi"));
 		for (const char *t : {"flash_erase", "nandwrite", "nanddump"})
 			sb.fake(std::string("/usr/vexo/bin/") + t)
-				.script(wrapper(t, "'" + testkit::flash_tool_program(t) + "' \"$@\"",
-						std::string(t) == "nandwrite" ? "  head -c 512 \"$3\" > /tmp/page; '" + testkit::flash_tool_program(t) + "' -p \"$2\" /tmp/page\n" : ""));
-		sb.fake("/bin/mount").script(wrapper("mount", std::string("'") + MOUNT_HELPER + "' mount \"$@\""));
-		sb.fake("/bin/umount").script(wrapper("umount", std::string("'") + MOUNT_HELPER + "' umount \"$@\""));
+				.script(wrap(t, "'" + testkit::flash_tool_program(t) + "' \"$@\"",
+					     std::string(t) == "nandwrite" ? "  head -c 512 \"$3\" > /tmp/page; '" + testkit::flash_tool_program(t) + "' -p \"$2\" /tmp/page\n" : ""));
+		sb.fake("/bin/mount").script(wrap("mount", std::string("'") + MOUNT_HELPER + "' mount \"$@\""));
+		sb.fake("/bin/umount").script(wrap("umount", std::string("'") + MOUNT_HELPER + "' umount \"$@\""));
 	}
 
 	testkit::RunResult run(const std::vector<std::string> &args = {})
@@ -201,6 +207,7 @@ struct BootAppliance {
 	}
 
 	bool laid = false;
+	bool wrapped = true; // false: the programs the patch runs are not wrapped
 };
 
 // The entries in which two states differ (the states are too large to print).

@@ -39,6 +39,7 @@ struct FisAppliance {
 	FisAppliance(Model m, Layout l) : model(m), layout(l)
 	{
 		if (model == Model::Emmc) {
+			b.wrapped = false;
 			b.lay();
 			b.laid = true;
 		}

@@ -132,6 +132,42 @@ TEST_P(FlashPlacementFault, EndsWith26AndTheFlashAsItWas)
 INSTANTIATE_TEST_SUITE_P(Table, FlashPlacementFault, ::testing::ValuesIn(kPlacementFaults),
 			 [](const auto &info) { return std::string(info.param.name); });
 
+// ---- a roll-back that fails keeps the backups, and the next run starts from them ----
+
+// The patch fails at rd.gz, and the roll-back cannot write zImage back: the backups (with the
+// mark of an unsettled patch) are all that is left of the old flash. The next run restores the
+// flash from them before it reads the directory, then patches it as a first run would.
+TEST(FlashPatch, FailedRollBackKeepsTheBackupsForTheNextRun)
+{
+	Appliance a;
+	a.sb.file(kWorkDir + "/zImage", kBigKernel);
+	const std::string plain = a.kemu;
+	a.kemu += "fail write 1 EIO count=3 path=/dev/mtd2 exe=updater\nfail write 1 EIO path=/dev/mtd1 exe=dd\n";
+	auto r = a.run({});
+	EXPECT_EQ(r.status, updt::kExitOldReleaseOrPatch) << r.err;
+	EXPECT_TRUE(in_order(a.syslog(), {"flash_patch.cpp:N fail to patch new binaries!!", "updater.cpp:N UPDTRollBack() fail"}));
+	EXPECT_TRUE(a.sb.exists(kBackup + "/patching"));
+	EXPECT_TRUE(a.sb.exists(kBackup + "/mtd_zImage"));
+
+	a.kemu = plain;
+	auto again = a.run({});
+	EXPECT_EQ(again.status, 0) << again.err;
+	EXPECT_TRUE(in_order(a.syslog(), {"UPDTResumeFlashPatch(N): restoring [zImage]",
+					  "UPDTDoPatch(N): NEED RESIZE THE PARTITION", "UPDTDoPatch: Finish updating [rd.gz]"}));
+	Bytes want = laid_bytes(a.flash);
+	want["/dev/mtd1"] = padded(kBigKernel, 9 * B);
+	want["/dev/mtd2"] = padded(a.flash.part("rd.gz").data, 5 * B);
+	want.erase("/dev/mtd5");
+	expect_flash(flash_bytes(a), want);
+	EXPECT_EQ(directory(a), (std::vector<FisEntry>{{"RedBoot", 0, 4 * B, 40000},
+						       {"zImage", 0x10000, 9 * B, 8 * B + 1},
+						       {"rd.gz", 0x34000, 5 * B, 50000},
+						       {"vendor", 0x48000, B, 100},
+						       {"RedBoot Config", 0x4C000, B, 4096},
+						       {"FIS Directory", 0x50000, B, 0}}));
+	EXPECT_FALSE(a.sb.exists(kBackup));
+}
+
 // ---- outside names in command lines ----
 
 // The work directory comes from the program's own path; shell text in it stays text.

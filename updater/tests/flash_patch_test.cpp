@@ -43,10 +43,10 @@ TEST(FlashPatch, WalksTheDirectoryAndBacksUpEveryPartition)
 		 "PATCHINFO: part[zImage] file[zImage] start = [0x00010000] size[0x131072] datalen=[0x000186A0] nblock[7] balance[1] fneedupdate[0]",
 		 "PATCHINFO: part[rd.gz] file[rd.bin] start = [0x00030000] size[0x98304] datalen=[0x0000C350] nblock[4] balance[2] fneedupdate[0]",
 		 "PATCHINFO: part[FIS Directory] file[FIS Directory] start = [0x00050000] size[0x16384] datalen=[0x00000000] nblock[0] balance[1] fneedupdate[0]",
-		 "szCmd=[/bin/rm -rf '/volume1/upd@te/b@ckup'; /bin/mkdir -p '/volume1/upd@te/b@ckup']",
-		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd0' of='/volume1/upd@te/b@ckup/mtd_RedBoot' bs=16384]",
-		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd4' of='/volume1/upd@te/b@ckup/mtd_RedBoot Config' bs=16384]",
-		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd5' of='/volume1/upd@te/b@ckup/mtd_FIS Directory' bs=16384]",
+		 "szCmd=[/bin/rm -rf '/volume1/upd@te/b@ckup.new'; /bin/mkdir -p '/volume1/upd@te/b@ckup.new']",
+		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd0' of='/volume1/upd@te/b@ckup.new/mtd_RedBoot' bs=16384]",
+		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd4' of='/volume1/upd@te/b@ckup.new/mtd_RedBoot Config' bs=16384]",
+		 "UPDTBackupOldPartition(N): command=[/bin/dd if='/dev/mtd5' of='/volume1/upd@te/b@ckup.new/mtd_FIS Directory' bs=16384]",
 		 "UPDTDoPatch: skip updating [RedBoot]", "UPDTDoPatch: skip updating [FIS Directory]",
 		 "updater.cpp:N ==== Finish flash update ===="}));
 	// Nothing to write: the flash is as it was, and each FIS entry has its backup, named after it.
@@ -57,6 +57,10 @@ TEST(FlashPatch, WalksTheDirectoryAndBacksUpEveryPartition)
 		ASSERT_TRUE(a.sb.exists(kBackup + "/mtd_" + p.entry.name));
 		EXPECT_TRUE(a.sb.read(kBackup + "/mtd_" + p.entry.name) == before.at(p.device));
 	}
+	// With them, the list they were taken from; the mark of an unsettled patch went at the end.
+	EXPECT_EQ(parse_fis(a.sb.read(kBackup + "/fis_list")), a.flash.entries());
+	EXPECT_FALSE(a.sb.exists(kBackup + "/patching"));
+	EXPECT_FALSE(a.sb.exists(kBackup + ".new"));
 }
 
 // ---- patches that go through ----
