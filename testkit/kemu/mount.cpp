@@ -71,6 +71,25 @@ int real_rename(const char *from, const char *to)
 	return fn(from, to);
 }
 
+// The emulation's own changes to the tree are no steps of the kill rule: a mount happens whole.
+int real_mkdir(const char *path, mode_t mode)
+{
+	static auto fn = real<int (*)(const char *, mode_t)>("mkdir");
+	return fn(path, mode);
+}
+
+int real_rmdir(const char *path)
+{
+	static auto fn = real<int (*)(const char *)>("rmdir");
+	return fn(path);
+}
+
+int real_unlink(const char *path)
+{
+	static auto fn = real<int (*)(const char *)>("unlink");
+	return fn(path);
+}
+
 void reset()
 {
 	std::lock_guard<std::mutex> lock(g_mu);
@@ -117,9 +136,9 @@ bool remove_tree(const std::string &path)
 		for (auto &n : entries(path))
 			if (!remove_tree(path + "/" + n))
 				return false;
-		return ::rmdir(path.c_str()) == 0;
+		return real_rmdir(path.c_str()) == 0;
 	}
-	return ::unlink(path.c_str()) == 0;
+	return real_unlink(path.c_str()) == 0;
 }
 
 bool empty_folder(const std::string &dir)
@@ -157,7 +176,7 @@ bool copy_entries(const std::string &from, const std::string &to)
 			return false;
 		bool ok;
 		if (S_ISDIR(st.st_mode)) {
-			ok = (::mkdir(dst.c_str(), st.st_mode & 07777) == 0 || errno == EEXIST) && copy_entries(src, dst);
+			ok = (real_mkdir(dst.c_str(), st.st_mode & 07777) == 0 || errno == EEXIST) && copy_entries(src, dst);
 		} else if (S_ISLNK(st.st_mode)) {
 			char target[4096];
 			ssize_t len = ::readlink(src.c_str(), target, sizeof target - 1);
@@ -284,9 +303,9 @@ int do_mount(const std::string &source, const std::string &target, const std::st
 		return ENOENT;
 	if (!S_ISDIR(st.st_mode))
 		return ENOTDIR;
-	::mkdir(kUnder, 0755);
+	real_mkdir(kUnder, 0755);
 	const std::string aside = under(target);
-	if ((::mkdir(aside.c_str(), 0755) != 0 && errno != EEXIST) || !move_entries(target, aside))
+	if ((real_mkdir(aside.c_str(), 0755) != 0 && errno != EEXIST) || !move_entries(target, aside))
 		return EIO;
 	if (!dir.empty() && !copy_entries(dir, target))
 		return EIO;
@@ -311,7 +330,7 @@ int do_umount(const std::string &target)
 	const std::string aside = under(target);
 	if (!move_entries(aside, target))
 		return EIO;
-	::rmdir(aside.c_str());
+	real_rmdir(aside.c_str());
 	table.rows.erase(table.rows.begin() + i);
 	return table.save() ? 0 : EIO;
 }

@@ -161,7 +161,8 @@ std::string read_locks(const Dev &d, uint64_t blocks)
 
 bool write_locks(const Dev &d, const std::string &bits)
 {
-	::mkdir("/.testkit/mtd-locks", 0755);
+	static auto real_mkdir = real<int (*)(const char *, mode_t)>("mkdir"); // no step of the kill rule
+	real_mkdir("/.testkit/mtd-locks", 0755);
 	int fd = real_open(locks_file(d).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 	if (fd < 0)
 		return false;
