@@ -9,13 +9,15 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
-//   kill <nth> [upto=<name>]
+//   kill <nth> [upto=<name>] [changes]
 //       ends the process with SIGKILL at its nth step, counted across every process of the root:
 //       every request to an emulated MTD device (read, write, erase and the other ioctls) and
 //       every file operation that changes the tree (an open for writing or creating, rename,
 //       unlink, mkdir, rmdir). upto= ends its parents too, up to and including the nearest one
-//       of that program name (a command killed with the updater that started it). The count so
-//       far is in /.testkit/kemu.steps: a run whose rule never comes lets a test count the steps.
+//       of that program name (a command killed with the updater that started it). changes
+//       leaves out the requests that change nothing (reads, MEMGETINFO): a cut before one of
+//       them leaves what a cut before the next step leaves. The count so far is in
+//       /.testkit/kemu.steps: a run whose rule never comes lets a test count the steps.
 // and of the words of the emulations in the registry (each source documents its own line; help()
 // lists them all). Counting is per process. Everything not configured passes through untouched.
 //
@@ -76,6 +78,7 @@ struct State {
 	std::string exe;
 	long killAt = 0; // the kill rule's step, 0 when none
 	std::string killUpto;
+	bool killChangesOnly = false;
 };
 
 State &state()
@@ -220,9 +223,11 @@ void kill_line(Line &l, State *s)
 	if (l.number(l.arg("step number"), nth, "the step number") && nth < 1)
 		l.fail("the step number counts from 1");
 	const std::string upto = l.option("upto").value_or("");
+	const bool changes = l.flag("changes");
 	if (l.done()) {
 		s->killAt = nth;
 		s->killUpto = upto;
+		s->killChangesOnly = changes;
 	}
 }
 
@@ -233,7 +238,7 @@ const struct {
 	{"fail", "<op> <nth> <errno> [count=<k>] [path=<text>] [exe=<name>]", fail_line},
 	{"trace", "<op>|all", trace_line},
 	{"vendor", "<nr> <result> [errno]", vendor_line},
-	{"kill", "<nth> [upto=<name>]", kill_line},
+	{"kill", "<nth> [upto=<name>] [changes]", kill_line},
 };
 
 // Reads the configuration text into s (reset before), or only checks it when s is null. Returns
@@ -294,6 +299,7 @@ void load(State &s)
 	s.answers.clear();
 	s.killAt = 0;
 	s.killUpto.clear();
+	s.killChangesOnly = false;
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -625,7 +631,7 @@ bool parent_of(pid_t pid, pid_t &parent, std::string &comm)
 
 } // namespace
 
-void kill_point()
+void kill_point(bool changes)
 {
 	ensure_loaded();
 	State &s = state();
@@ -635,6 +641,8 @@ void kill_point()
 		std::lock_guard<std::mutex> lock(s.mu);
 		at = s.killAt;
 		upto = s.killUpto;
+		if (s.killChangesOnly && !changes)
+			at = 0;
 	}
 	if (at == 0 || next_step() != at)
 		return;

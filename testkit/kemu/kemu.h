@@ -62,8 +62,9 @@ bool wants_path(Op op);
 
 // One step of the "kill" rule: an MTD request or a file operation that changes the tree. Counts
 // it (across every process of the root); at the rule's call, ends the process that makes it,
-// with its parents up to the program the rule names, as a power cut would.
-void kill_point();
+// with its parents up to the program the rule names, as a power cut would. changes: whether the
+// step can change what a device or the tree holds (a rule with "changes" counts only those).
+void kill_point(bool changes = true);
 
 // Whether an open of path with these flags (or this fopen mode) writes a file: a step of the
 // "kill" rule. Devices and the kernel's files are no files of the tree (an MTD device's requests

@@ -343,7 +343,7 @@ bool on_write(const std::string &path, int fd, const void *buf, size_t n, off_t 
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return false;
-	kemu::kill_point(); // every request is a step of the kill rule
+	kemu::kill_point(true); // every request is a step of the kill rule
 	auto fail = [&](int err) {
 		errno = err;
 		result = -1;
@@ -390,7 +390,7 @@ int on_read(const std::string &path, int fd, size_t n, off_t off)
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return 0;
-	kemu::kill_point(); // every request is a step of the kill rule
+	kemu::kill_point(false); // a read changes nothing
 	const uint64_t size = static_cast<uint64_t>(st.st_size);
 	off_t pos = off >= 0 ? off : ::lseek(fd, 0, SEEK_CUR);
 	if (pos < 0 || static_cast<uint64_t>(pos) >= size)
@@ -404,7 +404,7 @@ bool on_ioctl(const std::string &path, int fd, unsigned long req, void *arg, int
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return false;
-	kemu::kill_point(); // every request is a step of the kill rule
+	kemu::kill_point(req != MEMGETINFO);
 	std::string name, detail;
 	int err = request(d, st, req, arg, name, detail);
 	return kemu::answered(d.id.path() + " " + detail, err, result);

@@ -85,7 +85,7 @@ TEST(KemuConfig, TakesEveryKindOfLine)
 		"mount /dev/vexoboot2 vfat 0 dir=/bootdev\nmount /dev/vexoboot2 ext2 EBUSY\n",
 		"extstat /etc/f crtime=-1 crtime_nsec=7 archive=0x240\nsysinfo totalram=536870912 mem_unit=4096\nsleep skip\n",
 		"sleep virtual\ntrace sleep\n",
-		"kill 3\nkill 12 upto=updater\n",
+		"kill 3\nkill 12 upto=updater changes\n",
 	};
 	for (const char *c : good)
 		EXPECT_EQ(fault(c), "") << c;
@@ -121,6 +121,11 @@ TEST(KemuKill, EndsTheRunAtTheNthStepAcrossProcesses)
 	ASSERT_EQ(r.status, 0) << r.err;
 	const int steps = std::stoi(whole.read("/.testkit/kemu.steps"));
 	EXPECT_EQ(steps, 7); // mkdir, two creates, a read and a write of the flash, rename, unlink
+	// Without the read of the flash, which changes nothing.
+	testkit::Sandbox changes;
+	lay(changes, "kill 100000 changes\n");
+	ASSERT_EQ(changes.run({"/bin/bash", "-c", script}).status, 0);
+	EXPECT_EQ(changes.read("/.testkit/kemu.steps"), "6\n");
 	// Killed at the open of /tmp/c: dd and the shell that started it end there.
 	const struct {
 		std::string rule;

@@ -1,5 +1,6 @@
-// A power cut at each step of the real updater's RedBoot/FIS flash patch: every MTD request and
-// every file operation that changes the tree, through the kernel emulation's kill rule. A second
+// A power cut at each step of the real updater's RedBoot/FIS flash patch: every MTD request that
+// can change the flash and every file operation that changes the tree, through the kernel
+// emulation's kill rule (a cut before a read leaves what a cut before the next step leaves). A second
 // run of the same upgrade then ends 0 with exactly the flash of an upgrade that was never cut,
 // or leaves exactly the original. Three layouts (nothing moves; the kernel takes a block from
 // rd.gz, which moves; rd.gz is full and the boot loader gives its last block), on the model
@@ -92,7 +93,7 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	const auto [model, layout, shard] = GetParam();
 	FisAppliance ref(model, layout);
 	const State original = ref.state();
-	auto r = ref.run("kill 1000000 upto=updater\n");
+	auto r = ref.run("kill 1000000 upto=updater changes\n");
 	ASSERT_EQ(r.status, 0) << r.err;
 	const State upgraded = ref.state();
 	ASSERT_NE(differ(upgraded, original), std::vector<std::string>{});
@@ -102,7 +103,7 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	int first = 1;
 	if (model == Model::Emmc) {
 		FisAppliance until(model, layout);
-		until.run("kill 1000000 upto=updater\nfail open 1 ENOENT path=/dev/mtd5 exe=updater\n");
+		until.run("kill 1000000 upto=updater changes\nfail open 1 ENOENT path=/dev/mtd5 exe=updater\n");
 		first = std::stoi(until.b.a.sb.read("/.testkit/kemu.steps")) + 1;
 	}
 	ASSERT_GT(steps - first, 20);
@@ -110,7 +111,7 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	for (int k = first + shard; k <= steps; k += kShards) {
 		SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
 		FisAppliance f(model, layout);
-		auto first = f.run("kill " + std::to_string(k) + " upto=updater\n");
+		auto first = f.run("kill " + std::to_string(k) + " upto=updater changes\n");
 		EXPECT_EQ(first.status, 128 + 9) << first.err;
 		if (model == Model::Emmc)
 			f.b.reboot();
