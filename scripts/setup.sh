@@ -20,6 +20,8 @@ packages=(
   libnss-extrausers
   # Samba's own parser (testparm), run on the generated smb.conf by the share tests.
   samba-common-bin
+  # The DHCP server's own parser (dnsmasq --test), run on the generated configuration files.
+  dnsmasq-base
   libgtest-dev libgmock-dev libbenchmark-dev
   linux-headers-amd64 linux-image-amd64 qemu-system-x86 busybox-static cpio
   # The 32-bit ARM target: cross compiler, qemu-user and the armhf builds of the dependencies.

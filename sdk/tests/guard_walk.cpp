@@ -37,6 +37,7 @@
 #include "vexosdk/home.h"
 #include "vexosdk/lunbkp.h"
 #include "vexosdk/mtd.h"
+#include "vexosdk/net.h"
 #include "vexosdk/nss.h"
 #include "vexosdk/plugin.h"
 #include "vexosdk/schedule.h"
@@ -141,7 +142,7 @@ void lay_fixture()
 	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
 	testkit::initctl_job("job1", "start/running");
 	testkit::initctl_job("job2", "start/running");
-	testkit::kemu_configure("sleep virtual\n");
+	testkit::kemu_configure("sleep virtual\nnetif eth0 192.168.1.10 255.255.255.0\n");
 	g_jobs = VLIBCSzListAlloc(0);
 	VLIBCSzListPush(&g_jobs, "job1");
 	VLIBCSzListPush(&g_jobs, "job2");
@@ -161,6 +162,10 @@ void lay_fixture()
 	g_obj = json_object_new_object();
 	json_object_object_add(g_obj, "auto_start", json_object_new_string("yes"));
 	vexo::test::sdk::lay(VEXO_CRONTAB, "30\t3\t*\t*\t1,5\troot\t/usr/bin/walk_job --now\n");
+	vexo::test::sdk::lay("/etc/sysconfig/network-scripts/ifcfg-eth0",
+			     "DEVICE=eth0\nBOOTPROTO=static\nIPADDR=192.168.1.10\nNETMASK=255.255.255.0\n");
+	vexo::test::sdk::lay("/etc/resolv.conf", "nameserver 192.168.1.1\nnameserver\t8.8.8.8\n");
+	vexo::test::sdk::lay("/etc/iproute2/config/search.conf", "search example.com\n");
 	VEXOPluginSDKInit("user", "walk_event", &g_plugins);
 	VLIBCSzListPush(&g_plugins->pPlugins, "/usr/libexec/walk_event/none");
 	VEXOPluginSetArg(g_plugins, "WALK", "1");
@@ -872,6 +877,69 @@ std::vector<Sample> account_rows()
 	};
 }
 
+std::vector<Sample> net_rows()
+{
+	return {
+		// net.h: interfaces
+		{"VLIBNetGetInterfaceInfo", [] { IFREC r[4]; return VLIBNetGetInterfaceInfo(r, 4, VEXO_NET_KIND_ADDRESSABLE) == -1; }},
+		{"VEXONetGetIfInfo", [] { IFREC r; NETINFO i; return VEXONetGetIfInfo("eth0", &r, &i) == -1; }},
+		{"VEXONetGetIfInfoHA", [] { IFREC r; NETINFO i; return VEXONetGetIfInfoHA("eth0", &r, &i) == -1; }},
+		{"VEXONetGetIfIPConfig", [] { NETINFO i{}; return VEXONetGetIfIPConfig("eth0", &i) == -1; }},
+		{"VEXONetGetCard1", [] { NETINFO i{}; return VEXONetGetCard1(&i, 0, nullptr) == -1; }},
+		{"VEXONetGetCard1HA", [] { NETINFO i{}; return VEXONetGetCard1HA(&i, 0, "10.0.0.1") == -1; }},
+		{"BlVEXOLnxIsDHCP", [] { return BlVEXOLnxIsDHCP("eth0") == -1; }},
+		{"VEXONetIfIsStaticIP", [] { return VEXONetIfIsStaticIP("eth0") != 1; }},
+		{"VEXOILnxGetIP", [] { IFREC r{}; std::strcpy(r.szName, "eth0"); char ip[20]; return VEXOILnxGetIP(&r, ip, sizeof ip) == -1; }},
+		// 0 is also the answer "not of that kind", told apart by its code.
+		{"VEXONetIsDevTypeMatch", [] {
+			 IFREC r{};
+			 std::strcpy(r.szName, "eth0");
+			 return VEXONetIsDevTypeMatch(&r, VEXO_NET_KIND_ADDRESSABLE) == 0 && VLIBCErrGet() != VLIBC_ERR_IFACE_KIND;
+		 }},
+		{"VEXOLnxGetHostname", [] { char h[64]; return VEXOLnxGetHostname(h) == -1; }},
+		{"VEXONetSepIP", {}},       // arithmetic
+		{"VEXONetIsIPAddr", {}},    // arithmetic
+		{"VEXONetCalMask", {}},     // arithmetic
+		{"VEXONetIsIPMask", {}},    // arithmetic
+		{"VEXONetIPFamilyGet", {}}, // inet_pton only
+		{"VEXONetIsSameSubnet", {}}, // inet_pton only
+		{"VEXONetSetBridgeConfig", [] { BRREQ r{VEXO_BR_MEMBER, "eth0", "br0"}; return VEXONetSetBridgeConfig(&r, nullptr) == -1; }},
+		{"VEXONetStatInit", [] { NETSTAT *s = VEXONetStatInit(4); VEXONetStatFree(s); return s == nullptr; }},
+		{"VEXONetStatGetAll", [] { NETSTAT s[4]; return VEXONetStatGetAll(s, 4) == -1; }},
+		{"VEXONetStatFree", {}}, // frees only
+		// net.h: resolver, lookups, ports, DHCP server
+		{"VEXONetDNSListGet", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const int rc = l ? VEXONetDNSListGet(&l) : -1;
+			 VLIBCSzListFree(l);
+			 return rc == -1;
+		 }},
+		{"VEXONetDNSGet", [] { char d[64]; return VEXONetDNSGet(d, sizeof d) == -1; }},
+		{"VEXONetDNSSet", [] { return VEXONetDNSSet("192.168.1.1") == -1; }},
+		{"VEXONetDNSListSet", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const int rc = l && VLIBCSzListPush(&l, "::1") >= 0 ? VEXONetDNSListSet(l) : -1;
+			 VLIBCSzListFree(l);
+			 return rc == -1;
+		 }},
+		{"VEXONetDNSModeSet", [] { return VEXONetDNSModeSet("auto") == -1; }},
+		{"VEXONetDNSUpdate", [] { return VEXONetDNSUpdate() == -1; }},
+		{"VEXONetHostAddrGetEx", [] { ADDRTEXT a[2]; return VEXONetHostAddrGetEx("127.0.0.1", 445, a, 2, 1) == -1; }},
+		{"VEXONetHostAddrGet", [] { ADDRTEXT a[2]; return VEXONetHostAddrGet("localhost", a, 2, 0) == -1; }},
+		// 0 is also the answer "no connection", told apart by an error.
+		{"VEXONetIsConnected", [] {
+			 VLIBCErrSet(0);
+			 return VEXONetIsConnected("127.0.0.1", 1, 1) == 0 && VLIBCErrGet() != 0;
+		 }},
+		{"VEXONetGetPortUsedInRange", [] { int p[4]; int n = 4; return VEXONetGetPortUsedInRange(p, &n, 1, 65535, 1) == -1; }},
+		{"VEXONetSetDhcpdConfigFiles", [] {
+			 static DHCPDCONF c{{0, 0}, 86400, "192.168.1.100", "192.168.1.200", "eth0", "example.com", "192.168.1.1",
+					    "", "255.255.255.0", "192.168.1.1", "lan"};
+			 return VEXONetSetDhcpdConfigFiles(&c, 1) == 0;
+		 }},
+	};
+}
+
 // Every row of the library.
 std::vector<Sample> all_rows()
 {
@@ -885,6 +953,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : ea_rows())
 		rows.push_back(row);
 	for (auto &row : findex_rows())
+		rows.push_back(row);
+	for (auto &row : net_rows())
 		rows.push_back(row);
 	return rows;
 }

@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "vexosdk/net.h"
+
+extern "C" void VEXONetStatFree(NETSTAT *pStats)
+{
+	std::free(pStats);
+}
