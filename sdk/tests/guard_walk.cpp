@@ -22,9 +22,11 @@
 #include "testkit/kemu.hpp"
 #include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
+#include "vexocore/cipher.h"
 #include "vexocore/error.h"
 #include "vexosdk/acl.h"
 #include "vexosdk/boot.h"
+#include "vexosdk/ddns.h"
 #include "vexosdk/disk.h"
 #include "vexosdk/ea.h"
 #include "vexosdk/ebox.h"
@@ -166,6 +168,11 @@ void lay_fixture()
 			     "DEVICE=eth0\nBOOTPROTO=static\nIPADDR=192.168.1.10\nNETMASK=255.255.255.0\n");
 	vexo::test::sdk::lay("/etc/resolv.conf", "nameserver 192.168.1.1\nnameserver\t8.8.8.8\n");
 	vexo::test::sdk::lay("/etc/iproute2/config/search.conf", "search example.com\n");
+	char pass[64];
+	vexo::test::sdk::lay(VEXO_DDNS_CONF_FILE, std::string("[dynu]\nhostname=nas.example.net\nusername=alice\npasswd=") +
+						  VLIBCryptSzEncrypt("walk", pass, sizeof pass) + "\nenable_heartbeat=no\nnet=MANUAL_V6\n[noip]\n");
+	vexo::test::sdk::lay(VEXO_DDNS_INFO_FILE, "IPv4=203.0.113.9\n");
+	vexo::test::sdk::lay(VEXO_DDNS_STATUS_FILE, "dynu=\"service_ok\"\n");
 	VEXOPluginSDKInit("user", "walk_event", &g_plugins);
 	VLIBCSzListPush(&g_plugins->pPlugins, "/usr/libexec/walk_event/none");
 	VEXOPluginSetArg(g_plugins, "WALK", "1");
@@ -937,6 +944,17 @@ std::vector<Sample> net_rows()
 					    "", "255.255.255.0", "192.168.1.1", "lan"};
 			 return VEXONetSetDhcpdConfigFiles(&c, 1) == 0;
 		 }},
+		// ddns.h
+		{"VEXODDNSConfigGet", [] { VEXO_DDNS_CONF c; return VEXODDNSConfigGet("dynu", &c) == -1; }},
+		{"VEXODDNSEnumSection", [] {
+			 VEXO_DDNS_SECTION *l = nullptr;
+			 const int rc = VEXODDNSEnumSection(VEXO_DDNS_CONF_FILE, &l);
+			 VEXODDNSSectionListFree(l);
+			 return rc == -1;
+		 }},
+		{"VEXODDNSSectionListFree", {}}, // frees only
+		{"VEXODDNSIpGet", [] { char ip[40]; return VEXODDNSIpGet("IPv6", ip, sizeof ip) == -1; }},
+		{"VEXODDNSConfigDel", [] { return VEXODDNSConfigDel("noip") == -1; }},
 	};
 }
 
