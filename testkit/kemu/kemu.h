@@ -39,7 +39,8 @@ namespace kemu {
 	X(Sleep, "sleep", "sleep, usleep, nanosleep, clock_nanosleep (traced with the pause asked for)") \
 	X(Xattr, "xattr", "getxattr, setxattr, removexattr of the emulated attribute names (path filter: the file)") \
 	X(Archive, "archive", "vendor call 427 and file-control command 525 on the archive word (path filter: the file)") \
-	X(Priority, "priority", "setpriority and ioprio_set of the calling process (traced with the value)")
+	X(Priority, "priority", "setpriority and ioprio_set of the calling process (traced with the value)") \
+	X(Clock, "clock", "settimeofday, never passed to the kernel (traced with the time and time zone asked for)")
 
 enum class Op {
 #define KEMU_OP_ENUM(op, name, calls) op,

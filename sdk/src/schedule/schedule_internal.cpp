@@ -6,6 +6,7 @@
 
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
+#include "vexocore/file.h"
 #include "vexocore/proc.h"
 
 namespace vexo::sdk::schedule {
@@ -99,6 +100,34 @@ bool hup_crond()
 	if (::stat(VEXO_CROND_PID_FILE, &st) != 0 || !S_ISREG(st.st_mode))
 		return true;
 	return VLIBCProcSignalByPidFile(VEXO_CROND_PID_FILE, SIGHUP) == 0;
+}
+
+// Room for the line looked up before a replacement.
+constexpr int kFoundLineMax = 128;
+
+bool line_update(const char *file, const char *name, const char *key, const char *line, const char *func)
+{
+	if (line) {
+		char found[kFoundLineMax];
+		const int rc = VLIBCFileGetLine(file, key, found, sizeof found, 0);
+		if (rc < 0) {
+			VLOG_TEXT(LOG_ERR, "%s (%d) Failed to get line in %s (0x%x)", func, __LINE__, name, VLIBCErrGet());
+			return false;
+		}
+		if (rc > 0) {
+			if (VLIBCFileSetLine(file, key, line, 0) < 1) {
+				VLOG_TEXT(LOG_ERR, "%s (%d) Failed to set line in %s (0x%x)", func, __LINE__, name, VLIBCErrGet());
+				return false;
+			}
+		} else if (VLIBCFileAddLine(file, nullptr, line, VLIBC_FILE_ADD_AFTER) < 1) {
+			VLOG_TEXT(LOG_ERR, "%s (%d) Failed to add line in %s (0x%x)", func, __LINE__, name, VLIBCErrGet());
+			return false;
+		}
+	} else if (VLIBCFileSetLine(file, key, nullptr, 0) < 0) {
+		VLOG_TEXT(LOG_ERR, "%s (%d) Failed to remove line in %s (0x%x)", func, __LINE__, name, VLIBCErrGet());
+		return false;
+	}
+	return true;
 }
 
 } // namespace vexo::sdk::schedule

@@ -26,6 +26,12 @@ bool command_ok(const char *command);
 // separated by tabs.
 std::string job_line(const VEXOSCHEDULE &s);
 
+// Replaces the first line of file that holds key by line, appends line at the end when no line
+// holds it, or drops that line when line is NULL. A failure logs "<func> (<line>) Failed to get
+// line in <name> (0x<code>)" (or set, add, remove) and gives false. A present line of 128
+// characters or more does not fit the look-up and fails a replacement with 0x0100.
+bool line_update(const char *file, const char *name, const char *key, const char *line, const char *func);
+
 // Gives the crontab mode 0644. False with 0x0300 (logged in func's name at line).
 bool set_mode(const char *func, int line);
 

@@ -17,19 +17,48 @@
 
 namespace testkit {
 
-// Shell scripts standing at <folder>/<name> for the rest of the test (folder "/usr/bin" or
-// "/usr/sbin", so also "/bin" or "/sbin"): a read-only overlay of a fixture folder over the
-// host's folder, in the sandbox's own mount namespace. Call once per folder and test, with
-// every program it needs there.
-inline void fake_programs(const std::map<std::string, std::string> &scripts, const std::string &folder = "/usr/bin")
+// Files standing below one of the host's read-only folders ("/usr/share/zoneinfo", say) for the
+// rest of the test: a read-only overlay of a fixture folder over it, in the sandbox's own mount
+// namespace. files maps a relative path to its content; links a relative path to a link target.
+// Call once per folder and test, with everything it needs there.
+inline void overlay_files(const std::string &folder, const std::map<std::string, std::string> &files,
+			  const std::map<std::string, std::string> &links = {}, unsigned mode = 0644,
+			  const std::string &fixture = "")
 {
-	const std::string dir = "/tmp/.fake" + folder.substr(folder.rfind('/') + 1);
+	std::string dir = fixture;
+	if (dir.empty()) {
+		dir = "/tmp/.overlay";
+		for (char c : folder)
+			dir += c == '/' ? '_' : c;
+	}
 	::mkdir(dir.c_str(), 0755);
-	for (auto &[name, body] : scripts)
-		write_file(dir + "/" + name, "#!/bin/sh\n" + body, 0755);
+	auto parents = [&](const std::string &rel) {
+		for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
+			::mkdir((dir + "/" + rel.substr(0, slash)).c_str(), 0755);
+	};
+	for (auto &[name, body] : files) {
+		parents(name);
+		write_file(dir + "/" + name, body, mode);
+	}
+	for (auto &[name, target] : links) {
+		parents(name);
+		if (::symlink(target.c_str(), (dir + "/" + name).c_str()) != 0)
+			throw std::runtime_error("symlink " + name + " failed: errno " + std::to_string(errno));
+	}
 	const std::string opts = "lowerdir=" + dir + ":" + folder;
 	if (::mount("overlay", folder.c_str(), "overlay", MS_RDONLY, opts.c_str()) != 0)
 		throw std::runtime_error("overlay over " + folder + " failed: errno " + std::to_string(errno));
+}
+
+// Shell scripts standing at <folder>/<name> for the rest of the test (folder "/usr/bin" or
+// "/usr/sbin", so also "/bin" or "/sbin"), through overlay_files. Call once per folder and test,
+// with every program it needs there.
+inline void fake_programs(const std::map<std::string, std::string> &scripts, const std::string &folder = "/usr/bin")
+{
+	std::map<std::string, std::string> files;
+	for (auto &[name, body] : scripts)
+		files[name] = "#!/bin/sh\n" + body;
+	overlay_files(folder, files, {}, 0755, "/tmp/.fake" + folder.substr(folder.rfind('/') + 1));
 }
 
 // Writes a report whole: a reader that sees the file sees all of it.
