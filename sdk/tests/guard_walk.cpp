@@ -24,8 +24,10 @@
 #include "testkit/tempdir.hpp"
 #include "vexocore/cipher.h"
 #include "vexocore/error.h"
+#include "vexocore/file.h"
 #include "vexosdk/acl.h"
 #include "vexosdk/boot.h"
+#include "vexosdk/datetime.h"
 #include "vexosdk/ddns.h"
 #include "vexosdk/disk.h"
 #include "vexosdk/ea.h"
@@ -173,6 +175,11 @@ void lay_fixture()
 						  VLIBCryptSzEncrypt("walk", pass, sizeof pass) + "\nenable_heartbeat=no\nnet=MANUAL_V6\n[noip]\n");
 	vexo::test::sdk::lay(VEXO_DDNS_INFO_FILE, "IPv4=203.0.113.9\n");
 	vexo::test::sdk::lay(VEXO_DDNS_STATUS_FILE, "dynu=\"service_ok\"\n");
+	vexo::test::sdk::lay(VEXO_NTP_CONF, "server 127.127.1.0\ndriftfile /var/lib/ntp/drift\n");
+	vexo::test::sdk::lay(VEXO_CLOCK_FILE, "ZONE=Timezone/UTC\nUTC=false\nARC=false\n");
+	VLIBCFileSetKeyValue("/etc/vexoinfo.conf", "timezone", "UTC", "%s=\"%s\"\n");
+	testkit::overlay_files("/usr/share/zoneinfo", {{"Timezone/UTC", testkit::read_file("/usr/share/zoneinfo/Etc/UTC")},
+						       {"Timezone/tzlist", "UTC=\"UTC0\"\n"}});
 	VEXOPluginSDKInit("user", "walk_event", &g_plugins);
 	VLIBCSzListPush(&g_plugins->pPlugins, "/usr/libexec/walk_event/none");
 	VEXOPluginSetArg(g_plugins, "WALK", "1");
@@ -955,6 +962,18 @@ std::vector<Sample> net_rows()
 		{"VEXODDNSSectionListFree", {}}, // frees only
 		{"VEXODDNSIpGet", [] { char ip[40]; return VEXODDNSIpGet("IPv6", ip, sizeof ip) == -1; }},
 		{"VEXODDNSConfigDel", [] { return VEXODDNSConfigDel("noip") == -1; }},
+		// datetime.h
+		{"VEXODateGet", {}}, // the C library's clock only
+		{"VEXONTPGet", [] { VEXONTPCONF c; return VEXONTPGet(&c) == -1; }},
+		{"VEXONTPConfigSet", [] {
+			 VEXONTPCONF c{1, "daily", "pool.ntp.org", "time.example.com", 0};
+			 return VEXONTPConfigSet(&c) != 0;
+		 }},
+		{"VEXONTPSet", [] { VEXONTPCONF c{0, "", "time.example.com", "", 1}; return VEXONTPSet(&c) == -1; }},
+		{"VEXONTPConfLineUpdate", [] { return VEXONTPConfLineUpdate("driftfile", "driftfile /volume1/drift") == -1; }},
+		{"VEXOZoneGet", [] { char z[32]; int n; return VEXOZoneGet(z, sizeof z, &n) == -1; }},
+		{"VEXOZoneIsDayLightSaving", [] { int d; return VEXOZoneIsDayLightSaving(&d) == -1; }},
+		{"VEXOZoneSet", [] { return VEXOZoneSet("UTC") == -1; }},
 	};
 }
 
