@@ -227,6 +227,54 @@ TEST(NetInterfaces, BridgeSettings)
 	EXPECT_EQ(VEXONetSetBridgeConfig(&bad, nullptr), -1);
 }
 
+// This node "vexo" active in a running cluster: the resource manager's fake tools place the
+// role markers here; eth0 is a cluster interface with its address on "eth0:HA", eth1 the
+// heartbeat interface.
+void active_cluster()
+{
+	counters(dev_line("eth0", 0, 0, 0, 0) + dev_line("eth1", 0, 0, 0, 0) + dev_line("eth2", 0, 0, 0, 0));
+	testkit::kemu_configure("netif eth0 192.168.1.10 255.255.255.0\nnetif eth0:HA 192.168.1.100 255.255.0.0\n"
+				"netif eth1 169.254.1.1 255.255.255.252\nnetif eth2 10.0.0.2 255.0.0.0\n");
+	lay("/tmp/.ha.running", "");
+	lay("/tmp/ha_role_active", "");
+	lay("/usr/vexo/vexoha/etc/ha.conf", "host0=\"vexo\"\nhost1=\"peer\"\ndrbd_if=\"eth1\"\nha_if0=\"eth0\"\n"
+					    "ha_if_enabled0=\"true\"\n");
+	lay("/usr/vexo/vexoha/var/run/corosync.pid", "1\n");
+	lay("/usr/vexo/vexoha/var/run/pacemaker.pid", "1\n");
+	::mkdir("/tmp/ha", 0755);
+	testkit::fake_programs({{"crm_mon", "echo 'vexo: ONLINE'; echo 'peer: ONLINE'\n"},
+				{"crm_resource", "echo vexo\n"},
+				{"vexohagrep", "grep -F -- \"$1\"\n"}});
+}
+
+TEST(NetInterfaces, ClusterAddressesReplaceTheInterfaces)
+{
+	active_cluster();
+	EXPECT_EQ(names(VEXO_NET_KIND_ADDRESSABLE), (std::vector<std::string>{"eth0", "eth2"}));
+	EXPECT_EQ(names(VEXO_NET_KIND_ADDRESSABLE | VEXO_NET_KIND_HEARTBEAT), (std::vector<std::string>{"eth0", "eth1", "eth2"}));
+	IFREC recs[4];
+	ASSERT_EQ(VLIBNetGetInterfaceInfo(recs, 4, VEXO_NET_KIND_ADDRESSABLE | VEXO_NET_KIND_HA_ADDR), 1);
+	EXPECT_STREQ(recs[0].szName, "eth0");
+	EXPECT_STREQ(recs[0].szIP, "192.168.1.100");
+	EXPECT_STREQ(recs[0].szMask, "255.255.0.0");
+
+	lay("/etc/sysconfig/network-scripts/ifcfg-eth0", "BOOTPROTO=static\nIPADDR=192.168.1.10\nNETMASK=255.255.255.0\n");
+	IFREC rec;
+	NETINFO info;
+	ASSERT_EQ(VEXONetGetIfInfoHA("eth0", &rec, &info), 1);
+	EXPECT_STREQ(rec.szIP, "192.168.1.100");
+	EXPECT_STREQ(info.szIP, "192.168.1.100");
+	EXPECT_STREQ(info.szMask, "255.255.0.0");
+	ASSERT_EQ(VEXONetGetIfInfo("eth0", &rec, &info), 1);
+	EXPECT_STREQ(info.szIP, "192.168.1.10");
+
+	// No cluster address for any interface: the active node says so.
+	lay("/usr/vexo/vexoha/etc/ha.conf", "host0=\"vexo\"\nhost1=\"peer\"\ndrbd_if=\"eth1\"\n");
+	testkit::SyslogCapture log("/dev/log");
+	EXPECT_EQ(VLIBNetGetInterfaceInfo(recs, 4, VEXO_NET_KIND_ADDRESSABLE | VEXO_NET_KIND_HA_ADDR), 0);
+	EXPECT_EQ(testkit::count_logged(log.messages(), "net_get_interface_info.cpp:N HA is running but HA IP not ready (0)"), 1);
+}
+
 TEST(NetInterfaces, CountersSortedByName)
 {
 	counters(dev_line("  eth1", 1, 2, 3, 4) + dev_line("mon.wlan0", 9, 9, 9, 9) +
