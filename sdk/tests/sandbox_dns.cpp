@@ -14,6 +14,7 @@
 
 #include "disk_fixture.hpp"
 #include "testkit/inside.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/run.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -129,6 +130,23 @@ TEST(NetDns, AutomaticModeJoinsTheNetworkScriptsFiles)
 	lay(VEXO_RESOLV4_AUTO, "nameserver 10.0.0.1\n");
 	EXPECT_EQ(VEXONetDNSUpdate(), 0);
 	EXPECT_EQ(testkit::read_file("/etc/resolv.conf"), "nameserver 10.0.0.1\nnameserver fd00::1\nsearch lan\n");
+}
+
+TEST(NetDns, AFailedRegenerationLeavesTheOldFile)
+{
+	lay("/etc/vexoinfo.conf", "dns_mode=\"static\"\n");
+	lay("/etc/resolv.conf.static", "nameserver\t1.1.1.1\n");
+	for (const char *rule : {"fail write 1 ENOSPC path=/etc/resolv.conf.\n", "fail fsync 1 EIO path=/etc/resolv.conf.\n",
+				 "fail rename 1 EIO path=/etc/resolv.conf\n", "fail read 1 EIO path=/etc/resolv.conf.static\n"}) {
+		lay("/etc/resolv.conf", "nameserver 9.9.9.9\n");
+		testkit::kemu_configure(rule);
+		EXPECT_EQ(VEXONetDNSUpdate(), -1) << rule;
+		testkit::kemu_configure("");
+		EXPECT_EQ(testkit::read_file("/etc/resolv.conf"), "nameserver 9.9.9.9\n") << rule;
+		no_temporaries("/etc");
+	}
+	EXPECT_EQ(VEXONetDNSUpdate(), 0);
+	EXPECT_EQ(testkit::read_file("/etc/resolv.conf"), "nameserver\t1.1.1.1\n");
 }
 
 TEST(NetLookup, NumericNamesAndLocalhost)

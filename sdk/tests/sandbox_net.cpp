@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "disk_fixture.hpp"
@@ -189,6 +190,21 @@ TEST(NetInterfaces, BootProtocolChecks)
 	lay(file, "BOOTPROTO=dhcp\n");
 	EXPECT_EQ(BlVEXOLnxIsDHCP("eth0"), 1);
 	EXPECT_EQ(VEXONetIfIsStaticIP("eth0"), 0);
+}
+
+TEST(NetInterfaces, HostNameUpToItsFirstDot)
+{
+	char name[64];
+	ASSERT_EQ(VEXOLnxGetHostname(name), 1);
+	char full[64];
+	::gethostname(full, sizeof full);
+	EXPECT_EQ(std::string(name), std::string(full).substr(0, std::string(full).find('.')));
+	ASSERT_EQ(::sethostname("nas.example.net", 15), 0);
+	ASSERT_EQ(VEXOLnxGetHostname(name), 1);
+	EXPECT_STREQ(name, "nas");
+	ASSERT_EQ(::sethostname("", 0), 0);
+	EXPECT_EQ(VEXOLnxGetHostname(name), 0);
+	EXPECT_STREQ(name, "");
 }
 
 TEST(NetInterfaces, BridgeSettings)
