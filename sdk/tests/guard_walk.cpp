@@ -690,6 +690,30 @@ std::vector<Sample> share_rows()
 			 usb.status |= 0x20;
 			 return VEXOShareMapSet("usbshare1", &usb, "G-1") == -1;
 		 }},
+		{"VEXOShareUpdate", [] {
+			 VEXOSHARE s = *g_share;
+			 s.comment = const_cast<char *>("a changed comment");
+			 return VEXOShareUpdate(&s) == -1;
+		 }},
+		{"VEXOShareValidate", [] { return VEXOShareValidate(g_share) == -1; }},
+		{"VEXOShareIsACLShare", [] { return VEXOShareIsACLShare("music", kDeep) == 0; }},
+		{"VEXOShareIsACLShareByName", [] { return VEXOShareIsACLShareByName("music") == -1; }},
+		{"VEXOShareIsACLShareByPath", [] { return VEXOShareIsACLShareByPath("relative/folder") == 0; }},
+		{"VEXORecycleStatusSet", [] { return VEXORecycleStatusSet("music", 1) == -1; }},
+		{"VEXORecycleAdminOnlyStatusSet", [] { return VEXORecycleAdminOnlyStatusSet("music", 1) == -1; }},
+		{"VEXORecycleHomeShareStatusSet", [] { return VEXORecycleHomeShareStatusSet(1) == -1; }},
+		{"VEXOShareSetPluginInit", [] {
+			 VEXO_PLUGIN_HANDLE *h = nullptr;
+			 const bool failed = VEXOShareSetPluginInit(&h) == -1;
+			 VEXOPluginExit(h);
+			 return failed;
+		 }},
+		{"VEXOShareSetPluginRun", [] { return VEXOShareSetPluginRun(SDK_PLUGIN_PRE, g_plugins, g_share, g_share, 0) == -1; }},
+		{"VEXOShareUpdatePostAction", [] {
+			 VEXOShareUpdatePostAction(g_share, g_share);
+			 return false;
+		 }},
+		{"VEXOBackupS2SWatchedShareUpdate", [] { return VEXOBackupS2SWatchedShareUpdate(g_share, g_share) == -1; }},
 	};
 }
 
@@ -800,6 +824,7 @@ std::vector<Sample> findex_rows()
 		{"VEXOFindexAdd", [] { return findex_added("/volume1/photo/a.jpg", "/volume1/photo/#recycle/a.jpg", 4); }},
 		{"VEXOFindexNotify", {}}, // a socket and a fixed record only
 		{"VEXOShareFindexSet", [] { return VEXOShareFindexSet(0, "photo") == -1; }},
+		{"VEXOFindexIsSpaceEnough", [] { return VEXOFindexIsSpaceEnough("/volume1/photo") == -1; }},
 		{"VEXOShareFindexDBPathGet", [] { char p[256]; return VEXOShareFindexDBPathGet("photo", p, sizeof p) == -1; }},
 		{"VEXOShareFindexQueuePathGet", [] { char p[256]; return VEXOShareFindexQueuePathGet("photo", p, sizeof p) == -1; }},
 		{"VEXOFindexIsSupported", [] { return VEXOFindexIsSupported() != 1; }},

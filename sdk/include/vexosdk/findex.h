@@ -49,6 +49,9 @@ int VEXOShareFindexQueuePathGet(const char *shareName, char *path, int size);
 /* 1 or 0, read once per process. */
 int VEXOFindexIsSupported(void);
 int VEXOMediaIndexIsSupported(void);
+/* 1 when the volume that holds the share's index database has more than 0x9FFFFF bytes
+ * available, 0 when not, -1 (0x0D00, 0x8300 no volume, statfs). */
+int VEXOFindexIsSpaceEnough(const char *sharePath);
 
 #ifdef __cplusplus
 }

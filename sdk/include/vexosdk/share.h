@@ -11,6 +11,7 @@
 #include "vexocore/bdb.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
+#include "vexosdk/plugin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -166,6 +167,38 @@ int VLIBShareEncryptPathGet(const char *sharePath, char *encPath, unsigned size)
 int VEXOShareParseSectionName(const char *line, char *name, int size);
 /* attrType 1: the share that holds the path (at a component boundary). 0 or -1 (0x1400). */
 int VEXOShareGetByAttrStr(const char *attr, int attrType, VEXOSHARE **share);
+
+/* Changing a share. VEXOShareUpdate stores a changed record of an existing share (same name,
+ * same path, same encryption) after validating it, between the "share_set" plug-ins' PRE and
+ * POST runs; the database write and the smb.conf regeneration happen under one exclusive hold
+ * of the share lock, and a regeneration that fails puts the stored record back. 0 or -1. */
+int VEXOShareUpdate(VEXOSHARE *share);
+/* The volume, file-system and flag rules of a record: 0, or -1 with the rule's code. */
+int VEXOShareValidate(const VEXOSHARE *share);
+/* 1 when the share can carry access control lists, else 0. */
+int VEXOShareIsACLShare(const char *szName, const char *szPath);
+/* The same for a stored share: -1 for NULL, 0 when it cannot be read. */
+int VEXOShareIsACLShareByName(const char *szName);
+/* The same where the share is the second component of a path under "/volume" (a relative path
+ * is taken from the current directory). */
+int VEXOShareIsACLShareByPath(const char *szPath);
+/* The recycle bin (0x100) and its admin-only rule (0x200) of a share through VEXOShareUpdate;
+ * "home" (without case) is the home folders' setting. 0 or -1. */
+int VEXORecycleStatusSet(const char *szName, int on);
+int VEXORecycleAdminOnlyStatusSet(const char *szName, int on);
+/* "enable_homeshare_recyclebin" of "/etc/vexoinfo.conf": "yes" for 1, else "no". */
+int VEXORecycleHomeShareStatusSet(int on);
+/* The plug-ins of module "share", event "share_set": 0 or -1. */
+int VEXOShareSetPluginInit(VEXO_PLUGIN_HANDLE **ppHandle);
+/* Hands the old (may be NULL) and new records and the result to the plug-ins and runs them:
+ * the runner's result, 0 for an empty set, -1 on a bad argument. */
+int VEXOShareSetPluginRun(int action, VEXO_PLUGIN_HANDLE *pHandle, const VEXOSHARE *oldShare,
+			  const VEXOSHARE *newShare, int result);
+/* Brings the right map, the watched shares and the file index in step with a stored change;
+ * failures are logged. */
+void VEXOShareUpdatePostAction(const VEXOSHARE *oldShare, const VEXOSHARE *newShare);
+/* Tells the share-to-share synchronisation tools of a moved or changed share. 0 or -1. */
+int VEXOBackupS2SWatchedShareUpdate(const VEXOSHARE *oldShare, const VEXOSHARE *newShare);
 
 #ifdef __cplusplus
 }

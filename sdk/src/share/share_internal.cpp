@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <syslog.h>
 
@@ -116,7 +117,8 @@ void fail_as(int code, const char *file, int line)
 		VLIBCErrSetEx(code, file, line);
 }
 
-SharedLock::SharedLock() : held_(VLIBCFileLock(VLIBC_LOCK_SMB | VLIBC_LOCK_SH_NB, 5) == 0)
+SharedLock::SharedLock(bool exclusive)
+	: held_(VLIBCFileLock(VLIBC_LOCK_SMB | (exclusive ? VLIBC_LOCK_EX_NB : VLIBC_LOCK_SH_NB), 5) == 0)
 {
 	if (!held_)
 		fail_as(VLIBC_ERR_LOCK, VEXO_SRC_FILE, __LINE__);
@@ -191,6 +193,25 @@ bool in_caseless_list(const char *name, const char *const *list, std::size_t n)
 		if (strcasecmp(name, list[i]) == 0)
 			return true;
 	return false;
+}
+
+int recycle_flag_set(const char *name, int on, int mask, const char *file, int line)
+{
+	if (!name) {
+		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, file, line);
+		return -1;
+	}
+	if (strcasecmp(name, "home") == 0)
+		return mask == VEXO_SHARE_RECYCLE ? VEXORecycleHomeShareStatusSet(on) : 0;
+	VEXOSHARE *raw = nullptr;
+	if (VEXOShareGet(name, &raw) != 0)
+		return -1;
+	std::unique_ptr<VEXOSHARE, decltype(&VEXOShareFree)> share(raw, VEXOShareFree);
+	if (((share->status & mask) != 0) == (on == 1))
+		return 0;
+	if (flag_set(share.get(), on, mask, file, line) != 0)
+		return -1;
+	return VEXOShareUpdate(share.get());
 }
 
 } // namespace vexo::share

@@ -41,10 +41,11 @@ int unpack(const char *value, std::size_t cb, VEXOSHARE **share);
 // Records code for a failed call, unless that call ran out of memory: that error stays.
 void fail_as(int code, const char *file, int line);
 
-// Takes the share lock shared (5 s) for the life of the object; ok() false with 0x0400.
+// Takes the share lock (shared, or exclusive for a writer; 5 s) for the life of the object;
+// ok() false with 0x0400.
 class SharedLock {
 public:
-	SharedLock();
+	explicit SharedLock(bool exclusive = false);
 	~SharedLock();
 	SharedLock(const SharedLock &) = delete;
 	SharedLock &operator=(const SharedLock &) = delete;
@@ -75,6 +76,11 @@ private:
 // A status flag for the getters: 0 with *value 0 or 1, -1 with 0x0D00 for NULL.
 int flag_get(const VEXOSHARE *share, int *value, int mask, const char *file, int line);
 int flag_set(VEXOSHARE *share, int on, int mask, const char *file, int line);
+
+// The recycle-bin setters: for "home" (without case) the home folders' setting (the admin-only
+// rule has none there: 0), else the flag of the stored share, changed through VEXOShareUpdate
+// when it differs. 0 or -1.
+int recycle_flag_set(const char *name, int on, int mask, const char *file, int line);
 
 // Whether a name is in a comma-separated list, without case.
 bool in_caseless_list(const char *name, const char *const *list, std::size_t n);
