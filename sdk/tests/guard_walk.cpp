@@ -832,6 +832,32 @@ std::vector<Sample> findex_rows()
 	};
 }
 
+// Home folders: the local home service on, Alice's and bob's homes under its link.
+void lay_home_fixture()
+{
+	vexo::test::sdk::lay("/etc/vexoinfo.conf", testkit::read_file("/etc/vexoinfo.conf") + "userHomeEnable=\"yes\"\n");
+	::mkdir("/volume1/homes", 0755);
+	::mkdir("/var/services", 0755);
+	::symlink("/volume1/homes", "/var/services/homes");
+}
+
+std::vector<Sample> home_rows()
+{
+	return {
+		{"VEXOServiceUserHomeIsEnabled", [] { const uid_t u = 1026; return VEXOServiceUserHomeIsEnabled(VEXO_AUTH_LOCAL, &u) == 0; }},
+		{"VEXOServiceHomePathGet", [] { char p[256]; return VEXOServiceHomePathGet("Alice", p, sizeof p) == -1; }},
+		{"VEXOServiceUserHomePathGet", [] { char p[256]; return VEXOServiceUserHomePathGet("Alice", p, sizeof p) == -1; }},
+		{"VEXOServiceHomeCreate", [] { return VEXOServiceHomeCreate("Alice") == -1; }},
+		{"VEXOServiceHomePathResolve", [] { return VEXOServiceHomePathResolve("bob", nullptr, 0) == -1; }},
+		{"VEXOServiceHomeAclSet", [] { return VEXOServiceHomeAclSet("/volume1", 1026) == -1; }},
+		{"VEXOServiceHomeWebDirSet", [] { return VEXOServiceHomeWebDirSet("/volume1/homes/walk", 1026, 100) == -1; }},
+		{"VEXOServiceHomePathFix", [] { return VEXOServiceHomePathFix("/volume1/homes/walk-1") == -1; }},
+		{"VEXOServiceHomeDisablePure", [] { return VEXOServiceHomeDisablePure(VEXO_AUTH_LDAP) == -1; }},
+		{"VEXOServiceHomePlugin", [] { return VEXOServiceHomePlugin(SDK_PLUGIN_PRE, g_plugins, 1, VEXO_AUTH_LOCAL, -1) == -1; }},
+		{"VEXOServiceHomeSmbConfTouch", [] { return VEXOServiceHomeSmbConfTouch(&g_plugins) == -1; }},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
@@ -839,6 +865,7 @@ void lay_all_fixtures()
 	lay_share_fixture();
 	lay_acl_fixture();
 	lay_findex_fixture();
+	lay_home_fixture();
 }
 
 std::vector<Sample> account_rows()
@@ -1017,6 +1044,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : findex_rows())
 		rows.push_back(row);
 	for (auto &row : net_rows())
+		rows.push_back(row);
+	for (auto &row : home_rows())
 		rows.push_back(row);
 	return rows;
 }

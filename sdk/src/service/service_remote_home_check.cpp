@@ -21,7 +21,9 @@ extern "C" int VEXOServiceRemoteHomeCheck(int authType, char *szShare, int cbSha
 			return 0;
 		}
 		char share[493]; // the share name holds at most 492 bytes
-		if (VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "remote_userhome", share, sizeof share, 0) <= 1)
+		if (vexo::across([&] {
+			    return VLIBCFileGetKeyValue("/etc/vexoinfo.conf", "remote_userhome", share, sizeof share, 0);
+		    }) <= 1)
 			return 0;
 		if (szShare)
 			std::snprintf(szShare, static_cast<size_t>(cbShare), "%s", share);
