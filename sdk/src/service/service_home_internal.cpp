@@ -32,16 +32,17 @@ const char *enable_key(int authType)
 	}
 }
 
-RootEuid::RootEuid() : saved_(::geteuid())
+RootEuid::RootEuid()
 {
-	if (::seteuid(0) != 0)
+	if (!root_.ok())
 		VLOG_ERR("seteuid root failed (euid=%u egid=%u err=%m)" VERR_FMT, ::geteuid(), ::getegid(), VERR_ARGS);
 }
 
 RootEuid::~RootEuid()
 {
-	if (::geteuid() != saved_ && ::seteuid(saved_) != 0)
-		VLOG_ERR("seteuid back failed (uid=%u err=%m)" VERR_FMT, saved_, VERR_ARGS);
+	const uid_t user = root_.user();
+	if (!root_.restore())
+		VLOG_ERR("seteuid back failed (uid=%u err=%m)" VERR_FMT, user, VERR_ARGS);
 }
 
 } // namespace vexo::home

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "acl/acl_internal.h"
+
 namespace vexo::home {
 
 inline constexpr char kInfo[] = "/etc/vexoinfo.conf";
@@ -19,16 +21,15 @@ bool on(const char *key);
 // The settings key of an account kind (local, domain, LDAP), or nullptr for another value.
 const char *enable_key(int authType);
 
-// Works as root for its life: the effective uid it found goes back on every way out.
+// Works as root for its life, the switch and the way back logged when they fail: the effective
+// uid it found goes back on every way out.
 class RootEuid {
 public:
 	RootEuid();
 	~RootEuid();
-	RootEuid(const RootEuid &) = delete;
-	RootEuid &operator=(const RootEuid &) = delete;
 
 private:
-	uid_t saved_;
+	vexo::acl::RootEuid root_;
 };
 
 // A file-creation mask of 0 for its life.
