@@ -337,6 +337,22 @@ TEST(HomeDisable, TheLastOneOnTakesTheHomeSection)
 	EXPECT_EQ(0, VEXOServiceUserHomeIsEnabled(VEXO_AUTH_LOCAL, nullptr));
 }
 
+TEST(HomeDisable, AFailedUnmountKeepsTheSettingAndTellsThePlugins)
+{
+	appliance("userHomeEnable=\"yes\"\nenableluserhome=\"yes\"\n");
+	lay(kConf, kSmb);
+	home_plugin();
+	::unlink("/var/services/homes"); // the homes cannot be found
+	Log log;
+	EXPECT_EQ(-1, VEXOServiceHomeDisablePure(VEXO_AUTH_LDAP));
+	EXPECT_EQ("yes", info("enableluserhome"));
+	EXPECT_EQ("RESULT=-1\nVEXO_AUTH_TYPE=ldap\nVEXO_HOME_ACTION=disable\nlock=free\n", testkit::await_report("/tmp/plug/post"));
+	bool logged = false;
+	for (auto &l : log.take())
+		logged = logged || l.rfind("service_home_disable_pure.cpp:N Un-mount failed (auth=0x0008) [0x0A00 ", 0) == 0;
+	EXPECT_TRUE(logged);
+}
+
 TEST(HomeDisable, AlreadyOffOrBadType)
 {
 	appliance("userHomeEnable=\"yes\"\nenableluserhome=\"no\"\n");
