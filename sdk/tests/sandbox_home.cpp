@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -313,7 +314,16 @@ TEST(HomeDisable, DomainOffWhileLocalStaysOn)
 	appliance("userHomeEnable=\"yes\"\nenableduserhome=\"yes\"\nremote_userhome=\"homes2\"\n");
 	lay(kConf, kSmb);
 	home_plugin();
+	// A share mounted in a domain user's home and one in a local user's: only the first goes.
+	lay("/tmp/mounts", "/dev/md2 /volume1 ext4 rw 0 0\n"
+			   "//srv/a /volume1/dirhomes/@DH-CORP/1/carol/net cifs rw 0 0\n"
+			   "//srv/b /volume1/homes/Alice/net cifs rw 0 0\n");
+	ASSERT_EQ(0, ::mount("/tmp/mounts", ("/proc/" + std::to_string(::getpid()) + "/mounts").c_str(), nullptr, MS_BIND,
+			     nullptr));
+	lay("/usr/vexo/bin/vexomount", "");
+	testkit::write_file("/usr/vexo/bin/vexomount", "#!/bin/sh\necho \"$*\" >> /tmp/vexomount.calls\n", 0755);
 	EXPECT_EQ(1, VEXOServiceHomeDisablePure(VEXO_AUTH_DOMAIN)) << std::hex << VLIBCErrGet();
+	EXPECT_EQ("--remove /volume1/dirhomes/@DH-CORP/1/carol/net\n", testkit::read_file("/tmp/vexomount.calls"));
 	EXPECT_EQ("no", info("enableduserhome"));
 	EXPECT_EQ("<none>", info("remote_userhome"));
 	EXPECT_EQ("yes", info("userHomeEnable"));
