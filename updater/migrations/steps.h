@@ -94,6 +94,18 @@ int UpdatePkgTrustLevel();
 int UpdateAutoDownloadCron();
 int UpdateDhcpPkgRemove();
 
+// The mail and SMS notification settings and their stored passwords (notification.cpp).
+// Scrambles the text (without its terminating zero) into buf, zero-filled over cb bytes first:
+// the cipher's result, or -1 (logged) when the text does not fit with a terminator.
+int BufCryptString(const char *szText, char *buf, int cb);
+int UpdateEventPassCrypted();
+int UpdateEventPassEncrypt();
+int UpdateSMSPassEncrypt();
+int UpdateSMSConf();
+int UpdateSmtpMailEnabled();
+int UpdateSmtpConf();
+int UpdateAppNotify();
+
 // Network settings: host name, IPsec, VPN client, relay and port forwarding (network.cpp).
 int UpdateHostname();
 int UpdateIpsecPath();

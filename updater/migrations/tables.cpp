@@ -9,8 +9,11 @@
 const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2170, UpdateSSLInterCrt, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
 	{2177, UpdateApacheAltPortConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 7
+	{2178, UpdateEventPassCrypted, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 8
 	{2198, UpdateSmbPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 9
 	{2201, UpdatePkgRcScripts, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 10
+	{2205, UpdateEventPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 11
+	{2205, UpdateSMSPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 12
 	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
@@ -19,6 +22,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{3716, UpdateLogConvert, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 27
 	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
 	{3738, UpdateHostname, CONFIG_UPDATE_BEFORE_NETWORK_START},                  // 29
+	{3763, UpdateSMSConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 31
 	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34
 	{3790, UpdateOpenVPNClientConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 35
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
@@ -35,6 +39,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4403, UpdateWirelessConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 53
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4414, UpdatePortConflict, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 55
+	{4431, UpdateSmtpMailEnabled, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 57
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61
@@ -60,8 +65,10 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4981, UpdateVhostErrorPage, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 93
 	{4981, UpdatePfConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 94
 	{4981, UpdateAutoDownloadCron, CONFIG_UPDATE_ROOT_FS_READY},                 // 95
+	{4983, UpdateSmtpConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                  // 96
 	{4984, UpdateSftpPort, CONFIG_UPDATE_ROOT_FS_READY},                         // 97
 	{4986, UpdateRootDirMode, CONFIG_UPDATE_ROOT_FS_READY},                      // 98
+	{4987, UpdateAppNotify, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 99
 	{4989, UpdateSyslogServicePorts, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 100
 	{4996, UpdateVersionBkpServiceConf, CONFIG_UPDATE_ROOT_FS_READY},            // 101
 	{5001, UpdateLogArchiveConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 102
