@@ -42,6 +42,26 @@ bool NotFound()
 	       (code == VLIBC_ERR_OPEN && errno == ENOENT);
 }
 
+// A key of the appliance settings: 1 with its value in buf, 0 when there is none (the key or the
+// whole file missing), -1 when it cannot be read.
+int InfoRead(const char *szKey, char *buf, int cb)
+{
+	const int got = VLIBCFileGetKeyValue(kInfo, szKey, buf, cb, 0);
+	if (got > 0)
+		return 1;
+	return got == 0 || NotFound() ? 0 : -1;
+}
+
+// Stores the mail password's form as eventpasscrypted: 0 or -1 (logged).
+int MailPassStore(const char *szStored)
+{
+	if (VLIBCFileSetKeyValue(kInfo, "eventpasscrypted", szStored, kQuoted) < 0) {
+		VLOG_ERR("VLIBCFileSetKeyValue failed");
+		return -1;
+	}
+	return 0;
+}
+
 using HashPtr = std::unique_ptr<VLIBSZHASH, decltype(&VLIBCSzHashFree)>;
 
 // The present stored form of an eventpasscrypted value into szOut (cb bytes; the deciphered
@@ -121,11 +141,9 @@ int UpdateEventPassCrypted()
 {
 	return vexo::guard(-1, [] {
 		char pass[4095];
-		const int got = VLIBCFileGetKeyValue(kInfo, "eventpass", pass, sizeof pass, 0);
-		if (got < 0 && !NotFound())
-			return -1;
+		const int got = InfoRead("eventpass", pass, sizeof pass);
 		if (got <= 0 || pass[0] == '\0')
-			return 0;
+			return got;
 		char crypted[4095];
 		if (BufCryptString(pass, crypted, sizeof crypted) < 0)
 			return -1;
@@ -138,10 +156,8 @@ int UpdateEventPassCrypted()
 			VLOG_ERR("VEXOEncodingBase64EncodeSz failed");
 			return -1;
 		}
-		if (VLIBCFileSetKeyValue(kInfo, "eventpasscrypted", encoded, kQuoted) < 0) {
-			VLOG_ERR("VLIBCFileSetKeyValue failed");
+		if (MailPassStore(encoded) < 0)
 			return -1;
-		}
 		if (VLIBCFileRemoveKey(kInfo, "eventpass") < 0) {
 			VLOG_ERR("VLIBCFileRemoveKey failed");
 			return -1;
@@ -154,19 +170,13 @@ int UpdateEventPassEncrypt()
 {
 	return vexo::guard(-1, [] {
 		char old[4096];
-		const int got = VLIBCFileGetKeyValue(kInfo, "eventpasscrypted", old, sizeof old, 0);
-		if (got < 0 && !NotFound())
-			return -1;
+		const int got = InfoRead("eventpasscrypted", old, sizeof old);
 		if (got <= 0)
-			return 0;
+			return got;
 		char present[4096];
 		if (PresentForm(old, present, sizeof present) < 0)
 			return -1;
-		if (VLIBCFileSetKeyValue(kInfo, "eventpasscrypted", present, kQuoted) < 0) {
-			VLOG_ERR("VLIBCFileSetKeyValue failed");
-			return -1;
-		}
-		return 0;
+		return MailPassStore(present);
 	});
 }
 
