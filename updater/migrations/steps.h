@@ -106,6 +106,12 @@ int UpdateSmtpMailEnabled();
 int UpdateSmtpConf();
 int UpdateAppNotify();
 
+// The dynamic DNS provider file (ddns.cpp). The steps return 0 in every case.
+int UpdateDDNSHeartbeat();
+int UpdateDDNSConfDNSPod();
+int UpdateDDNSPasswd();
+int UpdateDDNSManual();
+
 // Network settings: host name, IPsec, VPN client, relay and port forwarding (network.cpp).
 int UpdateHostname();
 int UpdateIpsecPath();

@@ -16,15 +16,18 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2205, UpdateSMSPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 12
 	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
+	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3174, UpdateTftpFirewallConf, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 23
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
 	{3716, UpdateLogConvert, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 27
 	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
 	{3738, UpdateHostname, CONFIG_UPDATE_BEFORE_NETWORK_START},                  // 29
+	{3744, UpdateDDNSConfDNSPod, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 30
 	{3763, UpdateSMSConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 31
 	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34
 	{3790, UpdateOpenVPNClientConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 35
+	{3798, UpdateDDNSPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 37
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
 	{4351, UpdatePHPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 40
 	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
@@ -55,6 +58,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
 	{4936, UpdateEmptyStep, CONFIG_UPDATE_BEFORE_NETWORK_START},                 // 77
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
+	{4939, UpdateDDNSManual, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 80
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
