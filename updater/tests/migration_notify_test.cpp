@@ -73,6 +73,18 @@ std::string PasswordWithZeroCipher()
 	return "";
 }
 
+// A password of n characters whose ciphered bytes hold no zero byte.
+std::string PasswordWithoutZeroCipher(size_t n)
+{
+	std::string pw(n, 'a');
+	const std::string bytes = Ciphered(pw);
+	for (size_t i = 0; i < n; i++)
+		if (bytes[i] == '\0')
+			pw[i] = 'b';
+	EXPECT_EQ(Ciphered(pw).find('\0'), std::string::npos);
+	return pw;
+}
+
 // Whether any log line shows one of the texts.
 void ExpectNotLogged(const std::vector<std::string> &log, const std::vector<std::string> &secrets)
 {
@@ -159,6 +171,12 @@ TEST(NotifyMigration, FailedPasswordStageKeepsTheOldValue)
 		 "notification.cpp:N VEXOEncodingBase64Decode failed"},
 		{12, 2205, kSms, sms, "fail rename 1 EIO path=vexosms.conf\n", "notification.cpp:N VLIBCFileSetKeyValue failed"},
 		{12, 2205, kSms, "[vexosms]\npasswd=\"%%%%\"\n", "", "notification.cpp:N VEXOEncodingBase64Decode failed"},
+		// Longer than the old form's encoder takes: never stored cut.
+		{8, 2178, kInfo, kInfoHead + "eventpass=\"" + PasswordWithoutZeroCipher(2302) + "\"\n", "",
+		 "notification.cpp:N VEXOEncodingBase64EncodeSz failed"},
+		// Longer than a stored SMS password may be: never read cut.
+		{12, 2205, kSms, "[vexosms]\npasswd=\"" + std::string(4095, 'A') + "\"\n", "",
+		 "notification.cpp:N passwd of [vexosms] in /usr/vexo/etc/vexosms.conf is too long"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.bytes + c.fault);
