@@ -143,7 +143,7 @@ int UpdateEventPassCrypted()
 		char pass[4095];
 		const int got = InfoRead("eventpass", pass, sizeof pass);
 		if (got <= 0 || pass[0] == '\0')
-			return got;
+			return got < 0 ? -1 : 0;
 		char crypted[4095];
 		if (BufCryptString(pass, crypted, sizeof crypted) < 0)
 			return -1;
