@@ -391,6 +391,52 @@ std::vector<Sample> table()
 		{"VEXOServiceConfGet", [] { VEXO_SERVICE_CONF *l = nullptr; const int rc = VEXOServiceConfGet(VEXO_SERVICE_CONF_DIR "/vexo_walk.sc", &l); VEXOServiceConfFree(l); return rc == -1; }},
 		{"VEXOServiceConfDirEnum", [] { VEXO_SERVICE_CONF *l = nullptr; const int n = VEXOServiceConfDirEnum(&l, VEXO_SERVICE_CONF_DIR); VEXOServiceConfFree(l); return n == -1; }},
 		{"VEXOServiceConfEnum", [] { VEXO_SERVICE_CONF *l = nullptr; const int n = VEXOServiceConfEnum(&l, 3); VEXOServiceConfFree(l); return n == -1; }},
+		{"VEXOServiceConfPortsSet", [] {
+			 VEXO_SERVICE_CONF_REQUEST r{1, 1, 1, 12, "vexo_walk.sc", "walk_web", 1};
+			 VEXO_SERVICE_CONF_PORT p{1, 1, 1, 8080, 8090, nullptr};
+			 return VEXOServiceConfPortsSet(&r, &p) == -1;
+		 }},
+		{"VEXOServiceConfSectionSet", [] {
+			 VEXO_SERVICE_CONF_REQUEST r{1, 1, 1, 12, "vexo_walk2.sc", "walk_new", 1};
+			 VEXO_SERVICE_CONF_PORT p{1, 1, 1, 9080, 9090, nullptr};
+			 VEXO_SERVICE_CONF_SECTION s{};
+			 std::strcpy(s.name, "walk_new");
+			 std::strcpy(s.title, "Walk");
+			 std::strcpy(s.desc, "Walk");
+			 std::strcpy(s.titleSection, "walk");
+			 std::strcpy(s.titleKey, "title");
+			 s.dstPorts = &p;
+			 return VEXOServiceConfSectionSet(&r, &s) == -1;
+		 }},
+		{"VEXOServiceConfServRestart", [] { return VEXOServiceConfServRestart(4) == -1; }},
+		{"VEXOServiceConfBackup", [] { VEXO_SERVICE_CONF_REQUEST r{1, 1, 1, 4, "vexo_walk.sc", "walk_web", 1}; return VEXOServiceConfBackup(&r) == -1; }},
+		{"VEXOServiceConfRestore", [] { VEXO_SERVICE_CONF_REQUEST r{1, 1, 1, 4, "vexo_walk.sc", "walk_web", 2}; return VEXOServiceConfRestore(&r) == -1; }},
+		{"VEXOServiceConfBackupRemove", [] { VEXO_SERVICE_CONF_REQUEST r{1, 1, 1, 4, "vexo_walk.sc", "walk_web", 2}; return VEXOServiceConfBackupRemove(&r) == -1; }},
+		{"VLIBPortRangeCreate", {}}, // one calloc
+		{"VLIBPortRangeDestory", {}}, // frees only
+		{"VLIBPortRangeAdd", {}}, // one malloc, no C++ object
+		{"VLIBPortRangeImport", [] {
+			 VLIB_PORT_RANGE *r = VLIBPortRangeCreate();
+			 const int rc = r ? VLIBPortRangeImport(r, "80,81 90:80,8000:8010") : -1;
+			 VLIBPortRangeDestory(r);
+			 return rc == -1;
+		 }},
+		{"VLIBPortRangeJoin", {}}, // adds only
+		{"VLIBPortRangeOverlap", {}}, // adds only
+		{"VLIBIsPortConflict", [] {
+			 VEXO_SERVICE_CONF_PORT *c = nullptr;
+			 const int rc = VLIBIsPortConflict("walk_web,http", "80 8080:8090,5000", "tcp", 31, &c);
+			 VEXOServiceConfPortsFree(c);
+			 return rc == -1;
+		 }},
+		{"VEXOPortFwdRulePathGet", {}}, // a constant
+		{"VEXOVHostPortGet", [] { int p[30]; return VEXOVHostPortGet(VEXO_VHOST_HTTP_PATH, p, 30) == -1; }},
+		{"VEXOVHostInfoGet", [] { VEXO_VHOST *l = nullptr; const int n = VEXOVHostInfoGet(VEXO_VHOST_HTTP_PATH, 0, &l); VEXOVHostFree(l); return n == -1; }},
+		{"VEXOVHostInfoALLGet", [] { VEXO_VHOST *l = nullptr; const int n = VEXOVHostInfoALLGet(&l); VEXOVHostFree(l); return n == -1; }},
+		{"VEXOVHostCreate", {}}, // one calloc
+		{"VEXOVHostAppend", {}}, // a walk along the list
+		{"VEXOVHostJoin", {}}, // a walk along the list
+		{"VEXOVHostFree", {}}, // frees only
 		// volume.h
 		{"VolumePathParse", [] { VOLUME_PATH_INFO i{}; return VolumePathParse(kDeep, &i) == 0; }},
 		{"VolumePathParseEx", [] { VOLUME_PATH_INFO_EX i{}; return VolumePathParseEx("/volumeUSB1/usbshare/some/folder/within", &i) == -1; }},

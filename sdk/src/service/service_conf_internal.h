@@ -1,6 +1,7 @@
 // Shared internals of the service port file readers.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -63,6 +64,40 @@ template <size_t S, size_t K> void split_ui_ref(const char *ref, char (&section)
 	copy_field(section, trimmed(text.substr(0, colon)));
 	copy_field(key, colon == std::string::npos ? std::string() : trimmed(text.substr(colon + 1)));
 }
+
+// The words of the text between spaces, tabs and commas (empty ones left out).
+std::vector<std::string> split_words(const char *text);
+
+// The next line of the file without its newline; false at the end.
+bool read_line(FILE *f, std::string &line);
+
+// Pushes at the head of *conflicts an entry (direction 0, protocol 3) for every port of the
+// requested words that the port text ("n" or "a-b" entries separated by ",") also holds. 1 when
+// one was found, 0 when none, -1 for a bad request word or text entry.
+int push_overlaps(const std::vector<std::string> &request, const char *text, VEXO_SERVICE_CONF_PORT **conflicts);
+
+// ---- the writers ----
+
+// The request's fields within their ranges, its file a plain name in the folder.
+bool request_valid(const VEXO_SERVICE_CONF_REQUEST *request);
+// "<folder of the location>/<file>".
+std::string request_path(const VEXO_SERVICE_CONF_REQUEST *request);
+// The list as "ports/protocols" and its two halves; false when it cannot be rendered.
+struct PortSpec {
+	std::string ports, protocols, spec;
+};
+bool render(const VEXO_SERVICE_CONF_PORT *list, PortSpec &out);
+// VLIBIsPortConflict for the request's section with its flags as the mask; false (logged) on a
+// conflict or an error.
+bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports);
+// The firewall check, the router rules and the restart of a write, once the file is written.
+// false when the write as a whole fails.
+bool after_write(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports);
+
+// Backup of what a request changes: each path to "<path>.tmp.<pid>", back, or the copies
+// removed. Logged at the caller's file and line.
+enum class BackupStep { kBackup, kRestore, kBackupRemove };
+bool backup_step(const VEXO_SERVICE_CONF_REQUEST *request, BackupStep step, const char *file, int line);
 
 // A settings value that reads "yes" in any case, surrounding spaces allowed.
 bool is_yes(const char *value);

@@ -1,0 +1,11 @@
+#include "service_conf_internal.h"
+#include "vexo/guard.hpp"
+#include "vexocore/diag.h"
+
+extern "C" int VEXOServiceConfRestore(const VEXO_SERVICE_CONF_REQUEST *pRequest)
+{
+	return vexo::guard(-1, [&] {
+		VCHECK_PARAM(pRequest != nullptr, -1);
+		return vexo::service::backup_step(pRequest, vexo::service::BackupStep::kRestore, VEXO_SRC_FILE, __LINE__) ? 0 : -1;
+	});
+}
