@@ -80,8 +80,8 @@ TEST(ServicePortSet, ChecksThenWritesTheKey)
 	VEXO_SERVICE_CONF_PORT taken{1, 0, 1, 41600, 0, nullptr};
 	EXPECT_EQ(VEXOServiceConfPortsSet(&r, &taken), -1);
 	EXPECT_EQ(testkit::read_file(kFile), kFileText);
-	EXPECT_EQ(testkit::count_logged(log.messages(), "service_conf_internal.cpp:N Port conflict with existing ports! "
-							"(port: 41600)[0x0D00 service_conf_internal.cpp:N]"),
+	EXPECT_EQ(testkit::count_logged(log.messages(), "service_conf_ports_set.cpp:N Port conflict with existing ports! "
+							"(port: 41600)[0x0D00 service_conf_ports_set.cpp:N]"),
 		  1);
 	// The section's own ports are no conflict.
 	VEXO_SERVICE_CONF_PORT own{1, 0, 2, 41500, 0, nullptr};
@@ -103,7 +103,8 @@ TEST(ServicePortSet, ChecksThenWritesTheKey)
 	VEXO_SERVICE_CONF_REQUEST noSection = request(VEXO_SERVICE_SET_WRITE_FILE, "vexo_test.sc", "test_none");
 	EXPECT_EQ(VEXOServiceConfPortsSet(&noSection, &range), -1);
 	for (VEXO_SERVICE_CONF_REQUEST bad : {request(0), request(32), request(4, ""), request(4, "../vexo_test.sc"),
-					     request(4, ".."), request(4, "vexo_test.sc", ""), request(4, "vexo_test.sc", "test_tftp", 4)}) {
+					     request(4, ".."), request(4, "vexo_test.sc", ""), request(4, "vexo_test.sc", "test_tftp", 4),
+					     request(4, "vexo_test.sc", "a\n[b]")}) {
 		EXPECT_EQ(VEXOServiceConfPortsSet(&bad, &range), -1);
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	}
@@ -130,8 +131,8 @@ TEST(ServicePortSet, RouterRulesThroughTheTool)
 
 	testkit::write_file("/tmp/router.out", "Exceed max router rule\n");
 	EXPECT_EQ(VEXOServiceConfPortsSet(&r, &range), -1);
-	EXPECT_EQ(testkit::count_logged(log.messages(), "service_conf_internal.cpp:N Exceed max router rules![0x0D00 "
-							"service_conf_internal.cpp:N]"),
+	EXPECT_EQ(testkit::count_logged(log.messages(), "service_conf_ports_set.cpp:N Exceed max router rules![0x0D00 "
+							"service_conf_ports_set.cpp:N]"),
 		  1);
 	testkit::write_file("/tmp/router.out", "");
 	EXPECT_EQ(VEXOServiceConfPortsSet(&r, &range), -1);

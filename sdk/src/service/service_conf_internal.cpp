@@ -187,7 +187,7 @@ int push_overlaps(const std::vector<std::string> &request, const char *text, VEX
 	return found;
 }
 
-bool request_valid(const VEXO_SERVICE_CONF_REQUEST *r)
+bool request_valid(const VEXO_SERVICE_CONF_REQUEST *r, At at)
 {
 	auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
 	auto named = [](const char (&field)[256]) { return ::strnlen(field, sizeof field) < sizeof field && field[0]; };
@@ -195,9 +195,11 @@ bool request_valid(const VEXO_SERVICE_CONF_REQUEST *r)
 	const bool plain = named(r->file) && !std::strchr(r->file, '/') && std::strcmp(r->file, ".") != 0 &&
 			   std::strcmp(r->file, "..") != 0;
 	if (within(r->restartMode, 1, 2) && within(r->restartMask, 1, 31) && within(r->sectionMode, 1, 3) &&
-	    within(r->flags, 1, 31) && within(r->location, 1, 3) && plain && named(r->section))
+	    within(r->flags, 1, 31) && within(r->location, 1, 3) && plain && named(r->section) &&
+	    !std::strpbrk(r->section, "[]\r\n"))
 		return true;
-	VERR(VLIBC_ERR_BAD_PARAM);
+	VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, at.file, at.line);
+	VLOG_AS(LOG_ERR, at.file, at.line, "Bad Parameters!" VERR_FMT, VERR_ARGS);
 	return false;
 }
 
@@ -219,7 +221,7 @@ bool render(const VEXO_SERVICE_CONF_PORT *list, PortSpec &out)
 	return true;
 }
 
-bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
+bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports, At at)
 {
 	VEXO_SERVICE_CONF_PORT *conflicts = nullptr;
 	const int rc = VLIBIsPortConflict(r->section, ports.ports.c_str(), ports.protocols.c_str(), r->flags, &conflicts);
@@ -227,8 +229,9 @@ bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
 	if (rc == 0)
 		return true;
 	if (rc == 1)
-		VERR(VLIBC_ERR_BAD_PARAM);
-	VLOG_ERR("Port conflict with existing ports! (port: %s)" VERR_FMT, ports.ports.c_str(), VERR_ARGS);
+		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, at.file, at.line);
+	VLOG_AS(LOG_ERR, at.file, at.line, "Port conflict with existing ports! (port: %s)" VERR_FMT, ports.ports.c_str(),
+		VERR_ARGS);
 	return false;
 }
 
@@ -238,7 +241,7 @@ constexpr size_t kRouterCommandSize = 4096;
 
 // "vexoroutertool --set" with the section, the ports ("a-b"), the protocols and whether the tool
 // applies the rule at once; every argument escaped for the shell that runs the line.
-bool router_rules(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
+bool router_rules(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports, At at)
 {
 	std::string dashed = ports.ports;
 	std::replace(dashed.begin(), dashed.end(), ':', '-');
@@ -253,14 +256,14 @@ bool router_rules(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
 	}
 	// A command cut short would set another rule than the one asked for.
 	if (command.size() >= kRouterCommandSize) {
-		VERR(VLIBC_ERR_BUF_TOO_SMALL);
-		VLOG_ERR("router command too long (%zu bytes)" VERR_FMT, command.size(), VERR_ARGS);
+		VLIBCErrSetEx(VLIBC_ERR_BUF_TOO_SMALL, at.file, at.line);
+		VLOG_AS(LOG_ERR, at.file, at.line, "router command too long (%zu bytes)" VERR_FMT, command.size(), VERR_ARGS);
 		return false;
 	}
 	FILE *pipe = ::popen(command.c_str(), "re");
 	if (!pipe) {
-		VERR(VLIBC_ERR_EXEC);
-		VLOG_ERR("popen failed (%s)" VERR_FMT, command.c_str(), VERR_ARGS);
+		VLIBCErrSetEx(VLIBC_ERR_EXEC, at.file, at.line);
+		VLOG_AS(LOG_ERR, at.file, at.line, "popen failed (%s)" VERR_FMT, command.c_str(), VERR_ARGS);
 		return false;
 	}
 	char line[256];
@@ -270,16 +273,16 @@ bool router_rules(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
 	for (char rest[256]; std::fgets(rest, sizeof rest, pipe);) {
 	}
 	if (::pclose(pipe) == -1)
-		VLOG_ERR("pclose fail (%s)" VERR_FMT, command.c_str(), VERR_ARGS);
+		VLOG_AS(LOG_ERR, at.file, at.line, "pclose fail (%s)" VERR_FMT, command.c_str(), VERR_ARGS);
 	if (!got) {
 		errno = savedErrno;
-		VERR(VLIBC_ERR_READ);
-		VLOG_ERR("get line failed: %m" VERR_FMT, VERR_ARGS);
+		VLIBCErrSetEx(VLIBC_ERR_READ, at.file, at.line);
+		VLOG_AS(LOG_ERR, at.file, at.line, "get line failed: %m" VERR_FMT, VERR_ARGS);
 		return false;
 	}
 	if (trimmed(line) == "Exceed max router rule") {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		VLOG_ERR("Exceed max router rules!" VERR_FMT, VERR_ARGS);
+		VLIBCErrSetEx(VLIBC_ERR_BAD_PARAM, at.file, at.line);
+		VLOG_AS(LOG_ERR, at.file, at.line, "Exceed max router rules!" VERR_FMT, VERR_ARGS);
 		return false;
 	}
 	return true;
@@ -287,14 +290,14 @@ bool router_rules(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
 
 } // namespace
 
-bool after_write(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports)
+bool after_write(const VEXO_SERVICE_CONF_REQUEST *r, const PortSpec &ports, At at)
 {
 	if ((r->flags & VEXO_SERVICE_SET_FW_CHECK) && VEXOFwServiceCheckExist(r->section) < 0)
 		return false;
-	if ((r->flags & VEXO_SERVICE_SET_ROUTER_RULE) && !router_rules(r, ports))
+	if ((r->flags & VEXO_SERVICE_SET_ROUTER_RULE) && !router_rules(r, ports, at))
 		return false;
 	if (r->restartMode == 2 && VEXOServiceConfServRestart(r->restartMask) != 0)
-		VLOG_ERR("Restart service fail" VERR_FMT, VERR_ARGS);
+		VLOG_AS(LOG_ERR, at.file, at.line, "Restart service fail" VERR_FMT, VERR_ARGS);
 	return true;
 }
 
@@ -308,12 +311,7 @@ namespace {
 
 constexpr int kErrBadSource = 0x0600;
 
-struct Where {
-	const char *file;
-	int line;
-};
-
-bool remove_tree(const std::string &path, Where at)
+bool remove_tree(const std::string &path, At at)
 {
 	if (vexo::across([&] { return VLIBCExec("/bin/rm", "-rf", path.c_str(), nullptr, nullptr); }) == 0)
 		return true;
@@ -323,7 +321,7 @@ bool remove_tree(const std::string &path, Where at)
 }
 
 // "cp -rf" or "mv -f" of a folder or a regular file.
-bool copy_or_move(bool move, const std::string &from, const std::string &to, Where at)
+bool copy_or_move(bool move, const std::string &from, const std::string &to, At at)
 {
 	struct stat st{};
 	if (::stat(from.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
@@ -357,9 +355,8 @@ bool exists(const std::string &path)
 
 } // namespace
 
-bool backup_step(const VEXO_SERVICE_CONF_REQUEST *r, BackupStep step, const char *file, int line)
+bool backup_step(const VEXO_SERVICE_CONF_REQUEST *r, BackupStep step, At at)
 {
-	const Where at{file, line};
 	std::vector<std::string> paths;
 	if ((r->flags & VEXO_SERVICE_SET_WRITE_FILE) && r->location == VEXO_SERVICE_CONF_LOC_SYSTEM)
 		paths.emplace_back(VEXO_SERVICE_CONF_DIR);

@@ -78,8 +78,16 @@ int push_overlaps(const std::vector<std::string> &request, const char *text, VEX
 
 // ---- the writers ----
 
-// The request's fields within their ranges, its file a plain name in the folder.
-bool request_valid(const VEXO_SERVICE_CONF_REQUEST *request);
+// Where a helper's log lines and error state point: the public function it serves.
+struct At {
+	const char *file;
+	int line;
+};
+#define VEXO_SERVICE_AT (vexo::service::At{VEXO_SRC_FILE, __LINE__})
+
+// The request's fields within their ranges, its file a plain name in the folder, its section a
+// name that cannot break a section header.
+bool request_valid(const VEXO_SERVICE_CONF_REQUEST *request, At at);
 // "<folder of the location>/<file>".
 std::string request_path(const VEXO_SERVICE_CONF_REQUEST *request);
 // The list as "ports/protocols" and its two halves; false when it cannot be rendered.
@@ -89,15 +97,15 @@ struct PortSpec {
 bool render(const VEXO_SERVICE_CONF_PORT *list, PortSpec &out);
 // VLIBIsPortConflict for the request's section with its flags as the mask; false (logged) on a
 // conflict or an error.
-bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports);
+bool no_conflict(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports, At at);
 // The firewall check, the router rules and the restart of a write, once the file is written.
 // false when the write as a whole fails.
-bool after_write(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports);
+bool after_write(const VEXO_SERVICE_CONF_REQUEST *request, const PortSpec &ports, At at);
 
 // Backup of what a request changes: each path to "<path>.tmp.<pid>", back, or the copies
 // removed. Logged at the caller's file and line.
 enum class BackupStep { kBackup, kRestore, kBackupRemove };
-bool backup_step(const VEXO_SERVICE_CONF_REQUEST *request, BackupStep step, const char *file, int line);
+bool backup_step(const VEXO_SERVICE_CONF_REQUEST *request, BackupStep step, At at);
 
 // A settings value that reads "yes" in any case, surrounding spaces allowed.
 bool is_yes(const char *value);

@@ -10,10 +10,10 @@ extern "C" int VEXOServiceConfPortsSet(const VEXO_SERVICE_CONF_REQUEST *pRequest
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(pRequest && pList, -1);
-		if (!vexo::service::request_valid(pRequest))
+		if (!vexo::service::request_valid(pRequest, VEXO_SERVICE_AT))
 			return -1;
 		vexo::service::PortSpec ports;
-		if (!vexo::service::render(pList, ports) || !vexo::service::no_conflict(pRequest, ports))
+		if (!vexo::service::render(pList, ports) || !vexo::service::no_conflict(pRequest, ports, VEXO_SERVICE_AT))
 			return -1;
 		if (pRequest->flags & VEXO_SERVICE_SET_WRITE_FILE) {
 			const std::string path = vexo::service::request_path(pRequest);
@@ -36,6 +36,6 @@ extern "C" int VEXOServiceConfPortsSet(const VEXO_SERVICE_CONF_REQUEST *pRequest
 			    }) != 0)
 				return -1;
 		}
-		return vexo::service::after_write(pRequest, ports) ? 0 : -1;
+		return vexo::service::after_write(pRequest, ports, VEXO_SERVICE_AT) ? 0 : -1;
 	});
 }

@@ -6,6 +6,6 @@ extern "C" int VEXOServiceConfRestore(const VEXO_SERVICE_CONF_REQUEST *pRequest)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(pRequest != nullptr, -1);
-		return vexo::service::backup_step(pRequest, vexo::service::BackupStep::kRestore, VEXO_SRC_FILE, __LINE__) ? 0 : -1;
+		return vexo::service::backup_step(pRequest, vexo::service::BackupStep::kRestore, VEXO_SERVICE_AT) ? 0 : -1;
 	});
 }

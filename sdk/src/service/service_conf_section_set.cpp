@@ -35,7 +35,7 @@ extern "C" int VEXOServiceConfSectionSet(const VEXO_SERVICE_CONF_REQUEST *pReque
 			     -1);
 		const std::string title = ui_ref(pSection->titleSection, pSection->titleKey);
 		const std::string desc = ui_ref(pSection->descSection, pSection->descKey);
-		if (!vexo::service::request_valid(pRequest) || !quotable(pSection->title) || !quotable(pSection->desc) ||
+		if (!vexo::service::request_valid(pRequest, VEXO_SERVICE_AT) || !quotable(pSection->title) || !quotable(pSection->desc) ||
 		    !quotable(title.c_str()) || !quotable(desc.c_str())) {
 			VERR(VLIBC_ERR_BAD_PARAM);
 			return -1;
@@ -46,7 +46,7 @@ extern "C" int VEXOServiceConfSectionSet(const VEXO_SERVICE_CONF_REQUEST *pReque
 			VLOG_ERR("Port to Str fail!" VERR_FMT, VERR_ARGS);
 			return -1;
 		}
-		if (!vexo::service::no_conflict(pRequest, dst))
+		if (!vexo::service::no_conflict(pRequest, dst, VEXO_SERVICE_AT))
 			return -1;
 		const std::string path = vexo::service::request_path(pRequest);
 		bool created = false;
@@ -111,7 +111,7 @@ extern "C" int VEXOServiceConfSectionSet(const VEXO_SERVICE_CONF_REQUEST *pReque
 					return -1;
 			}
 		}
-		if (!vexo::service::after_write(pRequest, dst))
+		if (!vexo::service::after_write(pRequest, dst, VEXO_SERVICE_AT))
 			return -1;
 		undo.done = true;
 		return 0;
