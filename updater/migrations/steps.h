@@ -34,6 +34,27 @@ int UPDTSessionFileRewrite(bool (*change)(json_object *record));
 // text; the others and the lines that are not JSON objects are dropped.
 int UPDTSessionFileFilter(bool (*keep)(json_object *record));
 
+// Rewrites one S.M.A.R.T. test log in place under its lockf lock: the lines of disks keyed by
+// the disk's serial number ("<serial>_TIME=..."), a line whose disk does not answer kept, lines
+// of new tests and any other lines dropped. 0 (also without the file), -1 when it cannot be
+// opened, locked or written.
+int UPDTSmartLogConvert(const char *szPath);
+
+// Settings clean-up, S.M.A.R.T. logs, the scheduled power-off and the cluster's state files
+// (cleanup.cpp).
+int UpdateUnlinkManUtil();
+int UpdateUnlinkOldPHPConf();
+int UpdateCrondConf();
+int UpdateSmartLogs();
+int UpdatePoweroffTask();
+int UpdateHAStateFiles();
+
+// The time zone and the NTP client (time.cpp).
+int UpdateZoneInfo();
+int UpdateNTPServerDefault();
+int UpdateNTPRestrict();
+int UpdateNTPConf();
+
 // System accounts (accounts.cpp).
 int UpdateCMSAccountRename();
 int UpdatePostgresSystemUser();

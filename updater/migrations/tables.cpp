@@ -7,6 +7,10 @@
 // earlier builds. Add a step as one row {build, step, event} at its place; the comment is the
 // row's number in the complete table.
 const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
+	{0, UpdateUnlinkManUtil, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 1
+	{0, UpdateUnlinkOldPHPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 2
+	{0, UpdateCrondConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 3
+	{0, UpdateZoneInfo, CONFIG_UPDATE_BEFORE_SERVICE_START},                     // 4
 	{2170, UpdateSSLInterCrt, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
 	{2177, UpdateApacheAltPortConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 7
 	{2178, UpdateEventPassCrypted, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 8
@@ -17,7 +21,9 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
+	{3199, UpdateNTPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 18
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
+	{3174, UpdatePoweroffTask, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 22
 	{3174, UpdateTftpFirewallConf, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 23
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
 	{3716, UpdateLogConvert, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 27
@@ -35,6 +41,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
 	{4366, UpdateSyslogConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 45
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
+	{4386, UpdateSmartLogs, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 48
 	{4393, UpdateBackupConfToRepo, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 49
 	{4401, UpdateProfileLocale, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 50
 	{4401, UpdateHttpSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 51
@@ -46,6 +53,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61
+	{4442, UpdateNTPRestrict, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 62
 	{4444, UpdateDhcpPkgRemove, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 64
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
@@ -58,6 +66,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
 	{4936, UpdateEmptyStep, CONFIG_UPDATE_BEFORE_NETWORK_START},                 // 77
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
+	{4939, UpdateHAStateFiles, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 79
 	{4939, UpdateDDNSManual, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 80
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
@@ -66,6 +75,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4962, UpdateServiceCfg, CONFIG_UPDATE_ROOT_FS_READY},                       // 89
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
 	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91
+	{4977, UpdateNTPServerDefault, CONFIG_UPDATE_ROOT_FS_READY},                 // 92
 	{4981, UpdateVhostErrorPage, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 93
 	{4981, UpdatePfConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 94
 	{4981, UpdateAutoDownloadCron, CONFIG_UPDATE_ROOT_FS_READY},                 // 95
