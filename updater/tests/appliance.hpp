@@ -11,6 +11,7 @@
 #include "in_order.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
+#include "zones.hpp"
 
 namespace vexo::test::updater {
 
@@ -82,6 +83,11 @@ struct Appliance {
 	{
 		sb.file("/etc.defaults/vexoinfo.conf", kv_text(platform));
 		sb.file("/etc.defaults/VERSION", kv_text(installed));
+		// The installed system's zone, set again by the migrations of every run.
+		if (!sb.exists("/etc/vexoinfo.conf"))
+			sb.file("/etc/vexoinfo.conf", "timezone=\"UTC\"\n");
+		if (!sb.exists("/.zoneinfo"))
+			lay_zones(sb);
 		if (!sb.exists(kWorkDir + "/VERSION"))
 			sb.file(kWorkDir + "/VERSION", kv_text(upgrade));
 		sb.symlink(UPDATER_PATH, kProgram);

@@ -31,10 +31,12 @@ TEST_P(BootPatch, InstallsTheNewImagesAndTheirChecksumList)
 	EXPECT_EQ(b.a.sb.read(backup + b.ramdisk()), kOldRamdisk);
 	EXPECT_EQ(b.a.sb.read(backup + "vendor"), kOldVendor);
 	EXPECT_EQ(b.a.sb.read(backup + "checksum.vexo"), b.old_list());
-	// Nothing of the run is left under /tmp but the progress file and the checksum scratch.
+	// Nothing of the run is left under /tmp but the progress file, the checksum scratch and the
+	// named locks' folder (the migrations set the zone under the settings lock).
 	for (auto &e : std::filesystem::directory_iterator(b.a.sb.host("/tmp")))
 		EXPECT_TRUE(e.path().filename() == "update.progress" || e.path().filename() == "bootmnt" ||
-			    e.path().filename() == "cksum.tmp" || e.path().filename() == "page")
+			    e.path().filename() == "cksum.tmp" || e.path().filename() == "page" ||
+			    e.path().filename() == "lock")
 			<< e.path();
 	const auto log = b.a.syslog();
 	switch (GetParam()) {

@@ -126,7 +126,8 @@ void Disks(testkit::Sandbox &sb, std::string extra = "")
 	int n = 0;
 	for (auto [disk, serial] : {std::pair{"sda", "WD-WX41A12345678    "}, std::pair{"sdb", "  S2R5NX0H123456B   "},
 				    std::pair{"sdc", ""}}) {
-		const std::string dev = "/sys/devices/platform/sata/host0/target0:0:" + std::to_string(n) + "/0:0:" + std::to_string(n) + ":0";
+		const std::string id = std::to_string(n);
+		const std::string dev = "/sys/devices/platform/sata/host0/target0:0:" + id + "/0:0:" + id + ":0";
 		sb.sys_file(dev + "/model", "disk\n");
 		sb.sys_file(std::string("/sys/block/") + disk + "/size", "0\n");
 		sb.symlink(dev, std::string("/sys/block/") + disk + "/device");
@@ -469,7 +470,8 @@ TEST(NtpMigration, LocalClockClientMovesToThePool)
 		EXPECT_EQ(fx.run_rows({92}, 4977, CONFIG_UPDATE_ROOT_FS_READY), 0);
 		const bool moved = std::string(server) != "time.example.com";
 		const std::string now = moved ? "pool.ntp.org" : server;
-		fx.expect_after({{"/etc/vexoinfo.conf", "ntpdate_period=\"daily\"\nntpdate_server=\"" + now + "\"\nntpdate_server_backup=\"\"\n"},
+		fx.expect_after({{"/etc/vexoinfo.conf",
+				  "ntpdate_period=\"daily\"\nntpdate_server=\"" + now + "\"\nntpdate_server_backup=\"\"\n"},
 				 {"/etc/ntp.conf", (moved ? "includefile /usr/share/ntp/pool.ntp.org.conf"
 							  : "server time.example.com minpoll 6 maxpoll 10 iburst prefer") + tail}},
 				{}, {"/etc/.*"});

@@ -28,6 +28,9 @@ TEST(FlashPatch, WalksTheDirectoryAndBacksUpEveryPartition)
 	auto r = a.run({});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAfterFlash);
+	// The settings migrations of every run (the build-0 rows) find what they need.
+	for (auto &l : a.syslog())
+		EXPECT_FALSE(l.starts_with("migration.cpp:N fail")) << l;
 	EXPECT_TRUE(in_order(
 		a.syslog(),
 		{"flash_patch.cpp:N number of partitions = [6]",
