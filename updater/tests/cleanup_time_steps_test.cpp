@@ -363,12 +363,17 @@ TEST(ZoneMigration, ZoneErrors)
 	} cases[] = {
 		{"hostname=\"nas\"\n", "time.cpp:N get timezone failed"},
 		{"timezone=\"Nowhere\"\n", "time.cpp:N set timezone failed"},
+		// Longer than any stored zone can be: no read gives it.
+		{"timezone=\"", "time.cpp:N get timezone failed"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.message);
 		MigrationFixture fx;
 		lay_zones(fx.sb);
-		fx.lay({{"/etc/vexoinfo.conf", c.info}});
+		std::string info = c.info;
+		if (info.back() == '"')
+			info += std::string(300, 'z') + "\"\n";
+		fx.lay({{"/etc/vexoinfo.conf", info}});
 		EXPECT_EQ(fx.run_rows({4}, 5004, CONFIG_UPDATE_BEFORE_SERVICE_START), 1);
 		fx.expect_after({});
 		EXPECT_TRUE(Logged(fx.log(), c.message)) << ::testing::PrintToString(fx.log());
