@@ -15,9 +15,12 @@
 
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
+#include "vexobackup/appbkp.h"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
+#include "vexocore/base64.h"
+#include "vexocore/cipher.h"
 #include "vexocore/error.h"
 
 namespace vexo::test::backup {
@@ -56,6 +59,12 @@ void lay_fixture()
 	::mkdir("/tmp/walk/tree", 0755);
 	::mkdir("/tmp/walk/tree/sub", 0755);
 	testkit::write_file("/tmp/walk/tree/sub/file", "x");
+	unsigned char scrambled[8];
+	int cb = sizeof scrambled;
+	VEXOBufEncrypt("pw", 2, scrambled, &cb);
+	testkit::write_file("/etc/mysql.pass",
+			    std::string("password=\"") + VEXOEncodingBase64EncodeBuf(scrambled, cb) + "\"\n", 0600);
+	::mkdir("/tmp/walk/apps", 0755);
 }
 
 // A path of this run's own (each run is a child of its own), made without allocating.
@@ -151,6 +160,62 @@ std::vector<Sample> table()
 			 return ConfbkpStrDup(&slot, "x") == nullptr;
 		 }},
 		{"confbkp_message", {}},
+		{"grgAppbkpRoutine", {}},
+		{"VEXOBackupAppList", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 if (!l)
+				 return true;
+			 const bool failed = VEXOBackupAppList(&l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOBackupAppShareGet", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 if (!l)
+				 return true;
+			 const bool failed = VEXOBackupAppShareGet("photo", &l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOBkpIsAppExist", {}},
+		{"VEXOBackupAppApply", [] {
+			 AppApplyArgs args{const_cast<char *>("/tmp/walk/apps"), 0, 0, 0};
+			 return VEXOBackupAppApply(g_selection, 0, &args) == -1;
+		 }},
+		{"VEXOBackupAppExport", [] { return VEXOBackupAppExport(g_selection, own("apps"), 1) == -1; }},
+		{"VEXOBackupAppImport", [] { return VEXOBackupAppImport(g_selection, "/tmp/walk/apps", 1, 1, 1) == -1; }},
+		{"AppBkpMySQLBkp", {}}, // each routine calls its package's function below
+		{"AppBkpMySQLRst", {}},
+		{"AppBkpPhotoBkp", {}},
+		{"AppBkpPhotoRst", {}},
+		{"AppBkpSurveillanceBkp", {}},
+		{"AppBkpSurveillanceRst", {}},
+		{"AppBkpPhotoSharesGet", {}}, // the core's list push
+		{"AppBkpSurveillanceSharesGet", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 if (!l)
+				 return true;
+			 const bool failed = AppBkpSurveillanceSharesGet(&l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"appbkp_message", {}},
+		{"VEXOBackupMySQLBkp", [] { return VEXOBackupMySQLBkp(nullptr, "/tmp/walk/apps") == -1; }},
+		{"VEXOBackupMySQLRcvr", [] { return VEXOBackupMySQLRcvr(nullptr, "/tmp/walk/apps", 2) == -1; }},
+		{"MySQLPassSet", {}}, // the client is a program of the package
+		{"VEXOBackupMySQLVolumeCheck", {}},
+		{"VEXOBackupMySQLGenCnf", [] { return VEXOBackupMySQLGenCnf("p\"w") == -1; }},
+		{"VEXOBackupMySQLPassGet", [] {
+			 char buf[769];
+			 return VEXOBackupMySQLPassGet(buf, sizeof buf) == -1;
+		 }},
+		{"VEXOBackupLumariumBkp", [] { return VEXOBackupLumariumBkp(nullptr, "/tmp/walk/apps") == -1; }},
+		{"VEXOBackupLumariumRcvr", {}}, // runs the package's tool
+		{"VEXOBackupBlogBkp", [] { return VEXOBackupBlogBkp(nullptr, "/tmp/walk/apps") == -1; }},
+		{"VEXOBackupBlogRcvr", {}},
+		{"VEXOBackupSurveillanceBkp", [] { return VEXOBackupSurveillanceBkp(nullptr, "/tmp/walk/apps") == -1; }},
+		{"VEXOBackupSurveillanceRcvr", {}},
+		{"VEXOBackupSurveillanceVersionCheck", {}}, // answers 0 on any failure
 	};
 	// The module's entry and handlers: the web API's, not walked here.
 	for (const std::string &name : testkit::alloc_walk::exported_names(BACKUPAPI_SO))

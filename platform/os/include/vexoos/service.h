@@ -11,6 +11,8 @@ extern "C" {
 
 /* The network backup service. */
 #define VEXO_SERVICE_NETBKP 3
+/* The database service. */
+#define VEXO_SERVICE_MYSQL 7
 
 typedef struct _tag_VEXO_SERVICE_SETTING {
 	int id;

@@ -1,0 +1,231 @@
+// The application packages' backup and restore in an appliance root: the package tools, the
+// database control script and client are fake programs that record their argument vector,
+// standard input and MYSQL_PWD; events reach the syslog daemon's socket, log lines /dev/log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "confbkp_fixture.hpp"
+#include "testkit/inside.hpp"
+#include "testkit/kemu.hpp"
+#include "testkit/log_lines.hpp"
+#include "testkit/syslog_capture.hpp"
+#include "testkit/syslog_sink.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexobackup/appbkp.h"
+#include "vexocore/error.h"
+
+namespace vexo::test::backup {
+
+namespace {
+
+const std::string kApps = "/tmp/apps";
+const std::string kScript = "/var/packages/MariaDB/scripts/start-stop-status";
+const std::string kClient = "/var/packages/MariaDB/target/usr/bin/mysql";
+const std::string kPhoto = "/var/packages/Lumarium/target/bin/vexophoto_backup";
+const std::string kBlog = "/var/packages/Lumarium/target/bin/vexoblog_backup";
+const std::string kSurv = "/var/packages/Vigilarium/target/bin/vexosurv_backup";
+const std::string kGvolume = "/var/packages/Braidvault/target/sbin/vexo_computing_gvolume";
+const std::string kGshare = "/var/packages/Braidvault/target/sbin/vexoservicegshare";
+
+std::string base(const std::string &path)
+{
+	return path.substr(path.rfind('/') + 1);
+}
+
+// A fake program at path: each call appends "argv <a> <b>", "pwd <MYSQL_PWD>" when that is set,
+// "stdin <text>" and what extra prints to /tmp/fake/<name>.calls; it prints out and exits with
+// status.
+void fake(const std::string &path, int status = 0, const std::string &out = "", const std::string &extra = "")
+{
+	std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+	std::filesystem::create_directories("/tmp/fake");
+	const std::string name = base(path), calls = "/tmp/fake/" + name + ".calls";
+	testkit::write_file("/tmp/fake/" + name + ".out", out);
+	testkit::write_file(path, "#!/bin/sh\n{ printf 'argv'; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; echo; } >> " +
+					  calls + "\n[ -n \"${MYSQL_PWD+x}\" ] && printf 'pwd <%s>\\n' \"$MYSQL_PWD\" >> " + calls +
+					  "\nprintf 'stdin <%s>\\n' \"$(cat)\" >> " + calls + "\n" + extra + "\ncat /tmp/fake/" +
+					  name + ".out\nexit " + std::to_string(status) + "\n",
+			    0755);
+}
+
+std::string calls(const std::string &path)
+{
+	const std::string f = "/tmp/fake/" + base(path) + ".calls";
+	return testkit::exists(f) ? testkit::read_file(f) : "";
+}
+
+std::string call(const std::string &args)
+{
+	return "argv " + args + "\nstdin <>\n";
+}
+
+bool logged(testkit::SyslogCapture &log, const std::string &expected)
+{
+	return testkit::count_logged(log.messages(), expected) > 0;
+}
+
+// The packages' folders, the event texts and an application folder.
+class AppBackup : public ::testing::Test {
+protected:
+	testkit::SyslogCapture log{"/dev/log"};
+	testkit::SyslogSink events{"/var/run/syslog"};
+
+	void SetUp() override
+	{
+		std::filesystem::create_directories("/usr/vexo/vexosdk/texts/enu");
+		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
+				    "[12400000]\n12400019=\"backup failed: @1 [@2]\"\n1240001A=\"backup refused: @1 [@2]\"\n"
+				    "1240001B=\"restore failed: @1 [@2]\"\n1240001C=\"restore refused: @1 [@2]\"\n");
+		ASSERT_EQ(::mkdir(kApps.c_str(), 0755), 0);
+		VLIBCErrSet(0);
+	}
+	static void install(const char *pkg) { std::filesystem::create_directories(std::string("/var/packages/") + pkg); }
+	static void install_mysql()
+	{
+		install("MariaDB");
+		testkit::write_file("/var/packages/MariaDB/enabled", "");
+	}
+	// The event texts received so far (at least n of them).
+	std::vector<std::string> event_texts(size_t n)
+	{
+		std::vector<std::string> out;
+		for (const std::string &t : events.texts(n))
+			for (const char *kind : {"backup failed: ", "backup refused: ", "restore failed: ", "restore refused: "})
+				if (const size_t at = t.find(kind); at != std::string::npos)
+					out.push_back(t.substr(at));
+		return out;
+	}
+};
+
+TEST_F(AppBackup, TheWalkRunsOnlyListedRowsOfAKnownMode)
+{
+	install("Lumarium");
+	fake(kPhoto);
+	testkit::write_file("/tmp/plain", "");
+	const struct {
+		std::vector<const char *> list;
+		int mode;
+		const char *folder;
+		int rc, err;
+		const char *message; // nullptr: none expected
+	} kCases[] = {
+		{{"ftp", "user"}, 0, "/tmp/apps", 0, 0, nullptr},
+		{{"ftp"}, 2, "/tmp/apps", 0, 0, nullptr},
+		{{"photo"}, 2, "/tmp/apps", -1, 0x0D00, "backup_app_apply.cpp:N Bad application apply mode!!"},
+		{{"photo"}, 0, "/tmp/plain", -1, 0, "backup_app_apply.cpp:N dir=[/tmp/plain] does not exit"},
+		{{"photo"}, 1, "/tmp/none", -1, 0, "backup_app_apply.cpp:N dir=[/tmp/none] does not exit"},
+	};
+	for (const auto &c : kCases) {
+		VLIBSZLIST *list = VLIBCSzListAlloc(512);
+		for (const char *k : c.list)
+			VLIBCSzListPush(&list, k);
+		AppApplyArgs args{const_cast<char *>(c.folder), 0, 0, 0};
+		VLIBCErrSet(0);
+		EXPECT_EQ(VEXOBackupAppApply(list, c.mode, &args), c.rc) << c.folder << " mode " << c.mode;
+		EXPECT_EQ(VLIBCErrGet(), c.err) << c.folder << " mode " << c.mode;
+		if (c.message) {
+			EXPECT_TRUE(logged(log, c.message)) << c.message;
+		}
+		VLIBCSzListFree(list);
+	}
+	EXPECT_EQ(calls(kPhoto), "");
+	VLIBCErrSet(0);
+	EXPECT_EQ(VEXOBackupAppApply(nullptr, 0, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+}
+
+TEST_F(AppBackup, ExportMakesTheFolderAndFailsWithTheFailedRowsReason)
+{
+	// An empty or missing list: the folder alone.
+	EXPECT_EQ(VEXOBackupAppExport(nullptr, "/tmp/apps/new", 0), 0);
+	struct stat st {};
+	ASSERT_EQ(::stat("/tmp/apps/new", &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0777u);
+
+	install("Lumarium");
+	fake(kPhoto, 1);
+	VLIBSZLIST *list = list_of({"photo"});
+	AppApplyArgs args{const_cast<char *>("/tmp/apps"), 0, 0, 0};
+	EXPECT_EQ(VEXOBackupAppApply(list, 0, &args), -4);
+	EXPECT_TRUE(logged(log, "backup_app_apply.cpp:N Failed to export application [photo], szAppPath=[/tmp/apps], "
+				"vexoerr=[0x5500]"));
+
+	// A failed tool with room left is the tool's failure; with less than 1 MiB a full disk.
+	const struct {
+		const char *statfs;
+		int err;
+	} kCases[] = {
+		{"statfs /tmp/apps bsize=4096 blocks=100000 bavail=50000\n", 0x5500},
+		{"statfs /tmp/apps bsize=4096 blocks=100000 bavail=128\n", 0x2900}, // 512 KiB
+		{"statfs /tmp/apps bsize=4096 blocks=100000 bavail=256\n", 0x5500}, // 1 MiB exactly
+	};
+	for (const auto &c : kCases) {
+		testkit::kemu_configure(c.statfs);
+		VLIBCErrSet(0);
+		EXPECT_EQ(VEXOBackupAppExport(list, "/tmp/apps", 0), -1);
+		EXPECT_EQ(VLIBCErrGet(), c.err) << c.statfs;
+	}
+	EXPECT_EQ(VEXOBackupAppImport(list, "/tmp/apps", 0, 0, 0), -1); // restores do not check installation
+	VLIBCSzListFree(list);
+	EXPECT_EQ(event_texts(4)[0], "backup failed: Lumarium [ ]");
+}
+
+TEST_F(AppBackup, PhotoAndBlogToolsGetTheirFoldersAndOverwrite)
+{
+	install("Lumarium");
+	const struct {
+		bool restore;
+		int overwrite, blog;
+		std::string photo, blog_calls;
+	} kCases[] = {
+		{false, 0, 0, call("<-b> </tmp/apps/@photo/>"), ""},
+		{false, 1, 1, call("<-b> </tmp/apps/@photo/>"), call("<-b> </tmp/apps/@blog/>")},
+		{true, 0, 1, call("<-r> </tmp/apps/@photo/>"), call("<-r> </tmp/apps/@blog/>")},
+		{true, 1, 1, call("<-r> </tmp/apps/@photo/> <-o>"), call("<-r> </tmp/apps/@blog/> <-o>")},
+	};
+	VLIBSZLIST *list = list_of({"photo"});
+	for (const auto &c : kCases) {
+		fake(kPhoto);
+		fake(kBlog);
+		std::filesystem::remove("/tmp/fake/" + base(kPhoto) + ".calls");
+		std::filesystem::remove("/tmp/fake/" + base(kBlog) + ".calls");
+		EXPECT_EQ(c.restore ? VEXOBackupAppImport(list, kApps.c_str(), c.overwrite, c.blog, 0)
+				    : VEXOBackupAppExport(list, kApps.c_str(), c.blog),
+			  0);
+		EXPECT_EQ(calls(kPhoto), c.photo);
+		EXPECT_EQ(calls(kBlog), c.blog_calls);
+	}
+	struct stat st {};
+	ASSERT_EQ(::stat("/tmp/apps/@blog", &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0777u);
+
+	// A failed photo restore stops before the blog; a failed blog restore names the blog.
+	fake(kPhoto, 3);
+	std::filesystem::remove("/tmp/fake/" + base(kBlog) + ".calls");
+	EXPECT_EQ(VEXOBackupAppImport(list, kApps.c_str(), 0, 1, 0), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x5600);
+	EXPECT_EQ(calls(kBlog), "");
+	EXPECT_TRUE(logged(log, "backup_lumarium_rcvr.cpp:N VLIBCExec() [" + kPhoto + "] failed with ret=[3]"));
+	fake(kPhoto);
+	fake(kBlog, 1);
+	EXPECT_EQ(VEXOBackupAppImport(list, kApps.c_str(), 0, 1, 0), -1);
+	EXPECT_TRUE(logged(log, "backup_blog_rcvr.cpp:N VLIBCExec() [" + kBlog + "] failed with ret=[1]"));
+	EXPECT_EQ(event_texts(2), (std::vector<std::string>{"restore failed: Lumarium [ ]", "restore failed: Blog [ ]"}));
+	VLIBCSzListFree(list);
+
+	// Not installed: a backup does nothing, successfully.
+	std::filesystem::remove_all("/var/packages/Lumarium");
+	EXPECT_EQ(VEXOBackupLumariumBkp(nullptr, kApps.c_str()), 0);
+	EXPECT_EQ(VEXOBackupBlogBkp(nullptr, kApps.c_str()), 0);
+	EXPECT_EQ(VEXOBackupLumariumBkp(nullptr, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+}
+
+} // namespace
+
+} // namespace vexo::test::backup
