@@ -3,9 +3,11 @@
 // standard input and MYSQL_PWD; events reach the syslog daemon's socket, log lines /dev/log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -223,6 +225,132 @@ TEST_F(AppBackup, PhotoAndBlogToolsGetTheirFoldersAndOverwrite)
 	EXPECT_EQ(VEXOBackupLumariumBkp(nullptr, kApps.c_str()), 0);
 	EXPECT_EQ(VEXOBackupBlogBkp(nullptr, kApps.c_str()), 0);
 	EXPECT_EQ(VEXOBackupLumariumBkp(nullptr, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+}
+
+// The database service on "/volume1", a volume of the volume table in the state given, mounted
+// (a tmpfs of this root's own).
+void mysql_volume(const char *state)
+{
+	std::filesystem::create_directories("/var/lib/vexoos/service");
+	testkit::write_file("/var/lib/vexoos/service/7", "volume=\"/volume1\"\n");
+	std::filesystem::create_directories("/run/vexostorage");
+	testkit::write_file("/run/vexostorage/volumetab",
+			    std::string("tmpfs /volume1 ") + state + " none loc-internal cnr-internal\n");
+	std::filesystem::create_directories("/volume1");
+	ASSERT_EQ(::mount("tmpfs", "/volume1", "tmpfs", 0, "size=1m"), 0);
+}
+
+// The stored password "secret" and a control script that shows the client section it ran with.
+class MySQLBackup : public AppBackup {
+protected:
+	void SetUp() override
+	{
+		AppBackup::SetUp();
+		install_mysql();
+		fake(kClient);
+		ASSERT_EQ(MySQLPassSet("secret"), 0);
+	}
+	static void script(int status) { fake(kScript, status, "", "sed -n '/^\\[client\\]/,$p' /etc/my.cnf >> /tmp/fake/" + base(kScript) + ".calls"); }
+	static std::string cnf() { return testkit::exists("/etc/my.cnf") ? testkit::read_file("/etc/my.cnf") : "(none)"; }
+};
+
+const std::string kSection = "[client]\n\tpassword=\"secret\"\n\thost=\"localhost\"\n\tuser=\"root\"\n";
+
+std::string sorted_section(std::string text)
+{
+	// The section's keys come in the hash's order: compared as a set of lines.
+	std::vector<std::string> lines;
+	for (size_t at = 0; at < text.size();) {
+		size_t end = text.find('\n', at);
+		lines.push_back(text.substr(at, end - at));
+		at = end == std::string::npos ? text.size() : end + 1;
+	}
+	std::sort(lines.begin(), lines.end());
+	std::string out;
+	for (auto &l : lines)
+		out += l + "\n";
+	return out;
+}
+
+TEST_F(MySQLBackup, TheScriptRunsWithTheClientSectionWhichGoesWhateverItAnswers)
+{
+	mysql_volume("normal");
+	testkit::write_file("/etc/my.cnf", "[mysqld]\nport=3306\n");
+	const struct {
+		bool restore;
+		int flags, status, rc, err; // err: of a failure
+		const char *args;
+		const char *event; // nullptr: none
+	} kCases[] = {
+		{false, 0, 0, 0, 0, "<backupdb> </tmp/apps/@mysql> <localbkp>", nullptr},
+		{false, 0, 1, -1, 0x5500, "<backupdb> </tmp/apps/@mysql> <localbkp>", "backup failed: Maria DB(MySQL) [ ]"},
+		{false, 0, 2, -1, 0xA600, "<backupdb> </tmp/apps/@mysql> <localbkp>", "backup failed: Maria DB(MySQL) [ ]"},
+		{true, 2, 0, 0, 0, "<restoredb> </tmp/apps/@mysql> <yes>", nullptr},
+		{true, 0, 0, 0, 0, "<restoredb> </tmp/apps/@mysql> <no>", nullptr},
+		{true, 2, 2, -1, 0x5600, "<restoredb> </tmp/apps/@mysql> <yes>", "restore failed: Maria DB(MySQL) [ ]"},
+		{true, 0, 1, -1, 0x5600, "<restoredb> </tmp/apps/@mysql> <no>", "restore failed: Maria DB(MySQL) [ ]"},
+	};
+	size_t seen = 0;
+	for (const auto &c : kCases) {
+		script(c.status);
+		std::filesystem::remove("/tmp/fake/" + base(kScript) + ".calls");
+		VLIBCErrSet(0);
+		EXPECT_EQ(c.restore ? VEXOBackupMySQLRcvr(nullptr, kApps.c_str(), c.flags) : VEXOBackupMySQLBkp(nullptr, kApps.c_str()),
+			  c.rc) << c.args << " status " << c.status;
+		if (c.rc) {
+			EXPECT_EQ(VLIBCErrGet(), c.err) << c.args << " status " << c.status;
+		}
+		const std::string got = calls(kScript);
+		const std::string head = call(c.args);
+		ASSERT_EQ(got.substr(0, head.size()), head);
+		EXPECT_EQ(sorted_section(got.substr(head.size())), sorted_section(kSection)) << "the script logs in with it";
+		EXPECT_EQ(cnf(), "[mysqld]\nport=3306\n") << "the section is gone";
+		if (c.event) {
+			const auto texts = event_texts(++seen);
+			ASSERT_EQ(texts.size(), seen);
+			EXPECT_EQ(texts.back(), c.event);
+		}
+	}
+	EXPECT_TRUE(logged(log, "backup_mysql_bkp.cpp:N VLIBCExec() [" + kScript + "] failed with ret=[2]"));
+	struct stat st {};
+	ASSERT_EQ(::stat("/tmp/apps/@mysql", &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
+TEST_F(MySQLBackup, ARefusedRunNamesItsReasonAndRunsNothing)
+{
+	script(0);
+	// No volume for the service: a backup is refused, a restore goes on.
+	EXPECT_EQ(VEXOBackupMySQLBkp(nullptr, kApps.c_str()), -1);
+	EXPECT_EQ(event_texts(1).back(), "backup refused: Maria DB(MySQL) [The volume where it is located has crashed.]");
+	EXPECT_EQ(calls(kScript), "");
+	EXPECT_EQ(VEXOBackupMySQLRcvr(nullptr, kApps.c_str(), 0), 0);
+
+	mysql_volume("crashed");
+	EXPECT_EQ(VEXOBackupMySQLBkp(nullptr, kApps.c_str()), -1);
+	EXPECT_TRUE(logged(log, "backup_mysql_check.cpp:N The volume of MySQL service was crashed."));
+
+	std::filesystem::remove("/var/packages/MariaDB/enabled");
+	std::filesystem::remove("/tmp/fake/" + base(kScript) + ".calls");
+	for (bool restore : {false, true}) {
+		VLIBCErrSet(0);
+		EXPECT_EQ(restore ? VEXOBackupMySQLRcvr(nullptr, kApps.c_str(), 2) : VEXOBackupMySQLBkp(nullptr, kApps.c_str()), -1);
+		EXPECT_EQ(VLIBCErrGet(), 0xD200);
+	}
+	EXPECT_TRUE(logged(log, "appbkp_int.cpp:N Maria DB is not eabled") || logged(log, "backup_mysql_bkp.cpp:N Maria DB is not eabled"));
+	const auto texts = event_texts(4);
+	EXPECT_EQ(texts[texts.size() - 2], "backup refused: Maria DB(MySQL) [MariaDB (MySQL) service is not enabled.]");
+	EXPECT_EQ(texts.back(), "restore refused: Maria DB(MySQL) [MariaDB (MySQL) service is not enabled.]");
+	EXPECT_EQ(calls(kScript), "");
+
+	// Not installed: nothing to do, "/etc/my.cnf" never made.
+	std::filesystem::remove_all("/var/packages/MariaDB");
+	std::filesystem::remove("/etc/my.cnf");
+	EXPECT_EQ(VEXOBackupMySQLBkp(nullptr, kApps.c_str()), 0);
+	EXPECT_EQ(VEXOBackupMySQLRcvr(nullptr, kApps.c_str(), 2), 0);
+	EXPECT_EQ(cnf(), "(none)");
+	EXPECT_EQ(VEXOBackupMySQLBkp(nullptr, nullptr), -1);
 	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
 }
 
