@@ -354,6 +354,111 @@ TEST_F(MySQLBackup, ARefusedRunNamesItsReasonAndRunsNothing)
 	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
 }
 
+class MySQLPassword : public AppBackup {
+protected:
+	void SetUp() override
+	{
+		AppBackup::SetUp();
+		install_mysql();
+	}
+	static std::string stored()
+	{
+		char buf[769] = "?";
+		return VEXOBackupMySQLPassGet(buf, sizeof buf) == 0 ? buf : "(failed)";
+	}
+	// No log line carries the password.
+	void never_logged(const std::string &password)
+	{
+		for (const std::string &m : log.messages())
+			EXPECT_EQ(m.find(password), std::string::npos) << m;
+	}
+};
+
+TEST_F(MySQLPassword, TheClientChecksItInItsEnvironmentThenItIsStoredPrivately)
+{
+	fake(kClient);
+	for (const std::string pw : {"s3cr\"et\\x y", ""}) {
+		std::filesystem::remove("/tmp/fake/mysql.calls");
+		ASSERT_EQ(MySQLPassSet(pw.c_str()), 0);
+		EXPECT_EQ(calls(kClient), "argv <mysql>\npwd <" + pw + ">\nstdin <>\n");
+		struct stat st {};
+		ASSERT_EQ(::stat("/etc/mysql.pass", &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0600u);
+		EXPECT_EQ(stored(), pw);
+		EXPECT_EQ(testkit::read_file("/etc/mysql.pass").find(pw.empty() ? "x" : pw), std::string::npos) << "scrambled";
+	}
+	EXPECT_EQ(testkit::read_file("/etc/mysql.pass"), "password=\"\"\n");
+
+	// A wrong password, or one that would break out of its option line, is not stored.
+	ASSERT_EQ(MySQLPassSet("first"), 0);
+	fake(kClient, 1);
+	EXPECT_EQ(MySQLPassSet("wrong"), -1);
+	EXPECT_TRUE(logged(log, "backup_mysql_check.cpp:N check mysql pwd failed!! error=[1]"));
+	std::filesystem::remove("/tmp/fake/mysql.calls");
+	for (const char *bad : {"a\nuser=x", "a\rb", "a\tb"}) {
+		VLIBCErrSet(0);
+		EXPECT_EQ(MySQLPassSet(bad), -1);
+		EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+	}
+	EXPECT_EQ(calls(kClient), "");
+	EXPECT_EQ(stored(), "first");
+	never_logged("first");
+	never_logged("wrong");
+	never_logged("s3cr");
+}
+
+TEST_F(MySQLPassword, TheStoredFormReadsBackOnlyWhenItFits)
+{
+	fake(kClient);
+	ASSERT_EQ(MySQLPassSet("12345678"), 0);
+	char buf[16];
+	const struct {
+		int size, rc, err;
+	} kCases[] = {{9, 0, 0}, {8, -1, 0x0100}, {0, -1, 0x0D00}};
+	for (const auto &c : kCases) {
+		std::fill(std::begin(buf), std::end(buf), 'x');
+		VLIBCErrSet(0);
+		EXPECT_EQ(VEXOBackupMySQLPassGet(buf, c.size), c.rc) << c.size;
+		if (c.rc == 0) {
+			EXPECT_STREQ(buf, "12345678");
+		} else {
+			EXPECT_EQ(VLIBCErrGet(), c.err) << c.size;
+		}
+	}
+	testkit::write_file("/etc/mysql.pass", "password=\"no*base64\"\n", 0600);
+	EXPECT_EQ(VEXOBackupMySQLPassGet(buf, sizeof buf), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x4000);
+	never_logged("no*base64");
+	EXPECT_EQ(VEXOBackupMySQLPassGet(nullptr, 8), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+}
+
+TEST_F(MySQLPassword, TheClientSectionIsMadeAfreshWithAQuotedValue)
+{
+	// A section left by a run that died holds an older password: replaced.
+	testkit::write_file("/etc/my.cnf", "[client]\n\tpassword=\"old\"\n[mysqld]\nport=3306\n");
+	ASSERT_EQ(VEXOBackupMySQLGenCnf("new\"pw\\"), 0);
+	const std::string cnf = testkit::read_file("/etc/my.cnf");
+	EXPECT_EQ(cnf.find("old"), std::string::npos) << cnf;
+	EXPECT_NE(cnf.find("[mysqld]\nport=3306\n"), std::string::npos) << cnf;
+	EXPECT_NE(cnf.find("\tpassword=\"new\\\"pw\\\\\"\n"), std::string::npos) << cnf;
+	EXPECT_NE(cnf.find("\thost=\"localhost\"\n"), std::string::npos) << cnf;
+	EXPECT_NE(cnf.find("\tuser=\"root\"\n"), std::string::npos) << cnf;
+
+	VLIBCErrSet(0);
+	EXPECT_EQ(VEXOBackupMySQLGenCnf("a\nhost=evil"), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x0D00);
+
+	// A missing file is made private; without a stored password there is nothing to write.
+	std::filesystem::remove("/etc/my.cnf");
+	EXPECT_EQ(VEXOBackupMySQLGenCnf(nullptr), -1);
+	struct stat st {};
+	ASSERT_EQ(::stat("/etc/my.cnf", &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+	EXPECT_TRUE(logged(log, "backup_mysql_gen_cnf.cpp:N VEXOBackupMySQLPassGet() failed!! vexoerr=[0x0900]") ||
+		    logged(log, "backup_mysql_gen_cnf.cpp:N VEXOBackupMySQLPassGet() failed!! vexoerr=[0x2000]"));
+}
+
 } // namespace
 
 } // namespace vexo::test::backup
