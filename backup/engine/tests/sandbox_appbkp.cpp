@@ -459,6 +459,110 @@ TEST_F(MySQLPassword, TheClientSectionIsMadeAfreshWithAQuotedValue)
 		    logged(log, "backup_mysql_gen_cnf.cpp:N VEXOBackupMySQLPassGet() failed!! vexoerr=[0x2000]"));
 }
 
+std::string surveillance_shares()
+{
+	VLIBSZLIST *list = list_of({"left", "over"});
+	const int rc = VEXOBackupAppShareGet("surveillance", &list);
+	std::string out = rc == 0 ? "[" + joined(list) + "]" : "(failed)";
+	VLIBCSzListFree(list);
+	return out;
+}
+
+TEST_F(AppBackup, SurveillanceSharesComeFromItsToolOrFallBackToItsOwn)
+{
+	const struct {
+		bool present;
+		int status;
+		const char *out, *expected;
+	} kCases[] = {
+		{true, 0, "  cam1 \nrec\n", "[cam1,rec]"},
+		{true, 0, "", "[]"}, // nothing printed: no shares, not the fallback
+		{true, 1, "cam1\n", "[surveillance]"},
+		{false, 0, "", "[surveillance]"},
+	};
+	for (const auto &c : kCases) {
+		std::filesystem::remove(kSurv);
+		if (c.present)
+			fake(kSurv, c.status, c.out);
+		EXPECT_EQ(surveillance_shares(), c.expected) << c.out;
+	}
+	EXPECT_EQ(calls(kSurv), call("<-n>") + call("<-n>") + call("<-n>"));
+
+	VLIBSZLIST *list = list_of({"x"});
+	EXPECT_EQ(VEXOBackupAppShareGet("photo", &list), 0);
+	EXPECT_EQ(joined(list), "photo");
+	EXPECT_EQ(VEXOBackupAppShareGet("mysql", &list), 0);
+	EXPECT_EQ(VEXOBackupAppShareGet("ftp", &list), 0);
+	EXPECT_EQ(joined(list), "photo");
+	VLIBCSzListRemoveAll(list);
+	EXPECT_EQ(VEXOBackupAppList(&list), 0);
+	EXPECT_EQ(joined(list), "mysql,photo,surveillance");
+	VLIBCSzListFree(list);
+}
+
+TEST_F(AppBackup, TheSurveillanceVersionAndThatOfTheClusterToolsItsDataNeeds)
+{
+	// A tool's -v and -n answers, as one script: "version|shares".
+	const struct {
+		const char *version, *shares, *gvolume, *gshare;
+		int expected;
+	} kCases[] = {
+		{"2.0\n", "", "1.0\n", "1.0\n", 0},
+		{" 1.3 \n", "", nullptr, nullptr, 1}, // no shares of its own: the cluster tools are not asked
+		{"", "", "1.0\n", "1.0\n", 0},        // no line at all
+		{"1.3\n", "surveillance\n", nullptr, nullptr, 1},
+		{"1.3\n", "cam\n", "1.2\n", "1.0\n", 1},
+		{"1.3\n", "cam\n", "2.2\n", "1.0\n", 0},
+		{"1.3\n", "cam\n", "1.2\n", nullptr, 0},
+	};
+	for (const auto &c : kCases) {
+		fake(kSurv, 0, "", std::string("[ \"$1\" = -v ] && printf '") + c.version + "'; [ \"$1\" = -n ] && printf '" + c.shares + "'");
+		std::filesystem::remove(kGvolume);
+		std::filesystem::remove(kGshare);
+		std::filesystem::remove("/tmp/fake/" + base(kGvolume) + ".calls");
+		if (c.gvolume)
+			fake(kGvolume, 0, c.gvolume);
+		if (c.gshare)
+			fake(kGshare, 0, c.gshare);
+		EXPECT_EQ(VEXOBackupSurveillanceVersionCheck(), c.expected) << c.version << "|" << c.shares;
+		if (std::string(c.shares).empty()) {
+			EXPECT_EQ(calls(kGvolume), "");
+		}
+	}
+	EXPECT_TRUE(logged(log, "backup_surveillance_check.cpp:N surveillance version invalid:[2.0]"));
+	EXPECT_TRUE(logged(log, "backup_surveillance_check.cpp:N version invalid:[2.2]"));
+	EXPECT_TRUE(logged(log, "backup_surveillance_check.cpp:N gluster gvolume version invalid"));
+	EXPECT_TRUE(logged(log, "backup_surveillance_check.cpp:N gluster gshare version invalid"));
+}
+
+TEST_F(AppBackup, SurveillanceBackupWritesItsSharesBesideTheToolsFolder)
+{
+	install("Vigilarium");
+	fake(kSurv, 0, "", "[ \"$1\" = -v ] && echo 1.1; [ \"$1\" = -n ] && printf 'surveillance\\n'");
+	VLIBSZLIST *list = list_of({"surveillance"});
+	ASSERT_EQ(VEXOBackupAppExport(list, kApps.c_str(), 0), 0);
+	EXPECT_EQ(testkit::read_file("/tmp/apps/_Vexo_app_surveillance"), "depend_shares=\"surveillance\"\n");
+	EXPECT_NE(calls(kSurv).find(call("<-b> </tmp/apps/@surveillance/>")), std::string::npos) << calls(kSurv);
+	ASSERT_EQ(VEXOBackupAppImport(list, kApps.c_str(), 0, 0, 0), 0);
+	EXPECT_NE(calls(kSurv).find(call("<-r> </tmp/apps/@surveillance/>")), std::string::npos);
+
+	// An unusable version refuses both; a failed tool fails with the walk's reason.
+	fake(kSurv, 0, "", "[ \"$1\" = -v ] && echo 2.0");
+	EXPECT_EQ(VEXOBackupAppExport(list, kApps.c_str(), 0), -1);
+	EXPECT_EQ(VEXOBackupAppImport(list, kApps.c_str(), 0, 0, 0), -1);
+	const char kReason[] = "[The installed version of Vigilarium or its related package is not valid.]";
+	EXPECT_EQ(event_texts(2), (std::vector<std::string>{std::string("backup refused: Vigilarium ") + kReason,
+							     std::string("restore refused: Vigilarium ") + kReason}));
+	fake(kSurv, 4, "", "[ \"$1\" = -v ] && echo 1.1 && exit 0");
+	VLIBCErrSet(0);
+	EXPECT_EQ(VEXOBackupAppImport(list, kApps.c_str(), 0, 0, 0), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x5600);
+	EXPECT_EQ(event_texts(3).back(), "restore failed: Vigilarium [ ]");
+	EXPECT_TRUE(logged(log, "backup_app_apply.cpp:N Failed to import application [surveillance], szAppPath=[/tmp/apps], "
+				"vexoerr=[0x5600]"));
+	VLIBCSzListFree(list);
+}
+
 } // namespace
 
 } // namespace vexo::test::backup
