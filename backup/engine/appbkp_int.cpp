@@ -1,5 +1,6 @@
 // The application package family's shared internals.
 #include "appbkp_int.hpp"
+#include "util/util.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -143,10 +144,8 @@ bool has_control(const char *text)
 
 extern "C" void appbkp_message(int level, const char *szFormat, ...)
 {
-	if (level > 1 || !szFormat)
-		return;
 	va_list ap;
 	va_start(ap, szFormat);
-	::vsyslog(LOG_ERR, szFormat, ap);
+	vexo::confbkp::message_v(level, szFormat, ap);
 	va_end(ap);
 }

@@ -161,73 +161,55 @@ extern "C" int VEXOBackupAppImport(const VLIBSZLIST *pList, const char *szPath, 
 	});
 }
 
+// A table routine's answer from its package function's: 0, or -1 with the callee named.
+static int called(int rc, const char *callee)
+{
+	if (rc == 0)
+		return 0;
+	APPBKP_ERR("%s() failed", callee);
+	return -1;
+}
+
 extern "C" int AppBkpMySQLBkp(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
-	if (VEXOBackupMySQLBkp(nullptr, pArgs->path) != 0) {
-		APPBKP_ERR("VEXOBackupMySQLBkp() failed");
-		return -1;
-	}
-	return 0;
+	return called(VEXOBackupMySQLBkp(nullptr, pArgs->path), "VEXOBackupMySQLBkp");
 }
 
 extern "C" int AppBkpMySQLRst(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
-	if (VEXOBackupMySQLRcvr(nullptr, pArgs->path, pArgs->mysql_overwrite ? VEXO_APPBKP_MYSQL_OVERWRITE : 0) != 0) {
-		APPBKP_ERR("VEXOBackupMySQLRcvr() failed");
-		return -1;
-	}
-	return 0;
+	const int flags = pArgs->mysql_overwrite ? VEXO_APPBKP_MYSQL_OVERWRITE : 0;
+	return called(VEXOBackupMySQLRcvr(nullptr, pArgs->path, flags), "VEXOBackupMySQLRcvr");
 }
 
 extern "C" int AppBkpPhotoBkp(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
-	if (VEXOBackupLumariumBkp(nullptr, pArgs->path) != 0) {
-		APPBKP_ERR("VEXOBackupLumariumBkp() failed");
+	if (called(VEXOBackupLumariumBkp(nullptr, pArgs->path), "VEXOBackupLumariumBkp") != 0)
 		return -1;
-	}
-	if (pArgs->with_blog && VEXOBackupBlogBkp(nullptr, pArgs->path) != 0) {
-		APPBKP_ERR("VEXOBackupBlogBkp() failed");
-		return -1;
-	}
-	return 0;
+	return pArgs->with_blog ? called(VEXOBackupBlogBkp(nullptr, pArgs->path), "VEXOBackupBlogBkp") : 0;
 }
 
 extern "C" int AppBkpPhotoRst(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
 	const int flags = pArgs->photo_overwrite ? VEXO_APPBKP_PHOTO_OVERWRITE : 0;
-	if (VEXOBackupLumariumRcvr(nullptr, pArgs->path, flags) != 0) {
-		APPBKP_ERR("VEXOBackupLumariumRcvr() failed");
+	if (called(VEXOBackupLumariumRcvr(nullptr, pArgs->path, flags), "VEXOBackupLumariumRcvr") != 0)
 		return -1;
-	}
-	if (pArgs->with_blog && VEXOBackupBlogRcvr(nullptr, pArgs->path, flags) != 0) {
-		APPBKP_ERR("VEXOBackupBlogRcvr() failed");
-		return -1;
-	}
-	return 0;
+	return pArgs->with_blog ? called(VEXOBackupBlogRcvr(nullptr, pArgs->path, flags), "VEXOBackupBlogRcvr") : 0;
 }
 
 extern "C" int AppBkpSurveillanceBkp(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
-	if (VEXOBackupSurveillanceBkp(nullptr, pArgs->path) != 0) {
-		APPBKP_ERR("VEXOBackupSurveillanceBkp() failed");
-		return -1;
-	}
-	return 0;
+	return called(VEXOBackupSurveillanceBkp(nullptr, pArgs->path), "VEXOBackupSurveillanceBkp");
 }
 
 extern "C" int AppBkpSurveillanceRst(AppApplyArgs *pArgs)
 {
 	VCHECK_ARG(pArgs != nullptr, -1);
-	if (VEXOBackupSurveillanceRcvr(nullptr, pArgs->path, 0) != 0) {
-		APPBKP_ERR("VEXOBackupSurveillanceRcvr() failed");
-		return -1;
-	}
-	return 0;
+	return called(VEXOBackupSurveillanceRcvr(nullptr, pArgs->path, 0), "VEXOBackupSurveillanceRcvr");
 }
 
 extern "C" int AppBkpPhotoSharesGet(VLIBSZLIST **ppList)

@@ -83,6 +83,17 @@ int upper_none(VEXO_CONFBKP *, VLIBSZLIST *in, VLIBSZLIST **out)
 	return 0;
 }
 
+// fn on a new list of its own: whether it failed (the list's own allocation failing counts).
+template <class Fn> bool on_list(Fn fn)
+{
+	VLIBSZLIST *l = VLIBCSzListAlloc(512);
+	if (!l)
+		return true;
+	const bool failed = fn(&l) == -1;
+	VLIBCSzListFree(l);
+	return failed;
+}
+
 std::vector<Sample> table()
 {
 	std::vector<Sample> rows = {
@@ -161,22 +172,8 @@ std::vector<Sample> table()
 		 }},
 		{"confbkp_message", {}},
 		{"grgAppbkpRoutine", {}},
-		{"VEXOBackupAppList", [] {
-			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
-			 if (!l)
-				 return true;
-			 const bool failed = VEXOBackupAppList(&l) == -1;
-			 VLIBCSzListFree(l);
-			 return failed;
-		 }},
-		{"VEXOBackupAppShareGet", [] {
-			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
-			 if (!l)
-				 return true;
-			 const bool failed = VEXOBackupAppShareGet("photo", &l) == -1;
-			 VLIBCSzListFree(l);
-			 return failed;
-		 }},
+		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
+		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},
 		{"VEXOBkpIsAppExist", {}},
 		{"VEXOBackupAppApply", [] {
 			 AppApplyArgs args{const_cast<char *>("/tmp/walk/apps"), 0, 0, 0};
@@ -191,14 +188,7 @@ std::vector<Sample> table()
 		{"AppBkpSurveillanceBkp", {}},
 		{"AppBkpSurveillanceRst", {}},
 		{"AppBkpPhotoSharesGet", {}}, // the core's list push
-		{"AppBkpSurveillanceSharesGet", [] {
-			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
-			 if (!l)
-				 return true;
-			 const bool failed = AppBkpSurveillanceSharesGet(&l) == -1;
-			 VLIBCSzListFree(l);
-			 return failed;
-		 }},
+		{"AppBkpSurveillanceSharesGet", [] { return on_list([](VLIBSZLIST **l) { return AppBkpSurveillanceSharesGet(l); }); }},
 		{"appbkp_message", {}},
 		{"VEXOBackupMySQLBkp", [] { return VEXOBackupMySQLBkp(nullptr, "/tmp/walk/apps") == -1; }},
 		{"VEXOBackupMySQLRcvr", [] { return VEXOBackupMySQLRcvr(nullptr, "/tmp/walk/apps", 2) == -1; }},

@@ -338,7 +338,8 @@ TEST_F(MySQLBackup, ARefusedRunNamesItsReasonAndRunsNothing)
 		EXPECT_EQ(restore ? VEXOBackupMySQLRcvr(nullptr, kApps.c_str(), 2) : VEXOBackupMySQLBkp(nullptr, kApps.c_str()), -1);
 		EXPECT_EQ(VLIBCErrGet(), 0xD200);
 	}
-	EXPECT_TRUE(logged(log, "appbkp_int.cpp:N Maria DB is not eabled") || logged(log, "backup_mysql_bkp.cpp:N Maria DB is not eabled"));
+	EXPECT_TRUE(logged(log, "backup_mysql_bkp.cpp:N Maria DB is not eabled"));
+	EXPECT_TRUE(logged(log, "backup_mysql_rcvr.cpp:N Maria DB is not eabled"));
 	const auto texts = event_texts(4);
 	EXPECT_EQ(texts[texts.size() - 2], "backup refused: Maria DB(MySQL) [MariaDB (MySQL) service is not enabled.]");
 	EXPECT_EQ(texts.back(), "restore refused: Maria DB(MySQL) [MariaDB (MySQL) service is not enabled.]");

@@ -64,13 +64,18 @@ std::string redacted(const char *sql)
 
 } // namespace vexo::confbkp
 
-extern "C" void confbkp_message(int level, const char *szFormat, ...)
+void vexo::confbkp::message_v(int level, const char *szFormat, va_list ap)
 {
 	if (level > 1 || !szFormat)
 		return;
+	::vsyslog(LOG_ERR, szFormat, ap);
+}
+
+extern "C" void confbkp_message(int level, const char *szFormat, ...)
+{
 	va_list ap;
 	va_start(ap, szFormat);
-	::vsyslog(LOG_ERR, szFormat, ap);
+	vexo::confbkp::message_v(level, szFormat, ap);
 	va_end(ap);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdarg>
 #include <string>
 #include <sys/types.h>
 
@@ -15,6 +16,9 @@
 #define CONFBKP_ERR_AT(file, line, fmt, ...) confbkp_message(1, "%s:%d " fmt, (file), (line), ##__VA_ARGS__)
 
 namespace vexo::confbkp {
+
+// The engine's log: levels 0 and 1 to the system log at error priority, higher ones dropped.
+void message_v(int level, const char *szFormat, va_list ap);
 
 // While alive, SIGCHLD's action is without SA_NOCLDWAIT (and not ignored), so that the exit
 // status of a child can be collected: under the web API's ignored child signal a child would
