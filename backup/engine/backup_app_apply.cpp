@@ -1,8 +1,7 @@
 // The application table and the walks over it: backup and restore of a selection of
 // applications, the application list, their shared folders, and the table's routines.
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <string>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -28,9 +27,6 @@ bool is_dir(const char *path)
 	struct stat st {};
 	return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// A copy of the caller's folder for the length of one walk.
-using PathCopy = std::unique_ptr<char, decltype(&std::free)>;
 
 } // namespace
 
@@ -109,19 +105,10 @@ extern "C" int VEXOBackupAppExport(const VLIBSZLIST *pList, const char *szPath, 
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(szPath != nullptr, -1);
-		PathCopy path(::strdup(szPath), &std::free);
-		if (!path) {
-			VERR(VLIBC_ERR_NO_MEMORY);
-			return -1;
-		}
-		AppApplyArgs args{path.get(), 0, withBlog, 0};
-		if (::mkdir(path.get(), 0777) != 0 && errno != EEXIST) {
-			APPBKP_ERR("Failed to mkdir directory [%s], errno=[%d/%m]", path.get(), errno);
-			VERR(kErrMkdir);
-			return -1;
-		}
-		if (::chmod(path.get(), 0777) != 0) {
-			APPBKP_ERR("Failed to mkdir directory [%s], errno=[%d/%m]", path.get(), errno);
+		std::string path = szPath; // the walk's own copy
+		AppApplyArgs args{path.data(), 0, withBlog, 0};
+		if ((::mkdir(path.data(), 0777) != 0 && errno != EEXIST) || ::chmod(path.data(), 0777) != 0) {
+			APPBKP_ERR("Failed to mkdir directory [%s], errno=[%d/%m]", path.data(), errno);
 			VERR(kErrMkdir);
 			return -1;
 		}
@@ -133,8 +120,8 @@ extern "C" int VEXOBackupAppExport(const VLIBSZLIST *pList, const char *szPath, 
 		// A tool that failed for want of room is reported as a full disk.
 		if (VLIBCErrGet() == kErrToolBackup) {
 			struct statfs fs {};
-			if (::statfs(path.get(), &fs) != 0)
-				APPBKP_ERR("statfs([%s]) failed!!  errno=[%d/%m]", path.get(), errno);
+			if (::statfs(path.data(), &fs) != 0)
+				APPBKP_ERR("statfs([%s]) failed!!  errno=[%d/%m]", path.data(), errno);
 			else if (static_cast<unsigned long long>(fs.f_bsize) * fs.f_bavail < 0x100000ULL)
 				VERR(VLIBC_ERR_NO_SPACE);
 		}
@@ -147,12 +134,8 @@ extern "C" int VEXOBackupAppImport(const VLIBSZLIST *pList, const char *szPath, 
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(szPath != nullptr, -1);
-		PathCopy path(::strdup(szPath), &std::free);
-		if (!path) {
-			VERR(VLIBC_ERR_NO_MEMORY);
-			return -1;
-		}
-		AppApplyArgs args{path.get(), photoOverwrite, withBlog, mysqlOverwrite};
+		std::string path = szPath; // the walk's own copy
+		AppApplyArgs args{path.data(), photoOverwrite, withBlog, mysqlOverwrite};
 		if (VEXOBackupAppApply(pList, VEXO_APPBKP_MODE_RESTORE, &args) != 0) {
 			APPBKP_ERR("VEXOBackupAppApply() failed");
 			return -1;
