@@ -561,6 +561,12 @@ TEST_F(AppBackup, SurveillanceBackupWritesItsSharesBesideTheToolsFolder)
 	EXPECT_EQ(event_texts(3).back(), "restore failed: Vigilarium [ ]");
 	EXPECT_TRUE(logged(log, "backup_app_apply.cpp:N Failed to import application [surveillance], szAppPath=[/tmp/apps], "
 				"vexoerr=[0x5600]"));
+
+	// Not installed: a backup does nothing, successfully.
+	std::filesystem::remove_all("/var/packages/Vigilarium");
+	std::filesystem::remove("/tmp/fake/" + base(kSurv) + ".calls");
+	EXPECT_EQ(VEXOBackupAppExport(list, kApps.c_str(), 0), 0);
+	EXPECT_EQ(calls(kSurv), "");
 	VLIBCSzListFree(list);
 }
 
