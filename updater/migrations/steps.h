@@ -149,6 +149,20 @@ int UpdateNetTopology();
 int ConvertWifiClientConf();
 int ConvertWifiApConf();
 int UpdateWirelessConf();
+// The old backup task files, their schedules and the disk-test schedule (backup_tasks.cpp).
+int UpdateBkpConf();
+int UpdateSmartTasks();
+int UpdateBackupCrontab();
+int UpdateBackupSched();
+int UpdateFolderBaseMetadata();
+int UpdateLunBkpDestType();
+int UpdateBackupApps();
+// Marks the folder of a folder-based backup whose archived path (volume, share, folder) lies
+// below the entry of the share at szSharePath for a metadata update: 0 (also for a whole share,
+// which gets no marker), or -1 for a missing argument, a path that is not below its volume or
+// holds a component that is not a plain name, or a marker that cannot be made.
+int MarkFolderBaseBackup(const char *szSharePath, const char *szEntry, const char *szArchivedPath);
+
 // The backup settings' move to repositories and tasks (updater_lib.cpp).
 int UpdateBackupConfToRepo();
 int CheckNetBackupRepoMerge();

@@ -12,6 +12,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{0, UpdateCrondConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 3
 	{0, UpdateZoneInfo, CONFIG_UPDATE_BEFORE_SERVICE_START},                     // 4
 	{2170, UpdateSSLInterCrt, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
+	{2173, UpdateBkpConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                    // 6
 	{2177, UpdateApacheAltPortConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 7
 	{2178, UpdateEventPassCrypted, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 8
 	{2198, UpdateSmbPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 9
@@ -22,15 +23,19 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
 	{3199, UpdateNTPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 18
+	{3134, UpdateSmartTasks, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 19
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3174, UpdatePoweroffTask, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 22
 	{3174, UpdateTftpFirewallConf, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 23
 	{3186, UpdateSmbConfMaxProtocol, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 24
+	{3187, UpdateBackupCrontab, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 25
+	{3202, UpdateBackupSched, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 26
 	{3716, UpdateLogConvert, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 27
 	{3736, UpdateAutoupdateSched, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 28
 	{3738, UpdateHostname, CONFIG_UPDATE_BEFORE_NETWORK_START},                  // 29
 	{3744, UpdateDDNSConfDNSPod, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 30
 	{3763, UpdateSMSConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 31
+	{3763, UpdateFolderBaseMetadata, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 32
 	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34
 	{3790, UpdateOpenVPNClientConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 35
 	{3798, UpdateDDNSPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 37
@@ -40,6 +45,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
 	{4366, UpdateSyslogConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 45
+	{4372, UpdateLunBkpDestType, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 46
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
 	{4386, UpdateSmartLogs, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 48
 	{4393, UpdateBackupConfToRepo, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 49
@@ -68,6 +74,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
 	{4939, UpdateHAStateFiles, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 79
 	{4939, UpdateDDNSManual, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 80
+	{4943, UpdateBackupApps, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 82
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86

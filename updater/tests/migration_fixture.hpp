@@ -5,6 +5,7 @@
 // there must be as it was before the run, and nothing may appear that the test did not expect.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -84,6 +85,27 @@ private:
 	}
 
 public:
+	// Runs the rows like run_rows with crond standing by: a live process whose pid is in
+	// "/var/run/crond.pid" and that notes every SIGHUP, counted by hups().
+	int run_rows_crond(const std::vector<int> &rows, int build = 1, CONFIG_UPDATE_EVENT event = CONFIG_UPDATE_ALL)
+	{
+		before_ = snapshot();
+		std::vector<std::string> argv = {"/bin/sh", "-c", kCrondScript, "sh", MIGRATION_DRIVER, std::to_string(build),
+						 std::to_string(event)};
+		for (int r : rows)
+			argv.push_back(std::to_string(r));
+		const testkit::RunResult r = sb.run(argv);
+		EXPECT_TRUE(r.err.empty()) << r.err;
+		return r.status;
+	}
+	int hups()
+	{
+		if (!sb.exists("/run/crond.hups"))
+			return 0;
+		const std::string text = sb.read("/run/crond.hups");
+		return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+	}
+
 	// Compares the touched folders with what the run left: the expected files as given, the
 	// gone ones absent, new files whose path matches one of the patterns allowed (and returned),
 	// and every other file as it was before the run.
@@ -141,6 +163,14 @@ public:
 	std::vector<std::string> log() { return testkit::unlined(sb.syslog()); }
 
 private:
+	static constexpr const char *kCrondScript = R"((trap 'echo hup >> /run/crond.hups' HUP; : > /run/crond.ready
+  while [ ! -e /run/crond.stop ]; do sleep 0.02; done) &
+echo $! > /var/run/crond.pid
+while [ ! -e /run/crond.ready ]; do sleep 0.01; done
+"$@"; rc=$?
+: > /run/crond.stop; wait; rm -f /run/crond.stop /run/crond.ready /var/run/crond.pid
+exit $rc)";
+
 	struct Entry {
 		std::string bytes;
 		unsigned mode;
