@@ -32,6 +32,8 @@
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexohacore/ha_conf.h"
+#include "vexoschedsetter.h"
+#include "vexoscheduler/backend.h"
 
 namespace {
 
@@ -780,13 +782,24 @@ int GetHostnameMacName(char *szOut)
 
 int UpdateBackupSchedCmd(long schedId, int taskNumber)
 {
-	// The task is to run "/usr/vexo/bin/vexobackup --backup <taskNumber>". Loading the scheduler
-	// task by its id and saving it back needs the scheduler's task store, which this program does
-	// not link yet: the task keeps its command and the caller logs the failure.
-	(void)schedId;
-	(void)taskNumber;
-	VERR(VLIBC_ERR_NOT_FOUND);
-	return -1;
+	return vexo::guard(-1, [&] {
+		if (schedId < 0 || schedId > INT32_MAX) {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return -1;
+		}
+		std::unique_ptr<VEXO_SCHED_TASK, void (*)(VEXO_SCHED_TASK *)> task(
+			static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK))),
+			[](VEXO_SCHED_TASK *t) { VEXOSchedTaskFree(t); });
+		if (!task) {
+			VERR(VLIBC_ERR_NO_MEMORY);
+			return -1;
+		}
+		const std::string command = "/usr/vexo/bin/vexobackup --backup " + std::to_string(taskNumber);
+		if (VEXOSchedTaskLoad(static_cast<int>(schedId), task.get()) != 0 ||
+		    VEXOSchedCTaskSetCommand(task.get(), command.c_str()) != 0 || VEXOSchedTaskSave(task.get()) != 0)
+			return -1;
+		return 0;
+	});
 }
 
 int ConvertNetBkpSection(const char *szSection, const VLIBSZHASH *pSection, VLIBSZHASH **ppRepo, VLIBSZHASH **ppTask,
