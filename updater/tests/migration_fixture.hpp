@@ -85,18 +85,24 @@ private:
 	}
 
 public:
-	// Runs the rows like run_rows with crond standing by: a live process whose pid is in
-	// "/var/run/crond.pid" and that notes every SIGHUP, counted by hups().
+	// A shell script that runs its arguments with crond standing by: a live process whose pid is
+	// in "/var/run/crond.pid" and that notes every SIGHUP in "/run/crond.hups".
+	static constexpr const char *kCrondScript = R"((trap 'echo hup >> /run/crond.hups' HUP; : > /run/crond.ready
+  while [ ! -e /run/crond.stop ]; do sleep 0.02; done) &
+echo $! > /var/run/crond.pid
+while [ ! -e /run/crond.ready ]; do sleep 0.01; done
+"$@"; rc=$?
+: > /run/crond.stop; wait; rm -f /run/crond.stop /run/crond.ready /var/run/crond.pid
+exit $rc)";
+
+	// Runs the rows like run_rows under kCrondScript; hups() counts the signals crond had.
 	int run_rows_crond(const std::vector<int> &rows, int build = 1, CONFIG_UPDATE_EVENT event = CONFIG_UPDATE_ALL)
 	{
-		before_ = snapshot();
 		std::vector<std::string> argv = {"/bin/sh", "-c", kCrondScript, "sh", MIGRATION_DRIVER, std::to_string(build),
 						 std::to_string(event)};
 		for (int r : rows)
 			argv.push_back(std::to_string(r));
-		const testkit::RunResult r = sb.run(argv);
-		EXPECT_TRUE(r.err.empty()) << r.err;
-		return r.status;
+		return run(argv);
 	}
 	int hups()
 	{
@@ -163,14 +169,6 @@ public:
 	std::vector<std::string> log() { return testkit::unlined(sb.syslog()); }
 
 private:
-	static constexpr const char *kCrondScript = R"((trap 'echo hup >> /run/crond.hups' HUP; : > /run/crond.ready
-  while [ ! -e /run/crond.stop ]; do sleep 0.02; done) &
-echo $! > /var/run/crond.pid
-while [ ! -e /run/crond.ready ]; do sleep 0.01; done
-"$@"; rc=$?
-: > /run/crond.stop; wait; rm -f /run/crond.stop /run/crond.ready /var/run/crond.pid
-exit $rc)";
-
 	struct Entry {
 		std::string bytes;
 		unsigned mode;

@@ -25,13 +25,7 @@ int RunRows(MigrationFixture &fx, const std::vector<int> &rows, bool crond = fal
 	fx.run_rows({}); // the state before, for expect_after
 	std::string script = R"("$@"; exit $?)";
 	if (crond)
-		script = R"((trap 'echo hup >> /run/crond.hups' HUP; : > /run/crond.ready
-  while [ ! -e /run/crond.stop ]; do sleep 0.02; done) &
-echo $! > /var/run/crond.pid
-while [ ! -e /run/crond.ready ]; do sleep 0.01; done
-"$@"; rc=$?
-: > /run/crond.stop; wait; rm -f /run/crond.stop /run/crond.ready /var/run/crond.pid
-exit $rc)";
+		script = MigrationFixture::kCrondScript;
 	std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", MIGRATION_DRIVER, "1",
 					 std::to_string(CONFIG_UPDATE_ALL)};
 	for (int r : rows)
@@ -41,10 +35,7 @@ exit $rc)";
 
 int Hups(MigrationFixture &fx)
 {
-	if (!fx.sb.exists("/run/crond.hups"))
-		return 0;
-	const std::string text = fx.sb.read("/run/crond.hups");
-	return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+	return fx.hups();
 }
 
 // ---- open_basedir ----
