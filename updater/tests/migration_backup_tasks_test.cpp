@@ -285,6 +285,17 @@ TEST(SmartTaskMigration, FailurePartWay)
 	none.lay({{kCrontab, kCrontabHead + kSmartLines}});
 	EXPECT_EQ(none.run_rows_crond({19}), 0);
 	none.expect_after({});
+
+	// A test line that cannot be removed ends the step instead of being tried again for ever.
+	MigrationFixture stuck;
+	DiskPlatform(stuck);
+	stuck.lay({{kSmartInfo, "/dev/sda\tquick\t7f\t3:15\n"}, {kCrontab, kCrontabHead + kSmartLines}, {kTasks, ""}});
+	stuck.sb.kemu("bios /dev/vexobios 0x80044b29=1\nfail rename 2 EIO count=100 path=/etc/crontab\n");
+	EXPECT_EQ(stuck.run_rows_crond({19}), 1);
+	stuck.expect_after({{kCrontab, kCrontabHead + kSmartLines + "15\t3\t*\t*\t*\troot\t/tmp/vexoschedtask --run id=1\n"},
+			    {kTasks, "[\\s\\S]*", 0644, 0, 0, true}},
+			   {kSmartInfo});
+	EXPECT_TRUE(Logged(stuck, "backup_tasks.cpp:N Failed to move smarttasks.info to task scheduler"));
 }
 
 // ---- share lists, LUN destinations and application ids ----
