@@ -696,7 +696,8 @@ int MarkFolderBaseBackup(const char *szSharePath, const char *szEntry, const cha
 		// and none is followed through a link.
 		const std::string below = std::string(szEntry) + "/" + relative;
 		if (!PlainComponents(below)) {
-			VLOG_ERR("Fail to invoke VLIBCFileTouch() (%s) (%d)(%s)", marker.c_str(), EINVAL, std::strerror(EINVAL));
+			VLOG_ERR("Fail to invoke VLIBCFileTouch() (%s) (%d)(%s)", marker.c_str(), EINVAL,
+				 std::strerror(EINVAL));
 			return -1;
 		}
 		vexo::UniqueFd dir(::open(szSharePath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -712,7 +713,8 @@ int MarkFolderBaseBackup(const char *szSharePath, const char *szEntry, const cha
 		struct stat st;
 		if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
 			const int err = file ? EEXIST : errno;
-			VLOG_ERR("Fail to invoke VLIBCFileTouch() (%s) (%d)(%s)", marker.c_str(), err, std::strerror(err));
+			VLOG_ERR("Fail to invoke VLIBCFileTouch() (%s) (%d)(%s)", marker.c_str(), err,
+				 std::strerror(err));
 			return -1;
 		}
 		if (::fchmod(file.get(), 0777) != 0) {
@@ -806,8 +808,8 @@ int UpdateBackupApps()
 		updt::LineBuffer line;
 		errno = 0;
 		while (::getline(&line.text, &line.cap, in.get()) >= 0) {
-			const std::string text = std::strncmp(line.text, "backup_apps=", 12) == 0 ? BackupAppsLine(line.text)
-												  : std::string(line.text);
+			const bool apps = std::strncmp(line.text, "backup_apps=", 12) == 0;
+			const std::string text = apps ? BackupAppsLine(line.text) : std::string(line.text);
 			if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size()) {
 				VLOG_ERR("write [%s] failed, %m", temp.path.c_str());
 				return -1;
