@@ -17,6 +17,7 @@
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
 #include "vexocore/szhash.h"
+#include "vexosdk/net.h"
 #include "vexosdk/nss.h"
 
 namespace {
@@ -203,6 +204,19 @@ int RemoveSmbMaxProtocol(const char *szFile)
 int UpdateSmbPasswd()
 {
 	return vexo::guard(-1, SmbPasswdFilter);
+}
+
+int UpdateDomainDNS()
+{
+	return vexo::guard(-1, [] {
+		// The DNS server a domain join chose becomes the appliance's own; the key goes either way.
+		char dns[32];
+		int rc = 0;
+		if (VLIBCFileGetKeyValue(kInfo, "domain_dns", dns, sizeof dns, 0) > 0)
+			rc = VEXONetDNSSet(dns);
+		VLIBCFileRemoveKey(kInfo, "domain_dns");
+		return rc;
+	});
 }
 
 int UpdateNsswitchConf()

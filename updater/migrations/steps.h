@@ -75,6 +75,8 @@ int UpdateStrongPasswordEnable();
 
 // SMB, domain and name-service settings (smb.cpp).
 int UpdateSmbPasswd();
+// The DNS server that a domain join had set: VEXONetDNSSet's result, 0 without one.
+int UpdateDomainDNS();
 int UpdateNsswitchConf();
 int UpdateSmbConfMaxProtocol();
 int UpdateEnableSmb2();

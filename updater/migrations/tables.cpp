@@ -21,6 +21,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2205, UpdateSMSPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 12
 	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
+	{2615, UpdateDomainDNS, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 16
 	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
 	{3199, UpdateNTPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 18
 	{3134, UpdateSmartTasks, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 19

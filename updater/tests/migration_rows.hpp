@@ -36,6 +36,7 @@ inline const std::vector<MigrationRow> &main_rows()
 		{12, 2205, bss, UpdateSMSPassEncrypt},
 		{13, 2532, bss, UpdateSnmpdConf},
 		{15, 2558, bss, UpdateMailConfBackup},
+		{16, 2615, bss, UpdateDomainDNS},
 		{17, 2636, bss, UpdateDDNSHeartbeat},
 		{18, 3199, bss, UpdateNTPConf},
 		{19, 3134, bss, UpdateSmartTasks},

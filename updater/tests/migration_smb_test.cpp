@@ -348,6 +348,42 @@ TEST(SmbMigration, StateDatabaseMoveFailures)
 		<< ::testing::PrintToString(noDir.log());
 }
 
+// ---- the DNS server of a domain join ----
+
+TEST(DomainMigration, DomainDnsBecomesTheDnsServer)
+{
+	const std::string resolv = "nameserver\t10.0.0.53\n";
+	MigrationFixture fx;
+	fx.lay({{kInfo, "a=\"1\"\ndomain_dns=\"10.0.0.53\"\nb=\"2\"\n"}, {"/etc/resolv.conf", "nameserver 8.8.8.8\n"}});
+	EXPECT_EQ(fx.run_rows({16}), 0);
+	fx.expect_after({{kInfo, "a=\"1\"\nb=\"2\"\ndns_mode=\"static\"\n"},
+			 {"/etc/resolv.conf.static", resolv},
+			 {"/etc/resolv.conf", resolv}});
+	// The key is gone: a second run changes nothing.
+	EXPECT_EQ(fx.run_rows({16}), 0);
+	fx.expect_after({});
+}
+
+TEST(DomainMigration, DomainDnsRefusedOrMissing)
+{
+	const struct {
+		std::string info;
+		int status;
+	} cases[] = {
+		// A value that is no address (an empty one too) fails the step, and the key still goes.
+		{"domain_dns=\"dc.example\"\nb=\"2\"\n", 1},
+		{"domain_dns=\"\"\nb=\"2\"\n", 1},
+		{"b=\"2\"\n", 0},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.info);
+		MigrationFixture fx;
+		fx.lay({{kInfo, c.info}, {"/etc/resolv.conf", "nameserver 8.8.8.8\n"}});
+		EXPECT_EQ(fx.run_rows({16}), c.status);
+		fx.expect_after({{kInfo, "b=\"2\"\n"}});
+	}
+}
+
 // ---- the name-service switch ----
 
 const std::string kNsswitch = "/etc/nsswitch.conf";
