@@ -1,7 +1,9 @@
-// Network settings of older releases moved to their present files: the host name, the IPsec,
-// VPN-client and relay folders, and the port-forwarding router support keys.
+// Network settings of older releases moved to their present files: the host name, the guest
+// network of the models with a built-in wireless card, the per-interface gateway database, the
+// IPsec, VPN-client and relay folders, and the port-forwarding router support keys.
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -17,11 +19,21 @@
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
 #include "vexocore/file.h"
+#include "vexocore/info.h"
 #include "vexocore/proc.h"
+#include "vexocore/szhash.h"
+#include "vexosdk/net.h"
 
 namespace {
 
 constexpr char kNetwork[] = "/etc/sysconfig/network";
+constexpr char kScripts[] = "/etc/sysconfig/network-scripts";
+constexpr char kLanBridge[] = "/etc/sysconfig/network-scripts/ifcfg-lbr0";
+constexpr char kGuestBridge[] = "/etc/sysconfig/network-scripts/ifcfg-gbr";
+constexpr char kGuestDhcpConf[] = "/etc/dhcpd/dhcpd-gbr-gbr.conf";
+constexpr char kGuestDhcpInfo[] = "/etc/dhcpd/dhcpd-gbr-gbr.info";
+constexpr char kGatewayDir[] = "/etc/iproute2/config/";
+constexpr char kGatewayDatabase[] = "/etc/iproute2/config/gateway_database";
 constexpr char kDownRootPlugin[] =
 	"/lib/openvpn/openvpn-down-root.so /usr/vexo/etc.defaults/vexovpnclient/scripts/ip-down";
 
@@ -65,7 +77,166 @@ bool EndsWith(const char *text, const char *suffix)
 	return n >= m && std::strcmp(text + n - m, suffix) == 0;
 }
 
+using Hash = std::unique_ptr<VLIBSZHASH, decltype(&VLIBCSzHashFree)>;
+
+bool HashSet(Hash &hash, const char *key, const char *value)
+{
+	VLIBSZHASH *raw = hash.release();
+	const int rc = VLIBCSzHashSetValue(&raw, key, value);
+	hash.reset(raw);
+	return rc >= 0;
+}
+
+// The four octets of a dotted address as one 32-bit value; false unless there are four.
+bool Dotted(const char *text, uint32_t &value)
+{
+	int parts[4];
+	if (VEXONetSepIP(text, parts) != 4)
+		return false;
+	value = 0;
+	for (int p : parts)
+		value = value << 8 | (static_cast<uint32_t>(p) & 0xff);
+	return true;
+}
+
+std::string DottedText(uint32_t value)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "%u.%u.%u.%u", value >> 24, value >> 16 & 0xff, value >> 8 & 0xff, value & 0xff);
+	return text;
+}
+
+void Copy(char *field, size_t n, const std::string &text)
+{
+	std::snprintf(field, n, "%s", text.c_str());
+}
+
+// The guest network is the subnet after the LAN bridge's: its first address is the guest
+// bridge, the rest but the broadcast address is the DHCP server's range.
+void GuestNetWrite(const char *mask, const std::string &bridge, const std::string &start, const std::string &end)
+{
+	DHCPDCONF conf{};
+	Copy(conf.szIfname, sizeof conf.szIfname, "gbr");
+	Copy(conf.szTag, sizeof conf.szTag, "gbr");
+	Copy(conf.szStart, sizeof conf.szStart, start);
+	Copy(conf.szEnd, sizeof conf.szEnd, end);
+	Copy(conf.szMask, sizeof conf.szMask, mask);
+	Copy(conf.szRouter, sizeof conf.szRouter, bridge);
+	conf.leaseTime = 86400;
+	// The server's files are written enabled in every case; a guest network that was not
+	// switched on is then switched off again.
+	const bool enabled = VLIBCFileCheckKeyValue(kGuestDhcpInfo, "enable", "yes", 0) == 1;
+	if (VEXONetSetDhcpdConfigFiles(&conf, 1) != 1 || (!enabled && VEXONetSetDhcpdConfigFiles(&conf, 0) != 1))
+		VLOG_ERR("Failed to set dhcp config of Guest Net" VERR_FMT, VERR_ARGS);
+
+	if (VLIBCFileExist(kGuestBridge) == 1) {
+		const char *const keys[][2] = {{"IPADDR", bridge.c_str()}, {"NETMASK", mask}};
+		for (auto &k : keys)
+			if (VLIBCFileSetKeyValue(kGuestBridge, k[0], k[1], "%s=%s\n") < 0)
+				VLOG_ERR("Failed to set key[%s] in [%s].", k[0], kGuestBridge);
+		return;
+	}
+	BRREQ req{};
+	req.kind = VEXO_BR_BRIDGE_LAN;
+	Copy(req.szDev, sizeof req.szDev, "gbr");
+	Copy(req.szOther, sizeof req.szOther, "gwlan");
+	NETINFO info{};
+	info.confKind = VEXO_NET_CONF_STATIC;
+	info.linkUp = 0;
+	Copy(info.szIP, sizeof info.szIP, bridge);
+	Copy(info.szMask, sizeof info.szMask, mask);
+	if (VEXONetSetBridgeConfig(&req, &info) < 0)
+		VLOG_ERR("Failed to set ifcfg-gbr");
+}
+
+// The gateway database's section of one interface with a static address: the DNS server, and
+// the gateway when it lies in the interface's subnet. Nothing when neither applies.
+void GatewaySection(const char *ifname, const char *gateway, const char *dns)
+{
+	NETINFO info{};
+	if (VEXONetIfIsStaticIP(ifname) != 1 || VEXONetGetIfIPConfig(ifname, &info) < 0)
+		return;
+	Hash hash(VLIBCSzHashAlloc(1024), VLIBCSzHashFree);
+	bool ok = static_cast<bool>(hash);
+	if (ok && *dns) {
+		VLOG(LOG_INFO, "[%s] update dns to gateway database", ifname);
+		ok = HashSet(hash, "dns", dns);
+	}
+	if (ok && *gateway && VEXONetIsSameSubnet(gateway, info.szIP, info.szMask) == 1) {
+		VLOG(LOG_INFO, "[%s] update gateway to gateway database", ifname);
+		ok = HashSet(hash, "gateway", gateway);
+	}
+	if (!ok) {
+		VLOG_ERR("Out of memory");
+		return;
+	}
+	if (VLIBCSzHashPairNum(hash.get()) <= 0)
+		return;
+	if (!IsDir(kGatewayDir) && UPDTExecute("/bin/mkdir -p /etc/iproute2/config/ > /dev/null 2>&1") != 0)
+		VLOG_ERR("Failed to create [%s]", kGatewayDir);
+	// A section of the interface already there is replaced, never doubled.
+	int rc = VLIBCFileAddSection(kGatewayDatabase, ifname, hash.get(), "\t%s=%s\n");
+	if (rc == 0)
+		rc = VLIBCFileSetSection(kGatewayDatabase, ifname, nullptr, hash.get(), "\t%s=%s\n");
+	if (rc != 1)
+		VLOG_ERR("Failed to write [%s] of %s" VERR_FMT, ifname, kGatewayDatabase, VERR_ARGS);
+}
+
 } // namespace
+
+int UpdateGuestNetConf()
+{
+	return vexo::guard(-1, [] {
+		if (VLIBCSupportGet("support_pci_wifi") != 1)
+			return 0;
+		if (VLIBCFileExist(kGuestDhcpConf) == 1 && VLIBCFileExist(kGuestBridge) == 1)
+			return 0;
+		char addr[20] = "", mask[20] = "";
+		if (VLIBCFileGetKeyValue(kLanBridge, "IPADDR", addr, sizeof addr, 0) <= 0)
+			VLOG_ERR("Failed to get key %s from file %s.", "IPADDR", kLanBridge);
+		if (VLIBCFileGetKeyValue(kLanBridge, "NETMASK", mask, sizeof mask, 0) <= 0)
+			VLOG_ERR("Failed to get key %s from file %s.", "NETMASK", kLanBridge);
+		if (VEXONetIsIPAddr(addr) != 1 || VEXONetIsIPMask(mask) != 1)
+			return 0;
+		uint32_t a, m;
+		if (!Dotted(addr, a) || !Dotted(mask, m)) {
+			VLOG_ERR("Failed to get dhcp config value of Guest Net");
+			return 0;
+		}
+		// A subnet of one or two addresses leaves no room for a bridge and a range after it.
+		if (~m < 3) {
+			VLOG_ERR("Failed to get dhcp config value of Guest Net");
+			return 0;
+		}
+		const uint32_t net = (a - m) & m;
+		GuestNetWrite(mask, DottedText(net + 1), DottedText(net + 2), DottedText(net + ~m - 1));
+		return 0;
+	});
+}
+
+int UpdateGatewayDatabase()
+{
+	return vexo::guard(-1, [] {
+		char gateway[32] = "", dns[64] = "";
+		if (VLIBCFileGetKeyValue(kNetwork, "GATEWAY", gateway, sizeof gateway, 0) <= 0)
+			gateway[0] = '\0';
+		if (VEXONetDNSGet(dns, sizeof dns) < 0)
+			dns[0] = '\0';
+		if (!*gateway && !*dns)
+			return 0;
+		const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(kScripts), ::closedir);
+		if (!dir) {
+			VLOG_ERR("failed to open /etc/sysconfig/network-scripts");
+			return -1;
+		}
+		while (const dirent *e = ::readdir(dir.get())) {
+			if (StartsWith(e->d_name, "ifcfg-eth") || StartsWith(e->d_name, "ifcfg-bond") ||
+			    StartsWith(e->d_name, "ifcfg-wlan"))
+				GatewaySection(e->d_name + std::strlen("ifcfg-"), gateway, dns);
+		}
+		return 0;
+	});
+}
 
 int UpdateHostname()
 {

@@ -142,6 +142,12 @@ int UpdateOpenVPNClientConf();
 int UpdateRelaydConf();
 int UpdateEmptyStep();
 int UpdatePfConf();
+// The guest network of models with the PCI wireless card, from the LAN bridge's address and
+// mask: 0 in every case but an unforeseen failure.
+int UpdateGuestNetConf();
+// The gateway and the DNS server as sections of the gateway database, one per interface with a
+// static address: 0, or -1 when the interface folder cannot be read.
+int UpdateGatewayDatabase();
 
 // The wireless settings (wireless.cpp). The topology word of the appliance settings in its
 // present vocabulary: 0, or -1 when it cannot be worked out or written.

@@ -25,6 +25,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
 	{3199, UpdateNTPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 18
 	{3134, UpdateSmartTasks, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 19
+	{3142, UpdateGuestNetConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 20
 	{3157, UpdateNsswitchConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 21
 	{3174, UpdatePoweroffTask, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 22
 	{3174, UpdateTftpFirewallConf, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 23
@@ -80,6 +81,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86
 	{4960, UpdateStrongPasswordEnable, CONFIG_UPDATE_BEFORE_SERVICE_START},      // 87
+	{4962, UpdateGatewayDatabase, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 88
 	{4962, UpdateServiceCfg, CONFIG_UPDATE_ROOT_FS_READY},                       // 89
 	{4973, UpdateSmmspGroupMembers, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 90
 	{4977, UpdateNsswitchHosts, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 91

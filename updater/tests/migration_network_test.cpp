@@ -244,6 +244,208 @@ TEST(NetworkMigration, PortForwardRouterKeys)
 	alone.expect_after({});
 }
 
+// ---- guest network ----
+
+const std::string kScripts = "/etc/sysconfig/network-scripts/";
+const std::string kGuestConf = "/etc/dhcpd/dhcpd-gbr-gbr.conf";
+const std::string kGuestInfo = "/etc/dhcpd/dhcpd-gbr-gbr.info";
+const std::string kPciWifi = "support_pci_wifi=\"yes\"\n";
+
+std::string LanBridge(const std::string &addr, const std::string &mask)
+{
+	return "DEVICE=lbr0\nBOOTPROTO=static\nIPADDR=" + addr + "\nNETMASK=" + mask + "\n";
+}
+
+std::string GuestDhcp(const std::string &bridge, const std::string &start, const std::string &end,
+		      const std::string &mask)
+{
+	return "interface=gbr\ndhcp-range=set:gbr," + start + "," + end + "," + mask +
+	       ",86400\ndhcp-option=tag:gbr,option:router," + bridge + "\ndhcp-option=tag:gbr,option:dns-server,\n";
+}
+
+std::string GuestBridge(const std::string &bridge, const std::string &mask)
+{
+	return "DEVICE=gbr\nPRIMARY=gwlan\nTYPE=bridge\nLOCAL_LAN=yes\nIPADDR=" + bridge + "\nBOOTPROTO=static\nNETMASK=" + mask +
+	       "\nONBOOT=no\n";
+}
+
+TEST(NetworkMigration, GuestNetFollowsTheLanBridge)
+{
+	const struct {
+		std::string addr, mask, bridge, start, end;
+	} cases[] = {
+		{"192.168.1.5", "255.255.255.0", "192.168.2.1", "192.168.2.2", "192.168.2.254"},
+		{"10.1.2.3", "255.255.0.0", "10.2.0.1", "10.2.0.2", "10.2.255.254"},
+		{"10.1.2.3", "255.0.0.0", "11.0.0.1", "11.0.0.2", "11.255.255.254"},
+		{"192.168.1.200", "255.255.255.128", "192.168.2.1", "192.168.2.2", "192.168.2.126"},
+		{"172.16.0.77", "255.255.255.192", "172.16.0.129", "172.16.0.130", "172.16.0.190"},
+		// The smallest subnet with room for the bridge and one address to lend.
+		{"10.0.0.5", "255.255.255.252", "10.0.0.9", "10.0.0.10", "10.0.0.10"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.addr + "/" + c.mask);
+		MigrationFixture fx;
+		fx.lay({{"/etc.defaults/vexoinfo.conf", kPciWifi}, {kScripts + "ifcfg-lbr0", LanBridge(c.addr, c.mask)}});
+		fx.touch_dir("/etc/dhcpd");
+		EXPECT_EQ(fx.run_rows({20}), 0);
+		// Not switched on before: the server's files are written and switched off.
+		fx.expect_after({{kGuestConf, GuestDhcp(c.bridge, c.start, c.end, c.mask)},
+				 {kGuestInfo, "enable=\"no\"\n"},
+				 {kScripts + "ifcfg-gbr", GuestBridge(c.bridge, c.mask)}});
+	}
+}
+
+TEST(NetworkMigration, GuestNetFiles)
+{
+	const std::string lan = LanBridge("192.168.1.5", "255.255.255.0");
+	const std::string dhcp = GuestDhcp("192.168.2.1", "192.168.2.2", "192.168.2.254", "255.255.255.0");
+	const struct {
+		const char *what;
+		std::vector<FileSpec> before, after;
+	} cases[] = {
+		{"switched on", {{kGuestInfo, "enable=\"yes\"\n"}},
+		 {{kGuestConf, dhcp}, {kGuestInfo, "enable=\"yes\"\n"},
+		  {kScripts + "ifcfg-gbr", GuestBridge("192.168.2.1", "255.255.255.0")}}},
+		{"switched off", {{kGuestInfo, "enable=\"no\"\n"}, {kGuestConf, "old\n"}},
+		 {{kGuestConf, dhcp}, {kGuestInfo, "enable=\"no\"\n"},
+		  {kScripts + "ifcfg-gbr", GuestBridge("192.168.2.1", "255.255.255.0")}}},
+		// A bridge file already there keeps its other keys and gets the addresses.
+		{"bridge file present", {{kScripts + "ifcfg-gbr", "DEVICE=gbr\nIPADDR=1.2.3.4\nONBOOT=yes\n"}},
+		 {{kGuestConf, dhcp}, {kGuestInfo, "enable=\"no\"\n"},
+		  {kScripts + "ifcfg-gbr", "DEVICE=gbr\nIPADDR=192.168.2.1\nONBOOT=yes\nNETMASK=255.255.255.0\n"}}},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.lay({{"/etc.defaults/vexoinfo.conf", kPciWifi}, {kScripts + "ifcfg-lbr0", lan}});
+		fx.lay(c.before);
+		EXPECT_EQ(fx.run_rows({20}), 0);
+		fx.expect_after(c.after);
+	}
+}
+
+TEST(NetworkMigration, GuestNetLeftAlone)
+{
+	const struct {
+		const char *what;
+		std::string defaults, lan;
+		std::vector<FileSpec> guest;
+		std::string message;
+	} cases[] = {
+		{"no PCI card", "support_pci_wifi=\"no\"\n", LanBridge("192.168.1.5", "255.255.255.0"), {}, ""},
+		{"both guest files there", kPciWifi, LanBridge("192.168.1.5", "255.255.255.0"),
+		 {{kGuestConf, "old\n"}, {kScripts + "ifcfg-gbr", "DEVICE=gbr\n"}}, ""},
+		{"no address", kPciWifi, "NETMASK=255.255.255.0\n", {},
+		 "network.cpp:N Failed to get key IPADDR from file /etc/sysconfig/network-scripts/ifcfg-lbr0."},
+		{"no mask", kPciWifi, "IPADDR=192.168.1.5\n", {},
+		 "network.cpp:N Failed to get key NETMASK from file /etc/sysconfig/network-scripts/ifcfg-lbr0."},
+		{"loopback address", kPciWifi, LanBridge("127.0.0.1", "255.0.0.0"), {}, ""},
+		{"multicast address", kPciWifi, LanBridge("224.0.0.1", "255.255.255.0"), {}, ""},
+		{"holes in the mask", kPciWifi, LanBridge("192.168.1.5", "255.0.255.0"), {}, ""},
+		{"empty mask", kPciWifi, LanBridge("192.168.1.5", "0.0.0.0"), {}, ""},
+		// No room for a bridge and a range after it.
+		{"/31", kPciWifi, LanBridge("192.168.1.5", "255.255.255.254"), {},
+		 "network.cpp:N Failed to get dhcp config value of Guest Net"},
+		{"/32", kPciWifi, LanBridge("192.168.1.5", "255.255.255.255"), {},
+		 "network.cpp:N Failed to get dhcp config value of Guest Net"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.lay({{"/etc.defaults/vexoinfo.conf", c.defaults}, {kScripts + "ifcfg-lbr0", c.lan}});
+		fx.lay(c.guest);
+		fx.touch_dir("/etc/dhcpd");
+		EXPECT_EQ(fx.run_rows({20}), 0);
+		fx.expect_after({});
+		if (!c.message.empty()) {
+			EXPECT_TRUE(Logged(fx.log(), c.message)) << c.message;
+		}
+	}
+}
+
+// ---- gateway database ----
+
+const std::string kGatewayDb = "/etc/iproute2/config/gateway_database";
+
+std::string StaticIf(const std::string &dev, const std::string &addr, const std::string &mask)
+{
+	return "DEVICE=" + dev + "\nBOOTPROTO=static\nIPADDR=" + addr + "\nNETMASK=" + mask + "\n";
+}
+
+TEST(NetworkMigration, GatewayDatabaseSections)
+{
+	const std::vector<FileSpec> ifaces = {
+		{kScripts + "ifcfg-eth0", StaticIf("eth0", "192.168.1.10", "255.255.255.0")},
+		{kScripts + "ifcfg-eth1", "DEVICE=eth1\nBOOTPROTO=dhcp\n"},
+		{kScripts + "ifcfg-bond0", StaticIf("bond0", "10.0.0.2", "255.0.0.0")},
+		{kScripts + "ifcfg-lbr0", StaticIf("lbr0", "192.168.1.11", "255.255.255.0")},
+		{kScripts + "ifcfg-lo", StaticIf("lo", "127.0.0.1", "255.0.0.0")},
+	};
+	const struct {
+		const char *what;
+		std::string gateway, resolv, db;
+	} cases[] = {
+		// bond0 lies in another subnet than the gateway: the DNS server only.
+		{"gateway and DNS", "GATEWAY=192.168.1.1\n", "nameserver 8.8.8.8\n",
+		 "\n[bond0]\n\tdns=8.8.8.8\n[eth0]\n\tdns=8.8.8.8\n\tgateway=192.168.1.1\n"},
+		{"gateway only", "GATEWAY=192.168.1.1\n", "", "\n[eth0]\n\tgateway=192.168.1.1\n"},
+		{"DNS only", "", "nameserver 8.8.4.4\nnameserver 1.1.1.1\n",
+		 "\n[bond0]\n\tdns=8.8.4.4\n[eth0]\n\tdns=8.8.4.4\n"},
+		{"gateway elsewhere", "GATEWAY=172.16.0.1\n", "", ""},
+		{"neither", "", "", ""},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.lay(ifaces);
+		fx.lay({{kNetwork, "NETWORKING=yes\n" + c.gateway}, {"/etc/resolv.conf", c.resolv}});
+		fx.touch_dir("/etc/iproute2/config");
+		EXPECT_EQ(fx.run_rows({88}), 0);
+		if (c.db.empty()) {
+			fx.expect_after({});
+			continue;
+		}
+		// Sections come in the folder's order: compare them one by one.
+		const std::string db = fx.sb.read(kGatewayDb);
+		for (const char *dev : {"bond0", "eth0"}) {
+			const size_t at = c.db.find(std::string("[") + dev + "]");
+			if (at == std::string::npos) {
+				EXPECT_EQ(db.find(std::string("[") + dev + "]"), std::string::npos) << dev;
+				continue;
+			}
+			const std::string section = c.db.substr(at, c.db.find('[', at + 1) - at);
+			EXPECT_NE(db.find(section), std::string::npos) << db << "\nlacks\n" << section;
+		}
+		EXPECT_EQ(db.size(), c.db.size()) << db;
+		fx.expect_after({{kGatewayDb, db}});
+		EXPECT_TRUE(Logged(fx.log(), "network.cpp:N [eth0] " +
+						     std::string(c.gateway.empty() ? "update dns" : "update gateway") +
+						     " to gateway database"));
+	}
+}
+
+TEST(NetworkMigration, GatewayDatabaseSectionReplacedInPlace)
+{
+	MigrationFixture fx;
+	fx.lay({{kScripts + "ifcfg-eth0", StaticIf("eth0", "192.168.1.10", "255.255.255.0")},
+		{kNetwork, "GATEWAY=192.168.1.1\n"},
+		{"/etc/resolv.conf", "nameserver 8.8.8.8\n"},
+		{kGatewayDb, "[bond0]\n\tgateway=10.0.0.1\n[eth0]\n\told=x\n\tgateway=192.168.1.254\n[wlan0]\n\tdns=1.1.1.1\n"}});
+	EXPECT_EQ(fx.run_rows({88}), 0);
+	fx.expect_after({{kGatewayDb,
+			  "[bond0]\n\tgateway=10.0.0.1\n[eth0]\n\tdns=8.8.8.8\n\tgateway=192.168.1.1\n[wlan0]\n\tdns=1.1.1.1\n"}});
+	// A second run finds the section there and leaves it as it is.
+	EXPECT_EQ(fx.run_rows({88}), 0);
+	fx.expect_after({});
+
+	// Without the interface folder the step fails; the rows after it still run.
+	MigrationFixture none;
+	none.lay({{kNetwork, "GATEWAY=192.168.1.1\n"}});
+	EXPECT_EQ(none.run_rows({88, 94}), 1);
+	EXPECT_TRUE(Logged(none.log(), "network.cpp:N failed to open /etc/sysconfig/network-scripts"));
+	EXPECT_TRUE(Logged(none.log(), "migration.cpp:N failed to exec 4962"));
+}
+
 // ---- wireless ----
 
 const std::string kWifi = "/usr/vexo/etc/wifi/";
@@ -614,6 +816,44 @@ TEST(WirelessMigration, TopologyWords)
 			EXPECT_TRUE(Logged(fx.log(), "wireless.cpp:N Failed to read topology"));
 		}
 	}
+}
+
+// On a model with the PCI card, row 20 writes the guest network and row 53, which sets up the
+// wireless service anew, removes it again with the rest of the old setup.
+TEST(WirelessMigration, GuestNetThenWirelessInTableOrder)
+{
+	MigrationFixture fx;
+	fx.lay({{"/etc.defaults/vexoinfo.conf", Defaults(true)},
+		{kScripts + "ifcfg-lbr0", LanBridge("192.168.1.5", "255.255.255.0")},
+		{"/usr/vexo/etc/wireless_ap.conf", "[radio0]\nbssid=02:00:00:aa:bb:cd\n"}});
+	fx.touch_dir("/etc/dhcpd");
+	fx.touch_dir("/usr/vexo/etc/wifi");
+	EXPECT_EQ(fx.run_rows({20, 53}), 0);
+	fx.expect_after({{kWifi + "wifi_ap_02:00:00:aa:bb:cc",
+			  SectionText("general", ApDefaults("02:00:00:aa:bb:cc", "02:00:00:aa:bb:cd", true)), 0600}},
+			{kScripts + "ifcfg-lbr0", "/usr/vexo/etc/wireless_ap.conf"});
+	for (const std::string &p : {kGuestConf, kGuestInfo, kScripts + "ifcfg-gbr"})
+		EXPECT_FALSE(fx.sb.exists(p)) << p;
+}
+
+// The model's own radio, which has no bssid of its own in the old file, takes the address the
+// kernel gives wlan0.
+TEST(WirelessMigration, AccessPointOfTheModelsRadio)
+{
+	MigrationFixture fx;
+	fx.sb.kemu("netif wlan0 0.0.0.0 0.0.0.0 mac=02:00:00:aa:bb:05\n");
+	fx.touch_dir("/etc");
+	fx.lay({{"/etc.defaults/vexoinfo.conf", Defaults(false)},
+		{"/tmp/wireless.info", "PRODUCT=RT1\n"},
+		{"/usr/vexo/etc/wireless_ap.conf", "[RT1]\nenable=yes\nssid=Home\n[RT2]\nssid=x\n"}});
+	fx.touch_dir("/usr/vexo/etc/wifi");
+	EXPECT_EQ(fx.run_rows({53}), 0);
+	const auto keys = Keys(fx.sb.read(kWifi + "wifi_ap_02:00:00:aa:bb:05"));
+	EXPECT_EQ(keys.at("bssid"), "02:00:00:aa:bb:05");
+	EXPECT_EQ(keys.at("ssid"), "Home");
+	fx.expect_after({{kWifi + "wifi_ap_02:00:00:aa:bb:05", fx.sb.read(kWifi + "wifi_ap_02:00:00:aa:bb:05"), 0600},
+			 {"/etc/vexoinfo.conf", "net_topology=\"router\"\n"}},
+			{"/usr/vexo/etc/wireless_ap.conf"});
 }
 
 } // namespace
