@@ -7,11 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <net/if.h>
 #include <new>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,7 +18,6 @@
 #include "vexo/guard.hpp"
 #include "vexo/io.hpp"
 #include "vexo/rewrite.hpp"
-#include "vexo/unique_fd.hpp"
 #include "vexocore/cipher.h"
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
@@ -29,6 +25,7 @@
 #include "vexocore/info.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
+#include "vexosdk/net.h"
 
 namespace {
 
@@ -238,14 +235,13 @@ bool IsMac(const std::string &text)
 // The hardware address of wlan0 printed "%.2x:...", or empty when the kernel does not tell it.
 std::string Wlan0Mac()
 {
-	vexo::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-	if (!sock)
+	IFREC rec;
+	if (VEXONetGetIfInfo("wlan0", &rec, nullptr) < 0)
 		return "";
-	ifreq req{};
-	std::strncpy(req.ifr_name, "wlan0", IFNAMSIZ - 1);
-	if (::ioctl(sock.get(), SIOCGIFHWADDR, &req) != 0)
+	const unsigned char *m = rec.hwAddr;
+	// No address at all reads as zeros: it names no access point.
+	if (!(m[0] | m[1] | m[2] | m[3] | m[4] | m[5]))
 		return "";
-	const auto *m = reinterpret_cast<const unsigned char *>(req.ifr_hwaddr.sa_data);
 	char text[18];
 	std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", m[0], m[1], m[2], m[3], m[4], m[5]);
 	return text;
