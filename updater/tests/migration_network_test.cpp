@@ -854,6 +854,17 @@ TEST(WirelessMigration, AccessPointOfTheModelsRadio)
 	fx.expect_after({{kWifi + "wifi_ap_02:00:00:aa:bb:05", fx.sb.read(kWifi + "wifi_ap_02:00:00:aa:bb:05"), 0600},
 			 {"/etc/vexoinfo.conf", "net_topology=\"router\"\n"}},
 			{"/usr/vexo/etc/wireless_ap.conf"});
+
+	// An interface that tells no hardware address (all zeros) names no access point.
+	MigrationFixture zero;
+	zero.sb.kemu("netif wlan0 0.0.0.0 0.0.0.0\n");
+	zero.lay({{"/etc.defaults/vexoinfo.conf", Defaults(false)},
+		  {"/tmp/wireless.info", "PRODUCT=RT1\n"},
+		  {"/usr/vexo/etc/wireless_ap.conf", "[RT1]\nenable=yes\n"}});
+	zero.touch_dir("/usr/vexo/etc/wifi");
+	EXPECT_EQ(zero.run_rows({53}), 0);
+	EXPECT_TRUE(Logged(zero.log(), "wireless.cpp:N Skip access point [RT1]: bad bssid []"));
+	EXPECT_TRUE(std::filesystem::is_empty(zero.sb.host(kWifi)));
 }
 
 } // namespace
