@@ -240,6 +240,27 @@ int UpdatePortConflict()
 	return 0;
 }
 
+int UpdateImgBkpPort()
+{
+	return vexo::guard(-1, [] {
+		// The router's forwarding rule and the file's section; the same mask drives the check
+		// against the ports other services hold.
+		VEXO_SERVICE_CONF_REQUEST request = {};
+		request.restartMode = 1;
+		request.restartMask = 4;
+		request.sectionMode = 2;
+		request.flags = VEXO_SERVICE_SET_ROUTER_RULE | VEXO_SERVICE_SET_WRITE_FILE;
+		std::snprintf(request.file, sizeof request.file, "versionbkp_server.sc");
+		std::snprintf(request.section, sizeof request.section, "versionbkp");
+		request.location = VEXO_SERVICE_CONF_LOC_SYSTEM;
+		const VEXO_SERVICE_CONF_PORT port = {VEXO_SERVICE_PORT_DST, 0, VEXO_SERVICE_PROTO_TCP, 6281, 0, nullptr};
+		// A port another service holds leaves the description as it was; the upgrade goes on.
+		if (VEXOServiceConfPortsSet(&request, &port) != 0)
+			VLOG_ERR("failed to change port for img backup [%m]" VERR_FMT, VERR_ARGS);
+		return 0;
+	});
+}
+
 int UpdateSSHPort()
 {
 	return vexo::guard(-1, [] {

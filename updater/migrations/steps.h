@@ -208,6 +208,7 @@ int UpdateSnmpdConf();
 int UpdateTftpFirewallConf();
 int UpdateIptablesDOS();
 int UpdatePortConflict();
+int UpdateImgBkpPort();
 int UpdateSSHPort();
 int UpdateServiceCfg();
 int UpdateSftpPort();

@@ -58,6 +58,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4414, UpdatePortConflict, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 55
 	{4431, UpdateSmtpMailEnabled, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 57
+	{4432, UpdateImgBkpPort, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 58
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61

@@ -73,6 +73,7 @@ inline const std::vector<MigrationRow> &main_rows()
 		{54, 4408, bss, UpdateRootPasswordLock},
 		{55, 4414, bss, UpdatePortConflict},
 		{57, 4431, bss, UpdateSmtpMailEnabled},
+		{58, 4432, bss, UpdateImgBkpPort},
 		{59, 4436, bss, UpdateSessionRememberDuration},
 		{60, 4437, bss, UpdateEnableSmb2},
 		{61, 4438, bss, UpdateRelaydConf},

@@ -130,6 +130,56 @@ TEST(ServiceMigration, PortsSetTo412AreReset)
 				[](auto &l) { return l.starts_with("services.cpp:N KYR conflict: reset to 5000 ["); }));
 }
 
+// The image backup's port: the description's section and the router's forwarding rule, unless
+// another service holds the port. The step goes on in every case.
+TEST(ServiceMigration, ImageBackupPort)
+{
+	const std::string sc = "/usr/vexo/etc/services.d/versionbkp_server.sc";
+	const std::string router = "/usr/vexo/sbin/vexoroutertool";
+	const std::string before = "[versionbkp]\ntitle=\"Network Backup to Volume\"\ndesc=\"Backup\"\ndst.ports=\"9999/tcp\"\n";
+	{
+		SCOPED_TRACE("no conflict");
+		MigrationFixture fx;
+		auto &tool = fx.sb.fake(router).reply(0, "OK\n");
+		fx.lay({{sc, before}});
+		EXPECT_EQ(fx.run_rows({58}), 0);
+		// The section is written back in the order of the core's hash.
+		fx.expect_after({{sc, "[versionbkp]\ntitle=\"Network Backup to Volume\"\ndst.ports=\"6281/tcp\"\ndesc=\"Backup\"\n"}});
+		EXPECT_EQ(Argvs(tool), (std::vector<std::vector<std::string>>{{router, "--set", "versionbkp", "6281", "tcp", "no"}}));
+	}
+	const struct {
+		const char *what;
+		std::vector<FileSpec> files;
+	} conflicts[] = {
+		{"another service's description holds the port",
+		 {{sc, before},
+		  {"/usr/vexo/etc/services.d/other.sc", "[other]\ntitle=\"Other\"\ndesc=\"Other\"\ndst.ports=\"6000:6300/tcp\"\n"}}},
+		{"a port-forward rule holds the port",
+		 {{sc, before},
+		  {"/etc/portforward/rule.conf",
+		   "[rule1]\nservice_id=\"web\"\nprotocol name=\"tcp\"\ns_port=\"6281\"\nr_port=\"80\"\n"}}},
+		{"no description to change", {}},
+	};
+	for (auto &c : conflicts) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		auto &tool = fx.sb.fake(router).reply(0, "OK\n");
+		fx.touch_dir("/usr/vexo/etc/services.d");
+		fx.sb.dir("/usr/vexo/etc/services.d");
+		fx.lay(c.files);
+		EXPECT_EQ(fx.run_rows({58}), 0);
+		fx.expect_after({});
+		EXPECT_TRUE(tool.calls().empty());
+		const auto log = fx.log();
+		EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto &l) {
+			return l.starts_with("services.cpp:N failed to change port for img backup [");
+		}));
+		EXPECT_EQ(std::any_of(log.begin(), log.end(),
+				      [](auto &l) { return l.find("Port conflict with existing ports! (port: 6281)") != l.npos; }),
+			  !c.files.empty());
+	}
+}
+
 TEST(ServiceMigration, SshPortIs22)
 {
 	for (const std::string before : {"ssh_port=\"2222\"\n", "x=\"1\"\n"}) {
