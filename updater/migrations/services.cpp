@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 #include "vexocore/proc.h"
-#include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexosdk/service.h"
 #include "vexosdk/service_port.h"
@@ -76,62 +74,6 @@ struct PortsFree {
 struct SectionFree {
 	void operator()(VEXO_SERVICE_CONF_SECTION *p) const { VEXOServiceConfSectionFree(p); }
 };
-struct HashFree {
-	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
-};
-
-// The "ports/protocols" text of a port list.
-bool PortsText(const VEXO_SERVICE_CONF_PORT *ports, std::string &out)
-{
-	char list[1024], protocol[16];
-	if (VEXOServiceConfPortsToStr(ports, list, sizeof list, protocol, sizeof protocol) != 0)
-		return false;
-	out = std::string(list) + "/" + protocol;
-	return true;
-}
-
-// Puts a service section into a port file of the system's folder, adding it when the file has no
-// such section and replacing it otherwise: its title, description, ports and forwarding, with
-// the other keys the section held kept. The file is made when missing. 0 or -1.
-int PortSectionWrite(const char *file, const VEXO_SERVICE_CONF_SECTION *section)
-{
-	const std::string path = std::string(VEXO_SERVICE_CONF_DIR) + "/" + file;
-	if (::access(path.c_str(), F_OK) != 0 && VLIBCFileTouch(path.c_str()) != 0)
-		return -1;
-	std::unique_ptr<VLIBSZHASH, HashFree> h(VLIBCSzHashAlloc(1024));
-	if (!h)
-		return -1;
-	VLIBSZHASH *raw = h.release();
-	const int had = VLIBCFileGetSection(path.c_str(), section->name, &raw);
-	h.reset(raw);
-	std::string dst, src;
-	if (had < 0 || !PortsText(section->dstPorts, dst) || (section->srcPorts && !PortsText(section->srcPorts, src)))
-		return -1;
-	const auto joined = [](const char *a, const char *b) { return std::string(a) + ":" + b; };
-	const std::pair<const char *, std::string> pairs[] = {
-		{"port_forward", section->portForward == 1 ? "yes" : "no"},
-		{"desc", section->desc},
-		{"desc_key", *section->descSection && *section->descKey ? joined(section->descSection, section->descKey) : ""},
-		{"title", section->title},
-		{"title_key", *section->titleSection && *section->titleKey ? joined(section->titleSection, section->titleKey) : ""},
-		{"dst.ports", dst},
-		{"src.ports", src},
-	};
-	for (auto &[key, value] : pairs) {
-		if (value.empty() && (std::strcmp(key, "desc_key") == 0 || std::strcmp(key, "title_key") == 0 ||
-				      std::strcmp(key, "src.ports") == 0))
-			continue;
-		raw = h.release();
-		const int set = VLIBCSzHashSetValue(&raw, key, value.c_str());
-		h.reset(raw);
-		if (set < 0)
-			return -1;
-	}
-	const int r = had == 0 ? VLIBCFileAddSection(path.c_str(), section->name, h.get(), kQuotedFormat)
-			       : VLIBCFileSetSection(path.c_str(), section->name, nullptr, h.get(), kQuotedFormat);
-	return r == 1 ? 0 : -1;
-}
-
 struct ListFree {
 	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
 };
@@ -182,7 +124,16 @@ int UpdateTftpFirewallConf()
 		if (VEXOServiceComposeSectionInfo(&tmpl, &rawSection) != 0)
 			return -1;
 		std::unique_ptr<VEXO_SERVICE_CONF_SECTION, SectionFree> section(rawSection);
-		if (PortSectionWrite("vexo_tftpsys.sc", section.get()) != 0) {
+		// Only the file: the firewall picks the description up when it next starts.
+		VEXO_SERVICE_CONF_REQUEST request = {};
+		request.restartMode = 1;
+		request.restartMask = VEXO_SERVICE_RESTART_FIREWALL;
+		request.sectionMode = 1;
+		request.flags = VEXO_SERVICE_SET_WRITE_FILE;
+		std::snprintf(request.file, sizeof request.file, "vexo_tftpsys.sc");
+		std::snprintf(request.section, sizeof request.section, "TFTP");
+		request.location = VEXO_SERVICE_CONF_LOC_SYSTEM;
+		if (VEXOServiceConfSectionSet(&request, section.get()) != 0) {
 			const int err = errno;
 			VLOG_ERR("set section fail! (%s, %s)\n", "vexo_tftpsys.sc", std::strerror(err));
 			return -1;

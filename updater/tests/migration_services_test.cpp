@@ -86,6 +86,16 @@ TEST(ServiceMigration, TftpDescription)
 		EXPECT_EQ(fx.run_rows({23}), 0);
 		fx.expect_after({{sc, "[other]\ntitle=\"x\"\n[TFTP]\n" + kTftp}});
 	}
+	{
+		SCOPED_TRACE("another service's description holds the port: nothing written");
+		MigrationFixture fx;
+		fx.lay({{"/usr/vexo/etc/services.d/other.sc", "[other]\ntitle=\"Other\"\ndesc=\"Other\"\ndst.ports=\"60:70/udp\"\n"}});
+		EXPECT_EQ(fx.run_rows({23}), 1);
+		fx.expect_after({});
+		const auto log = fx.log();
+		EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+					[](auto &l) { return l.starts_with("services.cpp:N set section fail! (vexo_tftpsys.sc, "); }));
+	}
 }
 
 TEST(ServiceMigration, IptablesDenialOfService)
