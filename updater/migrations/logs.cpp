@@ -4,17 +4,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 #include "migrations/lines.h"
 #include "migrations/steps.h"
@@ -24,7 +23,7 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
-#include "vexocore/szhash.h"
+#include "vexosdk/log.h"
 
 namespace {
 
@@ -122,78 +121,9 @@ bool ArchiveSwitch(const char *key, const char *enableKey, const char *unlimited
 
 // ---- the record-based logs ----
 
-constexpr char kEventTexts[] = "/usr/vexo/vexosdk/texts/enu/events";
-
-// The English event texts, read a section at a time (the upper 12 bits of an id name its
-// section) and kept for the whole conversion, so that each record costs one lookup.
-class EventTexts {
-public:
-	// The text of id with "@1" to "@4" replaced by the arguments that are not empty; empty when
-	// the id has no text.
-	std::string expand(uint32_t id, const std::string_view (&args)[4])
-	{
-		const std::string &tmpl = text(id);
-		std::string out;
-		out.reserve(tmpl.size() + args[0].size() + args[1].size() + args[2].size() + args[3].size());
-		for (size_t i = 0; i < tmpl.size(); i++) {
-			const char next = i + 1 < tmpl.size() ? tmpl[i + 1] : '\0';
-			if (tmpl[i] == '@' && next >= '1' && next <= '4' && !args[next - '1'].empty()) {
-				out.append(args[next - '1']);
-				i++;
-			} else {
-				out.push_back(tmpl[i]);
-			}
-		}
-		return out;
-	}
-
-private:
-	const std::string &text(uint32_t id)
-	{
-		auto it = texts_.find(id);
-		if (it != texts_.end())
-			return it->second;
-		char section[16], key[16];
-		std::snprintf(section, sizeof section, "%lX", static_cast<unsigned long>(id & 0xfff00000u));
-		std::snprintf(key, sizeof key, "%lX", static_cast<unsigned long>(id));
-		const uint32_t base = id & 0xfff00000u;
-		if (!loaded_.count(base)) {
-			loaded_[base] = true;
-			load(base, section);
-		}
-		it = texts_.find(id);
-		if (it == texts_.end()) {
-			VLOG_TEXT(LOG_ERR, "event %s not found in %s", key, section);
-			it = texts_.emplace(id, std::string()).first;
-		}
-		return it->second;
-	}
-
-	void load(uint32_t base, const char *section)
-	{
-		std::unique_ptr<VLIBSZHASH, void (*)(VLIBSZHASH *)> h(VLIBCSzHashAlloc(2048), VLIBCSzHashFree);
-		if (!h)
-			throw std::bad_alloc();
-		VLIBSZHASH *raw = h.release();
-		const int n = VLIBCFileGetSection(kEventTexts, section, &raw);
-		h.reset(raw);
-		if (n <= 0) {
-			VLOG_TEXT(LOG_ERR, "section %s not found in %s", section, kEventTexts);
-			return;
-		}
-		for (int i = 0; i < h->nSlot; i++) {
-			const VLIBSZHASHSLOT &slot = h->slot[i];
-			if (!slot.pszKey || !slot.pszValue)
-				continue;
-			char *end = nullptr;
-			const unsigned long id = std::strtoul(slot.pszKey, &end, 16);
-			if (end && *end == '\0' && (id & 0xfff00000ul) == base)
-				texts_[static_cast<uint32_t>(id)] = slot.pszValue;
-		}
-	}
-
-	std::map<uint32_t, bool> loaded_;
-	std::unordered_map<uint32_t, std::string> texts_;
+// Frees the texts the event-text lookup hands back.
+struct Free {
+	void operator()(char *p) const { std::free(p); }
 };
 
 uint16_t U16(const std::string &b, size_t at)
@@ -208,7 +138,7 @@ uint32_t U32(const std::string &b, size_t at)
 
 // The text line of one record body, empty when the record gives none: its lengths overrun the
 // body, or its event has no text.
-std::string RecordLine(const std::string &log, size_t body, size_t size, EventTexts &texts)
+std::string RecordLine(const std::string &log, size_t body, size_t size)
 {
 	constexpr size_t kHead = 22;
 	if (size < kHead)
@@ -223,24 +153,23 @@ std::string RecordLine(const std::string &log, size_t body, size_t size, EventTe
 		parts[i] = std::string_view(log).substr(at, lens[i]);
 		at += lens[i];
 	}
-	const std::string_view args[4] = {parts[2], parts[3], parts[4], parts[5]};
-	const std::string event = texts.expand(U32(log, body + 10), args);
-	if (event.empty())
+	// The arguments are stored without terminators; the lookup takes them as C strings.
+	const std::string args[4] = {std::string(parts[2]), std::string(parts[3]), std::string(parts[4]),
+				     std::string(parts[5])};
+	std::unique_ptr<char, Free> event(VEXOLogEventTextGet(U32(log, body + 10), "enu", args[0].c_str(), args[1].c_str(),
+							      args[2].c_str(), args[3].c_str()));
+	if (!event || !*event)
 		return {};
 	const uint16_t level = U16(log, body);
-	const time_t when = static_cast<time_t>(U32(log, body + 2));
-	struct tm tm = {};
-	char stamp[101] = "";
-	if (::localtime_r(&when, &tm))
-		std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+	const char *stamp = VEXOLogTimeStr(static_cast<time_t>(U32(log, body + 2)));
 	std::string line = level == 3 ? "err" : level == 2 ? "warning" : "info";
-	line.append("\t").append(stamp).append("\t").append(parts[1]).append(":\t").append(event).append("\n");
+	line.append("\t").append(stamp).append("\t").append(parts[1]).append(":\t").append(event.get()).append("\n");
 	return line;
 }
 
 // Writes the text lines of the ring's records, from the oldest to the end offset (across the
 // end of the file when it has wrapped), never reading outside the file: false on a write error.
-bool ConvertRecords(const std::string &log, int out, EventTexts &texts)
+bool ConvertRecords(const std::string &log, int out)
 {
 	constexpr size_t kFirst = 16;
 	if (log.size() < kFirst)
@@ -259,7 +188,7 @@ bool ConvertRecords(const std::string &log, int out, EventTexts &texts)
 			const size_t length = U16(log, at);
 			if (length < 2 || at + length > span.to)
 				return true;
-			const std::string line = RecordLine(log, at + 2, length - 2, texts);
+			const std::string line = RecordLine(log, at + 2, length - 2);
 			if (!line.empty() && !updt::WriteAll(out, line))
 				return false;
 			at += length;
@@ -270,7 +199,7 @@ bool ConvertRecords(const std::string &log, int out, EventTexts &texts)
 
 // Converts one record log into its text file. The old log is the only copy of these events: it
 // goes once its text file is written whole, or when it cannot be read at all.
-void ConvertLog(const char *name, EventTexts &texts)
+void ConvertLog(const char *name)
 {
 	char source[128], target[128];
 	std::snprintf(source, sizeof source, "/var/log/%s.log", name);
@@ -299,7 +228,7 @@ void ConvertLog(const char *name, EventTexts &texts)
 		}
 		log.append(buf, static_cast<size_t>(n));
 	}
-	if (readable && (!ConvertRecords(log, out.get(), texts) || out.close() != 0))
+	if (readable && (!ConvertRecords(log, out.get()) || out.close() != 0))
 		return;
 	::unlink(source);
 }
@@ -311,9 +240,8 @@ int UpdateLogConvert()
 	return vexo::guard(-1, [] {
 		if (::mkdir("/var/log/vexolog", 0700) != 0 && errno != EEXIST)
 			return -1;
-		EventTexts texts;
 		for (const char *name : {"vexosys", "vexoconn", "vexobackup", "vexocopy", "vexonetbkp", "vexosur"})
-			ConvertLog(name, texts);
+			ConvertLog(name);
 		return 0;
 	});
 }
