@@ -11,11 +11,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
-#include <net/if.h>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,8 +28,8 @@
 #include "vexocore/str.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
-#include "vexohacore/ha_conf.h"
 #include "vexoschedsetter.h"
+#include "vexosdk/net.h"
 #include "vexoscheduler/backend.h"
 
 namespace {
@@ -561,46 +558,6 @@ void RemoveNew()
 	::unlink(kLastFile);
 }
 
-// The name of the first addressable interface (up, not loopback, point-to-point, a bonding slave
-// or a bridge port, not a guest bridge), in the kernel's order, and its hardware address: 1, 0
-// when there is none, -1 when the kernel cannot be asked.
-int FirstInterfaceMac(unsigned char mac[6])
-{
-	std::unique_ptr<FILE, int (*)(FILE *)> dev(std::fopen("/proc/net/dev", "re"), std::fclose);
-	vexo::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-	if (!dev || !sock) {
-		VERR(VLIBC_ERR_SOCKET);
-		return -1;
-	}
-	char line[512];
-	for (int n = 0; std::fgets(line, sizeof line, dev.get()); n++) {
-		char *colon = std::strchr(line, ':');
-		if (n < 2 || !colon)
-			continue;
-		*colon = '\0';
-		const char *name = line + std::strspn(line, " \t");
-		if (std::strlen(name) >= IFNAMSIZ || std::strstr(name, "gbr") || std::strstr(name, "gwlan"))
-			continue;
-		struct ifreq ifr = {};
-		std::memcpy(ifr.ifr_name, name, std::strlen(name));
-		if (::ioctl(sock.get(), SIOCGIFFLAGS, &ifr) != 0)
-			continue;
-		if (!(ifr.ifr_flags & IFF_UP) || (ifr.ifr_flags & (IFF_LOOPBACK | IFF_POINTOPOINT | IFF_SLAVE)))
-			continue;
-		const std::string brport = std::string("/sys/class/net/") + name + "/brport";
-		if (::access(brport.c_str(), F_OK) == 0)
-			continue;
-		if (::ioctl(sock.get(), SIOCGIFHWADDR, &ifr) != 0) {
-			VERR(VLIBC_ERR_IFACE_QUERY);
-			return -1;
-		}
-		std::memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
-		return 1;
-	}
-	VERR(VLIBC_ERR_NOT_FOUND);
-	return 0;
-}
-
 } // namespace
 
 int SetQuotedValue(const char *szValue, char **pszBuf, int *pcbBuf)
@@ -765,15 +722,17 @@ int GetHostnameMacName(char *szOut)
 		if (!szOut)
 			return -1;
 		char host[64] = {};
-		if (HAVEXOLnxGetHostname(host) != 1) {
+		if (VEXOLnxGetHostname(host) != 1) {
 			VLOG_ERR("VEXOLnxGetHostname() failed!! vexoerr=[0x%04X]", VLIBCErrGet());
 			return -1;
 		}
-		unsigned char mac[6];
-		if (FirstInterfaceMac(mac) != 1) {
+		// The first addressable interface, in the kernel's order.
+		NETINFO card = {};
+		if (VEXONetGetCard1(&card, 0, nullptr) != 1) {
 			VLOG_ERR("VEXONetGetCard1() failed!! vexoerr=[0x%04X]", VLIBCErrGet());
 			return -1;
 		}
+		const unsigned char *mac = card.hwAddr;
 		std::snprintf(szOut, kApplianceNameSize, "%s_%02X%02X%02X%02X%02X%02X", host, mac[0], mac[1], mac[2], mac[3],
 			      mac[4], mac[5]);
 		return 0;

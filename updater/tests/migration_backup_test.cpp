@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -413,40 +412,34 @@ TEST(BackupConfMigration, MarkerLinkNotFollowed)
 			       "(40)(Too many levels of symbolic links)"));
 }
 
-// The name of an appliance that the old tasks used where they had no folder or key of their own.
+// The name of an appliance that the old tasks used where they had no folder or key of their own:
+// the host name up to its first dot and the MAC of the first interface that is up and carries
+// addresses, in the kernel's order.
 TEST(BackupConfMigration, ApplianceName)
 {
-	// The first interface the kernel lists that is up and neither loopback nor point-to-point.
-	std::ifstream dev("/proc/net/dev");
-	std::string line, mac;
-	while (mac.empty() && std::getline(dev, line)) {
-		const size_t colon = line.find(':');
-		if (colon == std::string::npos)
-			continue;
-		const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
-		std::ifstream flags("/sys/class/net/" + name + "/flags"), addr("/sys/class/net/" + name + "/address");
-		unsigned long f = 0;
-		std::string hex;
-		if (!(flags >> std::hex >> f) || !(f & 0x1) || (f & 0x818) || !std::getline(addr, hex) ||
-		    std::ifstream("/sys/class/net/" + name + "/brport").good())
-			continue;
-		for (char ch : hex)
-			if (ch != ':')
-				mac += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-	}
 	const std::string old = NetTask("n", {{"dest_directory", "-"}, {"task_id", "-"}});
-	if (!mac.empty()) {
-		BackupRoot fx({{kNet, old}});
-		fx.sb.network(true).hostname("box.example.com");
+	{
+		BackupRoot fx({{kNet, old},
+			       {"/etc/sysconfig/network-scripts/ifcfg-eth0",
+				"DEVICE=eth0\nBOOTPROTO=static\nIPADDR=192.168.1.10\nNETMASK=255.255.255.0\n"}});
+		auto dev = [](const char *name) { return std::string(name) + ": 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"; };
+		fx.sb.hostname("box.example.com")
+			.proc_file("/proc/net/dev", "Inter-|   Receive |  Transmit\n face |bytes packets|bytes packets\n" +
+							    dev("lo") + dev("eth1") + dev("eth0"))
+			.kemu("netif eth1 0.0.0.0 0.0.0.0 flags=0x1002 mac=00:11:32:00:00:01\n"
+			      "netif eth0 192.168.1.10 255.255.255.0 mac=00:11:32:aa:bb:cc\n");
 		EXPECT_EQ(fx.run_rows({49}), 0);
 		const std::string task = fx.sb.read(kTaskFile);
-		EXPECT_NE(task.find("\ntarget_dir=\"box_" + mac + "\"\n"), std::string::npos) << task;
-		EXPECT_NE(task.find("\nlinkkey=\"box_" + mac + "_0\"\n"), std::string::npos) << task;
+		EXPECT_NE(task.find("\ntarget_dir=\"box_001132AABBCC\"\n"), std::string::npos) << task;
+		EXPECT_NE(task.find("\nlinkkey=\"box_001132AABBCC_0\"\n"), std::string::npos) << task;
 	}
 	// Without an interface the name cannot be made and the task is skipped.
 	BackupRoot fx({{kNet, old}});
 	EXPECT_EQ(fx.run_rows({49}), 0);
-	EXPECT_TRUE(Logged(fx, "updater_lib.cpp:N VEXONetGetCard1() failed!! vexoerr=[0x2000]"));
+	EXPECT_TRUE(Logged(fx, "VEXONetGetCard1(N): No interface."));
+	const auto log = fx.log();
+	EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+				[](auto &l) { return l.starts_with("updater_lib.cpp:N VEXONetGetCard1() failed!! vexoerr=[0x"); }));
 	EXPECT_TRUE(Logged(fx, "updater_lib.cpp:N Failed to [n] Section of Network"));
 	EXPECT_EQ(Count(fx.sb.read(kTaskFile), "[task_"), 0u);
 }
