@@ -74,6 +74,22 @@ struct PortsFree {
 struct SectionFree {
 	void operator()(VEXO_SERVICE_CONF_SECTION *p) const { VEXOServiceConfSectionFree(p); }
 };
+
+// A writer's request on a port file of the system's folder, without a restart afterwards.
+VEXO_SERVICE_CONF_REQUEST PortFileRequest(const char *file, const char *section, int restartMask, int sectionMode,
+					  int flags)
+{
+	VEXO_SERVICE_CONF_REQUEST request = {};
+	request.restartMode = 1;
+	request.restartMask = restartMask;
+	request.sectionMode = sectionMode;
+	request.flags = flags;
+	std::snprintf(request.file, sizeof request.file, "%s", file);
+	std::snprintf(request.section, sizeof request.section, "%s", section);
+	request.location = VEXO_SERVICE_CONF_LOC_SYSTEM;
+	return request;
+}
+
 struct ListFree {
 	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
 };
@@ -125,14 +141,8 @@ int UpdateTftpFirewallConf()
 			return -1;
 		std::unique_ptr<VEXO_SERVICE_CONF_SECTION, SectionFree> section(rawSection);
 		// Only the file: the firewall picks the description up when it next starts.
-		VEXO_SERVICE_CONF_REQUEST request = {};
-		request.restartMode = 1;
-		request.restartMask = VEXO_SERVICE_RESTART_FIREWALL;
-		request.sectionMode = 1;
-		request.flags = VEXO_SERVICE_SET_WRITE_FILE;
-		std::snprintf(request.file, sizeof request.file, "vexo_tftpsys.sc");
-		std::snprintf(request.section, sizeof request.section, "TFTP");
-		request.location = VEXO_SERVICE_CONF_LOC_SYSTEM;
+		const VEXO_SERVICE_CONF_REQUEST request =
+			PortFileRequest("vexo_tftpsys.sc", "TFTP", VEXO_SERVICE_RESTART_FIREWALL, 1, VEXO_SERVICE_SET_WRITE_FILE);
 		if (VEXOServiceConfSectionSet(&request, section.get()) != 0) {
 			const int err = errno;
 			VLOG_ERR("set section fail! (%s, %s)\n", "vexo_tftpsys.sc", std::strerror(err));
@@ -196,14 +206,8 @@ int UpdateImgBkpPort()
 	return vexo::guard(-1, [] {
 		// The router's forwarding rule and the file's section; the same mask drives the check
 		// against the ports other services hold.
-		VEXO_SERVICE_CONF_REQUEST request = {};
-		request.restartMode = 1;
-		request.restartMask = 4;
-		request.sectionMode = 2;
-		request.flags = VEXO_SERVICE_SET_ROUTER_RULE | VEXO_SERVICE_SET_WRITE_FILE;
-		std::snprintf(request.file, sizeof request.file, "versionbkp_server.sc");
-		std::snprintf(request.section, sizeof request.section, "versionbkp");
-		request.location = VEXO_SERVICE_CONF_LOC_SYSTEM;
+		const VEXO_SERVICE_CONF_REQUEST request = PortFileRequest(
+			"versionbkp_server.sc", "versionbkp", 4, 2, VEXO_SERVICE_SET_ROUTER_RULE | VEXO_SERVICE_SET_WRITE_FILE);
 		const VEXO_SERVICE_CONF_PORT port = {VEXO_SERVICE_PORT_DST, 0, VEXO_SERVICE_PROTO_TCP, 6281, 0, nullptr};
 		// A port another service holds leaves the description as it was; the upgrade goes on.
 		if (VEXOServiceConfPortsSet(&request, &port) != 0)
