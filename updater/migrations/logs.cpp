@@ -156,8 +156,11 @@ std::string RecordLine(const std::string &log, size_t body, size_t size)
 	// The arguments are stored without terminators; the lookup takes them as C strings.
 	const std::string args[4] = {std::string(parts[2]), std::string(parts[3]), std::string(parts[4]),
 				     std::string(parts[5])};
-	std::unique_ptr<char, Free> event(VEXOLogEventTextGet(U32(log, body + 10), "enu", args[0].c_str(), args[1].c_str(),
-							      args[2].c_str(), args[3].c_str()));
+	// Out of memory ends the step before its source goes; a missing text only drops the line.
+	std::unique_ptr<char, Free> event(vexo::across([&] {
+		return VEXOLogEventTextGet(U32(log, body + 10), "enu", args[0].c_str(), args[1].c_str(), args[2].c_str(),
+					   args[3].c_str());
+	}));
 	if (!event || !*event)
 		return {};
 	const uint16_t level = U16(log, body);
