@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -110,19 +111,17 @@ int UpdateNTPConf()
 
 		// The preferred server line, else the first server line made the preferred one, else
 		// the local clock.
-		char prefer[kServerLine] = "";
-		const int found = VLIBCFileGetLine(kNtpConf, "prefer", prefer, sizeof prefer, 0);
+		char line[kServerLine] = "";
+		const int found = VLIBCFileGetLine(kNtpConf, "prefer", line, sizeof line, 0);
 		if (found < 0)
 			VLOG_ERR("Failed to get prefer line in /etc/ntp.conf." VERR_FMT, VERR_ARGS);
+		std::string prefer = line;
 		if (found <= 0) {
 			char server[kServerLine] = "";
 			const int got = VLIBCFileGetLine(kNtpConf, "server", server, sizeof server, 0);
 			if (got < 0)
 				VLOG_ERR("Failed to get server line in /etc/ntp.conf." VERR_FMT, VERR_ARGS);
-			if (got > 0)
-				std::snprintf(prefer, sizeof prefer, "%s prefer", server);
-			else
-				std::snprintf(prefer, sizeof prefer, "server %s prefer", kLocalClock);
+			prefer = got > 0 ? std::string(server) + " prefer" : std::string("server ") + kLocalClock + " prefer";
 		}
 
 		for (;;) {
@@ -132,7 +131,7 @@ int UpdateNTPConf()
 			if (removed != 1)
 				break;
 		}
-		if (VEXONTPConfLineUpdate("prefer", prefer) != 0)
+		if (VEXONTPConfLineUpdate("prefer", prefer.c_str()) != 0)
 			VLOG_ERR("Failed to insert prefer server in /etc/ntp.conf." VERR_FMT, VERR_ARGS);
 
 		if (VEXONTPConfLineUpdate("includefile /etc/ntp.conf.pool", nullptr) == 0)
