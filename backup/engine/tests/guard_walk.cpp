@@ -17,6 +17,7 @@
 #include "testkit/tempdir.hpp"
 #include "vexobackup/appbkp.h"
 #include "vexobackup/confbkp.h"
+#include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/base64.h"
@@ -65,6 +66,14 @@ void lay_fixture()
 	testkit::write_file("/etc/mysql.pass",
 			    std::string("password=\"") + VEXOEncodingBase64EncodeBuf(scrambled, cb) + "\"\n", 0600);
 	::mkdir("/tmp/walk/apps", 0755);
+	::mkdir("/etc.defaults", 0755);
+	testkit::write_file("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildnumber=\"1\"\n");
+	testkit::write_file("/etc/vexoinfo.conf", "unique=\"u\"\n");
+	testkit::write_file(std::string(kDir) + "/config_info", "backup_time=\"5\"\n");
+	::mkdir("/tmp/walk/src", 0755);
+	testkit::write_file("/tmp/walk/src/configbackup.qcf", "raw");
+	testkit::write_file("/tmp/walk/src/_Vexo_UserBkp.db", "db");
+	testkit::write_file("/tmp/walk/raw.qcf", "raw");
 }
 
 // A path of this run's own (each run is a child of its own), made without allocating.
@@ -171,6 +180,31 @@ std::vector<Sample> table()
 			 return ConfbkpStrDup(&slot, "x") == nullptr;
 		 }},
 		{"confbkp_message", {}},
+		{"grgConfbkpRoutine", {}},
+		{"VEXOConfEmptyExport", {}},
+		{"DbTimeVerSet", [] {
+			 ::mkdir(own("info"), 0755);
+			 return DbTimeVerSet(own("info")) == -1;
+		 }},
+		{"VEXOConfbkpExportFileNameGet", [] {
+			 char buf[64];
+			 return VEXOConfbkpExportFileNameGet(buf, sizeof buf) == -1;
+		 }},
+		{"VEXOConfbkpBkpTimeGet", [] {
+			 time_t t = 0;
+			 return VEXOConfbkpBkpTimeGet(g_ctx, &t) == -1;
+		 }},
+		{"ConfBkpQcfRecognize", [] {
+			 char version[32], restore[128];
+			 ::mkdir(own("qcf"), 0700);
+			 return ConfBkpQcfRecognize("/tmp/walk/raw.qcf", own("qcf"), version, sizeof version, restore,
+						    sizeof restore) == -1;
+		 }},
+		{"ConfBkpFolderRecognize", [] {
+			 char version[32];
+			 ::mkdir(own("copy"), 0700);
+			 return ConfBkpFolderRecognize("/tmp/walk/src", own("copy"), version, sizeof version) == -1;
+		 }},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

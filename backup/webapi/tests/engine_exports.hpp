@@ -18,11 +18,11 @@ inline const std::vector<EngineExport> &engine_exports()
 {
 	static const std::vector<EngineExport> names = {
 		// what the web API and the configuration-restore program bind
-		{"VEXOConfBkpExport", false},
+		{"VEXO::Backup::VEXOConfBkpExport(char const*)", true},
 		{"VEXOConfBkpImportV3", false},
 		{"ImportTaskMgr::*", false},
 		{"OptionTree", false},
-		{"VEXOConfbkpExportFileNameGet", false},
+		{"VEXOConfbkpExportFileNameGet", true},
 		// the context: confbkp_open, confbkp_close, confbkp_int
 		{"VEXOConfbkpOpen", true},
 		{"VEXOConfbkpClose", true},
@@ -71,6 +71,13 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"ConfbkpStrSepTrans", true},
 		{"ConfbkpStrDup", true},
 		{"confbkp_message", true},
+		// the export and the recognition of archives
+		{"grgConfbkpRoutine", true},
+		{"VEXOConfEmptyExport", true},
+		{"DbTimeVerSet", true},
+		{"VEXOConfbkpBkpTimeGet", true},
+		{"ConfBkpQcfRecognize", true},
+		{"ConfBkpFolderRecognize", true},
 		// the application packages: backup_app_apply, backup_mysql_*, backup_lumarium_*,
 		// backup_blog_*, backup_surveillance_*
 		{"grgAppbkpRoutine", true},
