@@ -78,6 +78,16 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"VEXOConfbkpBkpTimeGet", true},
 		{"ConfBkpQcfRecognize", true},
 		{"ConfBkpFolderRecognize", true},
+		// restore progress
+		{"VEXO::Backup::RestoreStatus::RestoreStatus(char const*)", true},
+		{"VEXO::Backup::RestoreStatus::~RestoreStatus()", true},
+		{"VEXO::Backup::RestoreStatus::init(int)", true},
+		{"VEXO::Backup::RestoreStatus::statusSet(char const*)", true},
+		{"VEXO::Backup::RestoreStatus::currentServiceSet(char const*, char const*)", true},
+		{"VEXO::Backup::RestoreStatus::errSet(int, bool)", true},
+		{"VEXO::Backup::RestoreStatus::failedSet()", true},
+		{"VEXO::Backup::RestoreStatus::failedServiceSet(char const*, char const*)", true},
+		{"VEXO::Backup::RestoreStatus::isServiceOK()", true},
 		// the application packages: backup_app_apply, backup_mysql_*, backup_lumarium_*,
 		// backup_blog_*, backup_surveillance_*
 		{"grgAppbkpRoutine", true},
