@@ -21,7 +21,7 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"VEXO::Backup::VEXOConfBkpExport(char const*)", true},
 		{"VEXOConfBkpImportV3", false},
 		{"ImportTaskMgr::*", false},
-		{"OptionTree", false},
+		{"VEXO::Backup::OptionTree::OptionTree(_tag_vexo_confbkp*, bool)", true},
 		{"VEXOConfbkpExportFileNameGet", true},
 		// the context: confbkp_open, confbkp_close, confbkp_int
 		{"VEXOConfbkpOpen", true},
@@ -88,6 +88,22 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"VEXO::Backup::RestoreStatus::failedSet()", true},
 		{"VEXO::Backup::RestoreStatus::failedServiceSet(char const*, char const*)", true},
 		{"VEXO::Backup::RestoreStatus::isServiceOK()", true},
+		// the restore option tree
+		{"VEXO::Backup::OptionTree::RestoreTreeGet(Json::Value&) const", true},
+		{"VEXO::Backup::OptionTree::BackupServiceList(_tag_VLIBSZLIST**, _tag_VLIBSZLIST**) const", true},
+		{"VEXO::Backup::OptionTree::ServiceAdd(Json::Value const&, _tag_VLIBSZLIST**, _tag_VLIBSZLIST**)", true},
+		{"VEXO::Backup::OptionTree::NodeCategoryCreate(char const*)", true},
+		{"VEXO::Backup::OptionTree::NodeServiceCreate(char const*, char const*, int (*)(_tag_vexo_confbkp*, "
+		 "VEXO::Backup::ServiceNode&)) const",
+		 true},
+		{"VEXO::Backup::OptionTree::CategoryIdSetByChildren(Json::Value&)", true},
+		{"VEXO::Backup::ServiceNode::ServiceNode(Json::Value*)", true},
+		{"VEXO::Backup::ServiceNode::appendJson(Json::Value const&)", true},
+		{"VEXO::Backup::ServiceNode::createInfo(char const*)", true},
+		{"VEXO::Backup::ServiceNode::appendOnOff(char const*, int)", true},
+		{"VEXO::Backup::ServiceNode::appendInt(char const*, int)", true},
+		{"VEXO::Backup::ServiceNode::appendStr(char const*, char const*)", true},
+		{"VEXO::Backup::ServiceNode::appendMultiLan(char const*, char const*)", true},
 		// the application packages: backup_app_apply, backup_mysql_*, backup_lumarium_*,
 		// backup_blog_*, backup_surveillance_*
 		{"grgAppbkpRoutine", true},
