@@ -327,6 +327,7 @@ std::vector<Sample> table()
 		// lunbkp.h
 		{"VEXOiSCSIConfSectionEnum", [] { VLIBSZLIST *l = nullptr; return VEXOiSCSIConfSectionEnum(VEXO_LUNBKP_TASK_CONF, &l) == -1; }},
 		{"VEXOiSCSILunBkpTaskConfigGet", [] { VEXO_LUNBKP_TASK t{}; return VEXOiSCSILunBkpTaskConfigGet("nightly", &t) == -1; }},
+		{"lunbkp_taskconfig_get", [] { VEXO_LUNBKP_TASK t{}; return lunbkp_taskconfig_get("nightly", &t) == -1; }},
 		// mtd.h: descriptors and requests only
 		{"VEXOMTDErasePartition", {}},
 		{"VEXOMTDILock", {}},

@@ -130,6 +130,22 @@ TEST(LunBkpTask, MissingFileOrTaskLeavesTheRecord)
 	EXPECT_TRUE(testkit::logged(r, "iscsi_lun_bkp_task_config_get.cpp", "lock /usr/vexo/etc/lunbkp/lunbkptask.conf fail"));
 }
 
+// The backup application's name for the read gives the same result and the same record.
+TEST(LunBkpTask, BackupNameReadsTheSameRecord)
+{
+	lay_tasks(kTasks);
+	for (const char *task : {"nightly", "weekly", "monthly"}) {
+		VEXO_LUNBKP_TASK a, b;
+		std::memset(&a, 0x5a, sizeof a);
+		std::memset(&b, 0x5a, sizeof b);
+		EXPECT_EQ(lunbkp_taskconfig_get(task, &a), VEXOiSCSILunBkpTaskConfigGet(task, &b)) << task;
+		EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << task;
+	}
+	VEXO_LUNBKP_TASK t = marked();
+	EXPECT_EQ(lunbkp_taskconfig_get(nullptr, &t), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
 // Runs fn in a child process; its exit status.
 template <typename Fn> pid_t spawn(Fn fn)
 {

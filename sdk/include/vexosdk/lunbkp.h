@@ -43,6 +43,8 @@ int VEXOiSCSIConfSectionEnum(const char *confFile, VLIBSZLIST **sections);
 /* Reads task's section into record, under the LUN-backup-task lock. A positive count when
  * found; 0 when the file or the task does not exist (record untouched); -1. */
 int VEXOiSCSILunBkpTaskConfigGet(const char *task, VEXO_LUNBKP_TASK *record);
+/* The backup application's name for VEXOiSCSILunBkpTaskConfigGet: the same call. */
+int lunbkp_taskconfig_get(const char *task, VEXO_LUNBKP_TASK *record);
 
 #ifdef __cplusplus
 }
