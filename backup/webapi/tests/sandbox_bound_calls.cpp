@@ -19,7 +19,10 @@
 #include "vexocore/info.h"
 #include "vexocore/lock.h"
 #include "vexocore/proc.h"
+#include "testkit/syslog_sink.hpp"
+#include "vexosdk/log.h"
 #include "vexosdk/net.h"
+#include "vexosdk/share.h"
 #include "vexosdk/service_port.h"
 
 namespace vexo::test::backupapi {
@@ -171,6 +174,58 @@ TEST(BoundNetwork, PortConflictListWithMaskTwelve)
 	EXPECT_EQ(conflicts, nullptr);
 	EXPECT_EQ(VLIBIsPortConflict("", "80", "tcp", 0, &conflicts), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
+// The module reads one share after another into one record and frees it once.
+TEST(BoundShares, ShareGetReusesTheCallersRecord)
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc"})
+		::mkdir(d, 0755);
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(db, nullptr);
+	const std::string long_comment(600, 'c');
+	const struct {
+		const char *name, *path, *comment;
+	} shares[] = {{"docs", "/volume1/docs", "short"}, {"Media", "/volume1/media", long_comment.c_str()}};
+	for (const auto &r : shares) {
+		VEXOSHARE t{};
+		t.name = const_cast<char *>(r.name);
+		t.path = const_cast<char *>(r.path);
+		t.comment = const_cast<char *>(r.comment);
+		t.denyList = t.rwList = t.roList = const_cast<char *>("");
+		t.browseable = 1;
+		ASSERT_EQ(VEXOShareDBSet(db, nullptr, &t), 0) << r.name;
+	}
+	VEXOShareDBClose(db);
+	VEXOSHARE *share = nullptr;
+	for (int round = 0; round < 2; ++round)
+		for (const auto &r : shares) {
+			ASSERT_EQ(VEXOShareGet(r.name, &share), 0) << r.name;
+			EXPECT_STREQ(share->name, r.name);
+			EXPECT_STREQ(share->path, r.path);
+			EXPECT_STREQ(share->comment, r.comment);
+		}
+	ASSERT_EQ(VEXOShareGet("MEDIA", &share), 0); // looked up without case
+	EXPECT_STREQ(share->name, "Media");
+	EXPECT_EQ(VEXOShareGet("none", &share), -1);
+	EXPECT_EQ(VLIBCErrGet(), 0x1400);
+	VEXOShareFree(share);
+}
+
+// The module logs events with texts left null or empty: a null text is the empty text, which
+// leaves its placeholder as it stands; an empty one shows as a single space.
+TEST(BoundLog, EventTextsNullAndEmpty)
+{
+	::setenv("TZ", "UTC0", 1);
+	::setenv("USERNAME", "admin", 1);
+	for (const char *d : {"/usr/vexo", "/usr/vexo/vexosdk", "/usr/vexo/vexosdk/texts", "/usr/vexo/vexosdk/texts/enu"})
+		::mkdir(d, 0755);
+	testkit::write_file("/usr/vexo/vexosdk/texts/enu/events", "[12100000]\n12100001=\"Backup [@1] to [@2] done\"\n");
+	testkit::SyslogSink sink("/var/run/syslog");
+	EXPECT_EQ(VEXOLogSet1(5, 1, 0x12100001, nullptr, "", nullptr, nullptr), 0);
+	const auto texts = sink.texts(1);
+	ASSERT_EQ(texts.size(), 1u);
+	EXPECT_NE(texts[0].find("Backup [@1] to [ ] done"), std::string::npos) << texts[0];
 }
 
 } // namespace
