@@ -176,6 +176,22 @@ TEST(BoundNetwork, PortConflictListWithMaskTwelve)
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 }
 
+// A model setting counts as supported when its value is exactly "yes".
+TEST(BoundSettings, SupportSettingWantsExactlyYes)
+{
+	::mkdir("/etc.defaults", 0755);
+	const struct {
+		const char *value;
+		int supported;
+	} rows[] = {{"yes", 1}, {"YES", 0}, {"Yes", 0}, {"no", 0}, {"yess", 0}};
+	for (const auto &r : rows) {
+		testkit::write_file("/etc.defaults/vexoinfo.conf", std::string("support_bound=\"") + r.value + "\"\n");
+		EXPECT_EQ(VLIBCSupportGet("support_bound"), r.supported) << r.value;
+	}
+	EXPECT_EQ(VLIBCSupportGet("support_absent"), 0);
+	EXPECT_EQ(VLIBCSupportGet(nullptr), 0);
+}
+
 // The module reads one share after another into one record and frees it once.
 TEST(BoundShares, ShareGetReusesTheCallersRecord)
 {
