@@ -11,6 +11,7 @@
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
+#include "vexoos/account.h"
 #include "vexoos/file.h"
 #include "vexoos/list.h"
 #include "vexoos/service.h"
@@ -53,6 +54,23 @@ void lay_fixture()
 	g_result = VLIBCMResultAlloc();
 	VLIBCMResultSet(g_result, "guest", 0);
 	testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
+	testkit::write_file("/etc/passwd", "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n");
+	testkit::write_file("/etc/shadow", "admin:$6$s$h:19000:0:99999:7:::\n");
+	testkit::write_file("/etc/vexouser.conf", "admin::admin@example.com\n");
+	::mkdir("/usr/vexo", 0755);
+	::mkdir("/usr/vexo/etc", 0755);
+	::mkdir("/usr/vexo/etc/private", 0700);
+	testkit::write_file("/usr/vexo/etc/private/smbpasswd",
+			    "admin:1024:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n");
+	testkit::write_file("/etc/group", "users:x:100:admin\nadministrators:x:101:admin\n");
+	testkit::write_file("/etc/group_desc", "users:All users\n");
+}
+
+VEXOUSER *sample_user(const char *name, uint32_t uid)
+{
+	VEXOUSER *u = nullptr;
+	VEXOUserAlloc(&u, name, "", uid, 100, "desc", "", "", -1, 0, "m@x");
+	return u;
 }
 
 std::vector<Sample> table()
@@ -103,6 +121,103 @@ std::vector<Sample> table()
 			 return VEXOServiceNewVolumeDecide(&s, path, sizeof path) == -1;
 		 }},
 		{"VEXOServiceSet", [] { return VEXOServiceSet(3, "/volume1") == -1; }},
+		{"VEXOUserEnum", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = VEXOUserEnum(&l, 1) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOUserGetLocal", [] {
+			 VEXOUSER *u = nullptr;
+			 const bool failed = VEXOUserGetLocal("ADMIN", &u) == -1;
+			 VEXOUserFree(u);
+			 return failed;
+		 }},
+		{"VEXOUserGetLocalByUID", [] {
+			 VEXOUSER *u = nullptr;
+			 const bool failed = VEXOUserGetLocalByUID(1024, &u) == -1;
+			 VEXOUserFree(u);
+			 return failed;
+		 }},
+		{"VEXOUserGetUGID", [] {
+			 uint32_t uid = 0, gid = 0;
+			 return VEXOUserGetUGID("admin", &uid, &gid) == -1;
+		 }},
+		{"VEXOUserSet", [] {
+			 VEXOUSER *u = sample_user("admin", 1024);
+			 const char *old[] = {"admin"};
+			 const int rc = VEXOUserSet(old, &u, 1, nullptr);
+			 VEXOUserFree(u);
+			 return rc != 0;
+		 }},
+		{"VEXOUserIsReservedLocalUid", [] { return VEXOUserIsReservedLocalUid(5) != 1; }},
+		{"VLIBUserImportPasswd", [] {
+			 VEXOUSER *u = sample_user("admin", 1024);
+			 char hash[] = "$6$x$y", lm[] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", nt[] = "0123456789ABCDEF0123456789ABCDEF";
+			 char *p[] = {hash}, *l[] = {lm}, *n[] = {nt};
+			 const bool failed = VLIBUserImportPasswd(&u, p, l, n, 1) == -1;
+			 VEXOUserFree(u);
+			 return failed;
+		 }},
+		{"VLIBUserSmbPasswdGet", [] {
+			 char lm[33], nt[33];
+			 return VLIBUserSmbPasswdGet("admin", lm, 33, nt, 33) == -1;
+		 }},
+		{"VLIBUserNumRemained", [] { return VLIBUserNumRemained() == -1; }},
+		{"VEXOGroupEnum", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = VEXOGroupEnum(&l, 1) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOGroupGet", [] {
+			 VEXOGROUP *g = nullptr;
+			 const bool failed = VEXOGroupGet("users", &g) == -1;
+			 VEXOGroupFree(g);
+			 return failed;
+		 }},
+		{"VEXOGroupGetLocal", [] {
+			 VEXOGROUP *g = nullptr;
+			 const bool failed = VEXOGroupGetLocal("users", &g) == -1;
+			 VEXOGroupFree(g);
+			 return failed;
+		 }},
+		{"VEXOGroupGetLocalByGID", [] {
+			 VEXOGROUP *g = nullptr;
+			 const bool failed = VEXOGroupGetLocalByGID(101, &g) == -1;
+			 VEXOGroupFree(g);
+			 return failed;
+		 }},
+		{"VEXOGroupGetByGID", [] {
+			 VEXOGROUP *g = nullptr;
+			 const bool failed = VEXOGroupGetByGID(100, &g) == -1;
+			 VEXOGroupFree(g);
+			 return failed;
+		 }},
+		{"VEXOGroupGetGID", [] {
+			 uint32_t gid = 0;
+			 return VEXOGroupGetGID("users", &gid) == -1;
+		 }},
+		{"VEXOGroupSet", [] {
+			 char name[] = "users", member[] = "admin";
+			 char *members[] = {member, nullptr};
+			 const VEXOGROUP g = {name, 100, members, 1};
+			 return VEXOGroupSet("users", &g) == -1;
+		 }},
+		{"VEXOGroupDescGet", [] {
+			 char *d = nullptr;
+			 int cb = 0;
+			 const bool failed = VEXOGroupDescGet("users", &d, &cb, 1) == -1;
+			 std::free(d);
+			 return failed;
+		 }},
+		{"VEXOGroupDescSet", [] { return VEXOGroupDescSet("users", "Everyone") == -1; }},
+		{"VEXOGroupTotalNum", [] { return VEXOGroupTotalNum(1) == -1; }},
+		{"VEXOGroupIsReservedLocalGid", [] { return VEXOGroupIsReservedLocalGid(5) != 1; }},
+		{"VEXOGroupFree", [] {
+			 VEXOGroupFree(nullptr);
+			 return false;
+		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];
 			 return VEXOShareTmpPathGet("/volume1", buf, sizeof buf) == -1;

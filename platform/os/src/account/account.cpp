@@ -1,0 +1,251 @@
+#include "account/account.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vexo/io.hpp"
+#include "vexo/rewrite.hpp"
+#include "vexocore/diag.h"
+
+namespace vexo::os::account {
+
+namespace {
+
+Fields split(const std::string &line)
+{
+	Fields out;
+	std::size_t at = 0;
+	for (;;) {
+		const std::size_t colon = line.find(':', at);
+		out.push_back(line.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+		if (colon == std::string::npos)
+			return out;
+		at = colon + 1;
+	}
+}
+
+} // namespace
+
+bool Table::load()
+{
+	rows.clear();
+	std::string text;
+	if (!vexo::read_file(path, text)) {
+		if (errno == ENOENT)
+			return true;
+		VERR(VLIBC_ERR_READ);
+		return false;
+	}
+	std::size_t at = 0;
+	while (at < text.size()) {
+		std::size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(at, end - at);
+		at = end + 1;
+		if (line.empty() || line[0] == '#')
+			rows.push_back({line});
+		else
+			rows.push_back(split(line));
+	}
+	return true;
+}
+
+bool Table::store() const
+{
+	struct stat st {};
+	const bool exists = ::stat(path, &st) == 0;
+	vexo::Rewrite out;
+	bool ok = out.begin(path);
+	for (const Fields &row : rows) {
+		for (std::size_t i = 0; ok && i < row.size(); i++)
+			ok = out.write(row[i]) && (i + 1 == row.size() || out.write(":"));
+		ok = ok && out.write("\n");
+	}
+	if (ok && out.commit(exists ? st.st_uid : ::geteuid(), exists ? st.st_gid : ::getegid(),
+			     exists ? st.st_mode : mode))
+		return true;
+	VERR(out.error());
+	return false;
+}
+
+int Table::find(const std::string &name) const
+{
+	for (std::size_t i = 0; i < rows.size(); i++)
+		if (rows[i].size() > 1 && ::strcasecmp(rows[i][0].c_str(), name.c_str()) == 0)
+			return static_cast<int>(i);
+	return -1;
+}
+
+int Table::find_id(int field, uint32_t id) const
+{
+	for (std::size_t i = 0; i < rows.size(); i++) {
+		uint32_t v = 0;
+		if (rows[i].size() > static_cast<std::size_t>(field) && parse_u32(rows[i][field], &v) && v == id)
+			return static_cast<int>(i);
+	}
+	return -1;
+}
+
+bool parse_u32(const std::string &text, uint32_t *out)
+{
+	if (text.empty() || text[0] < '0' || text[0] > '9')
+		return false;
+	errno = 0;
+	char *end = nullptr;
+	const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+	if (errno || *end || v > 0xFFFFFFFFul)
+		return false;
+	*out = static_cast<uint32_t>(v);
+	return true;
+}
+
+std::string setting(const char *key)
+{
+	std::string text;
+	if (!vexo::read_file("/var/lib/vexoos/accounts", text))
+		return "";
+	const std::string want = std::string(key) + "=";
+	std::size_t at = 0;
+	while (at < text.size()) {
+		std::size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		if (text.compare(at, want.size(), want) == 0)
+			return text.substr(at + want.size(), end - at - want.size());
+		at = end + 1;
+	}
+	return "";
+}
+
+bool in_ranges(const std::string &ranges, uint32_t id)
+{
+	std::size_t at = 0;
+	while (at < ranges.size()) {
+		std::size_t end = ranges.find(',', at);
+		if (end == std::string::npos)
+			end = ranges.size();
+		const std::string item = ranges.substr(at, end - at);
+		at = end + 1;
+		const std::size_t dash = item.find('-');
+		uint32_t lo = 0, hi = 0;
+		if (dash == std::string::npos ? parse_u32(item, &lo) && parse_u32(item, &hi)
+					      : parse_u32(item.substr(0, dash), &lo) && parse_u32(item.substr(dash + 1), &hi))
+			if (id >= lo && id <= hi)
+				return true;
+	}
+	return false;
+}
+
+std::string encode_colon(const std::string &text)
+{
+	std::string out;
+	for (const char c : text)
+		out += c == ':' ? ";," : c == ';' ? ";;" : std::string(1, c);
+	return out;
+}
+
+std::string decode_colon(const std::string &text)
+{
+	std::string out;
+	for (std::size_t i = 0; i < text.size(); i++) {
+		if (text[i] != ';') {
+			out += text[i];
+			continue;
+		}
+		if (i + 1 >= text.size() || (text[i + 1] != ',' && text[i + 1] != ';'))
+			break;
+		out += text[++i] == ',' ? ':' : ';';
+	}
+	return out;
+}
+
+void drop_indexes()
+{
+	for (const char *f : {"/tmp/.db.user.name.5010", "/tmp/.db.user.uid.5010", "/tmp/.db.user.misc.5010",
+			      "/tmp/.db.user.shadow.5010", "/tmp/.db.user.smb.5010", "/tmp/.db.group.name.5010",
+			      "/tmp/.db.group.id.5010", "/tmp/.db.group.desc.5010"})
+		::unlink(f);
+}
+
+int user_record(const Table &passwd, int row, VEXOUSER **ppUser)
+{
+	const Fields &pw = passwd.rows[static_cast<std::size_t>(row)];
+	if (pw.size() < 7) {
+		VERR(VLIBC_ERR_MALFORMED);
+		return -1;
+	}
+	uint32_t uid = 0, gid = 0;
+	parse_u32(pw[2], &uid);
+	parse_u32(pw[3], &gid);
+	Table shadow{kShadow, 0600, {}}, misc{kVexoUser, 0644, {}};
+	if (!shadow.load() || !misc.load())
+		return -1;
+	std::string hash, mail;
+	long expire = -1;
+	int disallow = 0;
+	if (const int s = shadow.find(pw[0]); s >= 0 && shadow.rows[s].size() >= 8) {
+		const Fields &sp = shadow.rows[static_cast<std::size_t>(s)];
+		hash = sp[1];
+		const long min = sp[3].empty() ? 0 : std::atol(sp[3].c_str());
+		const long max = sp[4].empty() ? 99999 : std::atol(sp[4].c_str());
+		disallow = min >= max ? 1 : 0;
+		expire = sp[7].empty() ? -1 : std::atol(sp[7].c_str());
+	}
+	if (const int m = misc.find(pw[0]); m >= 0 && misc.rows[m].size() >= 3)
+		mail = misc.rows[static_cast<std::size_t>(m)][2];
+	VEXOUSER *user = nullptr;
+	if (VEXOUserAlloc(&user, pw[0].c_str(), hash.c_str(), uid, gid, decode_colon(pw[4]).c_str(), pw[5].c_str(),
+			  pw[6].c_str(), static_cast<int>(expire), disallow, mail.c_str()) < 0)
+		return -1;
+	user->authType = VEXO_AUTH_LOCAL;
+	VEXOUserFree(*ppUser);
+	*ppUser = user;
+	return 0;
+}
+
+int group_record(const Table &group, int row, VEXOGROUP **ppGroup)
+{
+	const Fields &gr = group.rows[static_cast<std::size_t>(row)];
+	if (gr.size() < 4) {
+		VERR(VLIBC_ERR_MALFORMED);
+		return -1;
+	}
+	std::vector<std::string> members;
+	for (std::size_t at = 0; at < gr[3].size();) {
+		std::size_t end = gr[3].find(',', at);
+		if (end == std::string::npos)
+			end = gr[3].size();
+		if (end > at)
+			members.push_back(gr[3].substr(at, end - at));
+		at = end + 1;
+	}
+	// One block: the head, the member pointers, then the texts.
+	std::size_t bytes = sizeof(VEXOGROUP) + (members.size() + 1) * sizeof(char *) + gr[0].size() + 1;
+	for (const auto &m : members)
+		bytes += m.size() + 1;
+	auto *g = static_cast<VEXOGROUP *>(std::calloc(1, bytes));
+	if (!g) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		return -1;
+	}
+	g->rgszMember = reinterpret_cast<char **>(g + 1);
+	char *text = reinterpret_cast<char *>(g->rgszMember + members.size() + 1);
+	g->name = std::strcpy(text, gr[0].c_str());
+	text += gr[0].size() + 1;
+	for (std::size_t i = 0; i < members.size(); i++) {
+		g->rgszMember[i] = std::strcpy(text, members[i].c_str());
+		text += members[i].size() + 1;
+	}
+	parse_u32(gr[2], &g->gid);
+	g->authType = 1;
+	VEXOGroupFree(*ppGroup);
+	*ppGroup = g;
+	return 0;
+}
+
+} // namespace vexo::os::account

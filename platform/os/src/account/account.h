@@ -1,0 +1,57 @@
+// The account family's internals: the account files as tables of ":"-separated lines, their
+// atomic rewrite, the settings of the stand-in and the records it hands out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vexoos/account.h"
+
+namespace vexo::os::account {
+
+inline constexpr const char *kPasswd = "/etc/passwd";
+inline constexpr const char *kShadow = "/etc/shadow";
+inline constexpr const char *kVexoUser = "/etc/vexouser.conf";
+inline constexpr const char *kSmbpasswd = "/usr/vexo/etc/private/smbpasswd";
+inline constexpr const char *kGroup = "/etc/group";
+inline constexpr const char *kGroupDesc = "/etc/group_desc";
+
+using Fields = std::vector<std::string>;
+
+// One account file: its lines split at ":" (comment and blank lines kept as one field).
+struct Table {
+	const char *path;
+	unsigned mode;
+	std::vector<Fields> rows;
+
+	// Reads the file; a missing file is an empty table. False on a read error (0x0A00).
+	bool load();
+	// Rewrites the file whole through the rewrite helper. False on failure (code recorded).
+	bool store() const;
+	// Index of the row whose first field equals name without case, or -1.
+	int find(const std::string &name) const;
+	// Index of the row whose field `field` is the decimal id, or -1.
+	int find_id(int field, uint32_t id) const;
+};
+
+// The stand-in's setting key (empty when unset).
+std::string setting(const char *key);
+// Whether id falls in a list of ranges "a-b,c".
+bool in_ranges(const std::string &ranges, uint32_t id);
+
+// ":" and ";" inside a field, escaped as the readers decode them.
+std::string encode_colon(const std::string &text);
+std::string decode_colon(const std::string &text);
+
+// Removes the user and group indexes, so the next reader rebuilds them from the files.
+void drop_indexes();
+
+bool parse_u32(const std::string &text, uint32_t *out);
+
+// The local account of passwd row `row` as a record into *ppUser. 0 or -1.
+int user_record(const Table &passwd, int row, VEXOUSER **ppUser);
+// The group of row `row` as a heap record into *ppGroup. 0 or -1.
+int group_record(const Table &group, int row, VEXOGROUP **ppGroup);
+
+} // namespace vexo::os::account
