@@ -16,6 +16,7 @@
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/appbkp.h"
+#include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_sql.h"
@@ -49,6 +50,9 @@ void lay_fixture()
 	g_ctx = VEXOConfbkpOpen(kDir, kDb);
 	ASSERT_NE(g_ctx, nullptr);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('FTP_port','21')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_user_tb values('amy','1030','100','d','m','h','L','N','0','4294967295','1')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_tb values('staff','102','Staff')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_member_list_tb values('staff','amy')", nullptr), 0);
 	g_list = SQLCmdListAlloc();
 	SQLCmdListPush(g_list, "insert into confbkp_config_tb values('%q','%d')", "FTP_timeout", 300);
 	g_selection = VLIBCSzListAlloc(512);
@@ -205,6 +209,86 @@ std::vector<Sample> table()
 			 ::mkdir(own("copy"), 0700);
 			 return ConfBkpFolderRecognize("/tmp/walk/src", own("copy"), version, sizeof version) == -1;
 		 }},
+		// the account services' calls are walked in their own library
+		{"VEXOConfbkpUserExport", {}},
+		{"VEXOConfbkpUserImport", {}},
+		{"ConfBkpUserImportByUid", {}},
+		{"VEXOConfbkpUserConflictList", {}},
+		{"VEXOConfbkpUserEnum", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = !l || VEXOConfbkpUserEnum(g_ctx, &l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOConfbkpUserQuery", [] {
+			 ConfBkpUserInfo info{};
+			 const bool failed = VEXOConfbkpUserQuery(g_ctx, "amy", &info) == -1;
+			 VEXOConfbkpUserDestory(&info);
+			 return failed;
+		 }},
+		{"VEXOConfbkpUserDestory", {}},
+		{"ConfBkpGetUidByName", [] {
+			 unsigned uid = 0;
+			 return ConfBkpGetUidByName(g_ctx, "amy", &uid) == -1;
+		 }},
+		{"VEXOConfbkpUserSkipById", {}},
+		{"VEXOConfbkpUserMapOne", [] {
+			 char *to = nullptr;
+			 const bool failed = VEXOConfbkpUserMapOne(g_ctx, "carol", &to) == -1;
+			 std::free(to);
+			 return failed;
+		 }},
+		{"VEXOConfbkpUserMapList", {}},
+		{"VEXOConfbkpUserMapSzNames", {}},
+		{"ConfBkpUserNameListToSzUids", {}},
+		{"ConfBkpUidListToUserNameList", {}},
+		{"ConfBkpSzUidsToSzUserNames", {}},
+		{"ConfBkpStructUserNameListSet", {}},
+		{"RenamedUserGet", {}},
+		{"RenameRestoredUsers", {}},
+		{"ConfbkpUserSet", {}},
+		{"VEXOConfbkpVEXOUserDestory", {}},
+		{"ConfBkpUserInfoPwdRemove", {}},
+		{"ConfBkpUserInfoPwdDestroy", {}},
+		{"VEXOConfbkpGroupExport", {}},
+		{"VEXOConfbkpGroupImport", {}},
+		{"ConfBkpGroupImportById", {}},
+		{"VEXOConfbkpGroupConflictList", {}},
+		{"VEXOConfbkpGroupNotAdminV3", {}},
+		{"ConfbkpGroupNotAdmin", {}},
+		{"admin_group_default_member_set", [] {
+			 ConfBkpGroupInfo g{};
+			 const bool failed = admin_group_default_member_set(nullptr, &g) == -1;
+			 VEXOConfbkpGroupDestory(&g);
+			 return failed;
+		 }},
+		{"VEXOConfbkpGroupEnum", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = !l || VEXOConfbkpGroupEnum(g_ctx, &l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOConfbkpGroupQuery", [] {
+			 ConfBkpGroupInfo g{};
+			 const bool failed = VEXOConfbkpGroupQuery(g_ctx, "staff", &g) == -1;
+			 VEXOConfbkpGroupDestory(&g);
+			 return failed;
+		 }},
+		{"ConfBkpGetGidByName", [] {
+			 ConfBkpGroupInfo g{};
+			 return ConfBkpGetGidByName(g_ctx, "staff", &g) == -1;
+		 }},
+		{"VEXOConfbkpGroupMapOne", [] {
+			 char *to = nullptr;
+			 const bool failed = VEXOConfbkpGroupMapOne(g_ctx, "nogroup", &to) == -1;
+			 std::free(to);
+			 return failed;
+		 }},
+		{"VEXOConfbkpGroupDestory", {}},
+		{"VexoGroupSetByConf", {}},
+		{"IMCIGroupGetLimit", {}},
+		{"RenamedGroupGet", {}},
+		{"RenameRestoredGroups", {}},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},
