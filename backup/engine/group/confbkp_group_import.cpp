@@ -218,7 +218,7 @@ extern "C" int RenamedGroupGet(ConfBkpGroupInfo *const *rgpGroup, int count, VLI
 				continue;
 			const std::string sysName = local->name;
 			const bool reserved = VEXOGroupIsReservedLocalGid(local->gid) == 1;
-			char *to = VEXOConfbkpNewNameGet(sysName.c_str(), 256, 32, a.p, b.p);
+			char *to = VEXOConfbkpNewNameGet(reserved ? rec->name : sysName.c_str(), 256, 32, a.p, b.p);
 			if (!to) {
 				if (!reserved)
 					event(kEvGroupNoName, 3, sysName.c_str());

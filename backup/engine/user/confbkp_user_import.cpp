@@ -273,7 +273,8 @@ extern "C" int RenamedUserGet(VEXOUSER *const *rgpUser, int count, VLIBSZHASH **
 				continue;
 			const std::string sysName = local->name;
 			const bool reserved = VEXOUserIsReservedLocalUid(local->uid) == 1;
-			char *to = VEXOConfbkpNewNameGet(sysName.c_str(), 492, 64, a.p, b.p);
+			// The account that yields keeps its own spelling in its new name.
+			char *to = VEXOConfbkpNewNameGet(reserved ? rec->name : sysName.c_str(), 492, 64, a.p, b.p);
 			if (!to) {
 				if (!reserved)
 					event(kEvUserNoName, 3, sysName.c_str());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 
 #include "account/account.h"
 #include "journal/journal.h"
@@ -35,13 +36,43 @@ void rename_row(Table &t, const std::string &from, const std::string &to)
 		t.rows[static_cast<std::size_t>(at)][0] = to;
 }
 
+// A renamed account keeps its memberships.
+void rename_member(Table &group, const std::string &from, const std::string &to)
+{
+	for (Fields &row : group.rows) {
+		if (row.size() < 4)
+			continue;
+		std::string out;
+		std::size_t at = 0;
+		while (at <= row[3].size() && !row[3].empty()) {
+			std::size_t end = row[3].find(',', at);
+			if (end == std::string::npos)
+				end = row[3].size();
+			const std::string m = row[3].substr(at, end - at);
+			out += (out.empty() ? "" : ",") + (::strcasecmp(m.c_str(), from.c_str()) == 0 ? to : m);
+			at = end + 1;
+		}
+		row[3] = out;
+	}
+}
+
+// Every new account is a member of the users group (gid 100).
+void add_to_users(Table &group, const std::string &name)
+{
+	const int at = group.find_id(2, 100);
+	if (at < 0)
+		return;
+	std::string &members = group.rows[static_cast<std::size_t>(at)][3];
+	members += (members.empty() ? "" : ",") + name;
+}
+
 struct Files {
 	Table passwd{kPasswd, 0644, {}}, shadow{kShadow, 0600, {}}, misc{kVexoUser, 0644, {}},
-		smb{kSmbpasswd, 0600, {}};
-	bool load() { return passwd.load() && shadow.load() && misc.load() && smb.load(); }
+		smb{kSmbpasswd, 0600, {}}, group{kGroup, 0644, {}};
+	bool load() { return passwd.load() && shadow.load() && misc.load() && smb.load() && group.load(); }
 	bool store()
 	{
-		const bool ok = passwd.store() && shadow.store() && misc.store() && smb.store();
+		const bool ok = passwd.store() && shadow.store() && misc.store() && smb.store() && group.store();
 		drop_indexes();
 		return ok;
 	}
@@ -79,11 +110,14 @@ int set_one(Files &f, const char *szOld, const VEXOUSER *u)
 			if (sp.size() > 2)
 				lastchg = sp[2];
 		}
+		rename_member(f.group, old, name);
 		rename_row(f.passwd, old, name);
 		rename_row(f.shadow, old, name);
 		rename_row(f.misc, old, name);
 		rename_row(f.smb, old, name);
 	}
+	if (old.empty())
+		add_to_users(f.group, name);
 	put_row(f.passwd, name,
 		{name, "x", num(u->uid), num(u->gid), encode_colon(u->description ? u->description : ""), dir, shell});
 	put_row(f.shadow, name,
