@@ -12,6 +12,7 @@
 
 #include "confbkp_fixture.hpp"
 #include "testkit/inside.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/syslog_sink.hpp"
@@ -259,7 +260,11 @@ TEST_F(Accounts, FortyOneAccountsGoInBatchesOfTwentyAndAFailedBatchLeavesTheOthe
 		many.push_back({"u" + std::to_string(i), 2000 + i});
 	backup_users(many);
 	testkit::write_file("/var/lib/vexoos/faults", "VEXOUserSet 2 0x0B00\n");
+	testkit::kemu_configure("sleep virtual\ntrace sleep\n");
 	EXPECT_EQ(VEXOConfbkpUserImport(ctx), -1);
+	const std::string trace = testkit::read_file("/.testkit/kemu.trace");
+	testkit::kemu_configure("");
+	EXPECT_EQ(count_of(trace, "sleep usleep 1500000"), 2) << trace;
 	const std::string j = journal();
 	EXPECT_EQ(count_of(j, "VEXOUserSet\t20\t"), 2);
 	EXPECT_EQ(count_of(j, "VEXOUserSet\t1\t"), 1);
@@ -304,6 +309,78 @@ TEST_F(Accounts, GroupsRestoreByGidWithTranslatedMembers)
 	// ghost was not an account of the backup: kept as a directory name, like the domain member.
 	EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bob,DOM\\carol,ghost");
 	EXPECT_EQ(line_of("/etc/group_desc", "staff"), "staff:Staff");
+}
+
+// The n-th call of one account service fails: the import fails, and what the earlier steps
+// and batches wrote stays.
+TEST_F(Accounts, AFailingServiceCallEndsTheImportAndKeepsWhatWasWritten)
+{
+	const struct {
+		const char *fault;
+		int n;
+		bool users; // the user import fails (else the group import)
+		const char *present, *absent; // passwd or group lines after the failure
+	} kCases[] = {
+		{"VEXOUserSet", 1, true, "Bob:", "bob:"},      // the renames
+		{"VEXOUserSet", 2, true, "Bob_1:", "bob:"},    // the restored accounts, renames kept
+		{"VLIBUserImportPasswd", 1, true, "bob:", nullptr},
+		{"VEXOGroupSet", 1, false, "staff:", "staff_1:"},
+		{"VEXOGroupSet", 2, false, "staff_1:", "team:"},
+		{"VEXOGroupDescSet", 1, false, "staff:", "team:"}, // the group is written, its description not
+	};
+	for (const auto &c : kCases) {
+		SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.n));
+		lay_accounts({{"admin", 1024}, {"Bob", 1031}}, {"users:100:admin", "staff:105:Bob"});
+		::unlink("/var/lib/vexoos/journal");
+		close(ctx);
+		::unlink(db.c_str());
+		ASSERT_EQ(DbCreate(db.c_str()), 0);
+		ctx = open();
+		backup_users({{"bob", 1030}});
+		backup_group("staff", 102, "Staff", {"bob"});
+		backup_group("team", 103, "Team", {});
+		testkit::write_file("/var/lib/vexoos/faults",
+				    std::string(c.fault) + " " + std::to_string(c.n) + " 0x0B00\n");
+		const int users = VEXOConfbkpUserImport(ctx);
+		EXPECT_EQ(users, c.users ? -1 : 0);
+		if (!c.users) {
+			EXPECT_EQ(VEXOConfbkpGroupImport(ctx), -1);
+		}
+		const std::string file = testkit::read_file(c.users ? "/etc/passwd" : "/etc/group");
+		EXPECT_NE(file.find(std::string("\n") + c.present), std::string::npos) << file;
+		if (c.absent) {
+			EXPECT_EQ(file.find(std::string("\n") + c.absent), std::string::npos) << file;
+		}
+	}
+	::unlink("/var/lib/vexoos/faults");
+}
+
+TEST_F(Accounts, GroupConflictsAndTheReservedGid)
+{
+	for (const bool reserved : {false, true}) {
+		SCOPED_TRACE(reserved);
+		testkit::write_file("/var/lib/vexoos/accounts", reserved ? "reserved_gids=0-99,105\n" : "");
+		lay_accounts({{"admin", 1024}}, {"users:100:admin", "Staff:105:admin", "old:102:"});
+		close(ctx);
+		::unlink(db.c_str());
+		ASSERT_EQ(DbCreate(db.c_str()), 0);
+		ctx = open();
+		ctx->isOverwrite = 1;
+		backup_group("staff", 102, "Staff", {});
+		VLIBSZHASH *conflicts = VLIBCSzHashAlloc(1024);
+		ASSERT_EQ(VEXOConfbkpGroupConflictList(ctx, &conflicts), 0);
+		// "old" holds the gid and takes the restored name; Staff moves aside unless reserved.
+		EXPECT_STREQ(VLIBCSzHashGetValue(conflicts, "old"), reserved ? "staff_1" : "staff");
+		EXPECT_EQ(VLIBCSzHashGetValue(conflicts, "Staff") != nullptr, !reserved);
+		VLIBCSzHashFree(conflicts);
+		ASSERT_EQ(VEXOConfbkpGroupImport(ctx), 0);
+		EXPECT_EQ(line_of("/etc/group", reserved ? "Staff" : "Staff_1"), reserved ? "Staff:x:105:admin" : "Staff_1:x:105:admin");
+		EXPECT_EQ(line_of("/etc/group", reserved ? "staff_1" : "staff"), reserved ? "staff_1:x:102:" : "staff:x:102:");
+		char *mapped = nullptr;
+		ASSERT_EQ(VEXOConfbkpGroupMapOne(ctx, "staff", &mapped), 0);
+		EXPECT_STREQ(mapped, reserved ? "staff_1" : "staff");
+		std::free(mapped);
+	}
 }
 
 TEST_F(Accounts, AnEmptyGroupLimitFailsTheFirstNewGroup)
