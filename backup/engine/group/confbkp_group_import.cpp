@@ -12,20 +12,6 @@ using namespace vexo::confbkp::account;
 
 namespace {
 
-struct Hash {
-	VLIBSZHASH *p = nullptr;
-	~Hash() { VLIBCSzHashFree(p); }
-};
-struct List {
-	VLIBSZLIST *p = nullptr;
-	~List() { VLIBCSzListFree(p); }
-};
-
-bool same_name(const char *a, const char *b)
-{
-	return VLIBCUnicodeUTF8StrCaseCmp(a, b) == 0;
-}
-
 void release(ConfBkpGroupInfo *g)
 {
 	if (g) {
@@ -73,15 +59,6 @@ int skip_step(VEXO_CONFBKP *ctx, ConfBkpGroupInfo **groups, int *count)
 	}
 	VEXOGroupFree(local);
 	return result;
-}
-
-bool set_rename(VLIBSZHASH **map, const char *from, const char *to)
-{
-	if (VLIBCSzHashSetValue(map, from, to) < 0) {
-		CONFBKP_ERR("VLIBCSzHashSetValue() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-		return false;
-	}
-	return true;
 }
 
 bool has_member(const VLIBSZLIST *list, const char *name, bool caseless)
@@ -205,6 +182,7 @@ extern "C" int RenamedGroupGet(ConfBkpGroupInfo *const *rgpGroup, int count, VLI
 		if (!(b.p = sorted_names(names)))
 			return -1;
 		VEXOGROUP *local = nullptr;
+		const Clash clash{true, 256, 32, a.p, b.p, ppDSRenameHash, ppRstRenameHash};
 		int result = 0;
 		for (int i = 0; i < count && result == 0; i++) {
 			const ConfBkpGroupInfo *rec = rgpGroup[i];
@@ -216,24 +194,9 @@ extern "C" int RenamedGroupGet(ConfBkpGroupInfo *const *rgpGroup, int count, VLI
 			}
 			if (rc == 0 || local->gid == rec->gid)
 				continue;
-			const std::string sysName = local->name;
 			const bool reserved = VEXOGroupIsReservedLocalGid(local->gid) == 1;
-			char *to = VEXOConfbkpNewNameGet(reserved ? rec->name : sysName.c_str(), 256, 32, a.p, b.p);
-			if (!to) {
-				if (!reserved)
-					event(kEvGroupNoName, 3, sysName.c_str());
-				CONFBKP_ERR("Fail to get a new name for group [%s] (conflict with [%s])", sysName.c_str(),
-					    rec->name);
+			if (resolve_clash(clash, rec->name, local->name, reserved) < 0)
 				result = -1;
-				break;
-			}
-			if (reserved) {
-				if (ppRstRenameHash && *ppRstRenameHash && !set_rename(ppRstRenameHash, rec->name, to))
-					result = -1;
-			} else if (ppDSRenameHash && *ppDSRenameHash && !set_rename(ppDSRenameHash, sysName.c_str(), to)) {
-				result = -1;
-			}
-			std::free(to);
 		}
 		VEXOGroupFree(local);
 		return result;

@@ -8,6 +8,7 @@
 #include "vexobackup/confbkp_sql.h"
 #include "vexocore/error.h"
 #include "vexosdk/log.h"
+#include "vexocore/unicode.h"
 
 namespace vexo::confbkp::account {
 
@@ -160,6 +161,44 @@ int id_of_name(VEXO_CONFBKP *ctx, bool isGroup, const char *name, uint32_t *id, 
 		}
 	}
 	ConfBkpDBResultFree(table, rows, cols);
+	return result;
+}
+
+bool same_name(const char *a, const char *b)
+{
+	return VLIBCUnicodeUTF8StrCaseCmp(a, b) == 0;
+}
+
+bool set_rename(VLIBSZHASH **map, const char *from, const char *to)
+{
+	if (VLIBCSzHashSetValue(map, from, to) < 0) {
+		CONFBKP_ERR("VLIBCSzHashSetValue() failed, vexoerr=" VERR_FMT, VERR_ARGS);
+		return false;
+	}
+	return true;
+}
+
+int resolve_clash(const Clash &c, const char *recName, const std::string &sysName, bool reserved)
+{
+	// The one that yields keeps its own spelling in its new name.
+	char *to = VEXOConfbkpNewNameGet(reserved ? recName : sysName.c_str(), c.size, c.maxChars, c.taken1, c.taken2);
+	if (!to) {
+		if (!reserved)
+			event(c.isGroup ? kEvGroupNoName : kEvUserNoName, 3, sysName.c_str());
+		if (c.isGroup)
+			CONFBKP_ERR("Fail to get a new name for group [%s] (conflict with [%s])", sysName.c_str(), recName);
+		else
+			CONFBKP_ERR("Fail to get a new name for user [%s] (conflict with [%s])", sysName.c_str(), recName);
+		return -1;
+	}
+	int result = 0;
+	if (reserved) {
+		if (c.restoreMap && *c.restoreMap && !set_rename(c.restoreMap, recName, to))
+			result = -1;
+	} else if (c.systemMap && *c.systemMap && !set_rename(c.systemMap, sysName.c_str(), to)) {
+		result = -1;
+	}
+	std::free(to);
 	return result;
 }
 

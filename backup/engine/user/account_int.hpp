@@ -63,3 +63,34 @@ namespace vexo::confbkp::account {
 // The names of the context's user or group table pushed onto *ppList. 0 or -1.
 int enum_names(VEXO_CONFBKP *ctx, bool isGroup, VLIBSZLIST **ppList, const char *file, int line);
 } // namespace vexo::confbkp::account
+
+namespace vexo::confbkp::account {
+
+// Owners of a hash and a list.
+struct Hash {
+	VLIBSZHASH *p = nullptr;
+	~Hash() { VLIBCSzHashFree(p); }
+};
+struct List {
+	VLIBSZLIST *p = nullptr;
+	~List() { VLIBCSzListFree(p); }
+};
+
+// UTF-8 names without case.
+bool same_name(const char *a, const char *b);
+// map[from] = to; false (logged) on failure.
+bool set_rename(VLIBSZHASH **map, const char *from, const char *to);
+
+// A backed-up name that clashes with the local account or group sysName: the new name goes to
+// the restore map (reserved: the restored one yields) or to the system map (the local one
+// yields); a map not given is not written. 0, or -1 (no free name: logged, with the no-name
+// event when the local id is not reserved).
+struct Clash {
+	bool isGroup;
+	int size, maxChars;
+	const VLIBSZLIST *taken1, *taken2;
+	VLIBSZHASH **systemMap, **restoreMap;
+};
+int resolve_clash(const Clash &c, const char *recName, const std::string &sysName, bool reserved);
+
+} // namespace vexo::confbkp::account

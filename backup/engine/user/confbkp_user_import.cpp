@@ -12,20 +12,6 @@ using namespace vexo::confbkp::account;
 
 namespace {
 
-struct Hash {
-	VLIBSZHASH *p = nullptr;
-	~Hash() { VLIBCSzHashFree(p); }
-};
-struct List {
-	VLIBSZLIST *p = nullptr;
-	~List() { VLIBCSzListFree(p); }
-};
-
-bool same_name(const char *a, const char *b)
-{
-	return VLIBCUnicodeUTF8StrCaseCmp(a, b) == 0;
-}
-
 // Drops the backed-up entries below the appliance's own accounts: restoring by uid would
 // otherwise rewrite a system account (uid 0 renamed, its hash replaced).
 int drop_system_uids(ConfBkpUserInfoPwd *set)
@@ -72,15 +58,6 @@ int skip_step(VEXO_CONFBKP *ctx, ConfBkpUserInfoPwd *set)
 	if (result < 0)
 		CONFBKP_ERR("skip_create_cms_user() failed.");
 	return result;
-}
-
-bool set_rename(VLIBSZHASH **map, const char *from, const char *to)
-{
-	if (VLIBCSzHashSetValue(map, from, to) < 0) {
-		CONFBKP_ERR("VLIBCSzHashSetValue() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-		return false;
-	}
-	return true;
 }
 
 int rename_conflicts(VEXO_CONFBKP *ctx, ConfBkpUserInfoPwd *set)
@@ -246,6 +223,7 @@ extern "C" int RenamedUserGet(VEXOUSER *const *rgpUser, int count, VLIBSZHASH **
 		if (!(b.p = sorted_names(names)))
 			return -1;
 		VEXOUSER *local = nullptr;
+		const Clash clash{false, 492, 64, a.p, b.p, ppDSRenameHash, ppRstRenameHash};
 		int result = 0;
 		for (int i = 0; i < count && result == 0; i++) {
 			const VEXOUSER *rec = rgpUser[i];
@@ -271,24 +249,9 @@ extern "C" int RenamedUserGet(VEXOUSER *const *rgpUser, int count, VLIBSZHASH **
 			if (rc == 0 || local->uid == rec->uid ||
 			    (rec->uid == 0 && (std::strcmp(rec->name, "admin") == 0 || std::strcmp(rec->name, "guest") == 0)))
 				continue;
-			const std::string sysName = local->name;
 			const bool reserved = VEXOUserIsReservedLocalUid(local->uid) == 1;
-			// The account that yields keeps its own spelling in its new name.
-			char *to = VEXOConfbkpNewNameGet(reserved ? rec->name : sysName.c_str(), 492, 64, a.p, b.p);
-			if (!to) {
-				if (!reserved)
-					event(kEvUserNoName, 3, sysName.c_str());
-				CONFBKP_ERR("Fail to get a new name for user [%s] (conflict with [%s])", sysName.c_str(), rec->name);
+			if (resolve_clash(clash, rec->name, local->name, reserved) < 0)
 				result = -1;
-				break;
-			}
-			if (reserved) {
-				if (ppRstRenameHash && *ppRstRenameHash && !set_rename(ppRstRenameHash, rec->name, to))
-					result = -1;
-			} else if (ppDSRenameHash && *ppDSRenameHash && !set_rename(ppDSRenameHash, sysName.c_str(), to)) {
-				result = -1;
-			}
-			std::free(to);
 		}
 		VEXOUserFree(local);
 		return result;
@@ -394,6 +357,16 @@ extern "C" int ConfBkpUserImportByUid(VEXO_CONFBKP *pConfbkp, ConfBkpUserInfoPwd
 
 namespace {
 
+// The names of the backed-up accounts.
+bool backed_up_names(VEXO_CONFBKP *ctx, List &names)
+{
+	if (!(names.p = VLIBCSzListAlloc(1024)) || VEXOConfbkpUserEnum(ctx, &names.p) < 0) {
+		CONFBKP_ERR("GetRstUserList() failed.");
+		return false;
+	}
+	return true;
+}
+
 // Appends one entry to the set's four arrays (grown by one).
 bool set_push(ConfBkpUserInfoPwd *set, VEXOUSER *u, const char *pw, const char *lm, const char *nt)
 {
@@ -434,10 +407,8 @@ extern "C" int VEXOConfbkpUserImport(VEXO_CONFBKP *pConfbkp)
 	}
 	return vexo::guard(-1, [&] {
 		List names;
-		if (!(names.p = VLIBCSzListAlloc(1024)) || VEXOConfbkpUserEnum(pConfbkp, &names.p) < 0) {
-			CONFBKP_ERR("GetRstUserList() failed.");
+		if (!backed_up_names(pConfbkp, names))
 			return -1;
-		}
 		ConfBkpUserInfoPwd set{};
 		int result = 0;
 		for (int i = 0; i < names.p->nItem && result == 0; i++) {
@@ -473,10 +444,8 @@ extern "C" int VEXOConfbkpUserConflictList(VEXO_CONFBKP *pConfbkp, VLIBSZHASH **
 	VCHECK_ARG(ppHash != nullptr && *ppHash != nullptr, -1);
 	return vexo::guard(-1, [&] {
 		List names;
-		if (!(names.p = VLIBCSzListAlloc(1024)) || VEXOConfbkpUserEnum(pConfbkp, &names.p) < 0) {
-			CONFBKP_ERR("GetRstUserList() failed.");
+		if (!backed_up_names(pConfbkp, names))
 			return -1;
-		}
 		ConfBkpUserInfoPwd set{};
 		int result = 0;
 		for (int i = 0; i < names.p->nItem && result == 0; i++) {
