@@ -1,0 +1,207 @@
+// The accounts of a configuration backup, each beside the plain work it is made of, in the same
+// run: the export of 5,000 users and 500 groups (one of them with all 5,000 as members) against
+// prepared SQLite inserts of the same rows; the import of the 5,000 users (500 of them clashing
+// with local names) into a fresh root, its pauses skipped, against writing the same accounts
+// straight through the account service in batches of 20. The counters give the ratios and the
+// pauses the import asked for.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "in_sandbox.hpp"
+#include "testkit/kemu.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexobackup/confbkp_account.h"
+#include "vexobackup/confbkp_sql.h"
+
+namespace {
+
+constexpr int kUsers = 5000;
+constexpr int kGroups = 500;
+constexpr int kClashing = 500;
+const char kHash[] = "0123456789ABCDEF0123456789ABCDEF";
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string user_name(int i)
+{
+	return "user" + std::to_string(i);
+}
+
+// The account files of a root: the administrator, the users of [first, last) and extra lines.
+void lay_root(int first, int last, const std::string &extraPasswd = "")
+{
+	std::string passwd = "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n" + extraPasswd, shadow, misc, smb,
+		    members;
+	shadow = "admin:$6$a$a:19000:0:99999:7:::\n";
+	misc = "admin::\n";
+	smb = std::string("admin:1024:") + kHash + ":" + kHash + ":[U          ]:LCT-0:\n";
+	for (int i = first; i < last; i++) {
+		const std::string n = user_name(i), uid = std::to_string(2000 + i);
+		passwd += n + ":x:" + uid + ":100:d:/var/services/homes/" + n + ":/bin/sh\n";
+		shadow += n + ":$6$s$" + n + ":19000:0:99999:7:::\n";
+		misc += n + "::" + n + "@example.com\n";
+		smb += n + ":" + uid + ":" + kHash + ":" + kHash + ":[U          ]:LCT-0:\n";
+		members += (members.empty() ? "" : ",") + n;
+	}
+	std::string group = "users:x:100:" + members + "\nadministrators:x:101:admin\n";
+	for (int g = 0; g < kGroups - 2; g++)
+		group += "g" + std::to_string(g) + ":x:" + std::to_string(200 + g) + ":" + (g == 0 ? members : "") + "\n";
+	std::filesystem::create_directories("/usr/vexo/etc/private");
+	testkit::write_file("/etc/passwd", passwd);
+	testkit::write_file("/etc/shadow", shadow);
+	testkit::write_file("/etc/vexouser.conf", misc);
+	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
+	testkit::write_file("/etc/group", group);
+	testkit::write_file("/etc/group_desc", "");
+}
+
+VEXO_CONFBKP *fresh_backup(const char *dir)
+{
+	std::filesystem::remove_all(dir);
+	const std::string db = std::string(dir) + "/_Vexo_ConfBkp.db";
+	DbCreate(db.c_str());
+	return VEXOConfbkpOpen(dir, db.c_str());
+}
+
+void close_backup(VEXO_CONFBKP *ctx)
+{
+	VEXOConfbkpClose(ctx);
+	std::free(ctx);
+}
+
+void BM_ExportAgainstPlainInserts(benchmark::State &state)
+{
+	double t_export = 0, t_plain = 0;
+	lay_root(0, kUsers);
+	for (auto _ : state) {
+		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/export");
+		const auto t0 = std::chrono::steady_clock::now();
+		if (VEXOConfbkpUserExport(ctx) != 0 || VEXOConfbkpGroupExport(ctx) != 0) {
+			state.SkipWithError("export failed");
+			close_backup(ctx);
+			return;
+		}
+		t_export += seconds_since(t0);
+		close_backup(ctx);
+
+		ctx = fresh_backup("/tmp/bench/plain");
+		const auto t1 = std::chrono::steady_clock::now();
+		sqlite3_stmt *u = nullptr, *g = nullptr, *m = nullptr;
+		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_user_tb values(?,?,?,?,?,?,?,?,?,?,?)", -1, &u, nullptr);
+		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_group_tb values(?,?,?)", -1, &g, nullptr);
+		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_group_member_list_tb values(?,?)", -1, &m, nullptr);
+		for (int i = 0; i < kUsers; i++) {
+			const std::string n = user_name(i), mail = n + "@example.com", pw = "$6$s$" + n;
+			sqlite3_bind_text(u, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+			sqlite3_bind_int64(u, 2, 2000 + i);
+			sqlite3_bind_int64(u, 3, 100);
+			sqlite3_bind_text(u, 4, "d", -1, SQLITE_STATIC);
+			sqlite3_bind_text(u, 5, mail.c_str(), -1, SQLITE_TRANSIENT);
+			sqlite3_bind_text(u, 6, pw.c_str(), -1, SQLITE_TRANSIENT);
+			sqlite3_bind_text(u, 7, kHash, -1, SQLITE_STATIC);
+			sqlite3_bind_text(u, 8, kHash, -1, SQLITE_STATIC);
+			sqlite3_bind_int64(u, 9, 0);
+			sqlite3_bind_int64(u, 10, 4294967295LL);
+			sqlite3_bind_int64(u, 11, 1);
+			sqlite3_step(u);
+			sqlite3_reset(u);
+		}
+		for (int i = 0; i < kGroups; i++) {
+			const std::string n = "g" + std::to_string(i);
+			sqlite3_bind_text(g, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+			sqlite3_bind_int64(g, 2, 200 + i);
+			sqlite3_bind_text(g, 3, "", -1, SQLITE_STATIC);
+			sqlite3_step(g);
+			sqlite3_reset(g);
+		}
+		for (int k = 0; k < 2; k++) // "users" and one other group hold every account
+			for (int i = 0; i < kUsers; i++) {
+				const std::string n = user_name(i);
+				sqlite3_bind_text(m, 1, k ? "g0" : "users", -1, SQLITE_STATIC);
+				sqlite3_bind_text(m, 2, n.c_str(), -1, SQLITE_TRANSIENT);
+				sqlite3_step(m);
+				sqlite3_reset(m);
+			}
+		for (sqlite3_stmt *s : {u, g, m})
+			sqlite3_finalize(s);
+		t_plain += seconds_since(t1);
+		close_backup(ctx);
+	}
+	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+}
+BENCHMARK(BM_ExportAgainstPlainInserts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ImportAgainstBatchedWrites(benchmark::State &state)
+{
+	double t_import = 0, t_plain = 0;
+	int pauses = 0;
+	for (auto _ : state) {
+		// The backup: the export of a root with every user.
+		lay_root(0, kUsers);
+		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/import");
+		VEXOConfbkpUserExport(ctx);
+		// The fresh root: 500 local accounts carrying backed-up names under other uids.
+		std::string clashing;
+		for (int i = 0; i < kClashing; i++)
+			clashing += "USER" + std::to_string(i * 10) + ":x:" + std::to_string(9000 + i) +
+				    ":100::/var/services/homes/x:/bin/sh\n";
+		lay_root(0, 0, clashing);
+		testkit::write_file("/var/lib/vexoos/accounts", "max_users=100000\n");
+		testkit::kemu_configure("sleep virtual\ntrace sleep\n");
+		std::filesystem::remove("/.testkit/kemu.trace");
+		ctx->isOverwrite = 1;
+		const auto t0 = std::chrono::steady_clock::now();
+		if (VEXOConfbkpUserImport(ctx) != 0) {
+			state.SkipWithError("import failed");
+			close_backup(ctx);
+			return;
+		}
+		const double elapsed = seconds_since(t0);
+		close_backup(ctx);
+		const std::string trace = testkit::exists("/.testkit/kemu.trace") ? testkit::read_file("/.testkit/kemu.trace") : "";
+		pauses = 0;
+		for (std::size_t at = trace.find("usleep"); at != std::string::npos; at = trace.find("usleep", at + 1))
+			pauses++;
+		t_import += elapsed - 1.5 * pauses; // the skipped pauses still move the clock on
+
+		lay_root(0, 0);
+		std::vector<VEXOUSER *> users;
+		for (int i = 0; i < kUsers; i++) {
+			VEXOUSER *u = nullptr;
+			VEXOUserAlloc(&u, user_name(i).c_str(), "", 2000 + i, 100, "d", "", "", -1, 0, "m");
+			users.push_back(u);
+		}
+		std::vector<const char *> olds(kUsers, nullptr);
+		const auto t1 = std::chrono::steady_clock::now();
+		for (int at = 0; at < kUsers; at += 20)
+			VEXOUserSet(olds.data() + at, users.data() + at, 20, nullptr);
+		t_plain += seconds_since(t1);
+		for (VEXOUSER *u : users)
+			VEXOUserFree(u);
+		testkit::kemu_configure("");
+	}
+	state.counters["import_vs_batched"] = t_plain > 0 ? t_import / t_plain : 0;
+	state.counters["pauses"] = pauses;
+}
+BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	return bench::main_in_sandbox(
+		argc, argv, [](testkit::Sandbox &) {},
+		[] {
+			std::filesystem::create_directories("/tmp/bench");
+			std::filesystem::create_directories("/var/lib/vexoos");
+			return true;
+		});
+}
