@@ -241,6 +241,19 @@ TEST_F(Accounts, SpecialAccountsKeepWhatTheSystemHolds)
 	EXPECT_EQ(line_of("/etc/passwd", "VexolithCMS"), "");
 }
 
+TEST_F(Accounts, NothingToRestoreLeavesAnEmptyRenameMapAndWritesNothing)
+{
+	lay_accounts({{"admin", 1024}, {"bob", 1030}}, {"users:100:admin,bob"});
+	ASSERT_EQ(VEXOConfbkpUserImport(ctx), 0); // a backup without accounts
+	ASSERT_NE(ctx->pUserRename, nullptr);
+	EXPECT_EQ(VLIBCSzHashPairCount(ctx->pUserRename), 0);
+	backup_users({{"robert", 1030}});
+	ASSERT_EQ(VEXOConfbkpUserImport(ctx), 0); // without overwrite the uid stays as it is
+	EXPECT_EQ(count_of(journal(), "VEXOUserSet\t"), 0);
+	EXPECT_NE(line_of("/etc/passwd", "bob"), "");
+	EXPECT_EQ(VEXOConfbkpGroupNotAdminV3(ctx, "bob"), 0);
+}
+
 TEST_F(Accounts, TheLimitStopsTheStepBeforeAnyAccountIsWritten)
 {
 	lay_accounts({{"admin", 1024}}, {"users:100:"});

@@ -35,7 +35,7 @@ int skip_step(VEXO_CONFBKP *ctx, ConfBkpUserInfoPwd *set)
 {
 	if (drop_system_uids(set) < 0)
 		return -1;
-	if (!ctx->isOverwrite && VEXOConfbkpUserSkipById(set) < 0) {
+	if (set->nAll > 0 && !ctx->isOverwrite && VEXOConfbkpUserSkipById(set) < 0) {
 		CONFBKP_ERR("VEXOConfbkpUserSkipById() failed.");
 		return -1;
 	}
