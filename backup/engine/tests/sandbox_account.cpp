@@ -299,6 +299,17 @@ TEST_F(Accounts, SystemAccountsAndGroupsOfABackupAreNeverRestored)
 	EXPECT_EQ(line_of("/etc/passwd", "evil"), "");
 	EXPECT_EQ(line_of("/etc/group", "root"), "root:x:0:");
 	EXPECT_EQ(testkit::count_logged(log.messages(), "confbkp_user_import.cpp:N Skip backed-up user [evil]: uid [0] is a system account"), 1);
+
+	// A field that would end its line in an account file is refused, and no line is added.
+	close(ctx);
+	::unlink(db.c_str());
+	ASSERT_EQ(DbCreate(db.c_str()), 0);
+	ctx = open();
+	ctx->isOverwrite = 1;
+	backup_users({{"mallory", 1040, "$6$m$m", "m@x\nroot::"}});
+	EXPECT_EQ(VEXOConfbkpUserImport(ctx), -1);
+	EXPECT_EQ(line_of("/etc/passwd", "mallory"), "");
+	EXPECT_EQ(testkit::read_file("/etc/vexouser.conf").find("m@x"), std::string::npos);
 }
 
 TEST_F(Accounts, GroupsRestoreByGidWithTranslatedMembers)

@@ -83,6 +83,13 @@ int set_one(Files &f, const char *szOld, const VEXOUSER *u)
 {
 	if (!u || !u->name || !*u->name || std::strchr(u->name, ':') || std::strchr(u->name, '\n'))
 		return VLIBC_ERR_BAD_PARAM;
+	// One account is one line of each file: no field may end it, and only the description is
+	// escaped for ":".
+	for (const char *field : {u->passwd, u->dir, u->shell, u->mail})
+		if (field && std::strpbrk(field, ":\n"))
+			return VLIBC_ERR_BAD_PARAM;
+	if (u->description && std::strchr(u->description, '\n'))
+		return VLIBC_ERR_BAD_PARAM;
 	const int byName = f.passwd.find(u->name);
 	const int byUid = f.passwd.find_id(2, u->uid);
 	std::string old;
