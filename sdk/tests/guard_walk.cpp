@@ -905,6 +905,52 @@ std::vector<Sample> home_rows()
 	};
 }
 
+void lay_wins_fixture()
+{
+	vexo::test::sdk::lay("/usr/vexo/etc/smbinfo.conf",
+			     "[global]\n    follow symlinks=yes\n    veto files=/.DS_Store/\n    register nic=eth0,eth9\n");
+	vexo::test::sdk::lay("/usr/vexo/etc/vexoservice.d/winbindd.cfg",
+			     R"({"auto_start": "yes", "init_job_map": {"upstart": ["winbindd"]}})");
+	vexo::test::sdk::lay("/usr/vexo/etc/private/domain_info", "ads:dc_name=dc1.corp.example\nads:mtime=1\n");
+	vexo::test::sdk::lay("/var/log/winlock.state", "winstate_error=\"start\"\n");
+}
+
+std::vector<Sample> wins_rows()
+{
+	return {
+		{"VEXOWinGetAdvConf", [] { VEXOWINADVCONF c; return VEXOWinGetAdvConf(&c) == -1; }},
+		{"VEXOWinSetAdvConf", [] {
+			 VEXOWINADVCONF c{};
+			 std::snprintf(c.szRegisterNic, sizeof c.szRegisterNic, "eth0,eth9");
+			 return VEXOWinSetAdvConf(c, VEXO_WIN_ADVCONF_ALL) == -1;
+		 }},
+		{"VEXOWinCheckNIC", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 VLIBCSzListPush(&l, "eth0");
+			 const int n = l ? VEXOWinCheckNIC(l) : -1;
+			 VLIBCSzListFree(l);
+			 return n == -1;
+		 }},
+		{"VEXOWinDomainJoinedSet", [] { return VEXOWinDomainJoinedSet(1) == -1; }},
+		{"VEXOWinState1Set", [] { return VEXOWinState1Set("WINIAdsJoin", "join domain fail") == -1; }},
+		{"VEXOWinTrimMarkElements", [] {
+			 VLIBSZHASH *h = VLIBCSzHashAlloc(512);
+			 VLIBCSzHashSetValue(&h, "#note", "x");
+			 const int r = h ? VEXOWinTrimMarkElements(h) : -1;
+			 VLIBCSzHashFree(h);
+			 return r == -1;
+		 }},
+		{"VEXOWinIsAds", [] { return VEXOWinIsAds() == 0; }},
+		{"VEXOWinWorkgroupGet", [] { char w[64]; return VEXOWinWorkgroupGet(w, sizeof w) == -1; }},
+		{"VEXOWinDomainInfoGet", [] { char v[64]; return VEXOWinDomainInfoGet("ads:dc_name", v, sizeof v) == -1; }},
+		{"VEXOWinDomainInfoSet", [] { return VEXOWinDomainInfoSet("ads:mtime", "%d", 1700000000) == -1; }},
+		{"VEXOWinDomainInfoServerRecent", [] {
+			 char v[64];
+			 return VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v) == -1;
+		 }},
+	};
+}
+
 void lay_all_fixtures()
 {
 	lay_fixture();
@@ -913,6 +959,7 @@ void lay_all_fixtures()
 	lay_acl_fixture();
 	lay_findex_fixture();
 	lay_home_fixture();
+	lay_wins_fixture();
 }
 
 std::vector<Sample> account_rows()
@@ -1093,6 +1140,8 @@ std::vector<Sample> all_rows()
 	for (auto &row : net_rows())
 		rows.push_back(row);
 	for (auto &row : home_rows())
+		rows.push_back(row);
+	for (auto &row : wins_rows())
 		rows.push_back(row);
 	return rows;
 }

@@ -29,34 +29,6 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-// initctl at /sbin/initctl; events go whole to the file "emits" (the stand-in knows none). The
-// event is emitted with "emit" in the program-name slot, which a script does not see: any first
-// word but a job verb is an event. Pauses take no time.
-void init_system()
-{
-	testkit::fake_programs({{"initctl", "case $1 in status|start|stop|reload) ;; *) echo \"emit $*\" >> "
-						    "/.testkit/initctl/emits; echo \"emit $1\" >> /.testkit/initctl/calls; exit 0;; esac\n" +
-						    testkit::kInitctlScript}},
-			       "/usr/sbin");
-	::mkdir("/etc/init", 0755);
-	::mkdir("/.testkit/initctl", 0755);
-	testkit::kemu_configure("sleep virtual\n");
-}
-
-// A service: its default file with the run key and jobs given, each job laid at its status.
-void service(const std::string &name, const std::string &autoStart, const Items &jobs, const std::string &more = "",
-	     const std::string &jobStatus = "stop/waiting")
-{
-	std::string list;
-	for (auto &j : jobs) {
-		list += (list.empty() ? "\"" : ", \"") + j + "\"";
-		if (!testkit::exists("/.testkit/initctl/jobs/" + j))
-			testkit::initctl_job(j, jobStatus);
-	}
-	lay(kDefaults + name + ".cfg", "{\"auto_start\": \"" + autoStart + "\", \"init_job_map\": {\"upstart\": [" + list + "]}" +
-					       (more.empty() ? "" : ", " + more) + "}");
-}
-
 Items list_of(int (*fn)(const char *, VLIBSZLIST **), const char *service, int *rc = nullptr)
 {
 	ServiceList out;
@@ -97,19 +69,19 @@ Items actions()
 
 TEST(ServiceGraph, TraversalsBothWaysAndLoops)
 {
-	init_system();
-	service("a", "yes", {"ja"}, R"("required_vexoservice": ["b", "d"])");
-	service("b", "yes", {"jb"}, R"("required_vexoservice": ["c"])");
-	service("c", "yes", {"jc"});
-	service("d", "yes", {"jd"}, R"("required_vexoservice": ["c"])");
+	engine_init();
+	lay_service("a", "yes", {"ja"}, R"("required_vexoservice": ["b", "d"])");
+	lay_service("b", "yes", {"jb"}, R"("required_vexoservice": ["c"])");
+	lay_service("c", "yes", {"jc"});
+	lay_service("d", "yes", {"jd"}, R"("required_vexoservice": ["c"])");
 	EXPECT_EQ(list_of(VLIBServiceTraversal, "a"), (Items{"c", "b", "d"})) << "dependencies first, each once";
 	EXPECT_EQ(list_of(VLIBServiceTraversal, "c"), Items{});
 	EXPECT_EQ(list_of(VLIBServiceReverseTraversal, "c"), (Items{"a", "b", "d"})) << "the deepest dependents first";
 	EXPECT_EQ(list_of(VLIBServiceReverseTraversal, "a"), Items{});
 
-	service("x", "yes", {"jx"}, R"("required_vexoservice": ["y"])");
-	service("y", "yes", {"jy"}, R"("required_vexoservice": ["z"])");
-	service("z", "yes", {"jz"}, R"("required_vexoservice": ["x"])");
+	lay_service("x", "yes", {"jx"}, R"("required_vexoservice": ["y"])");
+	lay_service("y", "yes", {"jy"}, R"("required_vexoservice": ["z"])");
+	lay_service("z", "yes", {"jz"}, R"("required_vexoservice": ["x"])");
 	int rc = 0;
 	EXPECT_EQ(list_of(VLIBServiceTraversal, "x", &rc), (Items{"x", "y", "z"})) << "the chain that closed the loop";
 	EXPECT_EQ(rc, -1);
@@ -125,9 +97,9 @@ TEST(ServiceGraph, TraversalsBothWaysAndLoops)
 
 TEST(ServiceGraph, ConflictsWithinTheSetAreAnError)
 {
-	init_system();
-	service("a", "yes", {"ja"}, R"("conflict_vexoservice": ["c", "e"])");
-	service("b", "yes", {"jb"}, R"("conflict_vexoservice": ["a", "c"])");
+	engine_init();
+	lay_service("a", "yes", {"ja"}, R"("conflict_vexoservice": ["c", "e"])");
+	lay_service("b", "yes", {"jb"}, R"("conflict_vexoservice": ["a", "c"])");
 	ServiceList set{"a"}, out;
 	EXPECT_EQ(VLIBServiceConflictServGet(set.p, &out.p), 0);
 	EXPECT_EQ(out.items(), (Items{"c", "e"}));
@@ -140,7 +112,7 @@ TEST(ServiceGraph, ConflictsWithinTheSetAreAnError)
 	EXPECT_EQ(out2.items(), (Items{"a"}));
 
 	// A service that conflicts with its own dependency cannot start.
-	service("web", "yes", {"jweb"}, R"("required_vexoservice": ["a"], "conflict_vexoservice": ["a"])");
+	lay_service("web", "yes", {"jweb"}, R"("required_vexoservice": ["a"], "conflict_vexoservice": ["a"])");
 	testing::internal::CaptureStdout();
 	EXPECT_EQ(VLIBServiceStart("web", 0), -1);
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "conflict and dependency error\n");
@@ -178,7 +150,7 @@ void resources()
 
 TEST(ServiceResources, VolumesSharesAndReasons)
 {
-	init_system();
+	engine_init();
 	resources();
 	const struct {
 		int kind;
@@ -195,14 +167,14 @@ TEST(ServiceResources, VolumesSharesAndReasons)
 		}
 	}
 
-	service("db", "yes", {"jdb"}, R"("required_resource": {"volume": ["volume2", "volume1"], "share": ["vault"]})");
-	service("web", "yes", {"jweb"}, R"("required_vexoservice": ["db"], "required_resource": {"volume": ["volume2"], "share": ["music"]})");
+	lay_service("db", "yes", {"jdb"}, R"("required_resource": {"volume": ["volume2", "volume1"], "share": ["vault"]})");
+	lay_service("web", "yes", {"jweb"}, R"("required_vexoservice": ["db"], "required_resource": {"volume": ["volume2"], "share": ["music"]})");
 	lay("/run/vexoservice/service/web.cfg", R"({"custom": ["upgrade"]})");
 	ServiceList missing;
 	EXPECT_EQ(VLIBServiceResourceTraversal("web", 1 | 2 | 128, &missing.p), 0);
 	EXPECT_EQ(missing.items(), (Items{"volume2", "vault", "upgrade"})) << "each item once, by kind";
 	EXPECT_EQ(VLIBServiceResourceTraversal("web", 2, nullptr), 0);
-	service("ok", "yes", {"jok"}, R"("required_resource": {"volume": ["/volume1"], "share": ["music"]})");
+	lay_service("ok", "yes", {"jok"}, R"("required_resource": {"volume": ["/volume1"], "share": ["music"]})");
 	EXPECT_EQ(VLIBServiceResourceTraversal("ok", 1 | 2 | 128, nullptr), 1);
 
 	// A start whose resources are missing pauses the service and leaves the jobs alone.
@@ -219,13 +191,13 @@ TEST(ServiceResources, VolumesSharesAndReasons)
 
 TEST(ServiceStart, DependenciesFirstThenTheServiceWithItsEvent)
 {
-	init_system();
+	engine_init();
 	testkit::SyslogSink sink("/var/run/syslog");
 	lay("/usr/vexo/vexosdk/texts/enu/events",
 	    "[13900000]\n13900001=\"Service [@1] started.\"\n13900003=\"Service [@1] failed to start.\"\n");
 	::setenv("USERNAME", "SYSTEM", 1);
-	service("db", "no", {"jdb"});
-	service("web", "yes", {"jweb", "jweb2"}, R"("required_vexoservice": ["db"], "service_name": "Web Station")");
+	lay_service("db", "no", {"jdb"});
+	lay_service("web", "yes", {"jweb", "jweb2"}, R"("required_vexoservice": ["db"], "service_name": "Web Station")");
 	EXPECT_EQ(status("web"), VEXO_SERVICE_STATUS_STOPPED);
 
 	EXPECT_EQ(VLIBServiceStart("web", 0), -2) << "a disabled dependency";
@@ -280,10 +252,10 @@ TEST(ServiceStart, DependenciesFirstThenTheServiceWithItsEvent)
 
 TEST(ServiceStart, ConflictingServicesAreStoppedOnlyByForce)
 {
-	init_system();
-	service("ftp", "yes", {"jftp"}, "", "start/running");
-	service("sftp", "yes", {"jsftp"}, R"("conflict_vexoservice": ["ftp", "tftp"], "service_name": "SFTP")");
-	service("tftp", "no", {"jtftp"});
+	engine_init();
+	lay_service("ftp", "yes", {"jftp"}, "", "start/running");
+	lay_service("sftp", "yes", {"jsftp"}, R"("conflict_vexoservice": ["ftp", "tftp"], "service_name": "SFTP")");
+	lay_service("tftp", "no", {"jtftp"});
 	EXPECT_EQ(VLIBServiceStart("sftp", 0), -1);
 	EXPECT_EQ(VLIBCErrGet(), 0xEC00) << "the start-failed log record leaves the reason";
 	EXPECT_STREQ(VLIBCErrorGetFile(), "service_start.cpp");
@@ -297,11 +269,11 @@ TEST(ServiceStart, ConflictingServicesAreStoppedOnlyByForce)
 
 TEST(ServiceStop, DependentsFirstAndOnlyByForce)
 {
-	init_system();
-	service("db", "yes", {"jdb", "jshared"}, "", "start/running");
-	service("web", "yes", {"jweb"}, R"("required_vexoservice": ["db"])", "start/running");
-	service("off", "no", {"joff", "jshared"}, R"("required_vexoservice": ["db"])");
-	service("other", "yes", {"jshared"}, "", "start/running");
+	engine_init();
+	lay_service("db", "yes", {"jdb", "jshared"}, "", "start/running");
+	lay_service("web", "yes", {"jweb"}, R"("required_vexoservice": ["db"])", "start/running");
+	lay_service("off", "no", {"joff", "jshared"}, R"("required_vexoservice": ["db"])");
+	lay_service("other", "yes", {"jshared"}, "", "start/running");
 	EXPECT_EQ(VLIBServiceStop("db", 0), -2);
 	EXPECT_EQ(VLIBCErrGet(), 0xEA00);
 	EXPECT_TRUE(actions().empty());
@@ -319,9 +291,9 @@ TEST(ServiceStop, DependentsFirstAndOnlyByForce)
 
 TEST(ServicePause, ByReasonUntilTheLastReasonGoes)
 {
-	init_system();
-	service("nfs", "yes", {"jnfs"}, "", "start/running");
-	service("web", "yes", {"jweb"}, R"("required_vexoservice": ["nfs"])", "start/running");
+	engine_init();
+	lay_service("nfs", "yes", {"jnfs"}, "", "start/running");
+	lay_service("web", "yes", {"jweb"}, R"("required_vexoservice": ["nfs"])", "start/running");
 	EXPECT_EQ(VLIBServicePauseByReason("nfs", "upgrade"), 0);
 	EXPECT_EQ(actions(), (Items{"stop jweb", "stop jnfs", "emit vexo.service.action"}));
 	EXPECT_EQ(status("nfs"), VEXO_SERVICE_STATUS_PAUSED);
@@ -347,11 +319,11 @@ TEST(ServicePause, ByReasonUntilTheLastReasonGoes)
 
 TEST(ServiceRestartReload, SkipsWhatIsNotEnabled)
 {
-	init_system();
-	service("up", "yes", {"jup"}, "", "start/running");
-	service("down", "yes", {"jdown"});
-	service("off", "no", {"joff"});
-	service("held", "pause", {"jheld"});
+	engine_init();
+	lay_service("up", "yes", {"jup"}, "", "start/running");
+	lay_service("down", "yes", {"jdown"});
+	lay_service("off", "no", {"joff"});
+	lay_service("held", "pause", {"jheld"});
 	EXPECT_EQ(VLIBServiceRestart("up"), 0);
 	EXPECT_EQ(VLIBServiceReload("up"), 0);
 	EXPECT_EQ(VLIBServiceRestart("down"), 0) << "a stopped service is restarted too";
@@ -379,11 +351,11 @@ std::string hook_calls(const std::string &name)
 
 TEST(ServiceHooks, HooksActAndJobsFollowIntoManualMode)
 {
-	init_system();
-	service("smb", "no", {"smbd", "shared"},
+	engine_init();
+	lay_service("smb", "no", {"smbd", "shared"},
 		"\"start_hook\": \"" + hook("smb-start") + "\", \"stop_hook\": \"" + hook("smb-stop") +
 			"\", \"status_hook\": \"" + hook("smb-status") + "\"");
-	service("other", "yes", {"shared"}, "", "start/running");
+	lay_service("other", "yes", {"shared"}, "", "start/running");
 	testkit::write_file("/etc/init/smbd.override", "manual\n");
 	EXPECT_EQ(VLIBServiceStart("smb", 0), 0);
 	EXPECT_EQ(hook_calls("smb-start"), "start\n");
@@ -398,7 +370,7 @@ TEST(ServiceHooks, HooksActAndJobsFollowIntoManualMode)
 	EXPECT_FALSE(testkit::exists("/etc/init/shared.override")) << "still used by an enabled service";
 
 	// A failing hook fails the action and says so.
-	service("bad", "yes", {"jbad"}, "\"restart_hook\": \"" + hook("bad-restart", 3) + "\"", "start/running");
+	lay_service("bad", "yes", {"jbad"}, "\"restart_hook\": \"" + hook("bad-restart", 3) + "\"", "start/running");
 	Log log;
 	log.take();
 	EXPECT_EQ(VLIBServiceRestart("bad"), -1);
@@ -409,13 +381,13 @@ TEST(ServiceHooks, HooksActAndJobsFollowIntoManualMode)
 
 TEST(ServiceTypeReload, FileProtocolServicesOnceEach)
 {
-	init_system();
-	service("smb", "yes", {"smbd", "shared"}, R"("is_file_protocol": "yes")", "start/running");
-	service("afp", "yes", {"afpd", "shared"}, R"("is_file_protocol": "yes")", "start/running");
-	service("nfs", "no", {"nfsd"}, R"("is_file_protocol": "yes")", "start/running");
-	service("ftp", "pause", {"ftpd"}, R"("is_file_protocol": "yes")", "start/running");
-	service("web", "yes", {"httpd"}, R"("is_file_protocol": "Yes")", "start/running");
-	service("dav", "yes", {"davd"}, "\"is_file_protocol\": \"yes\", \"reload_hook\": \"" + hook("dav-reload") + "\"",
+	engine_init();
+	lay_service("smb", "yes", {"smbd", "shared"}, R"("is_file_protocol": "yes")", "start/running");
+	lay_service("afp", "yes", {"afpd", "shared"}, R"("is_file_protocol": "yes")", "start/running");
+	lay_service("nfs", "no", {"nfsd"}, R"("is_file_protocol": "yes")", "start/running");
+	lay_service("ftp", "pause", {"ftpd"}, R"("is_file_protocol": "yes")", "start/running");
+	lay_service("web", "yes", {"httpd"}, R"("is_file_protocol": "Yes")", "start/running");
+	lay_service("dav", "yes", {"davd"}, "\"is_file_protocol\": \"yes\", \"reload_hook\": \"" + hook("dav-reload") + "\"",
 		"start/running");
 	ServiceList byType;
 	EXPECT_EQ(VLIBServiceListByType(VLIB_SERVICE_TYPE_FILE_PROTOCOL, &byType.p), 5);
@@ -427,7 +399,7 @@ TEST(ServiceTypeReload, FileProtocolServicesOnceEach)
 
 	EXPECT_EQ(VLIBServiceIsFileProtocol("web"), 0) << "only \"yes\" holds";
 	EXPECT_EQ(VLIBServiceIsApp("web"), 1) << "an application unless \"no\"";
-	service("core", "yes", {"jcore"}, R"("is_application": "no", "ip_sensitive": "yes")");
+	lay_service("core", "yes", {"jcore"}, R"("is_application": "no", "ip_sensitive": "yes")");
 	EXPECT_EQ(VLIBServiceIsApp("core"), 0);
 	EXPECT_EQ(VLIBServiceIsIpSensitive("core"), 1);
 	EXPECT_EQ(VLIBServiceIsMtuSensitive("core"), 0);
@@ -436,7 +408,7 @@ TEST(ServiceTypeReload, FileProtocolServicesOnceEach)
 
 TEST(ServiceDdns, ScriptAndSignalsBehindThePidFiles)
 {
-	init_system();
+	engine_init();
 	lay("/usr/vexo/etc/rc.d/S09DDNS.sh", "#!/bin/sh\necho \"$*\" >> /tmp/ddns.calls\n");
 	::chmod("/usr/vexo/etc/rc.d/S09DDNS.sh", 0755);
 	EXPECT_EQ(VEXOServiceDDNSDaemonAction(0), 1);
