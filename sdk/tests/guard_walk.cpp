@@ -944,6 +944,67 @@ std::vector<Sample> wins_rows()
 		{"VEXOWinWorkgroupGet", [] { char w[64]; return VEXOWinWorkgroupGet(w, sizeof w) == -1; }},
 		{"VEXOWinDomainInfoGet", [] { char v[64]; return VEXOWinDomainInfoGet("ads:dc_name", v, sizeof v) == -1; }},
 		{"VEXOWinDomainInfoSet", [] { return VEXOWinDomainInfoSet("ads:mtime", "%d", 1700000000) == -1; }},
+		{"VEXOWinJoin1", [] {
+			 VEXOWINJOIN j{};
+			 j.type = 0;
+			 j.szDomain = "HO/USE";
+			 j.szUser = "";
+			 j.szPassword = "";
+			 return VEXOWinJoin1(&j) == -1;
+		 }},
+		{"VEXOWinDomSidGetByName", [] { char v[64]; return VEXOWinDomSidGetByName("CORP", v, sizeof v) == -1; }},
+		{"VEXOWinDomSidGet", [] { char v[64]; return VEXOWinDomSidGet(v, sizeof v) == -1; }},
+		{"VEXOWinIGetKDCIP", [] { char v[64]; return VEXOWinIGetKDCIP(v, sizeof v) == -1; }},
+		{"VEXOWinISearchLDAP", [] { return VEXOWinISearchLDAP("corp.example") == 0; }},
+		{"WINIReadADSWorkgroup", [] { char v[64]; return WINIReadADSWorkgroup(v, sizeof v) == -1; }},
+		{"GetWorkgroupFromNmblookup", [] { char v[64]; return GetWorkgroupFromNmblookup(v, sizeof v, "*,dc1") == -1; }},
+		{"VEXOWinWorkgroupByAdsInfo", [] { char v[64]; return VEXOWinWorkgroupByAdsInfo("dc1", v, sizeof v) == -1; }},
+		{"VEXOWinWorkgroupByNmblookup", [] { char v[64]; return VEXOWinWorkgroupByNmblookup("dc1", v, sizeof v) == -1; }},
+		{"VEXOWinHostNameGet", [] { char v[64]; return VEXOWinHostNameGet(v) == -1; }},
+		{"VEXOWinHostIsDcName", [] { return VEXOWinHostIsDcName("VEXO") == 0; }},
+		{"CheckDNSHostConflict", [] { return CheckDNSHostConflict("corp.invalid") == -1; }},
+		{"WINIGetRealm", [] { VEXOWINJOIN j{}; std::snprintf(j.szDCList, sizeof j.szDCList, "dc1"); return WINIGetRealm(&j) == -1; }},
+		{"VEXOWinAdsInfoByIPList", [] { return VEXOWinAdsInfoByIPList("dc1,*") == -1; }},
+		{"VEXOWinCreateKrb5Conf", [] {
+			 VEXOWINJOIN j{};
+			 std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
+			 std::snprintf(j.szDCList, sizeof j.szDCList, "dc1:88,*");
+			 return VEXOWinCreateKrb5Conf(&j, 1, 0) == -1;
+		 }},
+		{"WINIDoKrb5Login", [] {
+			 VEXOWINJOIN j{};
+			 j.szUser = "admin";
+			 j.szPassword = "pw";
+			 std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
+			 return WINIDoKrb5Login(&j, 0) == -1;
+		 }},
+		{"WINICheckAndJoinDomain", [] {
+			 VEXOWINJOIN j{};
+			 j.type = 1;
+			 j.szDomain = "CORP";
+			 j.szUser = "admin";
+			 j.szPassword = "pw";
+			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
+			 return WINICheckAndJoinDomain(&j, 0, 0) == -1;
+		 }},
+		{"ErrWINISmbConfModify1", [] {
+			 VEXOWINJOIN j{};
+			 j.type = 1;
+			 j.szDomain = "CORP";
+			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
+			 return ErrWINISmbConfModify1(&j, 0, 0) == -1;
+		 }},
+		{"WINIAdsJoinSetConf", [] {
+			 VEXOWINJOIN j{};
+			 j.type = 1;
+			 j.szDomain = "CORP";
+			 j.szUser = "admin";
+			 j.szPassword = "pw";
+			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
+			 std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
+			 return WINIAdsJoinSetConf(&j, 0) == -1;
+		 }},
+		{"VEXOWinSetWbinfoAuthUser", [] { return VEXOWinSetWbinfoAuthUser("CORP", "admin", "pw") == -1; }},
 		{"VEXOWinDomainInfoServerRecent", [] {
 			 char v[64];
 			 return VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v) == -1;
