@@ -14,10 +14,10 @@
 
 #include "vexo/guard.hpp"
 #include "vexo/rewrite.hpp"
-#include "vexo/run.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
 #include "vexocore/file.h"
+#include "vexocore/proc.h"
 #include "vexocore/unicode.h"
 #include "vexosdk/group.h"
 #include "vexosdk/home.h"
@@ -109,24 +109,13 @@ int restore(bool paused)
 	return -1;
 }
 
-// The controller test, detached: this process neither waits for it nor reaps it.
+// The controller test, detached into a session of its own: this process does not wait for it.
 void start_dc_test(const VEXOWINJOIN &req)
 {
-	std::string netbios = req.szNetBIOS, fqdn = req.szFQDN;
-	const char *argv[] = {"/usr/vexo/bin/vexodctest", netbios.c_str(), fqdn.c_str(), nullptr};
-	const pid_t pid = ::fork();
-	if (pid == 0) {
-		::setsid();
-		if (::fork() == 0) {
-			vexo::stdio_to_null();
-			::execv(argv[0], const_cast<char *const *>(argv));
-		}
-		::_exit(0);
-	}
-	if (pid > 0) {
-		int status;
-		vexo::wait_for(pid, &status);
-	}
+	const char *prog = "/usr/vexo/bin/vexodctest";
+	const int flags = VLIBC_FORK_DETACH | VLIBC_FORK_SETSID | VLIBC_FORK_DEVNULL | VLIBC_FORK_CLOSE_LOCK;
+	if (VLIBCExecl(prog, flags, req.szNetBIOS, req.szFQDN, static_cast<const char *>(nullptr)) < 0)
+		VLOG_ERR("%s fail", prog);
 }
 
 // The pid of a builder's pid file: a regular file of root's that only root can write.
