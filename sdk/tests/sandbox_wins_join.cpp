@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -310,6 +313,100 @@ TEST(WinJoin, BadRequestsChangeNothing)
 	EXPECT_EQ(VEXOWinJoin1(nullptr), -1);
 	EXPECT_TRUE(calls().empty());
 	EXPECT_EQ(testkit::read_file(kSmb), kGlobal);
+}
+
+// A directory-service plug-in of the event: each run appends its argument and variables to
+// /tmp/plug/events.
+void dirsvs_plugin(const std::string &event)
+{
+	const std::string path = "/usr/libexec/" + event + "/rec";
+	lay(path, "");
+	testkit::write_file(path,
+			    "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && { echo 1.0; exit 0; }\n"
+			    "echo \"" + event + " $1 TYPE=$TYPE DOMAIN=$DOMAIN RESULT=$RESULT\" >> /tmp/plug/events\n",
+			    0755);
+}
+
+// The events recorded once n have come (they run detached), sorted.
+Lines events(size_t n)
+{
+	const std::string f = "/tmp/plug/events";
+	for (int i = 0; i < 250 && (!testkit::exists(f) || testkit::read_lines(f).size() < n); i++)
+		::poll(nullptr, 0, 20);
+	Lines out = testkit::exists(f) ? testkit::read_lines(f) : Lines{};
+	std::sort(out.begin(), out.end());
+	return out;
+}
+
+TEST(WinJoin, PluginsHearOfDomainChangesButNotOfARejoin)
+{
+	appliance();
+	lay("/tmp/plug/.keep", "");
+	dirsvs_plugin("dirsvs_join");
+	dirsvs_plugin("dirsvs_leave");
+	VEXOWINJOIN r = request("corp.example", "");
+	ASSERT_EQ(VEXOWinJoin1(&r), 0) << state("winstate_error");
+	EXPECT_EQ(events(1), (Lines{"dirsvs_join --post TYPE=domain DOMAIN=CORP.EXAMPLE RESULT=0"}));
+	ASSERT_EQ(VEXOWinJoin1(&r), 0) << state("winstate_error");
+	::poll(nullptr, 0, 200);
+	EXPECT_EQ(events(1).size(), 1u) << "the same SID again";
+
+	answer("out", "net-ads-info", "Realm: OTHER.EXAMPLE\nWorkgroup: OTHER\n");
+	answer("out", "wbinfo--D", "SID : S-1-5-21-9\n");
+	VEXOWINJOIN o = request("other.example", "");
+	ASSERT_EQ(VEXOWinJoin1(&o), 0) << state("winstate_error");
+	EXPECT_EQ(events(3), (Lines{"dirsvs_join --post TYPE=domain DOMAIN=CORP.EXAMPLE RESULT=0",
+				    "dirsvs_join --post TYPE=domain DOMAIN=OTHER.EXAMPLE RESULT=0",
+				    "dirsvs_leave --post TYPE=domain DOMAIN=CORP.EXAMPLE RESULT=0"}));
+}
+
+TEST(WinJoin, OnlySafePidFilesOfRealBuildersAreSignalled)
+{
+	appliance();
+	struct Case {
+		std::string content;
+		unsigned mode;
+	} cases[] = {{"1\n", 0644}, {"0\n", 0644}, {"junk\n", 0644}, {"-1\n", 0644}};
+	for (const auto &c : cases) {
+		lay("/tmp/domain_user.pid", c.content);
+		::chmod("/tmp/domain_user.pid", c.mode);
+		VEXOWINJOIN leave{};
+		leave.szDomain = "HOUSE";
+		leave.szUser = "";
+		leave.szPassword = "";
+		leave.noServiceRestart = 1;
+		ASSERT_EQ(VEXOWinJoin1(&leave), 0) << c.content;
+		EXPECT_FALSE(testkit::exists("/tmp/domain_user.pid")) << c.content;
+	}
+	// A builder of this root stops; one named by a file others may write goes on.
+	for (unsigned mode : {0644u, 0666u}) {
+		const pid_t pid = ::fork();
+		if (pid == 0) {
+			::setpgid(0, 0);
+			for (;;)
+				::pause();
+		}
+		::setpgid(pid, pid);
+		lay("/tmp/domain_group.pid", std::to_string(pid) + "\n");
+		::chmod("/tmp/domain_group.pid", mode);
+		VEXOWINJOIN leave{};
+		leave.szDomain = "HOUSE";
+		leave.szUser = "";
+		leave.szPassword = "";
+		leave.noServiceRestart = 1;
+		ASSERT_EQ(VEXOWinJoin1(&leave), 0);
+		int status = 0;
+		if (mode == 0644u) {
+			// Ended by the signal (reaped here, or already by the join's wait).
+			const pid_t done = ::waitpid(pid, &status, 0);
+			EXPECT_TRUE(done == -1 ? errno == ECHILD : WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+		} else {
+			const pid_t done = ::waitpid(pid, &status, WNOHANG);
+			EXPECT_EQ(done, 0) << "left alone";
+			::kill(pid, SIGKILL);
+			::waitpid(pid, &status, 0);
+		}
+	}
 }
 
 } // namespace
