@@ -915,6 +915,19 @@ void lay_wins_fixture()
 	vexo::test::sdk::lay("/var/log/winlock.state", "winstate_error=\"start\"\n");
 }
 
+// A join request for the walk's calls into the join's steps.
+VEXOWINJOIN walk_join()
+{
+	VEXOWINJOIN j{};
+	j.type = 1;
+	j.szDomain = "CORP";
+	j.szUser = "admin";
+	j.szPassword = "pw";
+	std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
+	std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
+	return j;
+}
+
 std::vector<Sample> wins_rows()
 {
 	return {
@@ -971,39 +984,10 @@ std::vector<Sample> wins_rows()
 			 std::snprintf(j.szDCList, sizeof j.szDCList, "dc1:88,*");
 			 return VEXOWinCreateKrb5Conf(&j, 1, 0) == -1;
 		 }},
-		{"WINIDoKrb5Login", [] {
-			 VEXOWINJOIN j{};
-			 j.szUser = "admin";
-			 j.szPassword = "pw";
-			 std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
-			 return WINIDoKrb5Login(&j, 0) == -1;
-		 }},
-		{"WINICheckAndJoinDomain", [] {
-			 VEXOWINJOIN j{};
-			 j.type = 1;
-			 j.szDomain = "CORP";
-			 j.szUser = "admin";
-			 j.szPassword = "pw";
-			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
-			 return WINICheckAndJoinDomain(&j, 0, 0) == -1;
-		 }},
-		{"ErrWINISmbConfModify1", [] {
-			 VEXOWINJOIN j{};
-			 j.type = 1;
-			 j.szDomain = "CORP";
-			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
-			 return ErrWINISmbConfModify1(&j, 0, 0) == -1;
-		 }},
-		{"WINIAdsJoinSetConf", [] {
-			 VEXOWINJOIN j{};
-			 j.type = 1;
-			 j.szDomain = "CORP";
-			 j.szUser = "admin";
-			 j.szPassword = "pw";
-			 std::snprintf(j.szNetBIOS, sizeof j.szNetBIOS, "CORP");
-			 std::snprintf(j.szFQDN, sizeof j.szFQDN, "CORP.EXAMPLE");
-			 return WINIAdsJoinSetConf(&j, 0) == -1;
-		 }},
+		{"WINIDoKrb5Login", [] { VEXOWINJOIN j = walk_join(); return WINIDoKrb5Login(&j, 0) == -1; }},
+		{"WINICheckAndJoinDomain", [] { VEXOWINJOIN j = walk_join(); return WINICheckAndJoinDomain(&j, 0, 0) == -1; }},
+		{"ErrWINISmbConfModify1", [] { VEXOWINJOIN j = walk_join(); return ErrWINISmbConfModify1(&j, 0, 0) == -1; }},
+		{"WINIAdsJoinSetConf", [] { VEXOWINJOIN j = walk_join(); return WINIAdsJoinSetConf(&j, 0) == -1; }},
 		{"VEXOWinSetWbinfoAuthUser", [] { return VEXOWinSetWbinfoAuthUser("CORP", "admin", "pw") == -1; }},
 		{"VEXOWinDomainInfoServerRecent", [] {
 			 char v[64];

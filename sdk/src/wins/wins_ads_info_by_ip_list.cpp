@@ -17,13 +17,9 @@ extern "C" int VEXOWinAdsInfoByIPList(const char *szList)
 			if (entry.empty() || entry.find('*') != std::string::npos)
 				continue;
 			const std::string host = vexo::wins::host_of(entry);
-			for (const char *opt : {"-w", "-S", "-I"}) {
-				vexo::wins::Command cmd;
-				cmd.argv = {vexo::wins::kNet, "ads", "info", opt, host};
-				cmd.outPath = vexo::wins::private_path("adsinfo");
-				if (vexo::wins::run(cmd) == 0)
+			for (const char *opt : {"-w", "-S", "-I"})
+				if (vexo::wins::ads_info(opt, host))
 					return 0;
-			}
 		}
 		return -1;
 	});

@@ -9,18 +9,6 @@
 #include "vexocore/error.h"
 #include "wins_internal.h"
 
-namespace {
-
-bool ads_info(const char *opt, const char *host)
-{
-	vexo::wins::Command cmd;
-	cmd.argv = {vexo::wins::kNet, "ads", "info", opt, host};
-	cmd.outPath = vexo::wins::private_path("adsinfo");
-	return vexo::wins::run(cmd) == 0;
-}
-
-} // namespace
-
 extern "C" int WINIGetRealm(VEXOWINJOIN *pReq)
 {
 	return vexo::guard(-1, [&] {
@@ -29,7 +17,7 @@ extern "C" int WINIGetRealm(VEXOWINJOIN *pReq)
 			return -1;
 		}
 		const bool found = (pReq->szDCList[0] && VEXOWinAdsInfoByIPList(pReq->szDCList) == 0) ||
-				   (pReq->szNetBIOS[0] && (ads_info("-w", pReq->szNetBIOS) || ads_info("-S", pReq->szNetBIOS))) ||
+				   (pReq->szNetBIOS[0] && (vexo::wins::ads_info("-w", pReq->szNetBIOS) || vexo::wins::ads_info("-S", pReq->szNetBIOS))) ||
 				   (pReq->szKDCList[0] && VEXOWinAdsInfoByIPList(pReq->szKDCList) == 0);
 		if (!found) {
 			VLOG_ERR("can't get ads realm");

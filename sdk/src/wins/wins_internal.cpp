@@ -137,6 +137,14 @@ int run(const Command &cmd, std::string *errText, std::string *outText)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool ads_info(const char *opt, const std::string &host)
+{
+	Command cmd;
+	cmd.argv = {kNet, "ads", "info", opt, host};
+	cmd.outPath = private_path("adsinfo");
+	return run(cmd) == 0;
+}
+
 bool config_name_ok(const char *name)
 {
 	if (!name || !*name)

@@ -47,6 +47,9 @@ struct Command {
 // be started or ended by a signal.
 int run(const Command &cmd, std::string *errText = nullptr, std::string *outText = nullptr);
 
+// "net ads info <opt> <host>" into "adsinfo": true on exit status 0.
+bool ads_info(const char *opt, const std::string &host);
+
 // Whether a name written into the configuration files is safe there: not empty, and no control
 // character, blank, bracket or brace.
 bool config_name_ok(const char *name);

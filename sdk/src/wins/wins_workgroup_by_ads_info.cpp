@@ -13,12 +13,9 @@ extern "C" int VEXOWinWorkgroupByAdsInfo(const char *szHost, char *szBuf, int cb
 			VERR(VLIBC_ERR_BAD_PARAM);
 			return -1;
 		}
-		vexo::wins::Command cmd;
 		const std::string adsinfo = vexo::wins::private_path("adsinfo");
-		cmd.argv = {vexo::wins::kNet, "ads", "info", "-S", szHost};
-		cmd.outPath = adsinfo;
 		std::string wg;
-		if (vexo::wins::run(cmd) != 0 || !vexo::wins::file_key(adsinfo, "workgroup", wg) || wg.empty())
+		if (!vexo::wins::ads_info("-S", szHost) || !vexo::wins::file_key(adsinfo, "workgroup", wg) || wg.empty())
 			return -1;
 		std::snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", wg.c_str());
 		return 0;
