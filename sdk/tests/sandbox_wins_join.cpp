@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -313,6 +316,29 @@ TEST(WinJoin, BadRequestsChangeNothing)
 	EXPECT_EQ(VEXOWinJoin1(nullptr), -1);
 	EXPECT_TRUE(calls().empty());
 	EXPECT_EQ(testkit::read_file(kSmb), kGlobal);
+}
+
+TEST(WinJoin, AdsJoinNeedsTheRecentControllersSmbPort)
+{
+	appliance();
+	lay(std::string(kPriv) + "domain_info", "ads:dc_name=127.0.0.1\n");
+	const std::string before = testkit::read_file(kSmb);
+	VEXOWINJOIN r = request("corp.example", "");
+	EXPECT_EQ(VEXOWinJoin1(&r), -1) << "nothing listens on 445";
+	EXPECT_EQ(state("VEXOWinJoin1"), "445/tcp is unreachable for DC. Please check the network and firewall settings.");
+	EXPECT_EQ(testkit::read_file(kSmb), before);
+	EXPECT_TRUE(calls_of("net [rpc]").empty()) << "no NT4-style join after it";
+
+	const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons(445);
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << errno;
+	ASSERT_EQ(::listen(s, 4), 0);
+	VEXOWINJOIN again = request("corp.example", "");
+	EXPECT_EQ(VEXOWinJoin1(&again), 0) << state("winstate_error");
+	::close(s);
 }
 
 // A directory-service plug-in of the event: each run appends its argument and variables to
