@@ -1,5 +1,7 @@
 // The steps the boot scripts run at their events on every boot: each brings one group of
 // settings in line with what the model supports, and a second run changes nothing more.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <json-c/json.h>
@@ -13,6 +15,9 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/info.h"
+#include "vexocore/lock.h"
+#include "vexocore/str.h"
+#include "vexocore/szlist.h"
 #include "vexosdk/wins.h"
 
 namespace {
@@ -89,6 +94,39 @@ int CMSSelfJoinUndo()
 	return ok ? 0 : -1;
 }
 
+// Drops from the advanced domain options' "register nic" the interfaces this model does not
+// have; the options stay as they are when every named interface exists.
+int RegisterNicCheck()
+{
+	VLIBSZLIST *list = VLIBCSzListAlloc(1024);
+	int cbJoin = 100;
+	char *join = static_cast<char *>(std::calloc(cbJoin, 1));
+	int ret = -1;
+	VEXOWINADVCONF conf;
+	if (list && join && VEXOWinGetAdvConf(&conf) == 0) {
+		ret = 0;
+		if (conf.szRegisterNic[0] != '\0' && VLIBCStrSep(conf.szRegisterNic, ",", &list) >= 0) {
+			const int given = list->nItem;
+			const int kept = VEXOWinCheckNIC(list);
+			if (kept < 0)
+				ret = -1;
+			else if (kept != given) {
+				conf.szRegisterNic[0] = '\0';
+				if (kept > 0 && VLIBCSzListJoin(list, ",", &join, &cbJoin) >= 0)
+					std::snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", join);
+				else if (kept > 0)
+					ret = -1;
+				if (ret == 0 && VEXOWinSetAdvConf(conf, VEXO_WIN_ADVCONF_PART2) < 0)
+					ret = -1;
+			}
+		} else if (conf.szRegisterNic[0] != '\0')
+			ret = -1;
+	}
+	std::free(join);
+	VLIBCSzListFree(list);
+	return ret;
+}
+
 } // namespace
 
 int UPDTDomainEnabledGet()
@@ -101,6 +139,44 @@ int UPDTDomainEnabledGet()
 			return 0;
 		}
 		return domain;
+	});
+}
+
+int UPDTDomainConfClear()
+{
+	return vexo::guard(-1, [] {
+		VEXOWINJOIN leave{};
+		leave.type = 0;
+		leave.noServiceRestart = 1;
+		leave.szDomain = "WorkGroup";
+		leave.szUser = "";
+		leave.szPassword = "";
+		bool ok = VEXOWinJoin1(&leave) == 0;
+		if (!ok) {
+			VLOG_ERR("Failed to clear domain info, errno=" VERR_FMT, VERR_ARGS);
+		} else {
+			if (VEXOWinDomainJoinedSet(0) < 0)
+				VLOG_ERR("set domain config fail, errno=" VERR_FMT, VERR_ARGS);
+			if (VLIBCFileLock(VLIBC_LOCK_VEXOINFO | VLIBC_LOCK_EX_NB, 5) == 0) {
+				VLIBCFileSetKeyValue(kInfo, "enableduserhome", "no", kInfoFormat);
+				VLIBCFileUnlock(VLIBC_LOCK_VEXOINFO);
+			}
+		}
+		VLOG_ERR("[%s] %s to removing config of domain", "MigrateCheckDomainConf", Outcome(ok));
+		return ok ? 0 : -1;
+	});
+}
+
+int MigrateCheckDomainConf()
+{
+	return vexo::guard(-1, [] {
+		const int support = VLIBCFileCheckKeyValue(kInfoDefaults, "supportdomain", "yes", 0) == 1;
+		const int enabled = support ? 0 : UPDTDomainEnabledGet();
+		if (!support && enabled)
+			return UPDTDomainConfClear();
+		VLOG_ERR("[%s] Skip removing domain config (is_support: %d, is_enabled: %d)", "MigrateCheckDomainConf",
+			 support, enabled);
+		return 0;
 	});
 }
 
@@ -154,4 +230,9 @@ int MigrateDpkgStatusTruncate()
 int MigrateCMSSelfJoin()
 {
 	return vexo::guard(-1, CMSSelfJoinUndo);
+}
+
+int MigrateCheckSMBInterfaces()
+{
+	return vexo::guard(-1, RegisterNicCheck);
 }

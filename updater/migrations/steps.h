@@ -91,10 +91,15 @@ int RemoveSmbMaxProtocol(const char *szFile);
 // Whether smb.conf makes the appliance a domain member (1) or not (0, also when it cannot be
 // read, which is logged).
 int UPDTDomainEnabledGet();
+// Leaves the domain for the workgroup without restarting the file services and turns the home
+// folders off: 0 or -1.
+int UPDTDomainConfClear();
 int MigrateSetConfigureToNo();
 int MigrateCheckInfoMaxLanPort();
+int MigrateCheckDomainConf();
 int MigratePCIWifiBridge();
 int MigrateSataDeepSleep();
+int MigrateCheckSMBInterfaces();
 int MigrateDpkgStatusTruncate();
 int MigrateCMSSelfJoin();
 // The web server, PHP and the intermediate certificate (webserver.cpp).

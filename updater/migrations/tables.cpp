@@ -103,8 +103,10 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 const CONFIG_UPDATE_ENTRY kBootEventTable[] = {
 	{0, MigrateSetConfigureToNo, CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE},           // 1
 	{0, MigrateCheckInfoMaxLanPort, CONFIG_UPDATE_BEFORE_NETWORK_START},         // 2
+	{0, MigrateCheckDomainConf, CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE},            // 3
 	{0, MigratePCIWifiBridge, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 4
 	{0, MigrateSataDeepSleep, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 5
+	{0, MigrateCheckSMBInterfaces, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 6
 	{0, MigrateDpkgStatusTruncate, CONFIG_UPDATE_BEFORE_NETWORK_START},          // 7
 	{0, MigrateCMSSelfJoin, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 8
 	{0, nullptr, CONFIG_UPDATE_ALL},

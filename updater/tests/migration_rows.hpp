@@ -125,8 +125,10 @@ inline const std::vector<MigrationRow> &boot_event_rows()
 	static const std::vector<MigrationRow> rows = {
 		{1, 0, bsa, MigrateSetConfigureToNo},
 		{2, 0, bns, MigrateCheckInfoMaxLanPort},
+		{3, 0, bsa, MigrateCheckDomainConf},
 		{4, 0, bns, MigratePCIWifiBridge},
 		{5, 0, bss, MigrateSataDeepSleep},
+		{6, 0, bss, MigrateCheckSMBInterfaces},
 		{7, 0, bns, MigrateDpkgStatusTruncate},
 		{8, 0, bss, MigrateCMSSelfJoin},
 	};
