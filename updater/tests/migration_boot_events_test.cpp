@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,72 @@ TEST(BootEventMigration, PackageStatusEmptiedAtEveryBoot)
 	EXPECT_EQ(noDir.run_boot_rows({7}), 1);
 	EXPECT_TRUE(Logged(noDir, "boot_events.cpp:N Failed to truncate the file [/var/lib/dpkg/status] [No such file "
 				  "or directory]"));
+}
+
+// ---- the interfaces the domain registers ----
+
+const std::string kAdvConf = "/usr/vexo/etc/smbinfo.conf";
+
+// A model with eth0 and no eth1: the kernel lists lo and eth0, and eth0 has an address.
+void EthZeroOnly(MigrationFixture &fx)
+{
+	auto dev = [](const std::string &name) { return name + ": 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"; };
+	fx.sb.proc_file("/proc/net/dev", "Inter-|   Receive                                                |  Transmit\n"
+					 " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets "
+					 "errs drop fifo colls carrier compressed\n" +
+						 dev("lo") + dev("eth0"));
+	fx.sb.kemu("netif eth0 192.168.1.10 255.255.255.0\n");
+}
+
+// The [global] pairs of the options file, "key=value" each.
+std::set<std::string> AdvPairs(MigrationFixture &fx)
+{
+	std::set<std::string> pairs;
+	std::istringstream in(fx.sb.read(kAdvConf));
+	for (std::string line; std::getline(in, line);)
+		if (const size_t at = line.find_first_not_of(" \t"); at != std::string::npos && line[at] != '[')
+			pairs.insert(line.substr(at));
+	return pairs;
+}
+
+TEST(BootEventMigration, RegisterNicKeepsTheInterfacesThatExist)
+{
+	const std::string rest = "    advanced_domain_option=yes\n    winbind expand groups=2\n    log level=3\n";
+	const struct {
+		const char *given;
+		const char *kept; // nullptr: the file is left as it was
+	} cases[] = {
+		{"eth0,eth1", "eth0"},
+		{"eth1", ""},
+		{"eth1,eth2", ""},
+		{"eth0", nullptr},
+		{"", nullptr},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.given);
+		MigrationFixture fx;
+		EthZeroOnly(fx);
+		const std::string before = "[global]\n    register nic=" + std::string(c.given) + "\n" + rest;
+		fx.lay({{kAdvConf, before}});
+		EXPECT_EQ(fx.run_boot_rows({6}), 0);
+		if (!c.kept) {
+			fx.expect_after({});
+			continue;
+		}
+		const std::set<std::string> pairs = AdvPairs(fx);
+		EXPECT_TRUE(pairs.count("register nic=" + std::string(c.kept))) << fx.sb.read(kAdvConf);
+		// The domain options are written again as they were; the share-level ones are untouched.
+		for (const char *kept : {"advanced_domain_option=yes", "winbind expand groups=2", "log level=3"})
+			EXPECT_TRUE(pairs.count(kept)) << kept;
+		fx.expect_after({{kAdvConf, fx.sb.read(kAdvConf)}});
+		ExpectSecondRunChangesNothing(fx, 6);
+	}
+	// Without options there is nothing to check.
+	MigrationFixture none;
+	EthZeroOnly(none);
+	none.touch_dir("/usr/vexo/etc");
+	EXPECT_EQ(none.run_boot_rows({6}), 0);
+	none.expect_after({});
 }
 
 // ---- the central-management self join ----
