@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "in_order.hpp"
 #include "migration_fixture.hpp"
+#include "testkit/initctl_fake.hpp"
+#include "testkit/run.hpp"
 
 namespace vexo::test::updater {
 namespace {
@@ -153,6 +157,136 @@ TEST(BootEventMigration, PackageStatusEmptiedAtEveryBoot)
 	EXPECT_EQ(noDir.run_boot_rows({7}), 1);
 	EXPECT_TRUE(Logged(noDir, "boot_events.cpp:N Failed to truncate the file [/var/lib/dpkg/status] [No such file "
 				  "or directory]"));
+}
+
+// ---- leaving the domain on a model without domain support ----
+
+const std::string kSmbConf = "/usr/vexo/etc/smb.conf";
+const std::string kMember = "[global]\n\tworkgroup = CORP\n\tsecurity = ads\n\trealm = CORP.EXAMPLE\n"
+			    "\tpassword server = dc1.corp.example\n[music]\n\tpath = /volume1/music\n";
+
+// A domain member: the file services' jobs under the stateful initctl, the domain tools faked.
+void DomainMember(MigrationFixture &fx, const std::string &defaults)
+{
+	fx.sb.fake("/sbin/initctl").script(testkit::kInitctlScript);
+	fx.sb.dir("/etc/init");
+	fx.sb.kemu("sleep virtual\n");
+	for (const char *job : {"samba", "nmbd", "winbindd"}) {
+		testkit::initctl_job(job, "start/running", {}, fx.sb.root());
+		fx.sb.file(std::string("/usr/vexo/etc/vexoservice.d/") + job + ".cfg",
+			   std::string("{\"auto_start\": \"yes\", \"init_job_map\": {\"upstart\": [\"") + job + "\"]}}");
+	}
+	for (const char *tool : {"/usr/bin/net", "/usr/bin/wbinfo", "/usr/bin/nmblookup"})
+		fx.sb.fake(tool).reply(0);
+	fx.lay({{kInfo, "hostname=\"box\"\nenableduserhome=\"yes\"\ndomainjoined=\"yes\"\n"},
+		{kDefaults, defaults},
+		{kSmbConf, kMember},
+		{"/etc/nsswitch.conf", "passwd: files winbind\nshadow: files winbind\ngroup: files winbind\n"}});
+}
+
+// testparm -s on a file of the root: its status and the [global] values it reads back.
+std::map<std::string, std::string> Testparm(MigrationFixture &fx, const std::string &path)
+{
+	const testkit::RunResult r = testkit::run_program({"testparm", "-s", "-v", "--section-name=global", fx.sb.host(path)});
+	EXPECT_EQ(r.status, 0) << r.err;
+	std::map<std::string, std::string> global;
+	std::istringstream in(r.out);
+	for (std::string line; std::getline(in, line);)
+		if (const size_t eq = line.find(" = "); eq != std::string::npos)
+			global[line.substr(line.find_first_not_of(" \t"), eq - line.find_first_not_of(" \t"))] = line.substr(eq + 3);
+	return global;
+}
+
+const std::string kLeftInfo = "hostname=\"box\"\nenableduserhome=\"no\"\ndomainjoined=\"no\"\n";
+const std::string kLeftNss = "passwd: files\nshadow: files\ngroup: files\n";
+
+// The job actions of initctl (its status queries left out).
+std::vector<std::string> JobActions(MigrationFixture &fx)
+{
+	std::vector<std::string> out;
+	for (auto &l : testkit::initctl_calls(fx.sb.root()))
+		if (!l.starts_with("status "))
+			out.push_back(l);
+	return out;
+}
+
+// What a leave leaves: the workgroup with user security that Samba reads, winbind gone from the
+// name services, winbindd stopped (unless the settings could not record it) while the file
+// services run on.
+void ExpectLeft(MigrationFixture &fx, const std::string &info = kLeftInfo, bool stopped = true)
+{
+	auto global = Testparm(fx, kSmbConf);
+	EXPECT_EQ(global["security"], "USER");
+	EXPECT_EQ(global["workgroup"], "WORKGROUP");
+	EXPECT_EQ(global["password server"], "*"); // the default: no fixed controller
+	EXPECT_EQ(fx.sb.read(kSmbConf).find("password server"), std::string::npos);
+	EXPECT_NE(fx.sb.read(kSmbConf).find("[music]\n\tpath = /volume1/music\n"), std::string::npos);
+	fx.expect_after({{kInfo, info}, {kSmbConf, fx.sb.read(kSmbConf)}, {"/etc/nsswitch.conf", kLeftNss}}, {},
+			{"/usr/vexo/etc/.*"});
+	const auto jobs = JobActions(fx);
+	EXPECT_EQ(std::find(jobs.begin(), jobs.end(), "stop winbindd") != jobs.end(), stopped);
+	for (const char *kept : {"stop samba", "stop nmbd", "start samba", "start nmbd"})
+		EXPECT_TRUE(std::find(jobs.begin(), jobs.end(), kept) == jobs.end()) << kept;
+}
+
+TEST(BootEventMigration, LeavesTheDomainWithoutDomainSupport)
+{
+	MigrationFixture fx;
+	DomainMember(fx, "unique=\"x\"\n");
+	EXPECT_EQ(fx.run_boot_rows({3}), 0);
+	ExpectLeft(fx);
+	EXPECT_TRUE(Logged(fx, "boot_events.cpp:N [MigrateCheckDomainConf] Success to removing config of domain"));
+	// Next boot: no member any more, only the skip line.
+	EXPECT_EQ(fx.run_boot_rows({3}), 0);
+	fx.expect_after({});
+	EXPECT_TRUE(Logged(fx, "boot_events.cpp:N [MigrateCheckDomainConf] Skip removing domain config (is_support: 0, "
+			       "is_enabled: 0)"));
+}
+
+TEST(BootEventMigration, DomainKeptWhereSupportedOrNotJoined)
+{
+	const struct {
+		std::string defaults, smb, line;
+	} cases[] = {
+		{"supportdomain=\"yes\"\n", kMember, "(is_support: 1, is_enabled: 0)"},
+		{"unique=\"x\"\n", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n", "(is_support: 0, is_enabled: 0)"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.defaults + c.smb);
+		MigrationFixture fx;
+		DomainMember(fx, c.defaults);
+		fx.lay({{kSmbConf, c.smb}});
+		EXPECT_EQ(fx.run_boot_rows({3}), 0);
+		fx.expect_after({});
+		EXPECT_EQ(fx.log(), (std::vector<std::string>{"boot_events.cpp:N [MigrateCheckDomainConf] Skip removing domain "
+							      "config " + c.line}));
+		EXPECT_TRUE(JobActions(fx).empty());
+	}
+}
+
+TEST(BootEventMigration, DomainLeaveFailuresAndABusySettingsLock)
+{
+	// The leave cannot edit the name services: the step fails with the files as they were.
+	MigrationFixture fx;
+	DomainMember(fx, "unique=\"x\"\n");
+	fx.sb.file("/etc/nsswitch.conf", "");
+	std::filesystem::remove(fx.sb.host("/etc/nsswitch.conf"));
+	EXPECT_EQ(fx.run_boot_rows({3}), 1);
+	fx.expect_after({{kSmbConf, kMember}}, {}, {"/usr/vexo/etc/.*"});
+	EXPECT_TRUE(Logged(fx, "boot_events.cpp:N [MigrateCheckDomainConf] Failed to removing config of domain"));
+
+	// The domain is left even while the settings lock stays busy; the joined flag, winbindd and
+	// the home folders setting then stay as they were, which is logged.
+	MigrationFixture busy;
+	DomainMember(busy, "unique=\"x\"\n");
+	busy.sb.kemu("sleep virtual\nfail flock 1 EWOULDBLOCK count=0 path=lock_vexoinfo\n");
+	EXPECT_EQ(busy.run_boot_rows({3}), 0);
+	ExpectLeft(busy, "hostname=\"box\"\nenableduserhome=\"yes\"\ndomainjoined=\"yes\"\n", false);
+	const auto log = busy.log();
+	EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto &l) {
+		return l.starts_with("boot_events.cpp:N set domain config fail, errno=[0x0400 ");
+	})) << ::testing::PrintToString(log);
+	EXPECT_TRUE(Logged(busy, "boot_events.cpp:N [MigrateCheckDomainConf] Success to removing config of domain"));
 }
 
 // ---- the interfaces the domain registers ----
