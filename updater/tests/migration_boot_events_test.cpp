@@ -497,13 +497,17 @@ TEST(BootEventMode, BeforeNetworkStartRunsBothTables)
 
 TEST(BootEventMode, BeforeSpaceAssembleAndVcemdStart)
 {
-	// Only the boot row of the event: "configured" goes to "no", the LAN ports and the sessions
-	// of other events stay.
+	// Only the boot rows of the event, 1 and 3: "configured" goes to "no" and a model without
+	// domain support leaves the domain; the LAN ports and the sessions of other events stay.
 	MigrationFixture fx;
-	fx.lay({{kInfo, "configured=\"yes\"\n" + kJoined}, {kDefaults, "maxlanport=\"4\"\n"},
-		{kSessions, kSessionLines, 0644}, {"/var/lib/dpkg/status", "Package: vexo-base\n"}});
+	DomainMember(fx, "maxlanport=\"4\"\n");
+	fx.lay({{kInfo, "configured=\"yes\"\n" + kJoined}, {kSessions, kSessionLines, 0644},
+		{"/var/lib/dpkg/status", "Package: vexo-base\n"}});
 	EXPECT_EQ(RunEvent(fx, "before_space_assemble", 4950), 0);
-	fx.expect_after({{kInfo, "configured=\"no\"\n" + kJoined}});
+	ExpectLeft(fx, "configured=\"no\"\n" + kJoined + "domainjoined=\"no\"\nenableduserhome=\"no\"\n");
+	EXPECT_TRUE(in_order(fx.log(), {"boot_events.cpp:N [MigrateSetConfigureToNo] Success to set 'configured' of "
+					"/etc/vexoinfo.conf to no",
+					"boot_events.cpp:N [MigrateCheckDomainConf] Success to removing config of domain"}));
 
 	MigrationFixture none;
 	none.lay({{kInfo, "configured=\"yes\"\n" + kJoined}, {kDefaults, "maxlanport=\"4\"\n"},
