@@ -94,6 +94,29 @@ int CMSSelfJoinUndo()
 	return ok ? 0 : -1;
 }
 
+// Keeps in "register nic" only the interfaces this model has, joined with ","; changed tells
+// whether any went. False when the list cannot be checked.
+bool ExistingNics(VEXOWINADVCONF &conf, VLIBSZLIST *&list, char *&join, int &cbJoin, bool &changed)
+{
+	changed = false;
+	if (VLIBCStrSep(conf.szRegisterNic, ",", &list) < 0)
+		return false;
+	const int given = list->nItem;
+	const int kept = VEXOWinCheckNIC(list);
+	if (kept < 0)
+		return false;
+	if (kept == given)
+		return true;
+	changed = true;
+	conf.szRegisterNic[0] = '\0';
+	if (kept == 0)
+		return true;
+	if (VLIBCSzListJoin(list, ",", &join, &cbJoin) < 0)
+		return false;
+	std::snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", join);
+	return true;
+}
+
 // Drops from the advanced domain options' "register nic" the interfaces this model does not
 // have; the options stay as they are when every named interface exists.
 int RegisterNicCheck()
@@ -101,30 +124,15 @@ int RegisterNicCheck()
 	VLIBSZLIST *list = VLIBCSzListAlloc(1024);
 	int cbJoin = 100;
 	char *join = static_cast<char *>(std::calloc(cbJoin, 1));
-	int ret = -1;
 	VEXOWINADVCONF conf;
-	if (list && join && VEXOWinGetAdvConf(&conf) == 0) {
-		ret = 0;
-		if (conf.szRegisterNic[0] != '\0' && VLIBCStrSep(conf.szRegisterNic, ",", &list) >= 0) {
-			const int given = list->nItem;
-			const int kept = VEXOWinCheckNIC(list);
-			if (kept < 0)
-				ret = -1;
-			else if (kept != given) {
-				conf.szRegisterNic[0] = '\0';
-				if (kept > 0 && VLIBCSzListJoin(list, ",", &join, &cbJoin) >= 0)
-					std::snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", join);
-				else if (kept > 0)
-					ret = -1;
-				if (ret == 0 && VEXOWinSetAdvConf(conf, VEXO_WIN_ADVCONF_PART2) < 0)
-					ret = -1;
-			}
-		} else if (conf.szRegisterNic[0] != '\0')
-			ret = -1;
-	}
+	bool changed = false;
+	bool ok = list && join && VEXOWinGetAdvConf(&conf) == 0;
+	if (ok && conf.szRegisterNic[0] != '\0')
+		ok = ExistingNics(conf, list, join, cbJoin, changed) &&
+		     (!changed || VEXOWinSetAdvConf(conf, VEXO_WIN_ADVCONF_PART2) == 0);
 	std::free(join);
 	VLIBCSzListFree(list);
-	return ret;
+	return ok ? 0 : -1;
 }
 
 } // namespace

@@ -347,6 +347,13 @@ TEST(BootEventMigration, RegisterNicKeepsTheInterfacesThatExist)
 		fx.expect_after({{kAdvConf, fx.sb.read(kAdvConf)}});
 		ExpectSecondRunChangesNothing(fx, 6);
 	}
+	// Options that cannot be written again fail the step and stay as they were.
+	MigrationFixture failed;
+	EthZeroOnly(failed);
+	failed.sb.kemu("netif eth0 192.168.1.10 255.255.255.0\nfail rename 1 EIO path=smbinfo.conf\n");
+	failed.lay({{kAdvConf, "[global]\n    register nic=eth0,eth1\n" + rest}});
+	EXPECT_EQ(failed.run_boot_rows({6}), 1);
+	failed.expect_after({});
 	// Without options there is nothing to check.
 	MigrationFixture none;
 	EthZeroOnly(none);
