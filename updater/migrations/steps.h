@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "migration.h"
 #include "vexocore/szhash.h"
+#include "vexosdk/share.h"
 
 // Helpers the families share.
 
@@ -228,3 +230,21 @@ int UpdateLogConvert();
 int UpdateSyslogConf();
 int UpdateSyslogClientFormat();
 int UpdateLogArchiveConf();
+
+// The file services' settings and the external-disk warning thresholds (storage.cpp).
+int UpdateDiskWarningPercent();
+int UpdateNFSv4Enable();
+int UpdateISCSIFamilyLunConf();
+int UpdateAFPConfMove();
+int UpdateFTPSupportUTF8Remove();
+int UpdateCupsConfMove();
+
+// The share database rebuilt from smb.conf and the per-share recycle bins (shares.cpp).
+int UpdateRecycleBinConf();
+int UpdateShareDB();
+// Stores the share of one smb.conf section (its key/value pairs) in the database: 0, or -1 for a
+// missing argument, an empty section or a record that cannot be built or stored.
+int ShareDBSetOne(VEXOSHAREDB *db, const VLIBSZHASH *section, const char *szName);
+// Stores every share section of an opened smb.conf, reserved sections and sections that do not
+// parse left out: 0 when the file was read to its end, else -1.
+int RebuildShareDBFromConf(FILE *fp, VEXOSHAREDB *db);

@@ -20,6 +20,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{2205, UpdateEventPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 11
 	{2205, UpdateSMSPassEncrypt, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 12
 	{2532, UpdateSnmpdConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 13
+	{2534, UpdateRecycleBinConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 14
 	{2558, UpdateMailConfBackup, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 15
 	{2615, UpdateDomainDNS, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 16
 	{2636, UpdateDDNSHeartbeat, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 17
@@ -38,10 +39,13 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{3744, UpdateDDNSConfDNSPod, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 30
 	{3763, UpdateSMSConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 31
 	{3763, UpdateFolderBaseMetadata, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 32
+	{3767, UpdateDiskWarningPercent, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 33
 	{3768, UpdateIpsecPath, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 34
 	{3790, UpdateOpenVPNClientConf, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 35
+	{3792, UpdateNFSv4Enable, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 36
 	{3798, UpdateDDNSPasswd, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 37
 	{4000, UpdateCMSAccountRename, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 38
+	{4344, UpdateShareDB, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 39
 	{4351, UpdatePHPConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                   // 40
 	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
@@ -70,13 +74,17 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4702, UpdatePHPOpenBasedir, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 68
 	{4703, UpdateRemoveFetchAllCron, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 69
 	{4906, UpdatePHPOpenBasedirFix, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 70
+	{4911, UpdateISCSIFamilyLunConf, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 71
 	{4921, UpdateSSHPort, CONFIG_UPDATE_ROOT_FS_READY},                          // 72
+	{4924, UpdateAFPConfMove, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 73
+	{4924, UpdateFTPSupportUTF8Remove, CONFIG_UPDATE_BEFORE_NETWORK_START},      // 74
 	{4931, UpdateSyslogClientFormat, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 75
 	{4932, UpdateSambaLibDir, CONFIG_UPDATE_BEFORE_NETWORK_START},               // 76
 	{4936, UpdateEmptyStep, CONFIG_UPDATE_BEFORE_NETWORK_START},                 // 77
 	{4938, UpdatePkgTrustLevel, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 78
 	{4939, UpdateHAStateFiles, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 79
 	{4939, UpdateDDNSManual, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 80
+	{4941, UpdateCupsConfMove, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 81
 	{4943, UpdateBackupApps, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 82
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
