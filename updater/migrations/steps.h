@@ -234,10 +234,14 @@ int UpdateLogArchiveConf();
 // The file services' settings and the external-disk warning thresholds (storage.cpp).
 int UpdateDiskWarningPercent();
 int UpdateNFSv4Enable();
+int UpdateISCSIChapPassword();
+int UpdatePgsqlDumpScript();
+int UpdateIndexFolderConf();
 int UpdateISCSIFamilyLunConf();
 int UpdateAFPConfMove();
 int UpdateFTPSupportUTF8Remove();
 int UpdateCupsConfMove();
+int UpdateFTPChrootRule();
 
 // The share database rebuilt from smb.conf and the per-share recycle bins (shares.cpp).
 int UpdateRecycleBinConf();

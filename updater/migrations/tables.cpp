@@ -50,6 +50,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4355, UpdateHttpdVhostConf, CONFIG_UPDATE_BEFORE_SERVICE_START},            // 41
 	{4356, UpdatePostgresSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},        // 42
 	{4356, UpdateMysqlSystemUser, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 43
+	{4359, UpdateISCSIChapPassword, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 44
 	{4366, UpdateSyslogConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 45
 	{4372, UpdateLunBkpDestType, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 46
 	{4383, UpdateVhostUserConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 47
@@ -61,12 +62,14 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4403, UpdateWirelessConf, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 53
 	{4408, UpdateRootPasswordLock, CONFIG_UPDATE_BEFORE_SERVICE_START},          // 54
 	{4414, UpdatePortConflict, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 55
+	{4416, UpdatePgsqlDumpScript, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 56
 	{4431, UpdateSmtpMailEnabled, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 57
 	{4432, UpdateImgBkpPort, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 58
 	{4436, UpdateSessionRememberDuration, CONFIG_UPDATE_BEFORE_SERVICE_START},   // 59
 	{4437, UpdateEnableSmb2, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 60
 	{4438, UpdateRelaydConf, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 61
 	{4442, UpdateNTPRestrict, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 62
+	{4444, UpdateIndexFolderConf, CONFIG_UPDATE_BEFORE_SERVICE_START},           // 63
 	{4444, UpdateDhcpPkgRemove, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 64
 	{4455, UpdateCMSSessionEntries, CONFIG_UPDATE_BEFORE_SERVICE_START},         // 65
 	{4456, UpdateProfileReset, CONFIG_UPDATE_BEFORE_SERVICE_START},              // 66
@@ -86,6 +89,7 @@ const CONFIG_UPDATE_ENTRY kConfigUpdateTable[] = {
 	{4939, UpdateDDNSManual, CONFIG_UPDATE_BEFORE_SERVICE_START},                // 80
 	{4941, UpdateCupsConfMove, CONFIG_UPDATE_BEFORE_SERVICE_START},               // 81
 	{4943, UpdateBackupApps, CONFIG_UPDATE_BEFORE_SERVICE_START},                 // 82
+	{4944, UpdateFTPChrootRule, CONFIG_UPDATE_BEFORE_NETWORK_START},             // 83
 	{4952, UpdateSmb2MaxProtocol, CONFIG_UPDATE_BEFORE_NETWORK_START},           // 84
 	{4956, UpdateRsyncUserEntry, CONFIG_UPDATE_BEFORE_NETWORK_START},            // 85
 	{4960, UpdateAutoBlockConf, CONFIG_UPDATE_BEFORE_SERVICE_START},             // 86

@@ -2,14 +2,19 @@
 // appliance root.
 #include <gtest/gtest.h>
 
+#include <json-c/json.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "migration_fixture.hpp"
+#include "vexocore/cipher.h"
 
 namespace vexo::test::updater {
 namespace {
 
 const std::string kInfo = "/etc/vexoinfo.conf";
+using JsonPtr = std::unique_ptr<json_object, int (*)(json_object *)>;
 
 TEST(StorageMigration, WarningThresholdsRotate)
 {
@@ -78,6 +83,141 @@ TEST(StorageMigration, FamilyLunsLockedAndNfsv4OnceAndIdempotent)
 	off.touch_dir("/usr/vexo/etc");
 	EXPECT_EQ(off.run_rows({36, 71}), 0);
 	off.expect_after({});
+}
+
+TEST(StorageMigration, FtpChrootRulesFromTheUserTool)
+{
+	const std::string list = "/usr/vexo/etc/ftpchroot.conf", rules = "/usr/vexo/etc/ftpchrootrule.conf";
+	const char *const tool = R"(case "$2" in
+alice) printf 'User Name   : [alice]\nUser uid    : [1026]\nPrimary gid : [100]\n' ;;
+'b o b') printf 'User uid    : [1030]\n' ;;
+*) echo "no such user: $2"; exit 1 ;;
+esac)";
+	const struct {
+		const char *what, *list;
+		std::string before, after;
+	} cases[] = {
+		{"known users, an unknown one and a name with spaces", "# chrooted\n\nalice\nghost\nb o b\n", "",
+		 "user:1026:/home\nuser:1030:/home\n"},
+		{"nobody known", "ghost\n$(touch /tmp/x)\n", "", ""},
+		{"rules already there", "alice\n", "user:7:/home\n", "user:7:/home\n"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		MigrationFixture fx;
+		fx.sb.fake("/usr/vexo/sbin/vexouser").script(tool);
+		fx.lay({{list, c.list}});
+		if (!c.before.empty())
+			fx.lay({{rules, c.before}});
+		fx.touch_dir("/tmp");
+		EXPECT_EQ(fx.run_rows({83}), 0);
+		if (c.after.empty())
+			fx.expect_after({}, {list});
+		else
+			fx.expect_after({{rules, c.after}}, {list});
+	}
+	MigrationFixture none;
+	none.touch_dir("/usr/vexo/etc");
+	EXPECT_EQ(none.run_rows({83}), 0);
+	none.expect_after({});
+}
+
+const std::string kPgData = "/volume1/@database/pgsql";
+
+// A cluster of the given version behind the service link, the start script and pg_dumpall.
+void PgCluster(MigrationFixture &fx, const std::string &version)
+{
+	fx.lay({{kPgData + "/PG_VERSION", version}});
+	fx.sb.symlink(kPgData, "/var/services/pgsql");
+	fx.sb.symlink("/usr/bin/mawk", "/etc/alternatives/awk");
+	fx.sb.symlink("/usr/bin/openssl", "/usr/vexo/bin/openssl");
+	fx.sb.fake("/usr/vexo/etc.defaults/rc.d/S20pgsql.sh");
+	fx.sb.fake("/usr/vexo/pgsql/bin/pg_dumpall")
+		.script("printf 'CREATE ROLE admin;\\nALTER ROLE admin WITH SUPERUSER;\\n"
+			"CREATE DATABASE d WITH OWNER = admin;\\nALTER TABLE t OWNER TO admin;\\n"
+			"REVOKE ALL ON SCHEMA public FROM admin;\\nGRANT ALL ON SCHEMA public TO admin;\\n"
+			"SELECT admin;\\n' > \"$5\"");
+	fx.touch_dir("/tmp");
+}
+
+TEST(StorageMigration, DatabaseDumpForThePreviousVersion)
+{
+	MigrationFixture fx;
+	PgCluster(fx, "8.3\n");
+	EXPECT_EQ(fx.run_rows({56}), 0);
+	const std::string dump = "\n\nCREATE DATABASE d WITH OWNER = postgres;\nALTER TABLE t OWNER TO postgres;\n"
+				 "REVOKE ALL ON SCHEMA public FROM postgres;\nGRANT ALL ON SCHEMA public TO postgres;\n"
+				 "SELECT admin;\n";
+	const testkit::RunResult sum = fx.sb.run({"/usr/bin/md5sum", kPgData + "/pgsql-8.3.sql"});
+	ASSERT_EQ(sum.status, 0);
+	fx.expect_after({{kPgData + "/pgsql-8.3.sql", dump},
+			 {kPgData + "/pg_upgrade_dump.log", ""},
+			 {kPgData + "/pgsql-8.3.sql.md5", sum.out.substr(0, 32) + "\n"}});
+	const auto calls = fx.sb.fake("/usr/vexo/pgsql/bin/pg_dumpall").calls();
+	ASSERT_EQ(calls.size(), 1u);
+	EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/vexo/pgsql/bin/pg_dumpall", "-U", "admin",
+							  "--disable-triggers", "-f", kPgData + "/pgsql-8.3.sql"}));
+	const auto rc = fx.sb.fake("/usr/vexo/etc.defaults/rc.d/S20pgsql.sh").calls();
+	ASSERT_EQ(rc.size(), 2u);
+	EXPECT_EQ(rc[0].argv.back(), "start");
+	EXPECT_EQ(rc[1].argv.back(), "stop");
+
+	// Another version: no call at all, and the script is gone either way.
+	MigrationFixture other;
+	PgCluster(other, "9.1\n");
+	EXPECT_EQ(other.run_rows({56}), 0);
+	other.expect_after({});
+	EXPECT_TRUE(other.sb.fake("/usr/vexo/pgsql/bin/pg_dumpall").calls().empty());
+	EXPECT_TRUE(other.sb.fake("/usr/vexo/etc.defaults/rc.d/S20pgsql.sh").calls().empty());
+}
+
+std::string Ciphered(const std::string &plain)
+{
+	char out[64] = {};
+	EXPECT_NE(VLIBCryptSzEncrypt(plain.c_str(), out, sizeof out), nullptr);
+	return out;
+}
+
+TEST(StorageMigration, ChapSecretsCipheredInPlace)
+{
+	const std::string conf = "/usr/vexo/etc/iscsi_target.conf";
+	MigrationFixture fx;
+	fx.lay({{conf, "[t1]\n\tpassword=secret1\n\tmutual_password=mut1\n[t2]\n\tname=t2\n\tmutual_password=mut2\n", 0644}});
+	fx.touch_dir("/tmp");
+	EXPECT_EQ(fx.run_rows({44}), 0);
+	// The section is written again by the settings library, in its own key order.
+	const std::string after = "[t1]\n\tmutual_password=" + Ciphered("mut1") + "\n\tpassword=" + Ciphered("secret1") +
+				  "\n[t2]\n\tname=t2\n\tmutual_password=mut2\n";
+	fx.expect_after({{conf, after, 0600}});
+	char plain[64] = {};
+	EXPECT_NE(VLIBCryptSzDecrypt(Ciphered("secret1").c_str(), plain, sizeof plain), nullptr);
+	EXPECT_STREQ(plain, "secret1");
+}
+
+TEST(StorageMigration, IndexFolderListKeepsEntriesAndAddsLinkedShares)
+{
+	const std::string list = "/usr/vexo/etc/index_folder.conf";
+	MigrationFixture fx;
+	fx.lay({{list, R"([{"name":"old","path":"/music","default":true,"music":true,"photo":false,"video":false,"extra":1},)"
+		       R"({"name":"mine","path":"/docs","default":true},{"name":"raw","path":"/video"},7])"}});
+	fx.sb.dir("/volume1/photo");
+	fx.sb.dir("/volume1/video");
+	fx.sb.symlink("/volume1/photo", "/var/services/photo");
+	fx.sb.symlink("/volume1/video", "/var/services/video");
+	EXPECT_EQ(fx.run_rows({63}), 0);
+	const std::string text = fx.sb.read(list);
+	JsonPtr got(json_tokener_parse(text.c_str()), json_object_put);
+	JsonPtr want(json_tokener_parse(
+			     R"([{"name":"music","path":"/music","default":false,"music":true,"photo":false,"video":false,"extra":1},)"
+			     R"({"name":"mine","path":"/docs","default":false},{"name":"raw","path":"/video"},7,)"
+			     R"({"name":"photo","path":"/photo","default":false,"music":false,"photo":true,"video":false},)"
+			     R"({"name":"video","path":"/video","default":false,"music":false,"photo":false,"video":true}])"),
+		     json_object_put);
+	ASSERT_TRUE(got && want) << text;
+	EXPECT_TRUE(json_object_equal(got.get(), want.get())) << text;
+	// A second run changes nothing.
+	EXPECT_EQ(fx.run_rows({63}), 0);
+	EXPECT_EQ(fx.sb.read(list), text);
 }
 
 } // namespace
