@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "migrations/steps.h"
+#include "share_store.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -34,15 +35,8 @@ void StoreShares()
 	VEXOSHAREDB *db = VEXOShareDBOpen();
 	ASSERT_NE(db, nullptr);
 	for (auto [name, path] : {std::pair{"docs", "/volume1/docs"}, std::pair{"usbshare", "/volumeUSB1/usbshare"},
-				  std::pair{"gl", "/volumeGluster1/gl"}}) {
-		VEXOSHARE t{};
-		t.name = const_cast<char *>(name);
-		t.path = const_cast<char *>(path);
-		t.comment = t.denyList = t.rwList = t.roList = const_cast<char *>("");
-		t.browseable = 1;
-		t.keyLength = 32;
-		ASSERT_EQ(VEXOShareDBSet(db, nullptr, &t), 0) << name;
-	}
+				  std::pair{"gl", "/volumeGluster1/gl"}})
+		StoreShare(db, name, path);
 	VEXOShareDBClose(db);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "migrations/steps.h"
+#include "share_store.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
@@ -48,13 +49,7 @@ void StoreOne(const char *name, const char *path)
 {
 	VEXOSHAREDB *db = VEXOShareDBOpen();
 	ASSERT_NE(db, nullptr);
-	VEXOSHARE t{};
-	t.name = const_cast<char *>(name);
-	t.path = const_cast<char *>(path);
-	t.comment = t.denyList = t.rwList = t.roList = const_cast<char *>("");
-	t.browseable = 1;
-	t.keyLength = 32;
-	ASSERT_EQ(VEXOShareDBSet(db, nullptr, &t), 0);
+	StoreShare(db, name, path);
 	VEXOShareDBClose(db);
 }
 
@@ -131,6 +126,8 @@ TEST(RecycleBinMigration, HomeFirstAndTheKeyStaysAfterAFailure)
 	ASSERT_NE(db, nullptr);
 	ASSERT_EQ(VEXOShareDBDelete(db, "docs"), 0);
 	VEXOShareDBClose(db);
+	EXPECT_EQ(UpdateRecycleBinConf(), 0);
+	EXPECT_EQ(testkit::read_file(kInfo), "enable_homeshare_recyclebin=\"yes\"\n");
 	EXPECT_EQ(UpdateRecycleBinConf(), 0);
 	EXPECT_EQ(testkit::read_file(kInfo), "enable_homeshare_recyclebin=\"yes\"\n");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,9 +190,14 @@ TEST(StorageMigration, ChapSecretsCipheredInPlace)
 	const std::string after = "[t1]\n\tmutual_password=" + Ciphered("mut1") + "\n\tpassword=" + Ciphered("secret1") +
 				  "\n[t2]\n\tname=t2\n\tmutual_password=mut2\n";
 	fx.expect_after({{conf, after, 0600}});
-	char plain[64] = {};
-	EXPECT_NE(VLIBCryptSzDecrypt(Ciphered("secret1").c_str(), plain, sizeof plain), nullptr);
-	EXPECT_STREQ(plain, "secret1");
+	// What is stored deciphers back.
+	const std::string text = fx.sb.read(conf);
+	for (auto [key, plainText] : {std::pair{"\tpassword=", "secret1"}, std::pair{"\tmutual_password=", "mut1"}}) {
+		const size_t at = text.find(key) + std::strlen(key);
+		char plain[64] = {};
+		EXPECT_NE(VLIBCryptSzDecrypt(text.substr(at, text.find('\n', at) - at).c_str(), plain, sizeof plain), nullptr);
+		EXPECT_STREQ(plain, plainText);
+	}
 }
 
 TEST(StorageMigration, IndexFolderListKeepsEntriesAndAddsLinkedShares)
