@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "migrations/steps.h"
 #include "share_store.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/log_lines.hpp"
+#include "testkit/run.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/file.h"
@@ -136,6 +139,43 @@ TEST(RecycleBinMigration, HomeFirstAndTheKeyStaysAfterAFailure)
 	StoreOne("docs", "/volume1/docs");
 	EXPECT_EQ(UpdateRecycleBinConf(), -1);
 	EXPECT_EQ(testkit::read_file(kInfo), "cifs_recycle_bin_enabled=\"yes\"\nenable_homeshare_recyclebin=\"yes\"\n");
+}
+
+TEST(RecycleBinMigration, EveryListedShareGetsItsBin)
+{
+	MakeEtcDirs();
+	::mkdir("/etc.defaults", 0755);
+	testkit::write_file("/etc.defaults/vexoinfo.conf", "");
+	testkit::write_file(kInfo, "cifs_recycle_bin_enabled=\"yes\"\n");
+	::mkdir("/volume1", 0755);
+	ASSERT_EQ(::mount("tmpfs", "/volume1", "tmpfs", 0, "mode=0755"), 0);
+	testkit::kemu_configure("statfs /volume1 type=ext4 bsize=4096 bavail=100000\n");
+	for (const char *d : {"/volume1/docs", "/volume1/music", "/tmp", "/tmp/samba", "/tmp/samba/lock", "/tmp/samba/state",
+			      "/tmp/samba/cache", "/tmp/samba/run", "/tmp/samba/private"})
+		::mkdir(d, 0755);
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(db, nullptr);
+	StoreShare(db, "docs", "/volume1/docs");
+	StoreShare(db, "music", "/volume1/music");
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n\tlock directory = /tmp/samba/lock\n"
+				   "\tstate directory = /tmp/samba/state\n\tcache directory = /tmp/samba/cache\n"
+				   "\tpid directory = /tmp/samba/run\n\tprivate dir = /tmp/samba/private\n");
+	ASSERT_EQ(VEXOShareDBDump(db), 0);
+	VEXOShareDBClose(db);
+
+	EXPECT_EQ(UpdateRecycleBinConf(), 0);
+	EXPECT_EQ(testkit::read_file(kInfo), "enable_homeshare_recyclebin=\"yes\"\n");
+	for (const char *name : {"docs", "music"}) {
+		VEXOSHARE *s = nullptr;
+		ASSERT_EQ(VEXOShareGet(name, &s), 0) << name;
+		EXPECT_EQ(s->status & VEXO_SHARE_RECYCLE, VEXO_SHARE_RECYCLE) << name;
+		VEXOShareFree(s);
+	}
+	// The regenerated smb.conf is one the SMB server takes.
+	const testkit::RunResult r = testkit::run_program({"/usr/bin/testparm", "-s", "--suppress-prompt", kConf});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("[docs]"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("[music]"), std::string::npos) << r.out;
 }
 
 } // namespace

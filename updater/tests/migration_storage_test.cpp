@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ TEST(StorageMigration, AfpFilesMoveAndAFailedMoveStopsOnlyThisStep)
 		 {kInfo, "ftpsupportutf8=\"yes\"\nkeep=\"1\"\n"}});
 	EXPECT_EQ(bad.run_rows({73, 74}), 1);
 	bad.expect_after({{kInfo, "keep=\"1\"\n"}});
+	const auto log = bad.log();
+	EXPECT_NE(std::find(log.begin(), log.end(), "migration.cpp:N failed to exec 4924"), log.end())
+		<< ::testing::PrintToString(log);
 }
 
 TEST(StorageMigration, PrinterFilesMove)
@@ -224,6 +228,24 @@ TEST(StorageMigration, IndexFolderListKeepsEntriesAndAddsLinkedShares)
 	// A second run changes nothing.
 	EXPECT_EQ(fx.run_rows({63}), 0);
 	EXPECT_EQ(fx.sb.read(list), text);
+}
+
+TEST(StorageMigration, IndexFolderOnAStationDiskGetsItsShareBin)
+{
+	const std::string list = "/usr/vexo/etc/index_folder.conf";
+	MigrationFixture fx;
+	fx.lay({{"/etc.defaults/vexoinfo.conf", "plugarium=\"yes\"\n"}});
+	fx.sb.dir("/volumeUSB1/usbshare/music");
+	fx.sb.symlink("/volumeUSB1/usbshare/music", "/var/services/music");
+	fx.sb.dir("/usr/vexo/etc");
+	fx.touch_dir("/usr/vexo/etc");
+	fx.touch_dir("/volumeUSB1/usbshare");
+	EXPECT_EQ(fx.run_rows({63}), 0);
+	fx.expect_after({{list, R"(\[\s*\{\s*"name":"music",\s*"path":"\\/music",\s*"default":false,\s*"music":true,)"
+				R"(\s*"photo":false,\s*"video":false\s*\}\s*\]\s*)",
+			  0644, 0, 0, true}},
+			{}, {"/volumeUSB1/usbshare/@sharebin"});
+	EXPECT_TRUE(fx.sb.exists("/volumeUSB1/usbshare/@sharebin"));
 }
 
 } // namespace
