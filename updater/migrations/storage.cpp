@@ -38,7 +38,7 @@ int RotateWarnings(const char *usbKey, const char *sdKey, const char *esataKey)
 {
 	auto read = [](const char *key, char (&value)[32]) {
 		std::snprintf(value, sizeof value, "%s", "0.01");
-		if (VLIBCFileGetKeyValue(kInfo, key, value, sizeof value, 0) < 0) {
+		if (VLIBCFileGetKeyValue(kInfo, key, value, sizeof value, 0) <= 0) {
 			std::snprintf(value, sizeof value, "%s", "0.01");
 			VLOG_ERR("Failed to get key %s from file %s.", key, kInfo);
 		}
