@@ -144,6 +144,8 @@ void lay_fixture()
 	vexo::test::sdk::lay("/run/vexoservice/service/svc1.cfg", R"({"custom": ["maintenance"]})");
 	::mkdir("/etc/init", 0755);
 	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
+	// Name queries answer at once: Samba's own nmblookup would wait for broadcast replies.
+	testkit::fake_programs({{"nmblookup", "exit 1\n"}});
 	testkit::initctl_job("job1", "start/running");
 	testkit::initctl_job("job2", "start/running");
 	testkit::kemu_configure("sleep virtual\nnetif eth0 192.168.1.10 255.255.255.0\n");
