@@ -57,6 +57,7 @@ inline const std::vector<BoundName> &bound_names()
 		{"vexosdk", "VEXOUserFree"},
 		{"vexosdk", "VEXOUserGet"},
 		{"vexosdk", "VEXOUserGetByUID"},
+		{"vexosdk", "VEXOWinJoin1"},
 		{"vexosdk", "VEXOiSCSIConfSectionEnum"},
 		{"vexocore", "VLIBCErrGet"},
 		{"vexocore", "VLIBCErrSetEx"},
@@ -130,17 +131,6 @@ inline const std::vector<BoundName> &bound_names()
 		{"vexosdk", "VolumePathParseEx"},
 		{"vexosdk", "WINIQuery1"},
 		{"vexosdk", "lunbkp_taskconfig_get"},
-	};
-	return rows;
-}
-
-// Bound, but their library does not define them yet (the Windows domain join is being built):
-// a row counts as landed once its library defines the name, and from then on is checked as the
-// rows above are.
-inline const std::vector<BoundName> &pending_names()
-{
-	static const std::vector<BoundName> rows = {
-		{"vexosdk", "VEXOWinJoin1"},
 	};
 	return rows;
 }

@@ -90,8 +90,6 @@ TEST(BoundSymbols, ModuleOpensAtOnceAndEachReferenceHasOneOwner)
 	std::map<std::string, std::string> bound;
 	for (const BoundName &b : bound_names())
 		bound[b.name] = std::string("lib") + b.library + ".so";
-	for (const BoundName &b : pending_names())
-		bound[b.name] = std::string("lib") + b.library + ".so";
 
 	const std::set<std::string> undefined = dynamic_names(BACKUPAPI_SO, false);
 	ASSERT_FALSE(undefined.empty());
