@@ -48,6 +48,18 @@ TEST(NssSwitch, WinbindAndLdapSwitchesOrderTheSources)
 	}
 }
 
+TEST(NssSwitch, ASwitchThatFailsPartWayLeavesTheFileAsItWas)
+{
+	// No shadow line: passwd is switched before shadow fails, and must be put back.
+	const std::string before = "passwd: files winbind ldap\ngroup: files winbind ldap\n";
+	for (int on : {0, 1}) {
+		lay(before);
+		EXPECT_EQ(-1, VEXOWinNssSwitch(on));
+		EXPECT_EQ(before, read_file(kConf)) << on;
+		EXPECT_EQ(VLIBC_ERR_MALFORMED, VLIBCErrGet()) << on;
+	}
+}
+
 TEST(NssSwitch, SetChangesTheLineReadAndNoOther)
 {
 	// A comment and another database mention "group:" before the group line itself.
