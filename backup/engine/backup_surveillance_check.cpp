@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appbkp_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
+#include "vexo/io.hpp"
 #include "vexo/run.hpp"
 #include "vexocore/str.h"
 
@@ -63,15 +65,12 @@ extern "C" int AppBkpSurveillanceSharesGet(VLIBSZLIST **ppList)
 			APPBKP_ERR("popen() failed, err=[%d/%m]", errno);
 			ok = false;
 		}
-		for (std::size_t at = 0; ok && at < out.size();) {
-			std::size_t end = out.find('\n', at);
-			if (end == std::string::npos)
-				end = out.size();
-			std::string name = out.substr(at, end - at);
-			at = end + 1;
+		for (std::string &name : ok ? vexo::split_lines(out) : std::vector<std::string>()) {
 			VLIBCStrTrimSpace(name.data(), nullptr);
-			if (VLIBCSzListPush(ppList, name.c_str()) < 0)
+			if (VLIBCSzListPush(ppList, name.c_str()) < 0) {
 				ok = false;
+				break;
+			}
 		}
 		if (ok && status > 0) {
 			errno = 0;

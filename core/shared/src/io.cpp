@@ -67,4 +67,17 @@ bool is_own_directory(const char *path)
 	return static_cast<bool>(UniqueFd(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
 }
 
+std::vector<std::string> split_lines(const std::string &text)
+{
+	std::vector<std::string> lines;
+	for (std::size_t at = 0; at < text.size();) {
+		std::size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		lines.push_back(text.substr(at, end - at));
+		at = end + 1;
+	}
+	return lines;
+}
+
 } // namespace vexo

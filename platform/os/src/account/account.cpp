@@ -40,13 +40,7 @@ bool Table::load()
 		VERR(VLIBC_ERR_READ);
 		return false;
 	}
-	std::size_t at = 0;
-	while (at < text.size()) {
-		std::size_t end = text.find('\n', at);
-		if (end == std::string::npos)
-			end = text.size();
-		const std::string line = text.substr(at, end - at);
-		at = end + 1;
+	for (const std::string &line : vexo::split_lines(text)) {
 		if (line.empty() || line[0] == '#')
 			rows.push_back({line});
 		else

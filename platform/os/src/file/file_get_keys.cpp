@@ -23,13 +23,7 @@ extern "C" int VLIBCFileGetKeys(const char *szFile, const char *szSep, VLIBSZHAS
 		}
 		if (!*ppHash && !(*ppHash = VLIBCSzHashAlloc(1024)))
 			return -1;
-		std::size_t at = 0;
-		while (at < text.size()) {
-			std::size_t end = text.find('\n', at);
-			if (end == std::string::npos)
-				end = text.size();
-			std::string line = text.substr(at, end - at);
-			at = end + 1;
+		for (std::string &line : vexo::split_lines(text)) {
 			const std::size_t sep = line.find(szSep[0]);
 			if (line.empty() || line[0] == '#' || line[0] == ';' || sep == std::string::npos)
 				continue;

@@ -68,13 +68,7 @@ int chosen_fault(const char *name, int nth)
 	std::string text;
 	if (!vexo::read_file(kFaults, text))
 		return 0;
-	std::size_t at = 0;
-	while (at < text.size()) {
-		std::size_t end = text.find('\n', at);
-		if (end == std::string::npos)
-			end = text.size();
-		const std::string line = text.substr(at, end - at);
-		at = end + 1;
+	for (const std::string &line : vexo::split_lines(text)) {
 		char fn[256];
 		char code[32];
 		int n = 0;
