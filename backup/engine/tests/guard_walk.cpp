@@ -19,6 +19,7 @@
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_export.h"
+#include "vexobackup/confbkp_import.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/base64.h"
@@ -289,6 +290,15 @@ std::vector<Sample> table()
 		{"IMCIGroupGetLimit", {}},
 		{"RenamedGroupGet", {}},
 		{"RenameRestoredGroups", {}},
+		{"VEXOConfBkpUGConflictListV3", [] {
+			 VLIBSZHASH *users = VLIBCSzHashAlloc(1024), *groups = VLIBCSzHashAlloc(1024);
+			 const bool failed = !users || !groups ||
+					     VEXOConfBkpUGConflictListV3(kDir, g_selection, 1, &users, &groups) == -1;
+			 VLIBCSzHashFree(users);
+			 VLIBCSzHashFree(groups);
+			 return failed;
+		 }},
+		{"VEXOConfBkpNeedChangeAccountV3", [] { return VEXOConfBkpNeedChangeAccountV3(kDir, g_selection, 1, "amy") == -1; }},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

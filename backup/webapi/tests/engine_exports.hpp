@@ -14,13 +14,35 @@ struct EngineExport {
 	bool landed; // false: bound by a caller, not built yet; the library must not define it
 };
 
+// How the symbol table spells std::string.
+#define VEXO_TEST_STD_STRING "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
+
 inline const std::vector<EngineExport> &engine_exports()
 {
 	static const std::vector<EngineExport> names = {
 		// what the web API and the configuration-restore program bind
 		{"VEXO::Backup::VEXOConfBkpExport(char const*)", true},
-		{"VEXOConfBkpImportV3", false},
-		{"ImportTaskMgr::*", false},
+		{"VEXO::Backup::VEXOConfBkpImportV3(char const*, _tag_VLIBSZLIST*, _tag_VLIBSZLIST*, int, char const*, int, char const*)", true},
+		{"VEXO::Backup::VEXOConfBkpImportDomainLdap(char const*, _tag_VLIBSZLIST*, char const*)", true},
+		{"VEXO::Backup::ImportTaskMgr::IsTaskAlive(" VEXO_TEST_STD_STRING " const&)", true},
+		{"VEXO::Backup::ImportTaskMgr::IsConfigBackingup()", true},
+		{"VEXO::Backup::ImportTaskMgr::taskGet(char const*)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskCreate(" VEXO_TEST_STD_STRING " const&, " VEXO_TEST_STD_STRING "&)", true},
+		{"VEXO::Backup::ImportTaskMgr::UntarQcf(char const*, char const*, KYR::Task*)", true},
+		{"VEXO::Backup::ImportTaskMgr::CopyTaskQcf(char const*, char const*, KYR::Task*)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskVersionGet(" VEXO_TEST_STD_STRING " const&, " VEXO_TEST_STD_STRING "&)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskInfoGet(" VEXO_TEST_STD_STRING " const&, char const*)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskRemove(" VEXO_TEST_STD_STRING " const&)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskUGConflictList(" VEXO_TEST_STD_STRING " const&, _tag_VLIBSZLIST const*, int, bool, bool, Json::Value&)", true},
+		{"VEXO::Backup::ImportTaskMgr::FromUGHashToJson(_tag_VLIBSZHASH const*, Json::Value&)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskAccountCheck(" VEXO_TEST_STD_STRING " const&, " VEXO_TEST_STD_STRING " const&, _tag_VLIBSZLIST const*, int)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskTreeGet(" VEXO_TEST_STD_STRING " const&, bool, Json::Value&)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskShareCheck(" VEXO_TEST_STD_STRING " const&, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST**)", true},
+		{"VEXO::Backup::ImportTaskMgr::statusInitV1V2(char const*, bool, _tag_VLIBSZLIST const*, bool)", true},
+		{"VEXO::Backup::ImportTaskMgr::statusInitV3(char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*)", true},
+		{"VEXO::Backup::ImportTaskMgr::restoreV3(char const*, char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*, " VEXO_TEST_STD_STRING " const&, int, bool)", true},
+		{"VEXO::Backup::ImportTaskMgr::taskStart(char const*, char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*, int, bool)", true},
+		{"VEXO::Backup::VEXOConfBkpImportV1V2", false},
 		{"VEXO::Backup::OptionTree::OptionTree(_tag_vexo_confbkp*, bool)", true},
 		{"VEXOConfbkpExportFileNameGet", true},
 		// the context: confbkp_open, confbkp_close, confbkp_int
@@ -78,6 +100,9 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"VEXOConfbkpBkpTimeGet", true},
 		{"ConfBkpQcfRecognize", true},
 		{"ConfBkpFolderRecognize", true},
+		// the account conflicts of a restore: confbkp_conflict_list
+		{"VEXOConfBkpUGConflictListV3", true},
+		{"VEXOConfBkpNeedChangeAccountV3", true},
 		// restore progress
 		{"VEXO::Backup::RestoreStatus::RestoreStatus(char const*)", true},
 		{"VEXO::Backup::RestoreStatus::~RestoreStatus()", true},
@@ -177,5 +202,7 @@ inline const std::vector<EngineExport> &engine_exports()
 	};
 	return names;
 }
+
+#undef VEXO_TEST_STD_STRING
 
 } // namespace vexo::test::backupapi

@@ -14,6 +14,8 @@
 #include "vexoos/account.h"
 #include "vexoos/file.h"
 #include "vexoos/list.h"
+#include "vexoos/netservice.h"
+#include "vexoos/port_range.h"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
@@ -217,6 +219,22 @@ std::vector<Sample> table()
 		{"VEXOGroupFree", [] {
 			 VEXOGroupFree(nullptr);
 			 return false;
+		 }},
+		{"VLIBNetService", [] {
+			 VLIB_NET_SERVICE_RESULT r{};
+			 return VLIBNetService(0x7C7ED7FD, VLIB_NET_SERVICE_ACTION_STOP, &r) == -1;
+		 }},
+		{"VLIBServiceTypePauseByReason", [] { return VLIBServiceTypePauseByReason(16, "why") == -1; }},
+		{"VLIBServiceTypeResumeByReason", [] { return VLIBServiceTypeResumeByReason(16, "why") == -1; }},
+		{"VEXOVexologd", [] { return VEXOVexologd(0) == -1; }},
+		{"VLIBPortRangeExport", [] {
+			 VEXO_SERVICE_CONF_PORT a{0, 0, 0, 80, 80, nullptr}, b{0, 1, 0, 81, 90, nullptr};
+			 a.next = &b;
+			 VLIB_PORT_RANGE r{2, &a};
+			 char *out = nullptr;
+			 const bool failed = VLIBPortRangeExport(&r, &out) == -1;
+			 std::free(out);
+			 return failed;
 		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];

@@ -12,6 +12,7 @@
 //   os_probe dlist ITEM...             a record list of the items, walked until "stop"
 //   os_probe mresult NAME CODE NAME    VLIBCMResultSet, then VLIBCMResultGet of the second name
 //   os_probe service get|decide ID | set ID PATH
+//   os_probe ports TEXT                VLIBPortRangeImport of the text, then VLIBPortRangeExport
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "vexocore/szhash.h"
 #include "vexoos/file.h"
 #include "vexoos/list.h"
+#include "vexoos/port_range.h"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
@@ -68,6 +70,17 @@ int main(int argc, char **argv)
 			std::printf("[%s]\n", out);
 		std::free(out);
 		VLIBCSzListFree(list);
+		return 0;
+	}
+	if (op == "ports" && argc == 3) {
+		VLIB_PORT_RANGE *range = VLIBPortRangeCreate();
+		VLIBPortRangeImport(range, argv[2]);
+		char *out = nullptr;
+		print_rc(VLIBPortRangeExport(range, &out));
+		if (out)
+			std::printf("[%s]\n", out);
+		std::free(out);
+		VLIBPortRangeDestory(range);
 		return 0;
 	}
 	if (op == "locations") {

@@ -51,6 +51,15 @@ TEST(OsStr, JoinChecksItsArguments)
 	EXPECT_EQ(probe(sb, {"join", ", ", "x y", "", "z"}), "rc=8\n[x y, , z]\n");
 }
 
+// What the import reads back: merged, sorted, single ports bare and ranges as "from:to".
+TEST(OsPortRange, ExportIsTheInverseOfTheImport)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"ports", "90,81:89 80 443"}), "rc=9\n[80:90,443]\n");
+	EXPECT_EQ(probe(sb, {"ports", "21,8080:8090"}), "rc=12\n[21,8080:8090]\n");
+	EXPECT_EQ(probe(sb, {"ports", ""}), "rc=0\n[]\n");
+}
+
 TEST(OsVolume, TemporaryFolderIsMadeUnderTheShareBin)
 {
 	Sandbox sb;

@@ -1,0 +1,323 @@
+// The import driver: restores an opened current-format backup service by service, between a
+// stop and a restart of the system's services, with its progress in the restore task.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "import_int.hpp"
+#include "util/util.hpp"
+#include "vexo/guard.hpp"
+#include "vexobackup/confbkp_import.h"
+#include "vexocore/info.h"
+#include "vexocore/szlist.h"
+#include "vexoos/netservice.h"
+#include "vexoos/port_range.h"
+#include "vexosdk/log.h"
+#include "vexosdk/service_port.h"
+#include "vexosdk/user.h"
+
+namespace {
+
+// The network services stopped around an import, and the reason the application services are
+// paused for.
+constexpr unsigned kNetServices = 0x7C7ED7FD;
+constexpr char kPauseReason[] = "vexobackup-import-conf";
+
+constexpr unsigned kEventRestored = 0x12100042;
+constexpr unsigned kEventShareFailed = 0x1210000c;
+constexpr unsigned kEventPortConflict = 0x12100124;
+constexpr int kEventLevel = 3;
+constexpr int kEventLevelDone = 1;
+
+constexpr char kShareKey[] = "share";
+constexpr char kShareText[] = "tree:leaf_sharefolder";
+
+// Every service the second step imports, in order. The workgroup, domain and LDAP settings
+// are not here: the first step restores them.
+constexpr const char *kImportOrder[] = {"user",    "group", "volume_quota", "app_privilege", "app_bandwidth",
+					kShareKey, "homeservice", "cifs", "nfs", "afp", "ftp", "netbkp", "webdav",
+					"webservice", "passwdstrength", "snmp", "scheduler", "diskreport"};
+
+#define CONFBKP_NOTE(fmt, ...) confbkp_message(3, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+
+void event(int level, unsigned id, const char *s1)
+{
+	if (VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, level, id, s1, "", "", "") != 0)
+		CONFBKP_ERR("VEXOLogSet1() failed, vexoerr=" VERR_FMT, VERR_ARGS);
+}
+
+void ports_free(CONFBKP_PORT *p)
+{
+	while (p) {
+		CONFBKP_PORT *next = p->next;
+		std::free(p->szService);
+		std::free(p);
+		p = next;
+	}
+}
+
+// The share step: the shared folders are restored by their own import, not through the table.
+int share_import(const vexo::confbkp::ImportTables &tables, VEXO_CONFBKP *ctx, VLIBSZLIST *shares,
+		 VEXO::Backup::RestoreStatus &status)
+{
+	const bool all = ConfBkpIsRstService(ctx, kShareKey) == 1;
+	if (!all && (!shares || shares->nItem == 0))
+		return 0;
+	CONFBKP_NOTE("CONFBKP_SHARE IMPORT!");
+	status.currentServiceSet(kShareKey, kShareText);
+	if (tables.shareImport && tables.shareImport(ctx, all ? 1 : 0, shares) == 0)
+		return 0;
+	CONFBKP_ERR("Failed to VEXOConfbkpShareImport!");
+	event(kEventLevel, kEventShareFailed, "");
+	status.failedServiceSet(kShareKey, kShareText);
+	return -1;
+}
+
+} // namespace
+
+namespace vexo::confbkp {
+
+int ConfBkpOpUserSet(VEXO_CONFBKP *pConfbkp, const char *szUser)
+{
+	VCHECK_ARG(pConfbkp != nullptr && szUser != nullptr, -1);
+	VEXOUSER *user = nullptr;
+	if (VEXOUserGet(szUser, &user) < 0 || !user) {
+		CONFBKP_ERR("VEXOUserGet() failed, name=[%s], vexoerr=" VERR_FMT, szUser, VERR_ARGS);
+		VEXOUserFree(user);
+		return -1;
+	}
+	pConfbkp->opUid = static_cast<int>(user->uid);
+	VEXOUserFree(user);
+	if (!ConfbkpStrDup(&pConfbkp->szOpUser, szUser))
+		return -1;
+	return 0;
+}
+
+int CheckIsPortConflict(const PortReader *readers, VEXO_CONFBKP *pConfbkp, VEXO::Backup::RestoreStatus &status)
+{
+	if (!pConfbkp) {
+		CONFBKP_ERR("Bad parameter.");
+		return -1;
+	}
+	VLIBSZLIST *names = VLIBCSzListAlloc(1024);
+	VLIB_PORT_RANGE *range = VLIBPortRangeCreate();
+	CONFBKP_PORT *ports = nullptr;
+	VEXO_SERVICE_CONF_PORT *conflicts = nullptr;
+	VLIB_PORT_RANGE *taken = nullptr;
+	char *text = nullptr, *takenText = nullptr;
+	int rc = -1;
+	if (!names) {
+		CONFBKP_ERR("Failed to VLIBCSzListAlloc()");
+		goto out;
+	}
+	if (!range) {
+		CONFBKP_ERR("Failed to VLIBPortRangeCreate()");
+		goto out;
+	}
+	for (const PortReader *r = readers; r && r->szKey; ++r)
+		if (ConfBkpIsRstService(pConfbkp, r->szKey) == 1 && r->read(pConfbkp, &ports) != 0)
+			CONFBKP_ERR("%s() failed", r->szName);
+	for (const CONFBKP_PORT *p = ports; p; p = p->next) {
+		VEXO_SERVICE_CONF_PORT entry{0, 0, 0, p->port, p->port, nullptr};
+		if (VLIBPortRangeAdd(range, &entry) != 0) {
+			CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
+			goto out;
+		}
+		if (VLIBCSzListPush(&names, p->szService) < 0) {
+			CONFBKP_ERR("VLIBCSzListPush() failed");
+			goto out;
+		}
+	}
+	if (range->count == 0) {
+		rc = 0;
+		goto out;
+	}
+	if (VLIBPortRangeExport(range, &text) < 0) {
+		CONFBKP_ERR("Failed to VLIBPortRangeExport().");
+		goto out;
+	}
+	{
+		// The services that open the ports do not conflict with themselves.
+		char skip[1024] = "";
+		std::size_t used = 0;
+		for (int i = 0; i < names->nItem; i++) {
+			const int n = std::snprintf(skip + used, sizeof skip - used, "%s%s", i ? "," : "",
+						    VLIBCSzListGet(names, i));
+			if (n < 0 || used + static_cast<std::size_t>(n) >= sizeof skip)
+				break;
+			used += static_cast<std::size_t>(n);
+		}
+		rc = VLIBIsPortConflict(skip, text, "tcp", VLIB_PORT_CHECK_FIREWALL | VLIB_PORT_CHECK_SETTINGS, &conflicts);
+	}
+	if (rc == 1) {
+		status.errSet(3, true);
+		if (!(taken = VLIBPortRangeCreate())) {
+			CONFBKP_ERR("Out of memory");
+		} else {
+			for (const VEXO_SERVICE_CONF_PORT *p = conflicts; p; p = p->next) {
+				VEXO_SERVICE_CONF_PORT entry{0, p->isRange, 0, p->from, p->to, nullptr};
+				if (VLIBPortRangeAdd(taken, &entry) != 0)
+					CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
+			}
+			if (VLIBPortRangeExport(taken, &takenText) < 0)
+				CONFBKP_ERR("Failed to VLIBPortRangeExport().");
+		}
+		event(kEventLevel, kEventPortConflict, takenText ? takenText : "");
+	}
+out:
+	VEXOServiceConfPortsFree(conflicts);
+	VLIBPortRangeDestory(taken);
+	VLIBPortRangeDestory(range);
+	ports_free(ports);
+	VLIBCSzListFree(names);
+	std::free(text);
+	std::free(takenText);
+	return rc;
+}
+
+int ConfBkpStopAllServices()
+{
+	confbkp_message(1, "%s:%d =====[restoring config] stop all the services start[%X]=====", VEXO_SRC_FILE,
+			__LINE__, kNetServices);
+	VLIB_NET_SERVICE_RESULT result{};
+	if (VLIBNetService(kNetServices, VLIB_NET_SERVICE_ACTION_STOP, &result) == -1) {
+		CONFBKP_ERR("VLIBNetService() failed!! services=[%X], action=[ACTION_STOP]", kNetServices);
+		return -1;
+	}
+	if (VLIBServiceTypePauseByReason(VLIB_SERVICE_TYPE_APP, kPauseReason) != 0) {
+		CONFBKP_ERR("VLIBServiceTypePauseByReason(APP) failed");
+		return -1;
+	}
+	confbkp_message(1, "%s:%d =====[restoring config] stop all the services end=====", VEXO_SRC_FILE, __LINE__);
+	return 0;
+}
+
+void ConfBkpStartAllServices()
+{
+	confbkp_message(1, "%s:%d =====[restoring config] start all the services start[%X]=====", VEXO_SRC_FILE,
+			__LINE__, kNetServices);
+	if (VLIBServiceTypeResumeByReason(VLIB_SERVICE_TYPE_APP, kPauseReason) != 0)
+		CONFBKP_ERR("VLIBServiceTypeResumeByReason(APP) failed");
+	VLIB_NET_SERVICE_RESULT result{};
+	if (VLIBNetService(kNetServices, VLIB_NET_SERVICE_ACTION_START, &result) == -1)
+		CONFBKP_ERR("VLIBNetService() failed!! services=[%X], action=[ACTION_START]", kNetServices);
+	confbkp_message(1, "%s:%d =====[restoring config] start all the services end=====", VEXO_SRC_FILE, __LINE__);
+}
+
+int ConfBkpServiceImport(const CONFBKP_ROUTINE *routine, VEXO_CONFBKP *pConfbkp, const char *szKey,
+			 VEXO::Backup::RestoreStatus &status)
+{
+	if (ConfBkpIsRstService(pConfbkp, szKey) != 1)
+		return 0;
+	const CONFBKP_ROUTINE *row = routine;
+	while (row && row->szKey && std::strcmp(row->szKey, szKey) != 0)
+		++row;
+	if (!row || !row->szKey) {
+		CONFBKP_ERR("Unknown service=[%s]", szKey);
+		return -1;
+	}
+	status.currentServiceSet(szKey, row->szText);
+	if (!row->importFn || row->importFn(pConfbkp) == 0)
+		return 0;
+	CONFBKP_ERR("Fail to import [%s]", szKey);
+	if (VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, kEventLevel, row->logEvent, "", "", "", "") != 0)
+		CONFBKP_ERR("VEXOLogSet1() failed, vexoerr=[" VERR_FMT, VERR_ARGS);
+	status.failedServiceSet(szKey, row->szText);
+	return -1;
+}
+
+int import_v3_with(const ImportTables &tables, const char *tmpBkpPath, VLIBSZLIST *pServiceList,
+		   VLIBSZLIST *pShareList, int overwrite, const char *szOpUserName, int fast, const char *szTaskId)
+{
+	VCHECK_ARG(__null != tmpBkpPath, -1);
+	VCHECK_ARG(__null != pServiceList, -1);
+	VCHECK_ARG(__null != szOpUserName, -1);
+	VCHECK_ARG(NULL != szTaskId, -1);
+	return vexo::guard(-1, [&] {
+		VEXO::Backup::RestoreStatus status(szTaskId);
+		bool stepFailed = false, serviceFailed = false, stopped = false;
+		VEXO_CONFBKP *ctx = ConfBkpAllocV3(tmpBkpPath, pServiceList, overwrite);
+		if (!ctx) {
+			CONFBKP_ERR("ConfBkpAllocV3() failed");
+			stepFailed = true;
+		} else if (ConfBkpOpUserSet(ctx, szOpUserName) != 0) {
+			CONFBKP_ERR("ConfBkpOpUserSet() failed, szOpUserName=[%s]", szOpUserName);
+			stepFailed = true;
+		} else if (CheckIsPortConflict(tables.ports, ctx, status) != 0) {
+			CONFBKP_ERR("CheckIsPortConflict() failed");
+			stepFailed = true;
+		} else {
+			if (!fast) {
+				status.statusSet("stopping_system_service");
+				stopped = true;
+				stepFailed = ConfBkpStopAllServices() != 0;
+			}
+			for (const char *key : kImportOrder) {
+				if (stepFailed)
+					break;
+				int rc = 0;
+				if (std::strcmp(key, kShareKey) == 0)
+					rc = share_import(tables, ctx, pShareList, status);
+				else if (std::strcmp(key, "netbkp") != 0 || VLIBCSupportGet("netbkp") == 1)
+					rc = ConfBkpServiceImport(tables.routine, ctx, key, status);
+				// A failing service never stops the others.
+				serviceFailed = serviceFailed || rc != 0;
+			}
+			if (!stepFailed)
+				CONFBKP_NOTE("VEXOConfbkpImport Success");
+		}
+		serviceFailed = !status.isServiceOK() || serviceFailed;
+		if (ctx) {
+			if (VEXOConfbkpClose(ctx) != 0)
+				CONFBKP_ERR("VEXOConfbkpClose Faild!");
+			std::free(ctx);
+		}
+		// Whatever failed after the stop, the services come back.
+		if (stopped) {
+			status.statusSet("starting_system_service");
+			if (VEXOVexologd(0) != 0)
+				CONFBKP_ERR("Failed to update vexologd runkey");
+			ConfBkpStartAllServices();
+		}
+		if (stepFailed || serviceFailed) {
+			status.failedSet();
+			return -1;
+		}
+		if (pServiceList->nItem > 0)
+			event(kEventLevelDone, kEventRestored, "");
+		return 0;
+	});
+}
+
+} // namespace vexo::confbkp
+
+namespace VEXO::Backup {
+
+int VEXOConfBkpImportV3(const char *tmpBkpPath, VLIBSZLIST *pServiceList, VLIBSZLIST *pShareList, int overwrite,
+			const char *szOpUserName, int fast, const char *szTaskId)
+{
+	return vexo::confbkp::import_v3_with(vexo::confbkp::kImportTables, tmpBkpPath, pServiceList, pShareList,
+					     overwrite, szOpUserName, fast, szTaskId);
+}
+
+int VEXOConfBkpImportDomainLdap(const char *szFolder, VLIBSZLIST *pServiceList, const char *szTaskId)
+{
+	return vexo::guard(-1, [&] {
+		RestoreStatus status(szTaskId);
+		VEXO_CONFBKP *ctx = ConfBkpAllocV3(szFolder, pServiceList, 0);
+		if (!ctx) {
+			CONFBKP_ERR("ConfBkpAllocV3() failed");
+			return -1;
+		}
+		const bool both = VLIBCSupportGet("supportdomain") == 1 && VLIBCSupportGet("supportldap") == 1;
+		// Its failure is in the task's failed services; the restore goes on.
+		(void)vexo::confbkp::ConfBkpServiceImport(grgConfbkpRoutine, ctx, both ? "workgroup_domain_ldap" : "workgroup",
+							  status);
+		VEXOConfbkpClose(ctx);
+		std::free(ctx);
+		return 0;
+	});
+}
+
+} // namespace VEXO::Backup
