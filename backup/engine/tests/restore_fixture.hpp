@@ -1,0 +1,166 @@
+// A configuration restore in an appliance root, end to end: the appliance's account files and
+// texts, the configuration-restore program at its path, the restore task's properties, the
+// stand-ins' journal, and the round trip (export appliance A, restore the archive into a
+// fresh appliance B, export B, compare service by service).
+//
+// The round trip compares, per service, what the two archives' databases hold. A service
+// joins it with one row of round_trip_services(); an appliance's own settings join with
+// what Appliance::lay writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <kyrtask/task.hpp>
+
+#include "confbkp_fixture.hpp"
+#include "testkit/run.hpp"
+#include "testkit/syslog_sink.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexobackup/confbkp_export.h"
+#include "vexobackup/import_task.hpp"
+
+namespace vexo::test::backup {
+
+namespace fs = std::filesystem;
+
+// One account "name:uid:hash" and one group "name:gid:member,member".
+struct Appliance {
+	std::vector<std::string> users = {"admin:1024:$6$a$admin"};
+	std::vector<std::string> groups = {"users:100:admin", "administrators:101:admin"};
+	std::string info = "";     // more lines of "/etc/vexoinfo.conf"
+	std::string defaults = ""; // more lines of "/etc.defaults/vexoinfo.conf"
+
+	// Lays the appliance over whatever the root held: account files, settings and texts.
+	void lay() const
+	{
+		std::string passwd, shadow, misc, smb, group;
+		for (const std::string &u : users) {
+			const auto a = u.find(':'), b = u.find(':', a + 1);
+			const std::string name = u.substr(0, a), uid = u.substr(a + 1, b - a - 1), hash = u.substr(b + 1);
+			passwd += name + ":x:" + uid + ":100:" + name + " desc:/var/services/homes/" + name + ":/bin/sh\n";
+			shadow += name + ":" + hash + ":19000:0:99999:7:::\n";
+			misc += name + "::\n";
+			smb += name + ":" + uid + ":XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n";
+		}
+		for (const std::string &g : groups) {
+			const auto a = g.find(':'), b = g.find(':', a + 1);
+			group += g.substr(0, a) + ":x:" + g.substr(a + 1, b - a - 1) + ":" + g.substr(b + 1) + "\n";
+		}
+		for (const char *d : {"/usr/vexo/etc/private", "/var/lib/vexoos", "/tmp/lock", "/etc.defaults",
+				      "/usr/vexo/vexosdk/texts/enu", "/usr/vexo/bin"})
+			fs::create_directories(d);
+		testkit::write_file("/etc/passwd", passwd);
+		testkit::write_file("/etc/shadow", shadow, 0600);
+		testkit::write_file("/etc/vexouser.conf", misc);
+		testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb, 0600);
+		testkit::write_file("/etc/group", group);
+		testkit::write_file("/etc/group_desc", "");
+		testkit::write_file("/etc/vexoinfo.conf", "unique=\"box\"\n" + info);
+		testkit::write_file("/etc.defaults/vexoinfo.conf", "maxgroups=\"512\"\n" + defaults);
+		testkit::write_file("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildnumber=\"1\"\n");
+		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
+				    "[12100000]\n12100012=\"user restore failed\"\n12100014=\"group restore failed\"\n"
+				    "1210000C=\"share restore failed\"\n12100042=\"restored\"\n"
+				    "12100124=\"ports @1 taken\"\n");
+		std::error_code ec;
+		fs::remove("/var/lib/vexoos/journal", ec);
+		fs::remove("/var/lib/vexoos/faults", ec);
+	}
+};
+
+// What an archive's database holds of one service, as the sqlite3 tool prints it.
+struct RoundTripService {
+	std::string key;
+	std::vector<std::string> queries;
+};
+
+// The services the round trip compares.
+inline const std::vector<RoundTripService> &round_trip_services()
+{
+	static const std::vector<RoundTripService> services = {
+		{"user", {"select name, uid, description, mail, passwd, NTPW, disallowChPasswd, expire from "
+			  "confbkp_user_tb order by uid"}},
+		{"group", {"select name, gid, description from confbkp_group_tb order by gid",
+			   "select group_name, member_name from confbkp_group_member_list_tb order by group_name, member_name"}},
+	};
+	return services;
+}
+
+class RestoreTask : public ::testing::Test {
+protected:
+	testkit::SyslogSink events{"/var/run/syslog"};
+
+	void SetUp() override
+	{
+		Appliance{}.lay();
+		::unlink("/usr/vexo/bin/vexoconfbkp");
+		ASSERT_EQ(::symlink(VEXOCONFBKP, "/usr/vexo/bin/vexoconfbkp"), 0);
+	}
+
+	// The restore task of an archive, made as an upload makes it; "" when none was made.
+	static std::string task_of(const std::string &archive, int *rc = nullptr)
+	{
+		std::string id;
+		const int r = VEXO::Backup::ImportTaskMgr::taskCreate(archive, id);
+		if (rc)
+			*rc = r;
+		return id;
+	}
+	static KYR::Task task(const std::string &id) { return KYR::Task("@administrators", id); }
+	static std::string property(const std::string &id, const std::string &name)
+	{
+		const Json::Value v = task(id).getProperty(name);
+		return v.isNull() ? "" : v.isString() ? v.asString() : v.toStyledString();
+	}
+	static std::string journal() { return testkit::read_file("/var/lib/vexoos/journal"); }
+	// The journal lines of the service stop and start and the logging daemon's key, in order.
+	static std::vector<std::string> stop_start()
+	{
+		std::vector<std::string> out;
+		for (const std::string &line : testkit::read_lines("/var/lib/vexoos/journal"))
+			for (const char *name : {"VLIBNetService\t", "VLIBServiceType", "VEXOVexologd\t"})
+				if (line.rfind(name, 0) == 0)
+					out.push_back(line);
+		return out;
+	}
+	// Chooses the n-th call of a stand-in to fail.
+	static void fail_call(const std::string &name, int n)
+	{
+		testkit::write_file("/var/lib/vexoos/faults", name + " " + std::to_string(n) + " 0x0B00\n");
+	}
+	// The texts of the system events received so far (at least n of them).
+	std::vector<std::string> event_texts(std::size_t n = 0)
+	{
+		std::vector<std::string> out;
+		for (const std::string &t : events.texts(n)) {
+			const std::size_t at = t.find(":\t");
+			out.push_back(at == std::string::npos ? t : t.substr(at + 2));
+		}
+		return out;
+	}
+
+	// Per service of round_trip_services(), what the two archives' databases hold.
+	static void expect_same_services(const std::string &archiveA, const std::string &archiveB)
+	{
+		const std::string a = unpack(archiveA, "/tmp/rt/a"), b = unpack(archiveB, "/tmp/rt/b");
+		for (const RoundTripService &s : round_trip_services())
+			for (const std::string &q : s.queries)
+				EXPECT_EQ(sqlite3_tool(a, q), sqlite3_tool(b, q)) << s.key << ": " << q;
+	}
+	static std::string unpack(const std::string &archive, const std::string &dir)
+	{
+		fs::create_directories(dir);
+		const auto r = testkit::run_program({"tar", "-xzf", archive, "-C", dir});
+		EXPECT_EQ(r.status, 0) << r.err;
+		return dir + "/" + VEXO_CONFBKP_TOP_NAME + "/" + VEXO_CONFBKP_DB_NAME;
+	}
+};
+
+} // namespace vexo::test::backup
