@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "restore_fixture.hpp"
 #include "testkit/log_lines.hpp"
+#include "testkit/syslog_capture.hpp"
 #include "vexobackup/confbkp_import.h"
 
 namespace vexo::test::backup {
@@ -38,7 +40,7 @@ std::string pack(const std::string &name, const std::string &top, const std::str
 }
 
 // The files below dir with their contents, to show that nothing changed them.
-[[maybe_unused]] std::string tree(const std::string &dir)
+std::string tree(const std::string &dir)
 {
 	std::string out;
 	if (!fs::exists(dir))
@@ -251,6 +253,151 @@ TEST_F(RestoreTask, FastStartLeavesTheServicesRunning)
 	EXPECT_EQ(t.getStringProperty("status", ""), "restoring_service");
 	EXPECT_EQ(t.getProperty("percentage").asDouble(), 37.5);
 	EXPECT_EQ(t.getProperty("next_percentage").asDouble(), 70);
+}
+
+// Accounts of this system whose names the backup's accounts take move aside.
+TEST_F(RestoreTask, ConflictListsAreSortedWithoutCase)
+{
+	Appliance a;
+	a.users = {"admin:1024:$6$a$admin", "bob:1030:$6$z$z", "AMY:1040:$6$y$y", "alex:1041:$6$x$x"};
+	a.groups.push_back("staff:102:bob");
+	a.lay();
+	export_to("/tmp/up/a.qcf");
+	Appliance b;
+	b.users = {"admin:1024:$6$a$admin", "Bob:1031:$6$b$b", "amy:1033:$6$m$m", "Alex:1034:$6$l$l"};
+	b.groups.push_back("Staff:105:Bob");
+	b.lay();
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = accounts_only();
+	Json::Value out(Json::objectValue);
+	ASSERT_EQ(ImportTaskMgr::taskUGConflictList(id, selection, 1, true, true, out), 0);
+	auto pairs = [](const Json::Value &list) {
+		std::string text;
+		for (const Json::Value &p : list)
+			text += p["name_current"].asString() + ">" + p["name_after"].asString() + " ";
+		return text;
+	};
+	EXPECT_EQ(pairs(out["user"]), "Alex>Alex_1 amy>amy_1 Bob>Bob_1 ");
+	EXPECT_EQ(pairs(out["group"]), "Staff>Staff_1 ");
+	Json::Value users_only(Json::objectValue);
+	ASSERT_EQ(ImportTaskMgr::taskUGConflictList(id, selection, 1, true, false, users_only), 0);
+	EXPECT_FALSE(users_only.isMember("group"));
+	// The operating account: renamed by the restore, or kept.
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "Bob", selection, 0), 1);
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "admin", selection, 0), 0);
+	VLIBCSzListFree(selection);
+}
+
+TEST_F(RestoreTask, AccountCheckFindsAnOperatorOutsideTheBackupsAdministrators)
+{
+	const std::string id = task_of(backup_with_amy());
+	VLIBSZLIST *groups = list_of({"group", "pure"});
+	Appliance b;
+	b.users.push_back("amy:1030:$6$b$amy");
+	b.groups = {"users:100:admin,amy", "administrators:101:admin,amy"};
+	b.lay();
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "amy", groups, 1), 1);
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "admin", groups, 1), 0);
+	// Without overwrite the administrators stay as they are.
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "amy", groups, 0), 0);
+	VLIBCSzListFree(groups);
+
+	testkit::SyslogCapture log{"/dev/log"};
+	fs::create_directories("/tmp/lay/ConfigBkp");
+	testkit::write_file("/tmp/lay/ConfigBkp/config_info", "conf_version=\"7\"\n");
+	const std::string future = task_of(pack("future.qcf", "ConfigBkp"));
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(future, "admin", nullptr, 0), -1);
+	const auto lines = testkit::unlined(log.records());
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "confbkp_task.cpp:N unknown version:[confbkp_future]"),
+		  lines.end());
+}
+
+TEST_F(RestoreTask, RoundTripOfAccountsAndGroups)
+{
+	Appliance a;
+	a.users = {"admin:1024:$6$a$admin", "amy:1030:$6$m$amy", "bob:1031:$6$b$bob"};
+	a.groups = {"users:100:admin,amy,bob", "administrators:101:admin", "staff:102:amy,bob"};
+	a.lay();
+	export_to("/tmp/up/a.qcf");
+	Appliance{}.lay();
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = accounts_only();
+	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0);
+	VLIBCSzListFree(selection);
+	export_to("/tmp/up/b.qcf");
+	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
+}
+
+// What a restore must not take: the task fails with a code, its folder stays as it was, and
+// no service is stopped.
+TEST_F(RestoreTask, BadUploadsAreNotRestored)
+{
+	fs::create_directories("/tmp/lay/ConfigBkp");
+	testkit::write_file("/tmp/lay/ConfigBkp/config_info", "conf_version=\"5\"\n");
+	fs::create_directories("/tmp/lay/other");
+	testkit::write_file("/tmp/lay/other/file", "x");
+	fs::create_directories("/tmp/link");
+	fs::create_symlink("/etc", "/tmp/link/ConfigBkp");
+	for (const std::string &archive :
+	     {pack("future.qcf", "ConfigBkp"), pack("other.qcf", "other"), pack("link.qcf", "ConfigBkp", "/tmp/link")}) {
+		const std::string id = task_of(archive);
+		ASSERT_FALSE(id.empty()) << archive;
+		const std::string before = tree(property(id, "root")), etc = tree("/etc");
+		VLIBSZLIST *selection = accounts_only();
+		EXPECT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 1, false), -1) << archive;
+		VLIBCSzListFree(selection);
+		EXPECT_EQ(tree(property(id, "root")), before) << archive;
+		EXPECT_EQ(tree("/etc"), etc) << archive;
+		KYR::Task t = task(id);
+		EXPECT_TRUE(t.isFinished()) << archive;
+		EXPECT_EQ(t.getIntProperty("err_code", 0), 1) << archive;
+		EXPECT_FALSE(t.getBoolProperty("detail_in_log", true)) << archive;
+	}
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+}
+
+// A failure at any step after the stop: the services are started again, the task is
+// finished, and a failed restore leaves its code.
+TEST_F(RestoreTask, EveryStepAfterTheStopMayFailAndTheServicesComeBack)
+{
+	const std::string archive = backup_with_amy();
+	auto run = [&] {
+		const std::string id = task_of(archive);
+		VLIBSZLIST *selection = accounts_only();
+		const int rc = ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false);
+		VLIBCSzListFree(selection);
+		return std::make_pair(id, rc);
+	};
+	ASSERT_EQ(run().second, 0);
+	// The calls from the pause on, each with its number among the calls of its name.
+	std::vector<std::pair<std::string, int>> steps;
+	std::map<std::string, int> seen;
+	bool stopped = false;
+	for (const std::string &line : testkit::read_lines("/var/lib/vexoos/journal")) {
+		const std::string name = line.substr(0, line.find('\t'));
+		const int n = ++seen[name];
+		stopped = stopped || name == "VLIBServiceTypePauseByReason";
+		if (stopped)
+			steps.emplace_back(name, n);
+	}
+	ASSERT_GT(steps.size(), 5u);
+	for (const auto &[name, n] : steps) {
+		const std::string what = name + " " + std::to_string(n);
+		Appliance{}.lay();
+		fail_call(name, n);
+		const auto [id, rc] = run();
+		const std::vector<std::string> ss = stop_start();
+		ASSERT_FALSE(ss.empty()) << what;
+		EXPECT_EQ(ss.back(), "VLIBNetService\t0x7C7ED7FD\t2") << what;
+		KYR::Task t = task(id);
+		EXPECT_TRUE(t.isFinished()) << what;
+		if (rc != 0) {
+			EXPECT_TRUE(t.hasProperty("err_code")) << what;
+		}
+		if (name == "VLIBServiceTypePauseByReason" || name == "VEXOUserSet" || name == "VEXOGroupSet") {
+			EXPECT_EQ(rc, -1) << what;
+		}
+	}
 }
 
 } // namespace
