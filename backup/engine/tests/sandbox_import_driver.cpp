@@ -1,0 +1,185 @@
+// The import driver on tables of test rows and port readers: the order of the services, a
+// failing service among good ones, the port check before anything is stopped, and the share
+// step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "import_int.hpp"
+#include "restore_fixture.hpp"
+
+namespace vexo::test::backup {
+
+namespace {
+
+using vexo::confbkp::ImportTables;
+using vexo::confbkp::PortReader;
+
+std::vector<std::string> g_ran; // the rows and readers that ran, in order
+
+int row_ok(VEXO_CONFBKP *)
+{
+	g_ran.push_back("ok");
+	return 0;
+}
+int row_fails(VEXO_CONFBKP *)
+{
+	g_ran.push_back("fails");
+	return -1;
+}
+int share_ok(VEXO_CONFBKP *, int all, VLIBSZLIST *list)
+{
+	g_ran.push_back("share all=" + std::to_string(all) + " " + joined(list));
+	return 0;
+}
+
+const CONFBKP_ROUTINE kRows[] = {
+	{"user", "t:user", nullptr, row_fails, 0x12100012},
+	{"group", "t:group", nullptr, row_ok, 0x12100014},
+	{"afp", "t:afp", nullptr, row_fails, 0x12100014},
+	{"ftp", "t:ftp", nullptr, row_ok, 0x12100012},
+	{"netbkp", "t:netbkp", nullptr, row_ok, 0x12100012},
+	{"cifs", "t:cifs", nullptr, row_ok, 0x12100012},
+	{nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+int g_ftpPort = 2121;
+int ftp_port(VEXO_CONFBKP *, CONFBKP_PORT **list)
+{
+	g_ran.push_back("ftp port");
+	return ConfbkpPortSet(list, g_ftpPort, "ftp");
+}
+int webdav_port_fails(VEXO_CONFBKP *, CONFBKP_PORT **)
+{
+	g_ran.push_back("webdav port");
+	return -1;
+}
+
+const PortReader kReaders[] = {
+	{"ftp", "VEXOConfbkpFTPPortGet", ftp_port},
+	{"webdav", "VEXOConfbkpWebDAVPortGet", webdav_port_fails},
+	{nullptr, nullptr, nullptr},
+};
+
+const ImportTables kTables = {kRows, kReaders, share_ok};
+
+class ImportDriver : public RestoreTask {
+protected:
+	const std::string id = "confbkp_restore_drv";
+	void SetUp() override
+	{
+		RestoreTask::SetUp();
+		g_ran.clear();
+		g_ftpPort = 2121;
+		fs::create_directories("/tmp/bkp/ConfigBkp");
+		ASSERT_EQ(DbCreate("/tmp/bkp/ConfigBkp/_Vexo_ConfBkp.db"), 0);
+	}
+	int import(std::initializer_list<const char *> selection, std::initializer_list<const char *> shares = {},
+		   const ImportTables &tables = kTables)
+	{
+		VLIBSZLIST *s = list_of(selection), *sh = list_of(shares);
+		VEXO::Backup::RestoreStatus(id.c_str()).init(static_cast<int>(selection.size()));
+		const int rc = vexo::confbkp::import_v3_with(tables, "/tmp/bkp/ConfigBkp", s, sh, 0, "admin", 0, id.c_str());
+		VLIBCSzListFree(s);
+		VLIBCSzListFree(sh);
+		return rc;
+	}
+	std::string failed_ids()
+	{
+		std::string out;
+		for (const Json::Value &f : task(id).getProperty("failed_services"))
+			out += f["id"].asString() + " ";
+		return out;
+	}
+};
+
+TEST_F(ImportDriver, AFailingServiceDoesNotStopTheOnesAfterIt)
+{
+	EXPECT_EQ(import({"ftp", "afp", "group", "user", "pure"}), -1);
+	// The fixed order, whatever the selection's: user, group, afp, ftp (its port read first).
+	EXPECT_EQ(g_ran, (std::vector<std::string>{"ftp port", "fails", "ok", "fails", "ok"}));
+	EXPECT_EQ(failed_ids(), "user afp ");
+	KYR::Task t = task(id);
+	EXPECT_EQ(t.getIntProperty("err_code", 0), 4);
+	EXPECT_TRUE(t.getBoolProperty("detail_in_log", false));
+	EXPECT_EQ(stop_start().back(), "VLIBNetService\t0x7C7ED7FD\t2");
+	const auto texts = event_texts(2);
+	EXPECT_EQ(std::count(texts.begin(), texts.end(), "user restore failed"), 1);
+	EXPECT_EQ(std::count(texts.begin(), texts.end(), "group restore failed"), 1);
+	EXPECT_EQ(std::count(texts.begin(), texts.end(), "restored"), 0);
+}
+
+// The web service's port key holds the port the backed-up FTP service would open.
+TEST_F(ImportDriver, APortConflictEndsTheImportBeforeAnythingIsStopped)
+{
+	Appliance a;
+	a.info = "httpport=\"8080\"\n";
+	a.lay();
+	g_ftpPort = 8080;
+	EXPECT_EQ(import({"ftp", "webdav", "cifs", "pure"}), -1);
+	EXPECT_EQ(g_ran, (std::vector<std::string>{"ftp port", "webdav port"}));
+	KYR::Task t = task(id);
+	EXPECT_EQ(t.getIntProperty("err_code", 0), 3);
+	EXPECT_TRUE(t.getBoolProperty("detail_in_log", false));
+	EXPECT_EQ(t.getStringProperty("status", ""), "initializing");
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+	const auto texts = event_texts(1);
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "ports 8080 taken"), texts.end());
+}
+
+TEST_F(ImportDriver, PortsAreReadOnlyForSelectedServices)
+{
+	EXPECT_EQ(import({"cifs", "pure"}), 0);
+	EXPECT_EQ(g_ran, std::vector<std::string>{"ok"});
+	EXPECT_EQ(stop_start().size(), 5u);
+	const auto texts = event_texts(1);
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "restored"), texts.end());
+	// A free port: the service is imported.
+	g_ran.clear();
+	EXPECT_EQ(import({"ftp", "pure"}), 0);
+	EXPECT_EQ(g_ran, (std::vector<std::string>{"ftp port", "ok"}));
+}
+
+TEST_F(ImportDriver, NetworkBackupOnlyWhereThePlatformHasIt)
+{
+	EXPECT_EQ(import({"netbkp", "pure"}), 0);
+	EXPECT_EQ(g_ran, std::vector<std::string>{});
+	Appliance a;
+	a.defaults = "netbkp=\"yes\"\n";
+	a.lay();
+	EXPECT_EQ(import({"netbkp", "pure"}), 0);
+	EXPECT_EQ(g_ran, std::vector<std::string>{"ok"});
+}
+
+// The shared folders: all of the backup's when "share" is selected, else those listed; a
+// restore without their import records them as failed.
+TEST_F(ImportDriver, TheShareStepRunsForTheSelectionOrTheList)
+{
+	EXPECT_EQ(import({"cifs", "pure"}, {"music", "docs"}), 0);
+	EXPECT_EQ(import({"share", "pure"}), 0);
+	EXPECT_EQ(import({"cifs", "pure"}), 0);
+	EXPECT_EQ(g_ran, (std::vector<std::string>{"share all=0 music,docs", "ok", "share all=1 ", "ok"}));
+	g_ran.clear();
+	const ImportTables without = {kRows, kReaders, nullptr};
+	EXPECT_EQ(import({"share", "cifs", "pure"}, {}, without), -1);
+	EXPECT_EQ(g_ran, std::vector<std::string>{"ok"});
+	EXPECT_EQ(failed_ids(), "share ");
+}
+
+TEST_F(ImportDriver, AnUnknownOperatorOrFolderStopsNothing)
+{
+	VLIBSZLIST *s = list_of({"cifs", "pure"});
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "nobody", 0, id.c_str()), -1);
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/none", s, nullptr, 0, "admin", 0, id.c_str()), -1);
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "admin", 0, nullptr), -1);
+	VLIBCSzListFree(s);
+	EXPECT_EQ(g_ran, std::vector<std::string>{});
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+	EXPECT_EQ(task(id).getIntProperty("err_code", 0), 1);
+}
+
+} // namespace
+
+} // namespace vexo::test::backup
