@@ -7,20 +7,7 @@
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_import.h"
 
-namespace {
-
-struct Context {
-	VEXO_CONFBKP *p = nullptr;
-	~Context()
-	{
-		if (p) {
-			VEXOConfbkpClose(p);
-			std::free(p);
-		}
-	}
-};
-
-} // namespace
+using vexo::confbkp::Context;
 
 extern "C" int VEXOConfBkpUGConflictListV3(const char *szFolder, const VLIBSZLIST *pSelection, int overwrite,
 					   VLIBSZHASH **ppUserHash, VLIBSZHASH **ppGroupHash)

@@ -27,6 +27,8 @@
 
 namespace {
 
+using vexo::confbkp::Context;
+
 const char kOwner[] = "@administrators";
 const char kRestorePrefix[] = "confbkp_restore_";
 const char kBackupPrefix[] = "confbkp_bkp_";
@@ -48,17 +50,6 @@ Format format_of(const std::string &version)
 		return Format::Legacy2;
 	return version == VEXO_CONFBKP_V1 ? Format::Legacy1 : Format::Other;
 }
-
-struct Context {
-	VEXO_CONFBKP *p = nullptr;
-	~Context()
-	{
-		if (p) {
-			VEXOConfbkpClose(p);
-			std::free(p);
-		}
-	}
-};
 
 struct Hash {
 	VLIBSZHASH *p = nullptr;

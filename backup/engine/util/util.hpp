@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdarg>
 #include <string>
 #include <sys/types.h>
@@ -38,6 +39,22 @@ public:
 private:
 	struct sigaction saved_ {};
 	bool changed_ = false;
+};
+
+// An open context that is closed and freed when the holder ends.
+struct Context {
+	VEXO_CONFBKP *p = nullptr;
+	Context() = default;
+	explicit Context(VEXO_CONFBKP *ctx) : p(ctx) {}
+	~Context()
+	{
+		if (p) {
+			VEXOConfbkpClose(p);
+			std::free(p);
+		}
+	}
+	Context(const Context &) = delete;
+	Context &operator=(const Context &) = delete;
 };
 
 // A command as the logs show it: every quoted text replaced by '?', so that no value (a name,
