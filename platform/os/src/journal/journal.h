@@ -1,21 +1,19 @@
-// The stand-ins' record of their calls. Every call appends one line to
-// "/var/lib/vexoos/journal": the function's name and its arguments, separated by tabs (a tab,
-// newline or backslash inside an argument is written as \t, \n or \\; a NULL text as "(null)").
-// "/var/lib/vexoos/faults" chooses calls that fail: a line "<name> <n> <code>" fails the n-th
-// call of the function (counted over the journal, so over every process of the appliance) with
-// the error code (decimal or 0x hex). Without the folder nothing is written and nothing fails.
+// The library's journal of calls and chosen faults, in "/var/lib/vexoos/" (see
+// journal/journal.hpp).
 #pragma once
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+#include "journal/journal.hpp"
 
 namespace vexo::os {
 
-// A text argument as the journal shows it.
-std::string arg(const char *text);
+inline std::string arg(const char *text)
+{
+	return vexo::platform::journal_arg(text);
+}
 
-// Journals the call; the error code its fault line chooses, or 0 when it must run.
-int enter(const char *name, std::initializer_list<std::string_view> args);
+inline int enter(const char *name, std::initializer_list<std::string_view> args)
+{
+	return vexo::platform::journal_enter("/var/lib/vexoos", name, args);
+}
 
 } // namespace vexo::os

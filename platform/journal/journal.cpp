@@ -1,4 +1,4 @@
-#include "journal/journal.h"
+#include "journal/journal.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +11,9 @@
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 
-namespace vexo::os {
+namespace vexo::platform {
 
 namespace {
-
-constexpr const char kJournal[] = "/var/lib/vexoos/journal";
-constexpr const char kFaults[] = "/var/lib/vexoos/faults";
 
 std::string escaped(std::string_view text)
 {
@@ -63,10 +60,10 @@ int count_calls(const std::string &journal, const char *name)
 }
 
 // The code the faults file sets for call number nth of name, or 0.
-int chosen_fault(const char *name, int nth)
+int chosen_fault(const std::string &faults, const char *name, int nth)
 {
 	std::string text;
-	if (!vexo::read_file(kFaults, text))
+	if (!vexo::read_file(faults.c_str(), text))
 		return 0;
 	for (const std::string &line : vexo::split_lines(text)) {
 		char fn[256];
@@ -82,14 +79,15 @@ int chosen_fault(const char *name, int nth)
 
 } // namespace
 
-std::string arg(const char *text)
+std::string journal_arg(const char *text)
 {
 	return text ? std::string(text) : std::string("(null)");
 }
 
-int enter(const char *name, std::initializer_list<std::string_view> args)
+int journal_enter(const char *folder, const char *name, std::initializer_list<std::string_view> args)
 {
-	UniqueFd fd(::open(kJournal, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+	const std::string dir(folder);
+	UniqueFd fd(::open((dir + "/journal").c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 	if (fd.get() < 0)
 		return 0;
 	// Counting and appending under one lock numbers the calls of concurrent processes apart.
@@ -101,7 +99,7 @@ int enter(const char *name, std::initializer_list<std::string_view> args)
 		line += "\t" + escaped(a);
 	line += "\n";
 	(void)vexo::write_all(fd.get(), line.data(), line.size());
-	return chosen_fault(name, nth);
+	return chosen_fault(dir + "/faults", name, nth);
 }
 
-} // namespace vexo::os
+} // namespace vexo::platform
