@@ -22,7 +22,7 @@ namespace {
 // Our libraries and the platform's, by file name; the emulator's preloads are neither.
 const std::set<std::string> kOurs = {"libvexocore.so", "libvexosdk.so", "libvexoscheduler.so",
 				     "libvexohacore.so"};
-const std::set<std::string> kPlatform = {"libvexoos.so", "libwebapi.so", "libkyrtask.so"};
+const std::set<std::string> kPlatform = {"libvexoos.so", "libwebapi.so", "libkyrtask.so", "libvexobackup.so"};
 
 std::string base_name(const std::string &path)
 {

@@ -16,6 +16,8 @@
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/port_range.h"
+
+#include "vexoos/privilege.hpp"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
@@ -240,6 +242,20 @@ std::vector<Sample> table()
 			 char buf[64];
 			 return VEXOShareTmpPathGet("/volume1", buf, sizeof buf) == -1;
 		 }},
+		// ProcessPrivilege: the journal line is all that allocates
+		{"_ZN16ProcessPrivilege6BeRootEv", [] {
+			 ProcessPrivilege p;
+			 return !p.BeRoot();
+		 }},
+		{"_ZN16ProcessPrivilege6BeUserEj", [] {
+			 ProcessPrivilege p;
+			 return !p.BeUser(1026);
+		 }},
+		{"_ZN16ProcessPrivilege9ActingUidEv", {}},
+		{"_ZN16ProcessPrivilegeC1Ev", {}},
+		{"_ZN16ProcessPrivilegeC2Ev", {}},
+		{"_ZN16ProcessPrivilegeD1Ev", {}},
+		{"_ZN16ProcessPrivilegeD2Ev", {}},
 	};
 }
 

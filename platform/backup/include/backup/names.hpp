@@ -1,0 +1,48 @@
+// The backup library's named values: the words of its records (SZV_*) and the keys of their
+// options (SZK_*), reached as members of the class they belong to
+// (VEXO::Backup::Repository::SZV_TRANS_RSYNC).
+#pragma once
+
+namespace VEXO::Backup {
+
+struct RepositoryNames {
+	// transfer types
+	static constexpr const char *SZV_TRANS_LOCAL = "local";
+	static constexpr const char *SZV_TRANS_RSYNC = "rsync";
+	static constexpr const char *SZV_TRANS_RSYNC_Cairnbox = "rsync_cairnbox";
+	static constexpr const char *SZV_TRANS_IMAGE_LOCAL = "image_local";
+	static constexpr const char *SZV_TRANS_IMAGE_REMOTE = "image_remote";
+	static constexpr const char *SZV_TRANS_CLOUD = "cloud";
+	// target types
+	static constexpr const char *SZV_TARGET_SINGLE = "single";
+	static constexpr const char *SZV_TARGET_MULTI = "multi";
+	static constexpr const char *SZV_TARGET_IMAGE = "image";
+	static constexpr const char *SZV_TARGET_CLOUD = "cloud";
+	// options
+	static constexpr const char *SZK_REMOTE_RSYNC_COMPATIBLE = "remote_rsync_compatible";
+	static constexpr const char *SZK_REMOTE_HOST = "remote_host";
+	static constexpr const char *SZK_PORT = "port";
+	static constexpr const char *SZK_USERNAME = "username";
+	static constexpr const char *SZK_PASSWORD = "password";
+	static constexpr const char *SZK_SHARE = "share";
+	static constexpr const char *SZK_BUCKET = "bucket";
+	static constexpr const char *SZK_REGION = "region";
+	static constexpr const char *SZK_ACCESS_KEY = "access_key";
+	static constexpr const char *SZK_SECRET_KEY = "secret_key";
+};
+
+struct TaskNames {
+	static constexpr const char *SZK_TRANS_ENCRYPT = "trans_encrypt";
+	static constexpr const char *SZK_ENC_PASSWORD = "enc_password";
+};
+
+// The library's error numbers its stand-in gives itself (a fault chosen by the fixture gives
+// any number).
+enum ErrorNumber {
+	ERR_NONE = 0,
+	ERR_BAD_PARAM = 2,       // a setting or argument is not valid
+	ERR_NOT_FOUND = 26,      // no such repository, task or target
+	ERR_NO_PERMISSION = 1001 // the acting identity may not do this
+};
+
+} // namespace VEXO::Backup

@@ -1,0 +1,45 @@
+// Backup repositories: where backups of a kind go. Stored as
+// "/var/lib/backup/repository/<id>.json": {"id", "transfer_type", "target_type", "options",
+// "targets": {<target id>: {"link_key", "status", "status_text", "error", ...}}}.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include <json/value.h>
+
+#include "backup/names.hpp"
+#include "backup/option.hpp"
+
+namespace VEXO::Backup {
+
+class Repository : public RepositoryNames {
+public:
+	bool load(int id);
+	// Stores the record; one without an id gets the next free one.
+	bool save();
+	bool remove();
+	static bool list(std::list<Repository> &out);
+
+	int getId() const { return id_; }
+	std::string getTransferType() const { return transfer_; }
+	std::string getTargetType() const { return target_; }
+	// False for a type the library does not know.
+	bool setTransferType(const std::string &type);
+	bool setTargetType(const std::string &type);
+
+	bool setOption(const std::string &key, const Json::Value &value) { return options_.optSet(key, value); }
+	OptionMap &options() { return options_; }
+	const OptionMap &options() const { return options_; }
+	// The targets' records, as stored.
+	const Json::Value &targets() const { return targets_; }
+
+private:
+	int id_ = 0;
+	std::string transfer_;
+	std::string target_;
+	OptionMap options_;
+	Json::Value targets_{Json::objectValue};
+};
+
+} // namespace VEXO::Backup

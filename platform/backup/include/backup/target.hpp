@@ -1,0 +1,57 @@
+// The target manager of a repository: the kind-specific side of its targets, what a
+// destination answers and the settings a kind takes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+#include "backup/repository.hpp"
+#include "backup/task.hpp"
+
+namespace VEXO::Backup {
+
+class TargetInfo {
+public:
+	std::string getId() const { return id_; }
+	bool hasLinkKey() const { return has_link_key_; }
+	std::string getLinkKey() const { return link_key_; }
+
+private:
+	friend class TargetManager;
+	std::string id_;
+	bool has_link_key_ = false;
+	std::string link_key_;
+};
+
+class TargetManager {
+public:
+	// The manager of the repository's kind; empty for a kind without one.
+	static std::shared_ptr<TargetManager> factory(const Repository &repository);
+	// The same for the stored repository of that id; empty when it cannot be loaded.
+	static std::shared_ptr<TargetManager> factory(int repositoryId);
+
+	explicit TargetManager(const Repository &repository);
+
+	// Binds the manager to the task (and the task's target).
+	bool setTask(const Task &task);
+	// The bound task's destination: its status number (-1 unreachable), with the status text.
+	int getConnectStatus(std::string &text);
+	bool getTargetInfo(const std::string &targetId, TargetInfo &info);
+	// The library's error number of the last failed operation, 0 when none failed.
+	int getError() const { return error_; }
+	// Takes over the kind's settings from the JSON object into the repository; changed tells
+	// whether any stored value differs afterwards.
+	bool applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed);
+
+private:
+	bool fail(int error);
+
+	Repository repository_;
+	bool bound_ = false;
+	Task task_;
+	int error_ = 0;
+};
+
+} // namespace VEXO::Backup

@@ -1,0 +1,82 @@
+#include "backup_internal.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "journal/journal.hpp"
+#include "vexo/io.hpp"
+#include "vexo/rewrite.hpp"
+#include "vexoos/privilege.hpp"
+
+namespace VEXO::Backup::internal {
+
+int enter(const char *name, std::initializer_list<std::string_view> args)
+{
+	return vexo::platform::journal_enter(kRoot, name, args);
+}
+
+std::string record_path(const char *folder, int id)
+{
+	return std::string(folder) + "/" + std::to_string(id) + ".json";
+}
+
+std::optional<Json::Value> read_record(const std::string &path)
+{
+	std::string text;
+	if (!vexo::read_file(path.c_str(), text))
+		return std::nullopt;
+	Json::CharReaderBuilder builder;
+	std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+	Json::Value value;
+	if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !value.isObject())
+		return std::nullopt;
+	return value;
+}
+
+bool write_record(const char *folder, int id, const Json::Value &record)
+{
+	if ((::mkdir(kRoot, 0755) != 0 && errno != EEXIST) || (::mkdir(folder, 0700) != 0 && errno != EEXIST))
+		return false;
+	Json::StreamWriterBuilder builder;
+	builder["indentation"] = "\t";
+	vexo::Rewrite rw;
+	const std::string path = record_path(folder, id);
+	return rw.begin(path.c_str()) && rw.write(Json::writeString(builder, record) + "\n") &&
+	       rw.commit(::geteuid(), ::getegid(), 0600);
+}
+
+bool remove_record(const char *folder, int id)
+{
+	return ::unlink(record_path(folder, id).c_str()) == 0;
+}
+
+std::list<int> record_ids(const char *folder)
+{
+	std::list<int> ids;
+	std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder), &::closedir);
+	if (!dir)
+		return ids;
+	while (const dirent *e = ::readdir(dir.get())) {
+		char *end = nullptr;
+		const long id = std::strtol(e->d_name, &end, 10);
+		if (end != e->d_name && id > 0 && id <= 0x7fffffff && std::string_view(end) == ".json")
+			ids.push_back(static_cast<int>(id));
+	}
+	ids.sort();
+	return ids;
+}
+
+bool may_write()
+{
+	return ProcessPrivilege::ActingUid() == 0;
+}
+
+} // namespace VEXO::Backup::internal

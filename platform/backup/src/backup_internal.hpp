@@ -1,0 +1,35 @@
+// The stand-in's internals: where its records live, reading and storing them whole, and the
+// journal of its calls with the faults a fixture chooses (in "/var/lib/backup/", see
+// journal/journal.hpp; a fault's code is the library error number the call then fails with).
+#pragma once
+
+#include <initializer_list>
+#include <list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <json/value.h>
+
+namespace VEXO::Backup::internal {
+
+inline constexpr const char *kRoot = "/var/lib/backup";
+inline constexpr const char *kRepositories = "/var/lib/backup/repository";
+inline constexpr const char *kTasks = "/var/lib/backup/task";
+
+// Journals the call; the error number chosen for it, or 0 when it must run.
+int enter(const char *name, std::initializer_list<std::string_view> args);
+
+// The record at path, nullopt when it is missing or no JSON object.
+std::optional<Json::Value> read_record(const std::string &path);
+// Writes it whole in place (the folders made as needed).
+bool write_record(const char *folder, int id, const Json::Value &record);
+bool remove_record(const char *folder, int id);
+// The ids of the records of a folder, ascending.
+std::list<int> record_ids(const char *folder);
+std::string record_path(const char *folder, int id);
+
+// Whether the acting identity may change the library's records (only root may).
+bool may_write();
+
+} // namespace VEXO::Backup::internal

@@ -1,0 +1,107 @@
+#include <initializer_list>
+#include <string>
+
+#include "backup/repository.hpp"
+#include "backup_internal.hpp"
+
+namespace VEXO::Backup {
+
+namespace {
+
+bool one_of(const std::string &word, std::initializer_list<const char *> words)
+{
+	for (const char *w : words)
+		if (word == w)
+			return true;
+	return false;
+}
+
+// The repository of a stored record; false when the record is not one.
+bool from_record(const Json::Value &record, int id, int &out_id, std::string &transfer, std::string &target,
+		 OptionMap &options, Json::Value &targets)
+{
+	if (!record["transfer_type"].isString() || !record["target_type"].isString())
+		return false;
+	OptionMap o;
+	if (!o.fromStored(record["options"]))
+		return false;
+	out_id = id;
+	transfer = record["transfer_type"].asString();
+	target = record["target_type"].asString();
+	options = o;
+	targets = record["targets"].isObject() ? record["targets"] : Json::Value(Json::objectValue);
+	return true;
+}
+
+} // namespace
+
+bool Repository::load(int id)
+{
+	if (internal::enter("Repository::load", {std::to_string(id)}) || id < 1)
+		return false;
+	const auto record = internal::read_record(internal::record_path(internal::kRepositories, id));
+	return record && from_record(*record, id, id_, transfer_, target_, options_, targets_);
+}
+
+bool Repository::save()
+{
+	if (internal::enter("Repository::save", {std::to_string(id_), transfer_, target_}) || !internal::may_write())
+		return false;
+	int id = id_;
+	if (id < 1) {
+		const std::list<int> ids = internal::record_ids(internal::kRepositories);
+		id = ids.empty() ? 1 : ids.back() + 1;
+	}
+	Json::Value record(Json::objectValue);
+	record["id"] = id;
+	record["transfer_type"] = transfer_;
+	record["target_type"] = target_;
+	record["options"] = options_.toStored();
+	record["targets"] = targets_;
+	if (!internal::write_record(internal::kRepositories, id, record))
+		return false;
+	id_ = id;
+	return true;
+}
+
+bool Repository::remove()
+{
+	if (internal::enter("Repository::remove", {std::to_string(id_)}) || !internal::may_write() || id_ < 1)
+		return false;
+	return internal::remove_record(internal::kRepositories, id_);
+}
+
+bool Repository::list(std::list<Repository> &out)
+{
+	if (internal::enter("Repository::list", {}))
+		return false;
+	out.clear();
+	for (int id : internal::record_ids(internal::kRepositories)) {
+		Repository r;
+		const auto record = internal::read_record(internal::record_path(internal::kRepositories, id));
+		if (record && from_record(*record, id, r.id_, r.transfer_, r.target_, r.options_, r.targets_))
+			out.push_back(r);
+	}
+	return true;
+}
+
+bool Repository::setTransferType(const std::string &type)
+{
+	if (internal::enter("Repository::setTransferType", {type}) ||
+	    !one_of(type, {SZV_TRANS_LOCAL, SZV_TRANS_RSYNC, SZV_TRANS_RSYNC_Cairnbox, SZV_TRANS_IMAGE_LOCAL,
+			   SZV_TRANS_IMAGE_REMOTE, SZV_TRANS_CLOUD}))
+		return false;
+	transfer_ = type;
+	return true;
+}
+
+bool Repository::setTargetType(const std::string &type)
+{
+	if (internal::enter("Repository::setTargetType", {type}) ||
+	    !one_of(type, {SZV_TARGET_SINGLE, SZV_TARGET_MULTI, SZV_TARGET_IMAGE, SZV_TARGET_CLOUD}))
+		return false;
+	target_ = type;
+	return true;
+}
+
+} // namespace VEXO::Backup

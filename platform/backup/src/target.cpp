@@ -1,0 +1,142 @@
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "backup/target.hpp"
+#include "backup_internal.hpp"
+
+namespace VEXO::Backup {
+
+namespace {
+
+// The settings a kind takes over from JSON, the first of them required.
+struct Kind {
+	const char *transfer;
+	std::vector<const char *> keys;
+	bool required_first;
+};
+
+const std::vector<Kind> &kinds()
+{
+	using R = RepositoryNames;
+	static const std::vector<Kind> k = {
+		{R::SZV_TRANS_LOCAL, {R::SZK_SHARE}, false},
+		{R::SZV_TRANS_IMAGE_LOCAL, {R::SZK_SHARE}, false},
+		{R::SZV_TRANS_RSYNC, {R::SZK_REMOTE_HOST, R::SZK_PORT, R::SZK_USERNAME, R::SZK_PASSWORD}, true},
+		{R::SZV_TRANS_RSYNC_Cairnbox, {R::SZK_REMOTE_HOST, R::SZK_PORT, R::SZK_USERNAME, R::SZK_PASSWORD}, true},
+		{R::SZV_TRANS_IMAGE_REMOTE, {R::SZK_REMOTE_HOST, R::SZK_PORT, R::SZK_USERNAME, R::SZK_PASSWORD}, true},
+		{R::SZV_TRANS_CLOUD, {R::SZK_BUCKET, R::SZK_REGION, R::SZK_ACCESS_KEY, R::SZK_SECRET_KEY}, true},
+	};
+	return k;
+}
+
+const Kind *kind_of(const Repository &repository)
+{
+	for (const Kind &k : kinds())
+		if (repository.getTransferType() == k.transfer)
+			return &k;
+	return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<TargetManager> TargetManager::factory(const Repository &repository)
+{
+	if (internal::enter("TargetManager::factory", {std::to_string(repository.getId()), repository.getTransferType()}) ||
+	    !kind_of(repository))
+		return nullptr;
+	return std::make_shared<TargetManager>(repository);
+}
+
+std::shared_ptr<TargetManager> TargetManager::factory(int repositoryId)
+{
+	Repository repository;
+	if (!repository.load(repositoryId))
+		return nullptr;
+	return factory(repository);
+}
+
+TargetManager::TargetManager(const Repository &repository) : repository_(repository) {}
+
+bool TargetManager::fail(int error)
+{
+	error_ = error;
+	return false;
+}
+
+bool TargetManager::setTask(const Task &task)
+{
+	if (const int e = internal::enter("TargetManager::setTask", {std::to_string(task.getId()), task.getTargetId()}))
+		return fail(e);
+	if (task.getRepositoryId() != repository_.getId() && repository_.getId() > 0)
+		return fail(ERR_BAD_PARAM);
+	task_ = task;
+	bound_ = true;
+	return true;
+}
+
+int TargetManager::getConnectStatus(std::string &text)
+{
+	if (const int e = internal::enter("TargetManager::getConnectStatus", {task_.getTargetId()})) {
+		fail(e);
+		return -1;
+	}
+	const Json::Value &targets = repository_.targets();
+	const std::string &id = task_.getTargetId();
+	const Json::Value *target = targets.find(id.data(), id.data() + id.size());
+	if (!bound_ || !target || !target->isObject()) {
+		fail(ERR_NOT_FOUND);
+		return -1;
+	}
+	const int status = (*target)["status"].isInt() ? (*target)["status"].asInt() : 0;
+	text = (*target)["status_text"].isString() ? (*target)["status_text"].asString() : "";
+	if ((*target)["error"].isInt())
+		error_ = (*target)["error"].asInt();
+	return status;
+}
+
+bool TargetManager::getTargetInfo(const std::string &targetId, TargetInfo &info)
+{
+	if (const int e = internal::enter("TargetManager::getTargetInfo", {targetId}))
+		return fail(e);
+	const Json::Value &targets = repository_.targets();
+	const Json::Value *target = targets.find(targetId.data(), targetId.data() + targetId.size());
+	if (!target || !target->isObject())
+		return fail(ERR_NOT_FOUND);
+	info = TargetInfo();
+	info.id_ = targetId;
+	info.has_link_key_ = (*target)["link_key"].isString();
+	info.link_key_ = info.has_link_key_ ? (*target)["link_key"].asString() : "";
+	return true;
+}
+
+bool TargetManager::applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed)
+{
+	if (const int e = internal::enter("TargetManager::applyJsonSettings", {repository.getTransferType()}))
+		return fail(e);
+	const Kind *kind = kind_of(repository);
+	if (!kind || !settings.isObject())
+		return fail(ERR_BAD_PARAM);
+	OptionMap options = repository.options();
+	bool differs = false;
+	for (const char *key : kind->keys) {
+		const Json::Value *v = settings.find(key, key + std::char_traits<char>::length(key));
+		if (!v)
+			continue;
+		const bool port = std::string_view(key) == RepositoryNames::SZK_PORT;
+		if (port ? !v->isInt() || v->asInt() < 1 || v->asInt() > 65535 : !v->isString())
+			return fail(ERR_BAD_PARAM);
+		Json::Value old;
+		if (!options.optGet(key, old) || old != *v) {
+			options.optSet(key, *v);
+			differs = true;
+		}
+	}
+	if (kind->required_first && options.optString(kind->keys.front()).empty())
+		return fail(ERR_BAD_PARAM);
+	repository.options() = options;
+	changed = differs;
+	return true;
+}
+
+} // namespace VEXO::Backup

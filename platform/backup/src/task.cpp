@@ -1,0 +1,104 @@
+#include <string>
+
+#include "backup/task.hpp"
+#include "backup_internal.hpp"
+
+namespace VEXO::Backup {
+
+bool Task::load(int id)
+{
+	if (internal::enter("Task::load", {std::to_string(id)}) || id < 1)
+		return false;
+	const auto record = internal::read_record(internal::record_path(internal::kTasks, id));
+	OptionMap options;
+	if (!record || !(*record)["repo_id"].isInt() || !options.fromStored((*record)["options"]))
+		return false;
+	const auto text = [&](const char *name) {
+		const Json::Value &v = (*record)[name];
+		return v.isString() ? v.asString() : std::string();
+	};
+	id_ = id;
+	name_ = text("name");
+	repo_id_ = (*record)["repo_id"].asInt();
+	target_id_ = text("target_id");
+	link_key_ = text("link_key");
+	options_ = options;
+	return true;
+}
+
+bool Task::save()
+{
+	if (internal::enter("Task::save", {std::to_string(id_), name_}) || !internal::may_write())
+		return false;
+	int id = id_;
+	if (id < 1) {
+		const std::list<int> ids = internal::record_ids(internal::kTasks);
+		id = ids.empty() ? 1 : ids.back() + 1;
+	}
+	Json::Value record(Json::objectValue);
+	record["id"] = id;
+	record["name"] = name_;
+	record["repo_id"] = repo_id_;
+	record["target_id"] = target_id_;
+	record["link_key"] = link_key_;
+	record["options"] = options_.toStored();
+	if (!internal::write_record(internal::kTasks, id, record))
+		return false;
+	id_ = id;
+	return true;
+}
+
+bool Task::remove()
+{
+	if (internal::enter("Task::remove", {std::to_string(id_)}) || !internal::may_write() || id_ < 1)
+		return false;
+	return internal::remove_record(internal::kTasks, id_);
+}
+
+bool Task::list(std::list<Task> &out)
+{
+	if (internal::enter("Task::list", {}))
+		return false;
+	out.clear();
+	for (int id : internal::record_ids(internal::kTasks)) {
+		Task t;
+		// each load is a call of its own, so a fault can fail one task of the list
+		if (t.load(id))
+			out.push_back(t);
+	}
+	return true;
+}
+
+bool Task::setName(const std::string &name)
+{
+	if (internal::enter("Task::setName", {name}))
+		return false;
+	name_ = name;
+	return true;
+}
+
+bool Task::setRepositoryId(int id)
+{
+	if (internal::enter("Task::setRepositoryId", {std::to_string(id)}) || id < 1)
+		return false;
+	repo_id_ = id;
+	return true;
+}
+
+bool Task::setTargetId(const std::string &id)
+{
+	if (internal::enter("Task::setTargetId", {id}) || id.empty())
+		return false;
+	target_id_ = id;
+	return true;
+}
+
+bool Task::setLinkKey(const std::string &key)
+{
+	if (internal::enter("Task::setLinkKey", {key}))
+		return false;
+	link_key_ = key;
+	return true;
+}
+
+} // namespace VEXO::Backup

@@ -1,0 +1,213 @@
+// The backup library's stand-in in an appliance root: records stored and read back with their
+// secrets scrambled, the target manager of each kind, the journal of calls and chosen faults,
+// and the acting identity its writes are judged by.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <json/reader.h>
+
+#include "backup/target.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexocore/cipher.h"
+#include "vexoos/privilege.hpp"
+
+namespace vexo::test::platform {
+
+namespace {
+
+using VEXO::Backup::Repository;
+using VEXO::Backup::Task;
+using VEXO::Backup::TargetInfo;
+using VEXO::Backup::TargetManager;
+
+void lay_root()
+{
+	::mkdir("/var/lib", 0755);
+	::mkdir("/var/lib/backup", 0755);
+	::mkdir("/var/lib/backup/repository", 0700);
+	::mkdir("/var/lib/backup/task", 0700);
+}
+
+// A remote repository 1 with target "t1" (link key "k1", reachable) and "t2" (unreachable,
+// library error 27, without a link key); task 5 backs up to "t1".
+void lay_records()
+{
+	lay_root();
+	testkit::write_file("/var/lib/backup/repository/1.json", R"({"id":1,"transfer_type":"rsync","target_type":"single",
+"options":{"remote_host":"nas2"},"targets":{"t1":{"link_key":"k1","status":0},
+"t2":{"status":-1,"status_text":"{\"a\":27}","error":27}}})");
+	testkit::write_file("/var/lib/backup/task/5.json",
+			    R"({"id":5,"name":"daily","repo_id":1,"target_id":"t1","link_key":"k1","options":{}})");
+}
+
+TEST(BackupStandIn, RecordsRoundTripWithTheirSecretsScrambled)
+{
+	lay_root();
+	Repository r;
+	ASSERT_TRUE(r.setTransferType(Repository::SZV_TRANS_RSYNC));
+	ASSERT_TRUE(r.setTargetType(Repository::SZV_TARGET_SINGLE));
+	EXPECT_FALSE(r.setTransferType("ftp"));
+	EXPECT_EQ(r.getTransferType(), "rsync");
+	r.setOption(Repository::SZK_PASSWORD, "s3cret pass");
+	r.setOption(Repository::SZK_REMOTE_HOST, "nas2");
+	ASSERT_TRUE(r.save());
+	EXPECT_EQ(r.getId(), 1);
+
+	const std::string stored = testkit::read_file("/var/lib/backup/repository/1.json");
+	EXPECT_EQ(stored.find("s3cret"), std::string::npos) << stored;
+	char scrambled[64];
+	ASSERT_NE(VLIBCryptSzEncrypt("s3cret pass", scrambled, sizeof scrambled), nullptr);
+	EXPECT_NE(stored.find(scrambled), std::string::npos) << stored;
+	struct stat st {};
+	ASSERT_EQ(::stat("/var/lib/backup/repository/1.json", &st), 0);
+	EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+	Repository back;
+	ASSERT_TRUE(back.load(1));
+	EXPECT_EQ(back.options().optString(Repository::SZK_PASSWORD), "s3cret pass");
+	EXPECT_EQ(back.options().optString(Repository::SZK_REMOTE_HOST), "nas2");
+	EXPECT_EQ(back.getTargetType(), "single");
+	Repository second;
+	ASSERT_TRUE(second.setTransferType(Repository::SZV_TRANS_LOCAL));
+	ASSERT_TRUE(second.setTargetType(Repository::SZV_TARGET_MULTI));
+	ASSERT_TRUE(second.save());
+	EXPECT_EQ(second.getId(), 2);
+	EXPECT_FALSE(back.load(3));
+
+	// a stored secret that does not unscramble makes no record
+	testkit::write_file("/var/lib/backup/repository/4.json",
+			    R"({"transfer_type":"rsync","target_type":"single","options":{"password":"not base64!"}})");
+	EXPECT_FALSE(back.load(4));
+}
+
+TEST(BackupStandIn, TasksListInIdOrderAndSkipBrokenRecords)
+{
+	lay_records();
+	testkit::write_file("/var/lib/backup/task/12.json", R"({"id":12,"name":"weekly","repo_id":1,"target_id":"t2"})");
+	testkit::write_file("/var/lib/backup/task/7.json", "not json");
+	testkit::write_file("/var/lib/backup/task/x.json", R"({"repo_id":1})");
+	std::list<Task> tasks;
+	ASSERT_TRUE(Task::list(tasks));
+	ASSERT_EQ(tasks.size(), 2u);
+	EXPECT_EQ(tasks.front().getId(), 5);
+	EXPECT_EQ(tasks.front().getName(), "daily");
+	EXPECT_EQ(tasks.front().getLinkKey(), "k1");
+	EXPECT_EQ(tasks.back().getId(), 12);
+	EXPECT_EQ(tasks.back().getTargetId(), "t2");
+	EXPECT_EQ(tasks.back().getRepositoryId(), 1);
+}
+
+TEST(BackupStandIn, TargetManagersAnswerByKind)
+{
+	lay_records();
+	Repository r;
+	ASSERT_TRUE(r.load(1));
+	auto tm = TargetManager::factory(r);
+	ASSERT_TRUE(tm);
+	EXPECT_TRUE(TargetManager::factory(1));
+	EXPECT_FALSE(TargetManager::factory(9));
+	EXPECT_FALSE(TargetManager::factory(Repository())); // no kind, no manager
+
+	TargetInfo info;
+	ASSERT_TRUE(tm->getTargetInfo("t1", info));
+	EXPECT_TRUE(info.hasLinkKey());
+	EXPECT_EQ(info.getLinkKey(), "k1");
+	ASSERT_TRUE(tm->getTargetInfo("t2", info));
+	EXPECT_FALSE(info.hasLinkKey());
+	EXPECT_FALSE(tm->getTargetInfo("t3", info));
+	EXPECT_EQ(tm->getError(), VEXO::Backup::ERR_NOT_FOUND);
+
+	Task t;
+	ASSERT_TRUE(t.load(5));
+	ASSERT_TRUE(tm->setTask(t));
+	std::string text = "unchanged";
+	EXPECT_EQ(tm->getConnectStatus(text), 0);
+	ASSERT_TRUE(t.setTargetId("t2"));
+	ASSERT_TRUE(tm->setTask(t));
+	EXPECT_EQ(tm->getConnectStatus(text), -1);
+	EXPECT_EQ(text, "{\"a\":27}");
+	EXPECT_EQ(tm->getError(), 27);
+	ASSERT_TRUE(t.setRepositoryId(2));
+	EXPECT_FALSE(tm->setTask(t)); // a task of another repository
+}
+
+TEST(BackupStandIn, JsonSettingsTakeTheKindsKeysAndTellWhetherAnythingChanged)
+{
+	lay_records();
+	Repository r;
+	ASSERT_TRUE(r.load(1));
+	auto tm = TargetManager::factory(r);
+	ASSERT_TRUE(tm);
+	Json::Value s(Json::objectValue);
+	s["remote_host"] = "nas2";
+	s["bucket"] = "not an rsync setting";
+	bool changed = true;
+	ASSERT_TRUE(tm->applyJsonSettings(r, s, changed));
+	EXPECT_FALSE(changed);
+	s["port"] = 873;
+	ASSERT_TRUE(tm->applyJsonSettings(r, s, changed));
+	EXPECT_TRUE(changed);
+	EXPECT_EQ(r.options().optInt(Repository::SZK_PORT), 873);
+	EXPECT_FALSE(r.options().optIsExist("bucket"));
+	for (const char *bad : {R"({"port":"873"})", R"({"port":70000})", R"({"remote_host":""})", R"({"remote_host":7})"}) {
+		Json::Value v;
+		Json::CharReaderBuilder b;
+		std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+		ASSERT_TRUE(reader->parse(bad, bad + std::strlen(bad), &v, nullptr));
+		changed = false;
+		EXPECT_FALSE(tm->applyJsonSettings(r, v, changed)) << bad;
+		EXPECT_EQ(tm->getError(), VEXO::Backup::ERR_BAD_PARAM) << bad;
+	}
+	EXPECT_EQ(r.options().optInt(Repository::SZK_PORT), 873); // a refused setting changes nothing
+}
+
+TEST(BackupStandIn, CallsAreJournalledAndTheChosenOneFailsWithItsNumber)
+{
+	lay_records();
+	testkit::write_file("/var/lib/backup/faults", "TargetManager::getConnectStatus 2 44\nTask::load 2 1\n");
+	Task t;
+	ASSERT_TRUE(t.load(5));
+	EXPECT_FALSE(t.load(5));
+	auto tm = TargetManager::factory(1);
+	ASSERT_TRUE(tm);
+	ASSERT_TRUE(tm->setTask(t));
+	std::string text;
+	EXPECT_EQ(tm->getConnectStatus(text), 0);
+	EXPECT_EQ(tm->getConnectStatus(text), -1);
+	EXPECT_EQ(tm->getError(), 44);
+	EXPECT_EQ(testkit::read_file("/var/lib/backup/journal"), "Task::load\t5\n"
+								  "Task::load\t5\n"
+								  "Repository::load\t1\n"
+								  "TargetManager::factory\t1\trsync\n"
+								  "TargetManager::setTask\t5\tt1\n"
+								  "TargetManager::getConnectStatus\tt1\n"
+								  "TargetManager::getConnectStatus\tt1\n");
+}
+
+TEST(BackupStandIn, OnlyRootMayChangeRecords)
+{
+	lay_records();
+	Task t;
+	ASSERT_TRUE(t.load(5));
+	{
+		ProcessPrivilege user;
+		ASSERT_TRUE(user.BeUser(1026));
+		EXPECT_FALSE(t.save());
+		EXPECT_FALSE(t.remove());
+		ProcessPrivilege root;
+		ASSERT_TRUE(root.BeRoot());
+		EXPECT_TRUE(t.save());
+	}
+	EXPECT_EQ(ProcessPrivilege::ActingUid(), 0u);
+	EXPECT_TRUE(t.remove());
+	EXPECT_FALSE(testkit::exists("/var/lib/backup/task/5.json"));
+}
+
+} // namespace
+
+} // namespace vexo::test::platform
