@@ -12,6 +12,7 @@
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
 #include "vexoos/account.h"
+#include "vexoos/account_info.hpp"
 #include "vexoos/file.h"
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
@@ -252,6 +253,16 @@ std::vector<Sample> table()
 			 return !p.BeUser(1026);
 		 }},
 		{"_ZN16ProcessPrivilege9ActingUidEv", {}},
+		{"VLIBUserInfoEnumBySubstr", [] {
+			 return VLIBUserInfoEnumBySubstr(11, 0, 0, -1, "a", 1, [](const VLIB_ACCOUNT_INFO *, void *) { return 0; },
+							 nullptr) == -1;
+		 }},
+		{"VLIBGroupInfoEnumBySubstr", [] {
+			 return VLIBGroupInfoEnumBySubstr(11, 0, 0, -1, "", 1, [](const VLIB_ACCOUNT_INFO *, void *) { return 0; },
+							  nullptr) == -1;
+		 }},
+		{"_ZN15UserInfoFromUid6UidSetEj", [] { return !UserInfoFromUid().UidSet(1024); }},
+		{"_ZN16GroupInfoFromGid6GidSetEj", [] { return !GroupInfoFromGid().GidSet(100); }},
 		{"_ZN16ProcessPrivilegeC1Ev", {}},
 		{"_ZN16ProcessPrivilegeC2Ev", {}},
 		{"_ZN16ProcessPrivilegeD1Ev", {}},

@@ -31,6 +31,29 @@ typedef struct _tag_VEXOGROUP {
 	int authType;      /* 1 local, 2 domain, 8 LDAP */
 } VEXOGROUP;
 
+/* One account of an enumeration, valid during the callback only. */
+typedef struct _tag_VLIB_ACCOUNT_INFO {
+	const char *szName;
+	uint32_t id;        /* uid or gid; VLIB_ACCOUNT_ID_UNRESOLVED when the name service has none */
+	const char *szDesc; /* full name of a user, description of a group */
+	int authType;       /* 1 local, 2 domain, 8 LDAP */
+} VLIB_ACCOUNT_INFO;
+#define VLIB_ACCOUNT_ID_UNRESOLVED 0xFFFFFFFFu
+/* Called for each account of the page; a negative answer ends the page early. */
+typedef int (*VLIB_ACCOUNT_ENUM_FUNC)(const VLIB_ACCOUNT_INFO *pInfo, void *pArg);
+
+/* The users (or groups) of the kinds in the mask authTypes whose name holds szSubstr (NULL or
+ * "": every one; without case when bNoCase), local ones first, then domain, then LDAP: the
+ * accounts from offset on, at most limit of them (negative: no limit), each handed to func.
+ * flags must be 0. Local accounts come from "/etc/passwd" ("/etc/group" with
+ * "/etc/group_desc"), domain and LDAP ones from "/var/lib/vexoos/{domain,ldap}_{users,groups}"
+ * (lines "name:id:description", an empty id unresolved). The number of matching accounts in
+ * all, or -1 (0x0D00 for a NULL func, a negative offset or other flags). */
+int VLIBUserInfoEnumBySubstr(int authTypes, int flags, int offset, int limit, const char *szSubstr, int bNoCase,
+			     VLIB_ACCOUNT_ENUM_FUNC func, void *pArg);
+int VLIBGroupInfoEnumBySubstr(int authTypes, int flags, int offset, int limit, const char *szSubstr, int bNoCase,
+			      VLIB_ACCOUNT_ENUM_FUNC func, void *pArg);
+
 /* Pushes the names of the local accounts (type 1) onto *ppList. The count, or -1. */
 int VEXOUserEnum(VLIBSZLIST **ppList, int type);
 /* The local account of a name (without case) or uid into *ppUser (replaced). 0, or -1 with

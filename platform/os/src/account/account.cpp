@@ -242,4 +242,41 @@ int group_record(const Table &group, int row, VEXOGROUP **ppGroup)
 	return 0;
 }
 
+bool accounts_of(bool groups, int mask, std::vector<Account> &out)
+{
+	out.clear();
+	if (mask & 1) {
+		Table table{groups ? kGroup : kPasswd, 0644, {}}, desc{kGroupDesc, 0644, {}};
+		if (!table.load() || (groups && !desc.load()))
+			return false;
+		for (const Fields &row : table.rows) {
+			uint32_t id = 0;
+			if (row.size() < (groups ? 4u : 7u) || !parse_u32(row[2], &id))
+				continue;
+			std::string text;
+			if (!groups) {
+				text = decode_colon(row[4]);
+			} else if (const int d = desc.find(row[0]); d >= 0 && desc.rows[std::size_t(d)].size() > 1) {
+				text = decode_colon(desc.rows[std::size_t(d)][1]);
+			}
+			out.push_back({row[0], id, text, 1});
+		}
+	}
+	for (const auto &[bit, kind] : {std::pair<int, const char *>{2, "domain"}, {8, "ldap"}}) {
+		if (!(mask & bit))
+			continue;
+		const std::string path = std::string("/var/lib/vexoos/") + kind + (groups ? "_groups" : "_users");
+		Table table{path.c_str(), 0644, {}};
+		if (!table.load())
+			return false;
+		for (const Fields &row : table.rows) {
+			uint32_t id = VLIB_ACCOUNT_ID_UNRESOLVED;
+			if (row.size() < 3 || row[0].empty() || (!row[1].empty() && !parse_u32(row[1], &id)))
+				continue;
+			out.push_back({row[0], id, decode_colon(row[2]), bit});
+		}
+	}
+	return true;
+}
+
 } // namespace vexo::os::account

@@ -54,4 +54,16 @@ int user_record(const Table &passwd, int row, VEXOUSER **ppUser);
 // The group of row `row` as a heap record into *ppGroup. 0 or -1.
 int group_record(const Table &group, int row, VEXOGROUP **ppGroup);
 
+// One account of every kind, as the enumerations and lookups see it.
+struct Account {
+	std::string name;
+	uint32_t id;
+	std::string desc;
+	int auth; // 1 local, 2 domain, 8 LDAP
+};
+
+// The users (or groups) of the kinds in the mask: local, then domain, then LDAP, each in its
+// file's order. False on a read error (code recorded).
+bool accounts_of(bool groups, int mask, std::vector<Account> &out);
+
 } // namespace vexo::os::account
