@@ -279,6 +279,164 @@ TEST(BackupApiDestination, EveryStatusAndKind)
 	EXPECT_EQ(probe(sb, {"checkdest", "5"}), "4401 untouched\n");
 }
 
+// Local users admin, amy, bob; domain users carl and dora (whom the name service does not
+// know); LDAP user eve; local groups users, administrators, staff; domain groups sales and
+// ghost (unknown to the name service).
+void lay_accounts(Sandbox &sb)
+{
+	sb.file("/etc/passwd", "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n"
+			       "amy:x:1026:100:Amy Pond:/var/services/homes/amy:/bin/sh\n"
+			       "bob:x:1027:100::/var/services/homes/bob:/bin/sh\n");
+	sb.file("/etc/group", "users:x:100:admin,amy,bob\nadministrators:x:101:admin\nstaff:x:102:\n");
+	sb.file("/etc/group_desc", "users:All users\nstaff:The staff\n");
+	sb.file("/var/lib/vexoos/domain_users", "DOM\\carl:200001:Carl C\nDOM\\dora::Dora\n");
+	sb.file("/var/lib/vexoos/ldap_users", "eve@ldap:300001:Eve\n");
+	sb.file("/var/lib/vexoos/domain_groups", "DOM\\sales:200100:Sales\nDOM\\ghost::\n");
+}
+
+std::string user(const char *name, const char *uid, const char *descr, bool enable)
+{
+	return std::string(R"({"descr":")") + descr + R"(","enable":)" + (enable ? "true" : "false") +
+	       R"(,"group":"user","name":")" + name + R"(","uid":")" + uid + R"("})";
+}
+
+std::string group(const char *name, const char *gid, const char *descr, bool enable)
+{
+	return std::string(R"({"descr":")") + descr + R"(","enable":)" + (enable ? "true" : "false") +
+	       R"(,"group":"group","name":"@)" + name + R"(","uid":")" + gid + R"("})";
+}
+
+std::string page(const std::vector<std::string> &entries, long long total)
+{
+	std::string out = "rc=1\n{\"total\":" + std::to_string(total) + ",\"user\":[";
+	for (std::size_t i = 0; i < entries.size(); ++i)
+		out += (i ? "," : "") + entries[i];
+	return out + "]}\n";
+}
+
+TEST(BackupApiAccounts, ListParameters)
+{
+	Sandbox sb;
+	struct Row {
+		std::string params, expect;
+	};
+	const std::vector<Row> rows = {
+		{R"({"type":"all"})", "type=11 group=0 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"ldap_user"})", "type=8 group=0 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"ldap_group"})", "type=8 group=1 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"domain_user"})", "type=2 group=0 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"domain_group"})", "type=2 group=1 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"local_user"})", "type=1 group=0 offset=0 limit=-1 substr=[]"},
+		{R"({"type":"local_group","offset":4294967299,"limit":7,"substr":"a"})",
+		 "type=1 group=1 offset=4294967299 limit=7 substr=[a]"},
+		{R"({"type":"LOCAL_USER","offset":"x","limit":null,"substr":5})", "type=0 group=0 offset=0 limit=0 substr=[5]"},
+		{R"({"type":1})", "type=0 group=0 offset=0 limit=-1 substr=[]"},
+	};
+	for (const Row &r : rows)
+		EXPECT_EQ(probe(sb, {"request", "listparam", r.params}), r.expect + "\n") << r.params;
+}
+
+TEST(BackupApiAccounts, HoldersOfAPrivilege)
+{
+	Sandbox sb;
+	lay_accounts(sb);
+	const std::string holders = R"([{"group":false,"id":1024,"name":"admin"},
+{"group":true,"id":101,"name":"administrators","removable":false},{"group":false,"id":1026,"name":"amy"},
+{"group":false,"id":99999,"name":"gone"},{"group":false,"id":200001,"name":"DOM\\carl"}])";
+	const auto list = [&](const std::string &params) { return probe(sb, {"request", "priv", params, holders}); };
+	const std::string admin = R"({"descr":"System default user","group":"user","name":"admin","removable":true,"uid":"1024"})";
+	const std::string amy = R"({"descr":"Amy Pond","group":"user","name":"amy","removable":true,"uid":"1026"})";
+	const std::string admins = R"({"descr":"","group":"group","name":"@administrators","removable":false,"uid":"101"})";
+	const std::string carl = R"({"descr":"Carl C","group":"user","name":"DOM\\carl","removable":true,"uid":"200001"})";
+	EXPECT_EQ(list(R"({"type":"all","offset":2,"limit":1})"), page({amy}, 5));
+	EXPECT_EQ(list(R"({"type":"all"})"), page({admin, admins, amy, carl}, 5));
+	// an account that cannot be found, or of a kind not asked for, counts but is not shown
+	EXPECT_EQ(list(R"({"type":"local_user"})"), page({admin, amy}, 4));
+	EXPECT_EQ(list(R"({"type":"domain_user","offset":1})"), page({carl}, 4));
+	EXPECT_EQ(list(R"({"type":"local_group"})"), page({admins}, 1));
+	EXPECT_EQ(list(R"({"type":"all","limit":0})"), page({}, 5));
+	EXPECT_EQ(list(R"({"type":"all","offset":4294967296})"), page({}, 5));
+}
+
+TEST(BackupApiAccounts, AccountsWithoutAPrivilege)
+{
+	Sandbox sb;
+	lay_accounts(sb);
+	const std::string holders = R"([{"group":false,"id":1026,"name":"amy"},{"group":true,"id":101,"name":"administrators"},
+{"group":true,"id":1024,"name":"not a user"}])";
+	const auto list = [&](const std::string &params) { return probe(sb, {"request", "nonpriv", params, holders}); };
+	const std::string admin = user("admin", "1024", "System default user", true);
+	const std::string amy = user("amy", "1026", "Amy Pond", false);
+	const std::string bob = user("bob", "1027", "", true);
+	const std::string carl = user("DOM\\\\carl", "200001", "Carl C", true);
+	const std::string eve = user("eve@ldap", "300001", "Eve", true);
+	const std::string users = group("users", "100", "All users", true);
+	const std::string admins = group("administrators", "101", "", false);
+	const std::string staff = group("staff", "102", "The staff", true);
+	const std::string sales = group("DOM\\\\sales", "200100", "Sales", true);
+
+	// every user of the filter, then every group; accounts the name service lacks are left out
+	EXPECT_EQ(list(R"({"type":"all"})"), page({admin, amy, bob, carl, eve, users, admins, staff, sales}, 11));
+	EXPECT_TRUE(logged(sb, "VEXOUserGet for DOM\\dora failed"));
+	EXPECT_TRUE(logged(sb, "VEXOGroupGetGID for DOM\\ghost failed"));
+	// past the six users the groups continue the sequence
+	EXPECT_EQ(list(R"({"type":"all","offset":8,"limit":10})"), page({staff, sales}, 11));
+	EXPECT_EQ(list(R"({"type":"all","offset":4,"limit":3})"), page({eve, users}, 11));
+	EXPECT_EQ(list(R"({"type":"all","offset":2,"limit":4})"), page({bob, carl, eve}, 6)); // the page is full
+	EXPECT_EQ(list(R"({"type":"all","limit":0})"), page({}, 6));
+	EXPECT_EQ(list(R"({"type":"local_user","substr":"A"})"), page({admin, amy}, 2));
+	EXPECT_EQ(list(R"({"type":"local_group","offset":1,"limit":1})"), page({admins}, 3));
+	EXPECT_EQ(list(R"({"type":"ldap_group"})"), page({}, 0));
+	EXPECT_EQ(list(R"({"type":"local_user","offset":-1})"), page({}, 0));
+	// offsets and limits past 32 bits: an empty page, and no limit
+	EXPECT_EQ(list(R"({"type":"local_user","offset":4294967297})"), page({}, 3));
+	EXPECT_EQ(list(R"({"type":"local_user","limit":4294967297})"), page({admin, amy, bob}, 3));
+	EXPECT_EQ(list(R"({"type":"all","offset":4294967298,"limit":1})"), page({}, 11));
+
+	sb.file("/var/lib/vexoos/journal", "").file("/var/lib/vexoos/faults", "VLIBUserInfoEnumBySubstr 1 0x0D00\n"
+									    "VLIBGroupInfoEnumBySubstr 1 0x0D00\n");
+	EXPECT_EQ(list(R"({"type":"local_user","limit":2})"), "rc=0\n{}\n");
+	EXPECT_TRUE(logged(sb, "VLIBUserInfoEnum failed offset:0 limit:2 auth_tyep:1"));
+	EXPECT_EQ(list(R"({"type":"local_group"})"), "rc=0\n{}\n");
+	EXPECT_TRUE(logged(sb, "VLIBGroupInfoEnumBySubstr failed"));
+}
+
+TEST(BackupApiImageRestore, InputFileOfTheImageTool)
+{
+	Sandbox sb;
+	const std::string out = probe(sb, {"genimg", R"(["mysql","photo"])", "/volume1/x", "meta", ""});
+	ASSERT_EQ(out.rfind("true /tmp/restore_file_", 0), 0u) << out;
+	const std::string path = out.substr(5, out.find('\n') - 5);
+	EXPECT_EQ(sb.read(path), "{\n"
+				 "\t\"restore_obj\" : \n"
+				 "\t[\n"
+				 "\t\t{\n"
+				 "\t\t\t\"dest\" : \"/volume1/x\",\n"
+				 "\t\t\t\"source\" : \"/@app/@Application/mysql/meta\"\n"
+				 "\t\t},\n"
+				 "\t\t{\n"
+				 "\t\t\t\"dest\" : \"/volume1/x\",\n"
+				 "\t\t\t\"source\" : \"/@app/@Application/photo/meta\"\n"
+				 "\t\t}\n"
+				 "\t]\n"
+				 "}\n");
+	struct stat st {};
+	ASSERT_EQ(::stat(sb.host(path).c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+	const std::string both = probe(sb, {"genimg", R"(["mysql"])", "/d", "meta", "data/db"});
+	EXPECT_NE(both.find("\"source\" : \"/@app/@Application/mysql/meta\"\n\t\t},\n\t\t{\n\t\t\t\"dest\" : \"/d\",\n"
+			    "\t\t\t\"source\" : \"/@app/@Application/mysql/data/db\"\n"),
+		  std::string::npos)
+		<< both;
+	EXPECT_EQ(probe(sb, {"genimg", "[]", "/d", "", "data"}).substr(0, 5), "true ");
+
+	EXPECT_EQ(probe(sb, {"genimg", R"(["mysql"])", "/d", "", ""}), "false unset\n");
+	EXPECT_TRUE(logged(sb, "both metaPath and dataPath are empty"));
+	for (const char *apps : {R"(["../x"])", R"(["a/b"])", R"([".."])", R"([7])", R"(["ok","x\u0000y"])"})
+		EXPECT_EQ(probe(sb, {"genimg", apps, "/d", "meta", ""}), "false unset\n") << apps;
+}
+
 } // namespace
 
 } // namespace vexo::test::backupapi
