@@ -1,0 +1,239 @@
+#include "handler_fixture.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "testkit/tempdir.hpp"
+
+namespace vexo::test::backupapi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const kGuarded[] = {"/etc", "/usr/vexo/etc", "/var/lib"};
+const char kMark[] = "/tmp/p";
+// The stand-ins' journals of their calls are the test's record, not the appliance's state.
+const char *const kJournals[] = {"/var/lib/backup/journal", "/var/lib/vexoos/journal"};
+
+std::string compact(const Json::Value &v)
+{
+	Json::StreamWriterBuilder b;
+	b["indentation"] = "";
+	b["emitUTF8"] = true;
+	return Json::writeString(b, v);
+}
+
+// One value of each kind.
+std::vector<Json::Value> kinds()
+{
+	Json::Value array(Json::arrayValue), object(Json::objectValue);
+	array.append(1);
+	object["a"] = 1;
+	return {Json::Value(), Json::Value(true), Json::Value(7), Json::Value(1.5), Json::Value("text"), array, object};
+}
+
+bool same_kind(const Json::Value &a, const Json::Value &b)
+{
+	if (a.isIntegral() && !a.isBool() && b.isIntegral() && !b.isBool())
+		return a.isDouble() == b.isDouble();
+	return a.type() == b.type();
+}
+
+// The request with name's text (or its array's first text) replaced.
+bool with_text(const Json::Value &good, const std::string &name, const std::string &text, Json::Value &out)
+{
+	out = good;
+	Json::Value &v = out[name];
+	if (v.isString()) {
+		v = text;
+		return true;
+	}
+	if (v.isArray() && !v.empty() && v[0].isString()) {
+		v[0] = text;
+		return true;
+	}
+	return false;
+}
+
+// What a folder tree holds: path -> kind, mode and content or link target.
+std::map<std::string, std::string> tree(const std::string &root)
+{
+	std::map<std::string, std::string> out;
+	std::error_code ec;
+	if (!fs::exists(fs::symlink_status(root, ec)))
+		return out;
+	for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+	     it.increment(ec)) {
+		struct stat st {};
+		const std::string p = it->path().string();
+		if (::lstat(p.c_str(), &st) != 0)
+			continue;
+		std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+		if (S_ISLNK(st.st_mode))
+			facts += fs::read_symlink(p, ec).string();
+		else if (S_ISREG(st.st_mode))
+			facts += testkit::read_file(p);
+		out[p.substr(root.size())] = facts;
+	}
+	return out;
+}
+
+bool is_journal(const std::string &dir, const std::string &path)
+{
+	for (const char *j : kJournals)
+		if (dir + path == j)
+			return true;
+	return false;
+}
+
+std::map<std::string, std::string> tree_without_journals(const testkit::Sandbox &sb, const std::string &dir)
+{
+	std::map<std::string, std::string> out;
+	for (auto &[path, facts] : tree(sb.host(dir))) {
+		if (!is_journal(dir, path))
+			out[path] = facts;
+	}
+	return out;
+}
+
+std::map<std::string, std::map<std::string, std::string>> guarded(const testkit::Sandbox &sb)
+{
+	std::map<std::string, std::map<std::string, std::string>> all;
+	for (const char *dir : kGuarded)
+		all[dir] = tree_without_journals(sb, dir);
+	return all;
+}
+
+std::string changed(const std::map<std::string, std::map<std::string, std::string>> &before,
+		    const std::map<std::string, std::map<std::string, std::string>> &after)
+{
+	for (const auto &[dir, files] : before) {
+		const auto &now = after.at(dir);
+		for (const auto &[path, facts] : files)
+			if (!now.count(path))
+				return dir + path + " went";
+			else if (now.at(path) != facts)
+				return dir + path + " changed";
+		for (const auto &[path, facts] : now)
+			if (!files.count(path))
+				return dir + path + " appeared";
+	}
+	return "";
+}
+
+} // namespace
+
+Json::Value parse_json(const std::string &text)
+{
+	Json::CharReaderBuilder b;
+	std::unique_ptr<Json::CharReader> r(b.newCharReader());
+	Json::Value v;
+	std::string err;
+	if (!r->parse(text.data(), text.data() + text.size(), &v, &err))
+		throw std::invalid_argument("bad JSON in a test: " + err + ": " + text);
+	return v;
+}
+
+std::vector<HandlerVariant> handler_variants(const HandlerRow &row)
+{
+	std::vector<HandlerVariant> out;
+	for (const std::string &name : row.required) {
+		Json::Value p = row.good;
+		p.removeMember(name);
+		out.push_back({Bad::Missing, "without " + name, p});
+	}
+	const std::vector<std::string> names = row.good.getMemberNames();
+	for (const std::string &name : names)
+		for (const Json::Value &k : kinds())
+			if (!same_kind(k, row.good[name])) {
+				Json::Value p = row.good;
+				p[name] = k;
+				out.push_back({Bad::WrongKind, name + " = " + compact(k), p});
+			}
+	for (const std::string &name : names) {
+		Json::Value p;
+		if (with_text(row.good, name, std::string(64 * 1024, 'a'), p))
+			out.push_back({Bad::Oversized, name + " of 64 KiB", p});
+		if (row.good[name].isIntegral() && !row.good[name].isBool())
+			for (const Json::Value &n : {Json::Value(Json::Int64((1LL << 40) + 1)),
+						     Json::Value(Json::Int64(-(1LL << 40) - 1)), Json::Value(1e300)}) {
+				p = row.good;
+				p[name] = n;
+				out.push_back({Bad::Oversized, name + " = " + compact(n), p});
+			}
+	}
+	for (const std::string &name : row.path_parts)
+		for (const std::string &text : {std::string("../x"), std::string("a/b"), std::string(".."),
+						std::string("x\0y", 3)}) {
+			Json::Value p;
+			if (with_text(row.good, name, text, p))
+				out.push_back({Bad::PathName, name + " = " + compact(Json::Value(text)), p});
+		}
+	for (const std::string &name : names)
+		for (const char *text : {"$(touch /tmp/p)", "`touch /tmp/p`", "x;id|y&"}) {
+			Json::Value p;
+			if (with_text(row.good, name, text, p))
+				out.push_back({Bad::Shell, name + " = " + text, p});
+		}
+	for (const std::string &name : names) {
+		Json::Value p;
+		if (with_text(row.good, name, "x'; DROP TABLE t;--", p))
+			out.push_back({Bad::Sql, name + " = x'; DROP TABLE t;--", p});
+	}
+	return out;
+}
+
+std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRow &row,
+					   const std::function<void(testkit::Sandbox &)> &lay)
+{
+	std::vector<std::string> faults;
+	for (const HandlerVariant &v : handler_variants(row)) {
+		if (lay)
+			lay(sb);
+		std::error_code ec;
+		fs::remove(sb.host(kMark), ec);
+		const auto before = guarded(sb);
+		std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", row.module};
+		if (row.demo)
+			argv.push_back("--demo");
+		argv.insert(argv.end(), {row.api, std::to_string(row.version), row.method, compact(v.params)});
+		const auto r = sb.run(argv);
+		const std::string where = v.what + ": ";
+		if (r.status != 0) {
+			faults.push_back(where + "webapi-run ended with status " + std::to_string(r.status) + " " + r.err);
+			continue;
+		}
+		if (sb.exists(kMark))
+			faults.push_back(where + "/tmp/p was made");
+		Json::Value answer;
+		try {
+			answer = parse_json(r.out);
+		} catch (const std::invalid_argument &) {
+		}
+		if (!answer.isObject() || r.out.empty() || r.out.find('\n') != r.out.size() - 1 ||
+		    answer.isMember("no_answer")) {
+			faults.push_back(where + "no single answer line: " + r.out);
+			continue;
+		}
+		const bool refused = !answer["success"].asBool();
+		const auto named = row.codes.find(v.bad);
+		if (named != row.codes.end()) {
+			const Json::Value code = answer["error"]["code"];
+			if (!refused || !code.isInt() || code.asInt() != named->second)
+				faults.push_back(where + "answered " + r.out.substr(0, r.out.size() - 1) + ", not error " +
+						 std::to_string(named->second));
+		}
+		if (refused)
+			if (const std::string what = changed(before, guarded(sb)); !what.empty())
+				faults.push_back(where + "refused, but " + what);
+	}
+	return faults;
+}
+
+} // namespace vexo::test::backupapi

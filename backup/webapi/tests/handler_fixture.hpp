@@ -1,0 +1,88 @@
+// The requests every handler must withstand, run on one row of the table through webapi-run in
+// an appliance root. From a request the handler accepts (good), each variant changes one
+// parameter:
+//   - Missing: each required parameter left out;
+//   - WrongKind: each parameter of every other JSON kind (null, boolean, number, fraction, text,
+//     array, object);
+//   - Oversized: a text of 64 KiB, numbers past 2^40 (and their negatives), 1e300;
+//   - PathName: for the parameters whose text becomes part of a path, "../x", "a/b", "..", and a
+//     text holding NUL;
+//   - Shell: "$(touch /tmp/p)", "`touch /tmp/p`" and "x;id|y&" in each text;
+//   - Sql: "x'; DROP TABLE t;--" in each text.
+// A text inside an array is changed in place of the array's first element.
+//
+// Each variant must end with one answer line and no exception; "/tmp/p" never appears; a
+// refusal leaves "/etc", "/usr/vexo/etc" and "/var/lib" as they were, byte for byte with modes
+// and link targets; and where the row names the code of a kind of variant, the answer is that
+// error. A kind the row names no code for may be accepted or refused.
+//
+// A handler issue runs it in a few lines:
+//
+//   HandlerRow row{"VEXO.Backup.Task", 1, "backup", parse(R"({"task_id":5})"), {"task_id"}};
+//   row.codes[Bad::WrongKind] = 4401;
+//   expect_handler_row(sb, row, [](Sandbox &sb) { lay_tasks(sb); });
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <json/value.h>
+
+#include "testkit/sandbox.hpp"
+
+namespace vexo::test::backupapi {
+
+enum class Bad { Missing, WrongKind, Oversized, PathName, Shell, Sql };
+
+struct HandlerRow {
+	HandlerRow(std::string api_, int version_, std::string method_, Json::Value good_,
+		   std::vector<std::string> required_ = {}, std::set<std::string> path_parts_ = {})
+		: api(std::move(api_)), version(version_), method(std::move(method_)), good(std::move(good_)),
+		  required(std::move(required_)), path_parts(std::move(path_parts_))
+	{
+	}
+
+	std::string api; // the full name, "VEXO.Backup.Task"
+	int version = 1;
+	std::string method;
+	Json::Value good{Json::objectValue}; // a request the handler accepts
+	std::vector<std::string> required;
+	std::set<std::string> path_parts; // parameters whose text becomes part of a path
+	// The error each kind of variant answers; a kind not named may be accepted.
+	std::map<Bad, int> codes{{Bad::Missing, 4400}};
+	bool demo = false;
+	std::string module = BACKUPAPI_SO; // the module that serves the row
+};
+
+struct HandlerVariant {
+	Bad bad;
+	std::string what; // as shown in a failure
+	Json::Value params;
+};
+
+// The variants of a row, in the order above.
+std::vector<HandlerVariant> handler_variants(const HandlerRow &row);
+
+// Runs every variant (lay, when given, lays the fixture again before each) and gives what went
+// wrong, one line each; empty when the handler withstood them all.
+std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRow &row,
+					   const std::function<void(testkit::Sandbox &)> &lay = {});
+
+// The same as test expectations.
+inline void expect_handler_row(testkit::Sandbox &sb, const HandlerRow &row,
+			       const std::function<void(testkit::Sandbox &)> &lay = {})
+{
+	for (const std::string &fault : check_handler_row(sb, row, lay))
+		ADD_FAILURE() << row.api << " " << row.version << " " << row.method << ": " << fault;
+}
+
+// A JSON text as a value (a fault of the test's own text throws).
+Json::Value parse_json(const std::string &text);
+
+} // namespace vexo::test::backupapi
