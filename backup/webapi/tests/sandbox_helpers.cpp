@@ -399,6 +399,12 @@ TEST(BackupApiAccounts, AccountsWithoutAPrivilege)
 	EXPECT_TRUE(logged(sb, "VLIBUserInfoEnum failed offset:0 limit:2 auth_tyep:1"));
 	EXPECT_EQ(list(R"({"type":"local_group"})"), "rc=0\n{}\n");
 	EXPECT_TRUE(logged(sb, "VLIBGroupInfoEnumBySubstr failed"));
+
+	// without root rights the lookup is still tried, and fails here as before
+	sb.file("/var/lib/vexoos/journal", "").file("/var/lib/vexoos/faults", "ProcessPrivilege::BeRoot 1 0x0100\n");
+	EXPECT_EQ(list(R"({"type":"domain_user"})"), page({carl}, 2));
+	EXPECT_TRUE(logged(sb, "be root failed"));
+	EXPECT_NE(sb.read("/var/lib/vexoos/journal").find("ProcessPrivilege::BeRoot\n"), std::string::npos);
 }
 
 TEST(BackupApiImageRestore, InputFileOfTheImageTool)

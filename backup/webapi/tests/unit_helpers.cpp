@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "error.h"
 #include "param.h"
+#include "util.h"
 
 namespace vexo::test::backupapi {
 
@@ -168,6 +170,31 @@ TEST(BackupApiParams, NamesAndRelativePaths)
 		EXPECT_TRUE(IsSafeRelPath(ok)) << ok;
 	for (const std::string &bad : {".."s, "../x"s, "a/../b"s, "a/.."s, "a/\0/b"s, "/.."s, "a//../b"s})
 		EXPECT_FALSE(IsSafeRelPath(bad)) << bad;
+}
+
+TEST(BackupApiLists, ArraysAndListsOfTexts)
+{
+	const Json::Value array = parse(R"(["a", 7, "b", null, true])");
+	EXPECT_TRUE(JsonArrayHas(array, "a"));
+	EXPECT_TRUE(JsonArrayHas(array, "b"));
+	EXPECT_FALSE(JsonArrayHas(array, "7")); // the number 7 is no text
+	EXPECT_FALSE(JsonArrayHas(array, "c"));
+	EXPECT_FALSE(JsonArrayHas(parse(R"({"a":"a"})"), "a"));
+	EXPECT_FALSE(JsonArrayHas(Json::Value("a"), "a"));
+
+	std::list<std::string> list = {"first"};
+	JsonToStrList(array, list);
+	EXPECT_EQ(list, (std::list<std::string>{"first", "a", "7", "b", "", "true"}));
+	JsonToStrList(parse(R"({"x":"y"})"), list);
+	EXPECT_EQ(list.size(), 6u);
+
+	std::string text = "got: ";
+	ListToString({}, text);
+	EXPECT_EQ(text, "got: ");
+	ListToString({"a", "b"}, text);
+	EXPECT_EQ(text, "got: a, b");
+	ListToString({"", "c"}, text);
+	EXPECT_EQ(text, "got: a, b, c");
 }
 
 } // namespace
