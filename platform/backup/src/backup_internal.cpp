@@ -41,21 +41,29 @@ std::optional<Json::Value> read_record(const std::string &path)
 	return value;
 }
 
-bool write_record(const char *folder, int id, const Json::Value &record)
+int store_record(const char *folder, int id, Json::Value record)
 {
+	if (!may_write())
+		return 0;
+	if (id < 1) {
+		const std::list<int> ids = record_ids(folder);
+		id = ids.empty() ? 1 : ids.back() + 1;
+	}
+	record["id"] = id;
 	if ((::mkdir(kRoot, 0755) != 0 && errno != EEXIST) || (::mkdir(folder, 0700) != 0 && errno != EEXIST))
-		return false;
+		return 0;
 	Json::StreamWriterBuilder builder;
 	builder["indentation"] = "\t";
 	vexo::Rewrite rw;
 	const std::string path = record_path(folder, id);
-	return rw.begin(path.c_str()) && rw.write(Json::writeString(builder, record) + "\n") &&
-	       rw.commit(::geteuid(), ::getegid(), 0600);
+	const bool ok = rw.begin(path.c_str()) && rw.write(Json::writeString(builder, record) + "\n") &&
+			rw.commit(::geteuid(), ::getegid(), 0600);
+	return ok ? id : 0;
 }
 
 bool remove_record(const char *folder, int id)
 {
-	return ::unlink(record_path(folder, id).c_str()) == 0;
+	return may_write() && id >= 1 && ::unlink(record_path(folder, id).c_str()) == 0;
 }
 
 std::list<int> record_ids(const char *folder)

@@ -22,8 +22,11 @@ int enter(const char *name, std::initializer_list<std::string_view> args);
 
 // The record at path, nullopt when it is missing or no JSON object.
 std::optional<Json::Value> read_record(const std::string &path);
-// Writes it whole in place (the folders made as needed).
-bool write_record(const char *folder, int id, const Json::Value &record);
+// Stores the record (its "id" set) whole in place, the folders made as needed, under id or,
+// for an id below 1, the next free one; that id, or 0 when the acting identity may not write or
+// the write fails.
+int store_record(const char *folder, int id, Json::Value record);
+// Removes the record of id. False when the acting identity may not or there is none.
 bool remove_record(const char *folder, int id);
 // The ids of the records of a folder, ascending.
 std::list<int> record_ids(const char *folder);

@@ -45,30 +45,23 @@ bool Repository::load(int id)
 
 bool Repository::save()
 {
-	if (internal::enter("Repository::save", {std::to_string(id_), transfer_, target_}) || !internal::may_write())
+	if (internal::enter("Repository::save", {std::to_string(id_), transfer_, target_}))
 		return false;
-	int id = id_;
-	if (id < 1) {
-		const std::list<int> ids = internal::record_ids(internal::kRepositories);
-		id = ids.empty() ? 1 : ids.back() + 1;
-	}
 	Json::Value record(Json::objectValue);
-	record["id"] = id;
 	record["transfer_type"] = transfer_;
 	record["target_type"] = target_;
 	record["options"] = options_.toStored();
 	record["targets"] = targets_;
-	if (!internal::write_record(internal::kRepositories, id, record))
-		return false;
-	id_ = id;
-	return true;
+	const int id = internal::store_record(internal::kRepositories, id_, record);
+	if (id)
+		id_ = id;
+	return id != 0;
 }
 
 bool Repository::remove()
 {
-	if (internal::enter("Repository::remove", {std::to_string(id_)}) || !internal::may_write() || id_ < 1)
-		return false;
-	return internal::remove_record(internal::kRepositories, id_);
+	return !internal::enter("Repository::remove", {std::to_string(id_)}) &&
+	       internal::remove_record(internal::kRepositories, id_);
 }
 
 bool Repository::list(std::list<Repository> &out)

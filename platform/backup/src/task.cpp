@@ -28,31 +28,23 @@ bool Task::load(int id)
 
 bool Task::save()
 {
-	if (internal::enter("Task::save", {std::to_string(id_), name_}) || !internal::may_write())
+	if (internal::enter("Task::save", {std::to_string(id_), name_}))
 		return false;
-	int id = id_;
-	if (id < 1) {
-		const std::list<int> ids = internal::record_ids(internal::kTasks);
-		id = ids.empty() ? 1 : ids.back() + 1;
-	}
 	Json::Value record(Json::objectValue);
-	record["id"] = id;
 	record["name"] = name_;
 	record["repo_id"] = repo_id_;
 	record["target_id"] = target_id_;
 	record["link_key"] = link_key_;
 	record["options"] = options_.toStored();
-	if (!internal::write_record(internal::kTasks, id, record))
-		return false;
-	id_ = id;
-	return true;
+	const int id = internal::store_record(internal::kTasks, id_, record);
+	if (id)
+		id_ = id;
+	return id != 0;
 }
 
 bool Task::remove()
 {
-	if (internal::enter("Task::remove", {std::to_string(id_)}) || !internal::may_write() || id_ < 1)
-		return false;
-	return internal::remove_record(internal::kTasks, id_);
+	return !internal::enter("Task::remove", {std::to_string(id_)}) && internal::remove_record(internal::kTasks, id_);
 }
 
 bool Task::list(std::list<Task> &out)
