@@ -140,6 +140,29 @@ Json::Value parse_json(const std::string &text)
 	return v;
 }
 
+namespace {
+
+testkit::RunResult run_row(testkit::Sandbox &sb, const HandlerRow &row, const Json::Value &params)
+{
+	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", row.module};
+	if (row.demo)
+		argv.push_back("--demo");
+	argv.insert(argv.end(), {row.api, std::to_string(row.version), row.method, compact(params)});
+	return sb.run(argv);
+}
+
+} // namespace
+
+std::string answer_line(testkit::Sandbox &sb, const HandlerRow &row, const Json::Value &params)
+{
+	const auto r = run_row(sb, row, params);
+	if (r.status != 0) {
+		ADD_FAILURE() << row.api << " " << row.method << ": webapi-run ended with status " << r.status << " " << r.err;
+		return "";
+	}
+	return r.out;
+}
+
 std::vector<HandlerVariant> handler_variants(const HandlerRow &row)
 {
 	std::vector<HandlerVariant> out;
@@ -199,11 +222,7 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 		std::error_code ec;
 		fs::remove(sb.host(kMark), ec);
 		const auto before = guarded(sb);
-		std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", row.module};
-		if (row.demo)
-			argv.push_back("--demo");
-		argv.insert(argv.end(), {row.api, std::to_string(row.version), row.method, compact(v.params)});
-		const auto r = sb.run(argv);
+		const auto r = run_row(sb, row, v.params);
 		const std::string where = v.what + ": ";
 		if (r.status != 0) {
 			faults.push_back(where + "webapi-run ended with status " + std::to_string(r.status) + " " + r.err);

@@ -66,6 +66,10 @@ struct HandlerVariant {
 	Json::Value params;
 };
 
+// The answer line webapi-run prints for the row's request with these parameters (with its
+// newline); a run that does not end with status 0 is a test failure and gives "".
+std::string answer_line(testkit::Sandbox &sb, const HandlerRow &row, const Json::Value &params);
+
 // The variants of a row, in the order above.
 std::vector<HandlerVariant> handler_variants(const HandlerRow &row);
 

@@ -59,6 +59,7 @@ TEST(BackupApiHandlerFixture, ASoundHandlerPasses)
 	Sandbox sb;
 	sb.file("/etc/vexoinfo.conf", "x=\"1\"\n").file("/usr/vexo/etc/a.conf", "a\n").file("/var/lib/state", "s\n");
 	HandlerRow row = fixture_row("Fixture.Good");
+	EXPECT_EQ(answer_line(sb, row, row.good), "{\"data\":{\"count\":3},\"success\":true}\n");
 	row.codes[Bad::PathName] = 4400;
 	EXPECT_EQ(check_handler_row(sb, row), std::vector<std::string>{});
 	// a named code the handler does not answer is a fault
