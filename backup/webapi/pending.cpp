@@ -1,22 +1,15 @@
 #include "pending.h"
 
+#include "error.h"
 #include "util.h"
-
-namespace {
-
-constexpr int kMissingParameter = 4400;
-constexpr int kDemoMode = 116;
-constexpr int kNotSupported = 103;
-
-} // namespace
 
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 			 bool refuse_demo)
 {
 	if (!ParamValidate(request, required))
-		response->SetError(kMissingParameter, Json::Value());
+		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
 	else if (refuse_demo && request->IsDemoMode())
-		response->SetError(kDemoMode, Json::Value());
+		response->SetError(WEBAPI_ERR_DEMO, Json::Value());
 	else
-		response->SetError(kNotSupported, Json::Value());
+		response->SetError(WEBAPI_ERR_NOT_SUPPORTED, Json::Value());
 }
