@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <json-c/json.h>
 #include <regex>
 #include <sys/stat.h>
@@ -44,6 +45,44 @@ TEST(MigrationTables, HoldExactlyTheListedRowsInRowOrder)
 {
 	ExpectTable(kConfigUpdateTable, main_rows());
 	ExpectTable(kBootEventTable, boot_event_rows());
+}
+
+// Counted from the tables themselves, so that a row lost from both the table and the list shows.
+TEST(MigrationTables, RowsByEvent)
+{
+	const struct {
+		const char *name;
+		const CONFIG_UPDATE_ENTRY *table;
+		size_t rows;
+		std::map<int, int> byEvent;
+	} cases[] = {
+		{"main", kConfigUpdateTable, 102,
+		 {{CONFIG_UPDATE_BEFORE_SERVICE_START, 86}, {CONFIG_UPDATE_BEFORE_NETWORK_START, 9},
+		  {CONFIG_UPDATE_ROOT_FS_READY, 7}}},
+		{"boot-event", kBootEventTable, 8,
+		 {{CONFIG_UPDATE_BEFORE_NETWORK_START, 3}, {CONFIG_UPDATE_BEFORE_SERVICE_START, 3},
+		  {CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE, 2}}},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::map<int, int> byEvent;
+		size_t n = 0;
+		for (; c.table[n].step; n++)
+			byEvent[c.table[n].event]++;
+		EXPECT_EQ(n, c.rows);
+		EXPECT_EQ(byEvent, c.byEvent);
+	}
+	// The one place where a lower build follows a higher one.
+	EXPECT_EQ(kConfigUpdateTable[17].buildnumber, 3199);
+	EXPECT_EQ(kConfigUpdateTable[18].buildnumber, 3134);
+	for (size_t i = 1; kConfigUpdateTable[i].step; i++) {
+		if (i != 18) {
+			EXPECT_LE(kConfigUpdateTable[i - 1].buildnumber, kConfigUpdateTable[i].buildnumber) << "row " << i + 1;
+		}
+	}
+	for (size_t i = 0; kBootEventTable[i].step; i++) {
+		EXPECT_EQ(kBootEventTable[i].buildnumber, 0);
+	}
 }
 
 // ---- system accounts ----
