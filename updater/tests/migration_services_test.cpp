@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "migration_fixture.hpp"
+#include "record_log.hpp"
 
 namespace vexo::test::updater {
 namespace {
@@ -430,51 +431,6 @@ TEST(LogMigration, ArchiveLimitsGetSwitches)
 }
 
 // ---- record logs ----
-
-struct Record {
-	uint16_t level;
-	uint32_t time;
-	uint32_t event;
-	std::string text1, text2, args[4];
-	int overrun = 0; // added to one length, so that the lengths no longer fit the body
-};
-
-void Put16(std::string &b, uint16_t v)
-{
-	b.push_back(static_cast<char>(v & 0xff));
-	b.push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string &b, uint32_t v)
-{
-	Put16(b, static_cast<uint16_t>(v & 0xffff));
-	Put16(b, static_cast<uint16_t>(v >> 16));
-}
-
-// One record: its total length, then the body, little-endian.
-std::string Encode(const Record &r)
-{
-	std::string body;
-	Put16(body, r.level);
-	Put32(body, r.time);
-	Put16(body, static_cast<uint16_t>(r.text1.size()));
-	Put16(body, static_cast<uint16_t>(r.text2.size() + r.overrun));
-	Put32(body, r.event);
-	for (auto &a : r.args)
-		Put16(body, static_cast<uint16_t>(a.size()));
-	body += r.text1 + r.text2 + r.args[0] + r.args[1] + r.args[2] + r.args[3];
-	std::string rec;
-	Put16(rec, static_cast<uint16_t>(body.size() + 2));
-	return rec + body;
-}
-
-// A ring file: the 16-byte header with the oldest and end offsets, then the bytes given.
-std::string Ring(uint32_t oldest, uint32_t end, const std::string &records)
-{
-	std::string file(8, '\0');
-	Put32(file, oldest);
-	Put32(file, end);
-	return file + records;
-}
 
 const std::string kEvents = "/usr/vexo/vexosdk/texts/enu/events";
 const std::string kEventTexts = "[11100000]\n11100001=\"User [@1] logged in from [@2] via [@3] (@4).\"\n"

@@ -1,0 +1,245 @@
+// Whole migration runs: the real tables walked by the engine with every step recorded, and an
+// appliance of an old release upgraded by the real updater, its migrations run by the normal
+// upgrade, through the driver and by the boot events' mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "migration_rows.hpp"
+#include "migrations/tables.h"
+#include "old_release.hpp"
+#include "vexocore/bdb.h"
+
+namespace vexo::test::updater {
+namespace {
+
+const char *const kEventNames[] = {"", "before_network_start", "before_space_assemble", "before_vcemd_start",
+				   "before_service_start", "root_fs_ready", "all"};
+
+// ---- the real tables, every step replaced by one that records its row ----
+
+std::vector<std::string> g_ran;
+
+template <int Row, bool Boot> int Recorder()
+{
+	g_ran.push_back((Boot ? "b" : "") + std::to_string(Row));
+	return 0;
+}
+
+template <bool Boot, int... Rows> constexpr auto Recorders(std::integer_sequence<int, Rows...>)
+{
+	return std::array<CONFIG_UPDATE_STEP, sizeof...(Rows)>{Recorder<Rows + 1, Boot>...};
+}
+
+// A copy of a table whose n-th row's step records "n" ("b<n>" in the boot-event table).
+template <bool Boot> std::vector<CONFIG_UPDATE_ENTRY> Recording(const CONFIG_UPDATE_ENTRY *table)
+{
+	static constexpr auto steps = Recorders<Boot>(std::make_integer_sequence<int, 128>());
+	std::vector<CONFIG_UPDATE_ENTRY> copy;
+	for (size_t i = 0; table[i].step; i++) {
+		if (i >= steps.size())
+			throw std::runtime_error("more rows than recorders");
+		copy.push_back({table[i].buildnumber, steps[i], table[i].event});
+	}
+	copy.push_back({0, nullptr, CONFIG_UPDATE_ALL});
+	return copy;
+}
+
+// The rows of the listed tables that a run from build for event must run, in order.
+std::vector<std::string> Expected(int build, CONFIG_UPDATE_EVENT event, bool withBoot)
+{
+	std::vector<std::string> rows;
+	auto pick = [&](const std::vector<MigrationRow> &list, const char *prefix) {
+		for (auto &r : list)
+			if ((event == CONFIG_UPDATE_ALL || r.event == event) && (r.build == 0 || r.build >= build))
+				rows.push_back(prefix + std::to_string(r.row));
+	};
+	pick(main_rows(), "");
+	if (withBoot)
+		pick(boot_event_rows(), "b");
+	return rows;
+}
+
+std::vector<std::string> Range(int from, int to)
+{
+	std::vector<std::string> rows;
+	for (int r = from; r <= to; r++)
+		rows.push_back(std::to_string(r));
+	return rows;
+}
+
+TEST(MigrationTablesRun, RowsOfTheStartingBuildAndEvent)
+{
+	const auto main = Recording<false>(kConfigUpdateTable);
+	const auto boot = Recording<true>(kBootEventTable);
+
+	// A normal upgrade from an old build runs the whole main table once, in its order.
+	g_ran.clear();
+	EXPECT_EQ(UPDTConfigUpdateRun(2100, CONFIG_UPDATE_ALL, main.data()), 0);
+	EXPECT_EQ(g_ran, Range(1, 102));
+
+	// From 4960: the build-0 rows first, then the rows from 86 on; 18 (3199) and the rest not.
+	g_ran.clear();
+	EXPECT_EQ(UPDTConfigUpdateRun(4960, CONFIG_UPDATE_ALL, main.data()), 0);
+	std::vector<std::string> want = Range(1, 4);
+	for (auto &r : Range(86, 102))
+		want.push_back(r);
+	EXPECT_EQ(g_ran, want);
+
+	// The boot events' mode: the main table, then the boot-event table, both for the one event.
+	const struct {
+		int build;
+		CONFIG_UPDATE_EVENT event;
+		std::vector<std::string> ran; // empty: as the lists give it
+	} cases[] = {
+		{2100, CONFIG_UPDATE_BEFORE_NETWORK_START, {}},
+		{2100, CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE, {"b1", "b3"}},
+		{2100, CONFIG_UPDATE_BEFORE_VCEMD_START, {}},
+		{2100, CONFIG_UPDATE_BEFORE_SERVICE_START, {}},
+		{2100, CONFIG_UPDATE_ROOT_FS_READY, {"72", "89", "92", "95", "97", "98", "101"}},
+		{4950, CONFIG_UPDATE_BEFORE_NETWORK_START, {"84", "85", "90", "b2", "b4", "b7"}},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(::testing::Message() << c.build << " " << kEventNames[c.event]);
+		g_ran.clear();
+		EXPECT_EQ(UPDTConfigUpdateRun(c.build, c.event, main.data()), 0);
+		EXPECT_EQ(UPDTConfigUpdateRun(c.build, c.event, boot.data()), 0);
+		EXPECT_EQ(g_ran, c.ran.empty() ? Expected(c.build, c.event, true) : c.ran);
+	}
+	// The lists agree with the counts by event; no row waits for the volume manager.
+	EXPECT_TRUE(Expected(2100, CONFIG_UPDATE_BEFORE_VCEMD_START, true).empty());
+	EXPECT_EQ(Expected(2100, CONFIG_UPDATE_BEFORE_SERVICE_START, true).size(), 86u + 3u);
+	EXPECT_EQ(Expected(2100, CONFIG_UPDATE_BEFORE_NETWORK_START, true).size(), 9u + 3u);
+}
+
+// ---- the old release, upgraded ----
+
+const std::string kRunLine = "migration.cpp:N update config for version: ";
+
+// The builds of the rows that announced themselves, in the order of the log.
+std::vector<int> BuildsLogged(const std::vector<std::string> &log)
+{
+	std::vector<int> builds;
+	for (auto &line : log)
+		if (line.starts_with(kRunLine))
+			builds.push_back(std::stoi(line.substr(kRunLine.size())));
+	return builds;
+}
+
+// The builds of the main table's rows that a run from build announces, for one event or all.
+std::vector<int> BuildsOf(int build, CONFIG_UPDATE_EVENT event = CONFIG_UPDATE_ALL)
+{
+	std::vector<int> builds;
+	for (auto &r : main_rows())
+		if (r.build != 0 && r.build >= build && (event == CONFIG_UPDATE_ALL || r.event == event))
+			builds.push_back(r.build);
+	return builds;
+}
+
+bool Logged(const std::vector<std::string> &log, const std::string &line)
+{
+	return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The share names of the share database in the root, in its order.
+std::vector<std::string> StoredShares(OldRelease &a)
+{
+	std::vector<std::string> names;
+	VLIBBDB *db = VLIBCBdbOpen(a.sb.host(VEXO_SHARE_DB_PATH).c_str(), O_RDONLY, 0);
+	if (!db)
+		return names;
+	void *key = nullptr, *value = nullptr;
+	int cbKey = 0, cbValue = 0;
+	while (VLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
+		VEXOSHARE *share = nullptr;
+		if (VEXOShareDBUnPack(static_cast<const char *>(value), &share) == 0) {
+			names.push_back(share->name);
+			VEXOShareFree(share);
+		}
+	}
+	VLIBCBdbFree(key);
+	VLIBCBdbFree(value);
+	VLIBCBdbClose(db);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+TEST(OldReleaseUpgrade, EveryRowFromItsBuildRunsOnceAndSucceeds)
+{
+	OldRelease a;
+	const testkit::RunResult r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress").substr(0, 4), "R:0:");
+	const auto log = a.syslog();
+	EXPECT_EQ(BuildsLogged(log), BuildsOf(4344));
+	EXPECT_EQ(BuildsOf(4344).size(), 64u);
+	EXPECT_FALSE(Logged(log, "migration.cpp:N faile to do config update"));
+	for (auto &line : log)
+		EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
+
+	// A few of the settings in their new forms.
+	std::vector<std::string> shares = a.shares();
+	std::sort(shares.begin(), shares.end());
+	EXPECT_EQ(StoredShares(a), shares);
+	EXPECT_TRUE(a.sb.exists("/usr/vexo/etc/vexobackup.conf"));
+	EXPECT_TRUE(a.sb.exists("/usr/vexo/etc/wifi/wifi_ap_02:11:32:aa:bb:cc"));
+	EXPECT_FALSE(a.sb.exists("/usr/vexo/etc/wireless_ap.conf"));
+	EXPECT_TRUE(a.sb.exists("/etc/php/conf.d/user-settings.ini"));
+	EXPECT_NE(a.sb.read("/usr/vexo/etc/vexosmtp.conf").find("eventsmtp=\"smtp.example.com\""), std::string::npos);
+	EXPECT_NE(a.sb.read("/etc/vexosyslog/server.conf").find("arch_count_enable=\"0\""), std::string::npos);
+}
+
+TEST(OldReleaseUpgrade, AFailedStepIsLoggedAndTheUpgradeCompletes)
+{
+	OldRelease a;
+	std::string info = a.sb.read("/etc/vexoinfo.conf");
+	info.erase(info.find("eventsmtp="), info.find('\n', info.find("eventsmtp=")) + 1 - info.find("eventsmtp="));
+	a.sb.file("/etc/vexoinfo.conf", info);
+	const testkit::RunResult r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress").substr(0, 4), "R:0:");
+	const auto log = a.syslog();
+	EXPECT_EQ(BuildsLogged(log), BuildsOf(4344));
+	EXPECT_TRUE(Logged(log, "migration.cpp:N failed to exec 4431"));
+	EXPECT_TRUE(Logged(log, "migration.cpp:N faile to do config update"));
+	EXPECT_TRUE(Logged(log, "updater.cpp:N Congratulation!! The update has been completed!!"));
+}
+
+// The whole main table from a build older than every row, through the driver.
+TEST(OldReleaseUpgrade, AllFromAnOldBuildRunsEveryRowOnce)
+{
+	OldRelease a;
+	a.lay();
+	const testkit::RunResult r = a.sb.run({MIGRATION_DRIVER, "2100", "6", "main"});
+	EXPECT_LE(r.status, 1) << r.err;
+	EXPECT_EQ(BuildsLogged(a.syslog()), BuildsOf(2100));
+	EXPECT_EQ(BuildsOf(2100).size(), 98u);
+}
+
+TEST(OldReleaseUpgrade, BootEventModeRunsTheRowsOfItsEvent)
+{
+	for (int e = CONFIG_UPDATE_BEFORE_NETWORK_START; e <= CONFIG_UPDATE_ROOT_FS_READY; e++) {
+		const auto event = static_cast<CONFIG_UPDATE_EVENT>(e);
+		SCOPED_TRACE(kEventNames[e]);
+		OldRelease a;
+		a.sb.file("/tmp/VERSION.old", "majorversion=\"4\"\nbuildnumber=\"2100\"\n");
+		const testkit::RunResult r = a.run({"-c", kEventNames[e], "-p", "/tmp/VERSION.old"});
+		EXPECT_TRUE(r.status == 0 || r.status == 255) << r.err;
+		const auto log = a.syslog();
+		EXPECT_EQ(BuildsLogged(log), BuildsOf(2100, event));
+		EXPECT_TRUE(Logged(log, std::string("migration.cpp:N Original info before upgrade, kyrversion: 2100, "
+						     "smallfixnumber: -1, event: ") +
+						 kEventNames[e]));
+		// Nothing of the normal upgrade.
+		EXPECT_FALSE(Logged(log, "updater.cpp:N ==== Start flash update ===="));
+	}
+}
+
+} // namespace
+} // namespace vexo::test::updater
