@@ -9,6 +9,9 @@
 #                                  written back as it was
 #   scripts/demo.sh --short-space  the volume has too little room for the decompressed archive:
 #                                  it is moved there compressed, and the upgrade completes
+#   scripts/demo.sh --old-release  the appliance runs KYR 5.0 build 4310, its settings in that
+#                                  release's forms: every migration from its build runs, and the
+#                                  rows that ran and what they changed, file by file, are shown
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,8 +19,8 @@ version=5.2 build=5010 mode=()
 case ${1:-} in
 '') ;;
 --downgrade) version=5.0 build=4990 ;;
---rollback | --short-space) mode=("$1") ;;
-*) echo "usage: $0 [--downgrade | --rollback | --short-space]" >&2; exit 2 ;;
+--rollback | --short-space | --old-release) mode=("$1") ;;
+*) echo "usage: $0 [--downgrade | --rollback | --short-space | --old-release]" >&2; exit 2 ;;
 esac
 
 "$top/scripts/setup.sh"

@@ -1,7 +1,7 @@
 // updater-demo: runs the real updater on a sample appliance in the sandbox and shows its
 // progress as it goes.
 //
-//   updater-demo [--rollback | --short-space] UPGRADE_DIR
+//   updater-demo [--rollback | --short-space | --old-release] UPGRADE_DIR
 //
 // The appliance is the tests' sample one (model vexo_armv7_ds416, KYR 5.1 build 5004 installed,
 // /volume1 with 10 GB free, a RedBoot/FIS flash of six emulated MTD partitions). UPGRADE_DIR
@@ -15,6 +15,10 @@
 //                  has been written: the updater rolls the flash back and exits with 20
 //   --short-space  /volume1 has 8 MB free, too little for the decompressed archive: the
 //                  archive is moved there compressed and the run still completes
+//   --old-release  the appliance runs KYR 5.0 build 4310 with its settings in that release's
+//                  forms (tests/old_release.hpp): every migration from build 4344 on runs, and
+//                  the demo shows the rows that ran and, file by file, what they changed
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,7 +38,12 @@
 
 #include "appliance.hpp"
 #include "exit_code.h"
+#include "migration_rows.hpp"
+#include "old_release.hpp"
+#include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
+#include "vexocore/bdb.h"
+#include "vexosdk/share.h"
 
 namespace fs = std::filesystem;
 
@@ -185,10 +196,16 @@ void show_volume(const testkit::Sandbox &sb, const std::string &upgradeDir)
 
 // What the demo starts from: the appliance, the upgrade and the fault or the full volume.
 void print_intro(const std::string &upgradeDir, const std::string &volumeText, const std::string &mode,
-		 const std::string &kemu, const std::string &fault)
+		 const std::string &kemu, const std::string &fault, const vexo::test::updater::KeyValues &installed)
 {
 	const std::string offered = testkit::read_file(upgradeDir + "/VERSION");
-	std::printf("Sample appliance: vexo_armv7_ds416, KYR 5.1 build 5004 installed, %s.\n", volumeText.c_str());
+	const std::string now = vexo::test::updater::kv_text(installed);
+	std::printf("Sample appliance: vexo_armv7_ds416, KYR %s.%s build %s installed, %s.\n",
+		    key_value(now, "majorversion").c_str(), key_value(now, "minorversion").c_str(),
+		    key_value(now, "buildnumber").c_str(), volumeText.c_str());
+	if (mode == "--old-release")
+		std::printf("                  its settings in the forms of that release (shares in smb.conf and an old\n"
+			    "                  share database, backup tasks, an access point, record logs, ...)\n");
 	std::printf("Upgrade offered:  KYR %s.%s build %s for %s\n", key_value(offered, "majorversion").c_str(),
 		    key_value(offered, "minorversion").c_str(), key_value(offered, "buildnumber").c_str(),
 		    key_value(offered, "unique").c_str());
@@ -232,18 +249,159 @@ testkit::RunResult run_with_progress(testkit::Sandbox &sb, Progress &last)
 	return result;
 }
 
+
+// ---- what the migrations of an old release did ----
+
+// The settings files, path in the root to bytes, under the folders the migrations work in.
+using Files = std::map<std::string, std::string>;
+
+Files settings_files(const testkit::Sandbox &sb)
+{
+	static const char *const kDirs[] = {"/etc", "/usr/vexo/etc", "/var/log", "/var/packages", "/usr/local/etc",
+					    "/var/services", "/root"};
+	// The update log is shown whole; the preload list is the sandbox's own.
+	static const char *const kSkipped[] = {"/var/log/vexoupdate.log", "/etc/ld.so.preload"};
+	Files files;
+	for (const char *dir : kDirs) {
+		std::error_code ec;
+		for (auto it = fs::recursive_directory_iterator(sb.host(dir), ec); !ec && it != fs::recursive_directory_iterator();
+		     it.increment(ec)) {
+			if (!it->is_regular_file() || it->is_symlink())
+				continue;
+			const std::string path = it->path().string().substr(sb.root().size());
+			if (std::find(std::begin(kSkipped), std::end(kSkipped), path) == std::end(kSkipped))
+				files[path] = testkit::read_file(it->path().string());
+		}
+	}
+	return files;
+}
+
+// The records of a share database file, one "name  path" line each.
+std::vector<std::string> share_records(const std::string &dbFile)
+{
+	std::vector<std::string> records;
+	VLIBBDB *db = VLIBCBdbOpen(dbFile.c_str(), O_RDONLY, 0);
+	if (!db)
+		return records;
+	void *key = nullptr, *value = nullptr;
+	int cbKey = 0, cbValue = 0;
+	while (VLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
+		VEXOSHARE *share = nullptr;
+		if (VEXOShareDBUnPack(static_cast<const char *>(value), &share) == 0) {
+			records.push_back(std::string(share->name) + "  " + share->path);
+			VEXOShareFree(share);
+		}
+	}
+	VLIBCBdbFree(key);
+	VLIBCBdbFree(value);
+	VLIBCBdbClose(db);
+	return records;
+}
+
+// A binary file in a line: the share database by its records, any other by its size.
+void show_binary(const std::string &path, const std::string *before, const std::string *after)
+{
+	if (path == VEXO_SHARE_DB_PATH || path == VEXO_SHARE_DB_PATH ".bak") {
+		testkit::TempDir tmp;
+		std::printf("  %s (share database)%s\n", path.c_str(), !before ? ", new" : !after ? ", removed" : "");
+		for (auto [label, bytes] : {std::pair{"before", before}, std::pair{"after", after}}) {
+			if (!bytes)
+				continue;
+			testkit::write_file(tmp / "db", *bytes);
+			const auto records = share_records(tmp / "db");
+			std::printf("    %s: %zu records\n", label, records.size());
+			for (auto &r : records)
+				std::printf("      %s\n", r.c_str());
+		}
+		return;
+	}
+	std::printf("  %s (binary): %s\n", path.c_str(),
+		    !before ? ("new, " + std::to_string(after->size()) + " bytes").c_str()
+		    : !after ? "removed"
+			     : (std::to_string(before->size()) + " bytes, now " + std::to_string(after->size())).c_str());
+}
+
+bool binary(const std::string *bytes)
+{
+	return bytes && bytes->find('\0') != std::string::npos;
+}
+
+// File by file, what the run changed: a unified diff of each text file (the stored passwords
+// in the stored form the files hold), a summary of each binary one.
+void show_changes(const Files &before, const Files &after)
+{
+	std::printf("Settings changed by the migrations (file by file):\n");
+	std::map<std::string, std::pair<const std::string *, const std::string *>> paths;
+	for (auto &[p, b] : before)
+		paths[p].first = &b;
+	for (auto &[p, b] : after)
+		paths[p].second = &b;
+	testkit::TempDir tmp;
+	for (auto &[path, pair] : paths) {
+		auto [was, now] = pair;
+		if (was && now && *was == *now)
+			continue;
+		if (binary(was) || binary(now)) {
+			show_binary(path, was, now);
+			continue;
+		}
+		testkit::write_file(tmp / "before", was ? *was : "");
+		testkit::write_file(tmp / "after", now ? *now : "");
+		const testkit::RunResult d = testkit::run_program(
+			{"diff", "-u", "--label", was ? "a" + path : "/dev/null", "--label", now ? "b" + path : "/dev/null",
+			 tmp / "before", tmp / "after"});
+		std::istringstream lines(d.out);
+		for (std::string line; std::getline(lines, line);)
+			std::printf("  %s\n", line.c_str());
+	}
+}
+
+// The migration rows that ran, from the log: each announced build matched to the next row of
+// the main table with that build, and whether its step failed.
+void show_rows(vexo::test::updater::Appliance &appliance, int from)
+{
+	const std::string ran = "migration.cpp:N update config for version: ", failed = "migration.cpp:N failed to exec ";
+	const auto &rows = vexo::test::updater::main_rows();
+	size_t next = 0;
+	std::vector<std::string> lines;
+	for (const std::string &line : appliance.syslog()) {
+		if (line.starts_with(failed) && !lines.empty()) {
+			lines.back() += "  FAILED";
+			continue;
+		}
+		if (!line.starts_with(ran))
+			continue;
+		const int build = std::atoi(line.c_str() + ran.size());
+		while (next < rows.size() && (rows[next].build != build || rows[next].build < from))
+			next++;
+		lines.push_back(next < rows.size() ? "row " + std::to_string(rows[next].row) + ", build " + std::to_string(build)
+						   : "build " + std::to_string(build));
+		next++;
+	}
+	std::printf("Migration rows that ran (from the log, %zu rows with a build):\n", lines.size());
+	for (auto &l : lines)
+		std::printf("  %s\n", l.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	const std::string mode = argc == 3 ? argv[1] : "";
-	if (argc < 2 || argc > 3 || (argc == 3 && mode != "--rollback" && mode != "--short-space") ||
+	if (argc < 2 || argc > 3 ||
+	    (argc == 3 && mode != "--rollback" && mode != "--short-space" && mode != "--old-release") ||
 	    !fs::is_directory(argv[argc - 1])) {
-		std::fprintf(stderr, "usage: updater-demo [--rollback | --short-space] UPGRADE_DIR\n");
+		std::fprintf(stderr, "usage: updater-demo [--rollback | --short-space | --old-release] UPGRADE_DIR\n");
 		return 2;
 	}
 	const std::string upgradeDir = argv[argc - 1];
-	vexo::test::updater::Appliance appliance;
+	std::optional<vexo::test::updater::Appliance> plain;
+	std::optional<vexo::test::updater::OldRelease> old;
+	if (mode == "--old-release")
+		old.emplace();
+	else
+		plain.emplace();
+	vexo::test::updater::Appliance &appliance = old ? *old : *plain;
 	std::string volumeText = "/volume1 with 10 GB free";
 	if (mode == "--short-space") {
 		appliance.kemu = "statfs /volume1 bsize=1024 blocks=10485760 bfree=8192 bavail=8192\n";
@@ -258,7 +416,8 @@ int main(int argc, char **argv)
 	sb.dir(kWorkDir);
 	fs::copy(upgradeDir, sb.host(kWorkDir), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 	appliance.lay();
-	print_intro(upgradeDir, volumeText, mode, appliance.kemu, fault);
+	print_intro(upgradeDir, volumeText, mode, appliance.kemu, fault, appliance.installed);
+	const Files before = old ? settings_files(sb) : Files();
 	Progress last{};
 	const testkit::RunResult result = run_with_progress(sb, last);
 
@@ -273,6 +432,10 @@ int main(int argc, char **argv)
 	show_syslog(appliance);
 	show_flash(sb, appliance.flash, upgradeDir);
 	show_volume(sb, upgradeDir);
+	if (old) {
+		show_rows(appliance, std::atoi(key_value(vexo::test::updater::kv_text(appliance.installed), "buildnumber").c_str()));
+		show_changes(before, settings_files(sb));
+	}
 	// The run itself went as shown; a refused upgrade is an outcome the demo shows, not a fault.
 	return result.status == 0 || sb.exists("/var/log/vexoupdate.log") ? 0 : 1;
 }

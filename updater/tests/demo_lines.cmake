@@ -1,0 +1,22 @@
+# Runs the demo on a fresh sample upgrade and checks that what it prints holds each line of a
+# list, whole and in the list's order (other lines may stand between them).
+#   cmake -DSAMPLE_SCRIPT=... -DSAMPLE_DIR=... -DDEMO=... [-DDEMO_ARGS=...] -DLINES=... -P demo_lines.cmake
+execute_process(COMMAND ${SAMPLE_SCRIPT} ${SAMPLE_DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the sample upgrade could not be made (${rc})")
+endif()
+execute_process(COMMAND ${DEMO} ${DEMO_ARGS} ${SAMPLE_DIR} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "updater-demo failed (${rc}):\n${out}")
+endif()
+file(STRINGS ${LINES} wanted)
+set(rest "\n${out}")
+foreach(line IN LISTS wanted)
+  string(FIND "${rest}" "\n${line}\n" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "updater-demo printed no line \"${line}\" (in this order) in:\n${out}")
+  endif()
+  string(LENGTH "\n${line}" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
