@@ -14,25 +14,26 @@
 
 namespace bench {
 
-// lay(sandbox) lays the fixtures; prepare() runs inside before the benchmarks and returns false
-// when they cannot run. The program's exit status.
-template <typename Lay, typename Prepare> int main_in_sandbox(int argc, char **argv, Lay lay, Prepare prepare)
+// Runs this program again inside sb with "--inside" before the benchmark's own arguments,
+// passing its output on; its exit status.
+inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv)
 {
-	if (argc < 2 || std::string(argv[1]) != "--inside") {
-		testkit::Sandbox sb;
-		lay(sb);
-		char self[4096];
-		ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-		if (len < 0)
-			return 1;
-		std::vector<std::string> args = {std::string(self, static_cast<size_t>(len)), "--inside"};
-		for (int i = 1; i < argc; i++)
-			args.emplace_back(argv[i]);
-		auto r = sb.run(args);
-		std::fputs(r.out.c_str(), stdout);
-		std::fputs(r.err.c_str(), stderr);
-		return r.status;
-	}
+	char self[4096];
+	ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+	if (len < 0)
+		return 1;
+	std::vector<std::string> args = {std::string(self, static_cast<size_t>(len)), "--inside"};
+	for (int i = 1; i < argc; i++)
+		args.emplace_back(argv[i]);
+	auto r = sb.run(args);
+	std::fputs(r.out.c_str(), stdout);
+	std::fputs(r.err.c_str(), stderr);
+	return r.status;
+}
+
+// Inside the sandbox: the benchmarks after prepare(), which returns false when they cannot run.
+template <typename Prepare> int run_benchmarks(int argc, char **argv, Prepare prepare)
+{
 	argv[1] = argv[0];
 	argc--;
 	argv++;
@@ -42,6 +43,23 @@ template <typename Lay, typename Prepare> int main_in_sandbox(int argc, char **a
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;
+}
+
+inline bool inside(int argc, char **argv)
+{
+	return argc >= 2 && std::string(argv[1]) == "--inside";
+}
+
+// lay(sandbox) lays the fixtures; prepare() runs inside before the benchmarks and returns false
+// when they cannot run. The program's exit status.
+template <typename Lay, typename Prepare> int main_in_sandbox(int argc, char **argv, Lay lay, Prepare prepare)
+{
+	if (!inside(argc, argv)) {
+		testkit::Sandbox sb;
+		lay(sb);
+		return rerun_inside(sb, argc, argv);
+	}
+	return run_benchmarks(argc, argv, prepare);
 }
 
 } // namespace bench

@@ -42,7 +42,6 @@
 #include "old_release.hpp"
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
-#include "vexocore/bdb.h"
 #include "vexosdk/share.h"
 
 namespace fs = std::filesystem;
@@ -276,28 +275,6 @@ Files settings_files(const testkit::Sandbox &sb)
 	return files;
 }
 
-// The records of a share database file, one "name  path" line each.
-std::vector<std::string> share_records(const std::string &dbFile)
-{
-	std::vector<std::string> records;
-	VLIBBDB *db = VLIBCBdbOpen(dbFile.c_str(), O_RDONLY, 0);
-	if (!db)
-		return records;
-	void *key = nullptr, *value = nullptr;
-	int cbKey = 0, cbValue = 0;
-	while (VLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
-		VEXOSHARE *share = nullptr;
-		if (VEXOShareDBUnPack(static_cast<const char *>(value), &share) == 0) {
-			records.push_back(std::string(share->name) + "  " + share->path);
-			VEXOShareFree(share);
-		}
-	}
-	VLIBCBdbFree(key);
-	VLIBCBdbFree(value);
-	VLIBCBdbClose(db);
-	return records;
-}
-
 // A binary file in a line: the share database by its records, any other by its size.
 void show_binary(const std::string &path, const std::string *before, const std::string *after)
 {
@@ -308,10 +285,10 @@ void show_binary(const std::string &path, const std::string *before, const std::
 			if (!bytes)
 				continue;
 			testkit::write_file(tmp / "db", *bytes);
-			const auto records = share_records(tmp / "db");
+			const auto records = vexo::test::updater::share_records(tmp / "db");
 			std::printf("    %s: %zu records\n", label, records.size());
-			for (auto &r : records)
-				std::printf("      %s\n", r.c_str());
+			for (auto &[name, path] : records)
+				std::printf("      %s  %s\n", name.c_str(), path.c_str());
 		}
 		return;
 	}

@@ -1,7 +1,9 @@
 # Runs the demo on a fresh sample upgrade and compares what it prints from the "Stage:" line on
 # with a golden file. The progress bar before it depends on timing and is left out; the update
-# log's time stamps read "<time>".
+# log's time stamps read "<time>". With LINES instead of GOLDEN, what it prints must hold each
+# line of that file, whole and in its order (other lines may stand between them).
 #   cmake -DSAMPLE_SCRIPT=... -DSAMPLE_DIR=... -DDEMO=... [-DDEMO_ARGS=--rollback] -DGOLDEN=... -P golden_run.cmake
+#   cmake -DSAMPLE_SCRIPT=... -DSAMPLE_DIR=... -DDEMO=... -DDEMO_ARGS=--old-release -DLINES=... -P golden_run.cmake
 execute_process(COMMAND ${SAMPLE_SCRIPT} ${SAMPLE_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the sample upgrade could not be made (${rc})")
@@ -9,6 +11,20 @@ endif()
 execute_process(COMMAND ${DEMO} ${DEMO_ARGS} ${SAMPLE_DIR} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "updater-demo failed (${rc}):\n${out}")
+endif()
+if(DEFINED LINES)
+  file(STRINGS ${LINES} wanted)
+  set(rest "\n${out}")
+  foreach(line IN LISTS wanted)
+    string(FIND "${rest}" "\n${line}\n" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "updater-demo printed no line \"${line}\" (in this order) in:\n${out}")
+    endif()
+    string(LENGTH "\n${line}" skip)
+    math(EXPR at "${at} + ${skip}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+  return()
 endif()
 string(FIND "${out}" "\nStage:" at)
 if(at LESS 0)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,7 +13,6 @@
 #include "migration_rows.hpp"
 #include "migrations/tables.h"
 #include "old_release.hpp"
-#include "vexocore/bdb.h"
 
 namespace vexo::test::updater {
 namespace {
@@ -147,25 +145,12 @@ bool Logged(const std::vector<std::string> &log, const std::string &line)
 	return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// The share names of the share database in the root, in its order.
+// The share names of the share database in the root, sorted.
 std::vector<std::string> StoredShares(OldRelease &a)
 {
 	std::vector<std::string> names;
-	VLIBBDB *db = VLIBCBdbOpen(a.sb.host(VEXO_SHARE_DB_PATH).c_str(), O_RDONLY, 0);
-	if (!db)
-		return names;
-	void *key = nullptr, *value = nullptr;
-	int cbKey = 0, cbValue = 0;
-	while (VLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
-		VEXOSHARE *share = nullptr;
-		if (VEXOShareDBUnPack(static_cast<const char *>(value), &share) == 0) {
-			names.push_back(share->name);
-			VEXOShareFree(share);
-		}
-	}
-	VLIBCBdbFree(key);
-	VLIBCBdbFree(value);
-	VLIBCBdbClose(db);
+	for (auto &[name, path] : share_records(a.sb.host(VEXO_SHARE_DB_PATH)))
+		names.push_back(name);
 	std::sort(names.begin(), names.end());
 	return names;
 }

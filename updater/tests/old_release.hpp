@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appliance.hpp"
@@ -25,6 +26,28 @@
 #include "vexosdk/share.h"
 
 namespace vexo::test::updater {
+
+// The records of a share database file as {name, path}, in the file's order.
+inline std::vector<std::pair<std::string, std::string>> share_records(const std::string &dbFile)
+{
+	std::vector<std::pair<std::string, std::string>> records;
+	VLIBBDB *db = VLIBCBdbOpen(dbFile.c_str(), O_RDONLY, 0);
+	if (!db)
+		return records;
+	void *key = nullptr, *value = nullptr;
+	int cbKey = 0, cbValue = 0;
+	while (VLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
+		VEXOSHARE *share = nullptr;
+		if (VEXOShareDBUnPack(static_cast<const char *>(value), &share) == 0) {
+			records.emplace_back(share->name, share->path);
+			VEXOShareFree(share);
+		}
+	}
+	VLIBCBdbFree(key);
+	VLIBCBdbFree(value);
+	VLIBCBdbClose(db);
+	return records;
+}
 
 // What grows with a bigger appliance.
 struct OldReleaseSize {

@@ -1,0 +1,167 @@
+// The settings migrations of a normal upgrade from an old build: the whole main table run for
+// "all" from build 2100 over a large appliance of an old release (1,000 shares, 5,000 users,
+// 100,000 records across the six record logs), against copying the same files (the settings
+// tree, the logs and the databases) to another folder, in the same run; and each row alone, as
+// a one-row table. Every iteration starts from a fresh copy of the appliance, made untimed: the
+// copy also brings back the preload list that the profile reset removes. The steps work on the
+// system's fixed paths, so the program runs itself again inside the appliance's sandbox.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "in_sandbox.hpp"
+#include "migration.h"
+#include "migrations/tables.h"
+#include "old_release.hpp"
+#include "testkit/run.hpp"
+
+namespace {
+
+constexpr int kFromBuild = 2100;
+// Where the appliance's settings, logs and databases live; the pristine copy and the baseline's
+// target stand beside them.
+const std::vector<std::string> kTrees = {"/etc", "/usr/vexo", "/usr/local/etc", "/var", "/root", "/volume1", "/tmp"};
+const char kPristine[] = "/.pristine";
+const char kBaseline[] = "/.baseline";
+
+bool run(const std::vector<std::string> &argv)
+{
+	const testkit::RunResult r = testkit::run_program(argv);
+	if (r.status != 0)
+		std::fprintf(stderr, "%s failed (%d): %s\n", argv[0].c_str(), r.status, r.err.c_str());
+	return r.status == 0;
+}
+
+// Copies each tree from one root to another ("" for "/"), over what the target held. A tree
+// that is a mount point in the sandbox stays one: only what it holds is replaced.
+bool copy_trees(const std::string &from, const std::string &to)
+{
+	for (auto &t : kTrees) {
+		testkit::run_program({"rm", "-rf", to + t});
+		if (!run({"mkdir", "-p", to + t}) || !run({"cp", "-a", from + t + "/.", to + t}))
+			return false;
+	}
+	return true;
+}
+
+bool fresh_copy()
+{
+	return copy_trees(kPristine, "");
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best times in seconds: of the whole table, of the baseline copy, of each row alone.
+double g_all = 0, g_copy = 0;
+std::map<int, double> g_rows;
+
+void keep_best(double &best, double s)
+{
+	best = best > 0 ? std::min(best, s) : s;
+}
+
+// Each iteration copies the files to the baseline's folder and runs the whole table on a fresh
+// copy; the reported time is the table's, the counters give the copy's and the ratio of the
+// best times.
+void BM_AllFromOldBuild(benchmark::State &state)
+{
+	double copyTotal = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		if (!fresh_copy()) {
+			state.SkipWithError("no fresh copy");
+			break;
+		}
+		auto start = std::chrono::steady_clock::now();
+		if (!copy_trees(kPristine, kBaseline)) {
+			state.SkipWithError("the baseline copy failed");
+			break;
+		}
+		const double copy = seconds_since(start);
+		state.ResumeTiming();
+		start = std::chrono::steady_clock::now();
+		UPDTConfigUpdateRun(kFromBuild, CONFIG_UPDATE_ALL, kConfigUpdateTable);
+		const double all = seconds_since(start);
+		state.SetIterationTime(all);
+		copyTotal += copy;
+		keep_best(g_all, all);
+		keep_best(g_copy, copy);
+	}
+	state.counters["copy_ms"] = state.iterations() ? 1000 * copyTotal / static_cast<double>(state.iterations()) : 0;
+	state.counters["best_ratio"] = g_copy > 0 ? g_all / g_copy : 0;
+}
+BENCHMARK(BM_AllFromOldBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One row of the main table alone (the argument is its number), on a fresh copy.
+void BM_Row(benchmark::State &state)
+{
+	const int row = static_cast<int>(state.range(0));
+	const CONFIG_UPDATE_ENTRY one[] = {kConfigUpdateTable[row - 1], {0, nullptr, CONFIG_UPDATE_ALL}};
+	for (auto _ : state) {
+		state.PauseTiming();
+		if (!fresh_copy()) {
+			state.SkipWithError("no fresh copy");
+			break;
+		}
+		state.ResumeTiming();
+		const auto start = std::chrono::steady_clock::now();
+		UPDTConfigUpdateRun(kFromBuild, CONFIG_UPDATE_ALL, one);
+		const double s = seconds_since(start);
+		state.SetIterationTime(s);
+		keep_best(g_rows[row], s);
+	}
+}
+BENCHMARK(BM_Row)->DenseRange(1, 102)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Inside: the appliance as laid becomes the pristine copy.
+bool prepare()
+{
+	if (!copy_trees("", kPristine))
+		return false;
+	size_t rows = 0;
+	while (kConfigUpdateTable[rows].step)
+		rows++;
+	if (rows != 102) {
+		std::fprintf(stderr, "the main table holds %zu rows\n", rows);
+		return false;
+	}
+	return true;
+}
+
+// Printed inside, where the times were taken.
+void report()
+{
+	if (g_all > 0 && g_copy > 0)
+		std::printf("all from build %d / copy of the same files, best of each: %.2f (%.3f s against %.3f s)\n",
+			    kFromBuild, g_all / g_copy, g_all, g_copy);
+	std::vector<std::pair<double, int>> slowest;
+	for (auto &[row, s] : g_rows)
+		slowest.emplace_back(s, row);
+	std::sort(slowest.rbegin(), slowest.rend());
+	for (size_t i = 0; i < slowest.size() && i < 3; i++)
+		std::printf("slowest row %zu: row %d (build %d), %.3f s\n", i + 1, slowest[i].second,
+			    kConfigUpdateTable[slowest[i].second - 1].buildnumber, slowest[i].first);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (!bench::inside(argc, argv)) {
+		vexo::test::updater::OldRelease appliance({.shares = 1000, .users = 5000, .records = 100000});
+		appliance.lay();
+		return bench::rerun_inside(appliance.sb, argc, argv);
+	}
+	const int rc = bench::run_benchmarks(argc, argv, prepare);
+	report();
+	return rc;
+}
