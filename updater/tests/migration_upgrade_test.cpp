@@ -169,9 +169,11 @@ TEST(OldReleaseUpgrade, EveryRowFromItsBuildRunsOnceAndSucceeds)
 		EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
 
 	// A few of the settings in their new forms.
+	// The share database rebuilt from smb.conf: the stale share gone, the old database kept aside.
 	std::vector<std::string> shares = a.shares();
 	std::sort(shares.begin(), shares.end());
 	EXPECT_EQ(StoredShares(a), shares);
+	EXPECT_EQ(share_records(a.sb.host(VEXO_SHARE_DB_PATH ".bak")).size(), shares.size() + 1);
 	EXPECT_TRUE(a.sb.exists("/usr/vexo/etc/vexobackup.conf"));
 	EXPECT_TRUE(a.sb.exists("/usr/vexo/etc/wifi/wifi_ap_02:11:32:aa:bb:cc"));
 	EXPECT_FALSE(a.sb.exists("/usr/vexo/etc/wireless_ap.conf"));

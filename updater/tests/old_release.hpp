@@ -8,9 +8,12 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,16 +92,22 @@ struct OldRelease : Appliance {
 		return names;
 	}
 
-	// The old share database, one record per share of smb.conf; written from outside the root
-	// through the database wrapper at the file's place in it.
+	// A share the old database still holds though smb.conf no longer has it: the rebuild drops it.
+	static constexpr const char *kStaleShare = "usbshare1";
+
+	// The old share database, one record per share of smb.conf and the stale one; written from
+	// outside the root through the database wrapper at the file's place in it.
 	void share_db()
 	{
 		sb.dir("/usr/vexo/etc");
 		VLIBBDB *db = VLIBCBdbOpen(sb.host(VEXO_SHARE_DB_PATH).c_str(), O_RDWR | O_CREAT, 0);
 		if (!db)
 			throw std::runtime_error("cannot make the share database");
-		for (auto &name : shares()) {
-			const std::string path = "/volume1/" + name, comment = name == "public" ? "System default shared folder" : "";
+		std::vector<std::string> names = shares();
+		names.push_back(kStaleShare);
+		for (auto &name : names) {
+			const std::string path = (name == kStaleShare ? "/volumeUSB1/" : "/volume1/") + name;
+			const std::string comment = name == "public" ? "System default shared folder" : "";
 			VEXOSHARE t{};
 			t.name = const_cast<char *>(name.c_str());
 			t.path = const_cast<char *>(path.c_str());
@@ -132,7 +141,6 @@ private:
 
 	void settings()
 	{
-		const std::string lan = "ifcfg-eth0";
 		sb.file("/etc/vexoinfo.conf", kv_text({{"timezone", "UTC"},
 						       {"hostname", "kyrbox"},
 						       {"admin_port", "5000"},
@@ -160,16 +168,17 @@ private:
 		logs();
 		web();
 		services();
-		// Time: an ntpdate job, a local-clock server and the pool file of that release.
+		// Time: a local-clock server beside the pool, and the pool file of that release.
 		sb.file("/etc/ntp.conf", "server 127.127.1.0\nfudge 127.127.1.0 stratum 10\nserver pool.ntp.org\n"
 					 "includefile /etc/ntp.conf.pool\ndriftfile /var/lib/ntp/drift\n");
 		sb.file("/etc/ntp.conf.pool", "server 0.pool.ntp.org\n");
 		sb.file("/etc/resolv.conf", "nameserver 192.168.1.1\n");
 		sb.file("/etc/nsswitch.conf", "passwd:     files\ngroup:      files\nhosts:      files dns\n");
 		sb.file("/etc/sysconfig/network", "HOSTNAME=kyrbox\nGATEWAY=192.168.1.1\n");
-		sb.file("/etc/sysconfig/network-scripts/" + lan,
+		sb.file("/etc/sysconfig/network-scripts/ifcfg-eth0",
 			"DEVICE=eth0\nBOOTPROTO=static\nONBOOT=yes\nIPADDR=192.168.1.20\nNETMASK=255.255.255.0\n");
-		sb.file("/etc/ddns.conf", "[Vexolith]\n\tenable=yes\n\tusername=kyrbox\n\thostname=kyrbox.example.net\n\tpasswd=" + cipher("ddns secret") + "\n\tnet=DEFAULT\n\tenable_heartbeat=yes\n");
+		sb.file("/etc/ddns.conf", "[Vexolith]\n\tenable=yes\n\tusername=kyrbox\n\thostname=kyrbox.example.net\n\tpasswd=" +
+						  cipher("ddns secret") + "\n\tnet=DEFAULT\n\tenable_heartbeat=yes\n");
 		sb.file("/etc.defaults/profile", "export PATH=/sbin:/bin:/usr/sbin:/usr/bin\nexport LANG=en_US.UTF-8\n");
 		sb.file("/etc/profile", "export PATH=/sbin:/bin:/usr/sbin:/usr/bin\nexport LANG=C\n");
 		sb.file("/var/services/homes/admin/.profile", "alias ll='ls -l'\n");
