@@ -38,20 +38,26 @@ bool run(const std::vector<std::string> &argv)
 	return r.status == 0;
 }
 
-// Copies each tree from one root to another ("" for "/"), over what the target held. A tree
-// that is a mount point in the sandbox stays one: only what it holds is replaced.
+// Removes each tree under a root ("" for "/"). A tree that is a mount point in the sandbox stays
+// one: only what it holds goes.
+void remove_trees(const std::string &root)
+{
+	for (auto &t : kTrees)
+		testkit::run_program({"rm", "-rf", root + t});
+}
+
+// Copies each tree from one root to another, into what the target holds.
 bool copy_trees(const std::string &from, const std::string &to)
 {
-	for (auto &t : kTrees) {
-		testkit::run_program({"rm", "-rf", to + t});
+	for (auto &t : kTrees)
 		if (!run({"mkdir", "-p", to + t}) || !run({"cp", "-a", from + t + "/.", to + t}))
 			return false;
-	}
 	return true;
 }
 
 bool fresh_copy()
 {
+	remove_trees("");
 	return copy_trees(kPristine, "");
 }
 
@@ -81,6 +87,7 @@ void BM_AllFromOldBuild(benchmark::State &state)
 			state.SkipWithError("no fresh copy");
 			break;
 		}
+		remove_trees(kBaseline);
 		auto start = std::chrono::steady_clock::now();
 		if (!copy_trees(kPristine, kBaseline)) {
 			state.SkipWithError("the baseline copy failed");

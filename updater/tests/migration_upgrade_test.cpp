@@ -97,14 +97,18 @@ TEST(OldReleaseUpgrade, AFailedStepIsLoggedAndTheUpgradeCompletes)
 	EXPECT_TRUE(Logged(log, "updater.cpp:N Congratulation!! The update has been completed!!"));
 }
 
-// The whole main table from a build older than every row, through the driver.
+// The whole main table from a build older than every row, through the driver: every step finds
+// what it works on.
 TEST(OldReleaseUpgrade, AllFromAnOldBuildRunsEveryRowOnce)
 {
 	OldRelease a;
 	a.lay();
 	const testkit::RunResult r = a.sb.run({MIGRATION_DRIVER, "2100", "6", "main"});
-	EXPECT_LE(r.status, 1) << r.err;
-	EXPECT_EQ(BuildsLogged(a.syslog()), BuildsOf(2100));
+	EXPECT_EQ(r.status, 0) << r.err;
+	const auto log = a.syslog();
+	EXPECT_EQ(BuildsLogged(log), BuildsOf(2100));
+	for (auto &line : log)
+		EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
 	EXPECT_EQ(BuildsOf(2100).size(), 98u);
 }
 

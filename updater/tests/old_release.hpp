@@ -69,6 +69,8 @@ struct OldRelease : Appliance {
 	explicit OldRelease(OldReleaseSize s = {}) : size(s)
 	{
 		installed = {{"majorversion", "5"}, {"minorversion", "0"}, {"buildphase", "0"}, {"buildnumber", "4310"}};
+		// /volume1 a file system of its own, as the share checks of the recycle bins want it.
+		kemu = "statfs /volume1 type=ext4 bsize=1024 blocks=10485760 bfree=10485760 bavail=10485760 dev=2306\n";
 		set_key(platform, "support_pci_wifi", "yes");
 		set_key(platform, "wifi_default_passphrase", "123456789");
 		settings();
@@ -92,8 +94,9 @@ struct OldRelease : Appliance {
 		return names;
 	}
 
-	// A share the old database still holds though smb.conf no longer has it: the rebuild drops it.
-	static constexpr const char *kStaleShare = "usbshare1";
+	// A share the old database still holds though smb.conf no longer has it, nor the volume its
+	// folder: the rebuild drops it.
+	static constexpr const char *kStaleShare = "oldshare";
 
 	// The old share database, one record per share of smb.conf and the stale one; written from
 	// outside the root through the database wrapper at the file's place in it.
@@ -106,7 +109,7 @@ struct OldRelease : Appliance {
 		std::vector<std::string> names = shares();
 		names.push_back(kStaleShare);
 		for (auto &name : names) {
-			const std::string path = (name == kStaleShare ? "/volumeUSB1/" : "/volume1/") + name;
+			const std::string path = "/volume1/" + name;
 			const std::string comment = name == "public" ? "System default shared folder" : "";
 			VEXOSHARE t{};
 			t.name = const_cast<char *>(name.c_str());
@@ -352,6 +355,12 @@ private:
 			"\t\tservices=\"$NAT $NATTEST $FW $PORTFW\"\n}\n",
 			0755);
 		sb.dir("/usr/vexo/etc/services.d");
+		// An installed package with the start script of older releases, and the SMS notices.
+		sb.file("/usr/local/etc/rc.d/Letterwell.sh", "#!/bin/sh\n/var/packages/Letterwell/scripts/start-stop-status $1\n", 0755);
+		sb.dir("/var/packages/Letterwell/scripts");
+		sb.file("/usr/vexo/etc/vexosms.conf", "[vexosms]\n\tsms_enable=\"yes\"\n\tserver=\"clickatell\"\n\tuser=\"kyrbox\"\n"
+						      "\tpasswd=\"" + cipher("sms secret") + "\"\n",
+			0600);
 		sb.file("/usr/vexo/etc/services.d/versionbkp_server.sc",
 			"[versionbkp]\ntitle=\"Version Backup\"\ndesc=\"Version Backup\"\ndst.ports=\"6280/tcp\"\n"
 			"port_forward=\"yes\"\n");
