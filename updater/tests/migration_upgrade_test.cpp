@@ -67,8 +67,8 @@ TEST(OldReleaseUpgrade, EveryRowFromItsBuildRunsOnceAndSucceeds)
 	for (auto &line : log)
 		EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
 
-	// A few of the settings in their new forms.
-	// The share database rebuilt from smb.conf: the stale share gone, the old database kept aside.
+	// A few of the settings in their new forms. The share database is rebuilt from smb.conf: the
+	// stale share gone, the old database kept aside.
 	std::vector<std::string> shares = a.shares();
 	std::sort(shares.begin(), shares.end());
 	EXPECT_EQ(StoredShares(a), shares);
