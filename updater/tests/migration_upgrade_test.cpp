@@ -120,8 +120,10 @@ TEST(OldReleaseUpgrade, BootEventModeRunsTheRowsOfItsEvent)
 		OldRelease a;
 		a.sb.file("/tmp/VERSION.old", "majorversion=\"4\"\nbuildnumber=\"2100\"\n");
 		const testkit::RunResult r = a.run({"-c", kEventNames[e], "-p", "/tmp/VERSION.old"});
-		EXPECT_TRUE(r.status == 0 || r.status == 255) << r.err;
+		EXPECT_EQ(r.status, 0) << r.err;
 		const auto log = a.syslog();
+		for (auto &line : log)
+			EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
 		EXPECT_EQ(BuildsLogged(log), BuildsOf(2100, event));
 		EXPECT_TRUE(Logged(log, std::string("migration.cpp:N Original info before upgrade, kyrversion: 2100, "
 						     "smallfixnumber: -1, event: ") +

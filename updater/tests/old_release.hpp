@@ -73,6 +73,7 @@ struct OldRelease : Appliance {
 		kemu = "statfs /volume1 type=ext4 bsize=1024 blocks=10485760 bfree=10485760 bavail=10485760 dev=2306\n";
 		set_key(platform, "support_pci_wifi", "yes");
 		set_key(platform, "wifi_default_passphrase", "123456789");
+		set_key(platform, "maxlanport", "1");
 		settings();
 	}
 
@@ -176,6 +177,7 @@ private:
 					 "includefile /etc/ntp.conf.pool\ndriftfile /var/lib/ntp/drift\n");
 		sb.file("/etc/ntp.conf.pool", "server 0.pool.ntp.org\n");
 		sb.file("/etc/resolv.conf", "nameserver 192.168.1.1\n");
+		sb.file("/var/lib/dpkg/status", "Package: busybox\nStatus: install ok installed\n");
 		sb.file("/etc/nsswitch.conf", "passwd:     files\ngroup:      files\nhosts:      files dns\n");
 		sb.file("/etc/sysconfig/network", "HOSTNAME=kyrbox\nGATEWAY=192.168.1.1\n");
 		sb.file("/etc/sysconfig/network-scripts/ifcfg-eth0",
