@@ -147,11 +147,11 @@ OptionTree::OptionTree(_tag_vexo_confbkp *pConfbkp, bool showShares) : confbkp_(
 			 {{"cifs", "network:wnds_file_service", nullptr},
 			  {"afp", "network:apple_subject", nullptr},
 			  {"nfs", "tree:leaf_nfs", nullptr},
-			  {"ftp", "tree:leaf_ftp", nullptr},
-			  VLIBCSupportGet("netbkp") ? Leaf{"netbkp", "tree:leaf_netbkpservice", nullptr} : kNone,
-			  {"webdav", "tree:leaf_webdav", nullptr},
-			  {"webservice", "controlpanel:leaf_service", nullptr},
-			  {"snmp", "tree:leaf_snmp", nullptr}});
+			  {"ftp", "tree:leaf_ftp", VEXOConfbkpFTPList},
+			  VLIBCSupportGet("netbkp") ? Leaf{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpList} : kNone,
+			  {"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVList},
+			  {"webservice", "controlpanel:leaf_service", VEXOConfbkpWebServiceList},
+			  {"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPList}});
 
 		category("confbackup:confbkp_other",
 			 {{"homeservice", "confbackup:confbkp_home_service", nullptr},

@@ -2,9 +2,15 @@
 // import walk. A service's row is added here together with its export and import functions.
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_export.h"
+#include "vexobackup/confbkp_netservice.h"
 
 extern "C" const CONFBKP_ROUTINE grgConfbkpRoutine[] = {
 	{"user", "controlpanel:leaf_user", VEXOConfbkpUserExport, VEXOConfbkpUserImport, 0x12100012},
 	{"group", "controlpanel:leaf_group", VEXOConfbkpGroupExport, VEXOConfbkpGroupImport, 0x12100014},
+	{"ftp", "tree:leaf_ftp", VEXOConfbkpFTPExport, VEXOConfbkpFTPImport, 0x12100018},
+	{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpExport, VEXOConfbkpNetBkpImport, 0x1210011d},
+	{"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVExport, VEXOConfbkpWebDAVImport, 0x12100120},
+	{"webservice", "controlpanel:leaf_service", VEXOConfbkpWebServiceExport, VEXOConfbkpWebServiceImport, 0x12100121},
+	{"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPExport, VEXOConfbkpSNMPImport, 0x12100125},
 	{nullptr, nullptr, nullptr, nullptr, 0},
 };

@@ -20,6 +20,7 @@
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
+#include "vexobackup/confbkp_netservice.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/base64.h"
@@ -51,6 +52,12 @@ void lay_fixture()
 	g_ctx = VEXOConfbkpOpen(kDir, kDb);
 	ASSERT_NE(g_ctx, nullptr);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('FTP_port','21')", nullptr), 0);
+	for (const char *row : {"('FTP_isEnableFTP','1')", "('FTP_szChrootRuleList','1:1030:/home')", "('NetBKP_isEnableNetBkp','1')",
+				"('SNMP_isEnableSNMP','1')", "('SNMP_V1V2cRocommunity','pub')", "('WebDAV_isEnableWebDAV','1')",
+				"('WebDAV_port','5005')", "('WebServ_isEnableAddPort','1')", "('WebServ_HttpPort','8080')",
+				"('WebServ_isEnableHostarium','1')"})
+		ASSERT_EQ(SQLCmdExec(g_ctx, (std::string("insert into confbkp_config_tb values") + row).c_str(), nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_vhost_tb values('Web/site','www.box','0','8080')", nullptr), 0);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_user_tb values('amy','1030','100','d','m','h','L','N','0','4294967295','1')", nullptr), 0);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_tb values('staff','102','Staff')", nullptr), 0);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_member_list_tb values('staff','amy')", nullptr), 0);
@@ -72,6 +79,8 @@ void lay_fixture()
 			    std::string("password=\"") + VEXOEncodingBase64EncodeBuf(scrambled, cb) + "\"\n", 0600);
 	::mkdir("/tmp/walk/apps", 0755);
 	::mkdir("/etc.defaults", 0755);
+	::mkdir("/usr/vexo", 0755);
+	::mkdir("/usr/vexo/etc", 0755);
 	testkit::write_file("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildnumber=\"1\"\n");
 	testkit::write_file("/etc/vexoinfo.conf", "unique=\"u\"\n");
 	testkit::write_file(std::string(kDir) + "/config_info", "backup_time=\"5\"\n");
@@ -95,6 +104,20 @@ int upper_none(VEXO_CONFBKP *, VLIBSZLIST *in, VLIBSZLIST **out)
 		if (VLIBCSzListPush(out, VLIBCSzListGet(in, i)) < 0)
 			return -1;
 	return 0;
+}
+
+// A port reader on a list of its own: whether it failed.
+bool port_get(int (*fn)(VEXO_CONFBKP *, CONFBKP_PORT **))
+{
+	CONFBKP_PORT *list = nullptr;
+	const bool failed = fn(g_ctx, &list) == -1;
+	while (list) {
+		CONFBKP_PORT *next = list->next;
+		std::free(list->szService);
+		std::free(list);
+		list = next;
+	}
+	return failed;
 }
 
 // fn on a new list of its own: whether it failed (the list's own allocation failing counts).
@@ -299,6 +322,52 @@ std::vector<Sample> table()
 			 return failed;
 		 }},
 		{"VEXOConfBkpNeedChangeAccountV3", [] { return VEXOConfBkpNeedChangeAccountV3(kDir, g_selection, 1, "amy") == -1; }},
+		{"VEXOConfbkpFTPExport", [] { return VEXOConfbkpFTPExport(g_ctx) == -1; }},
+		{"VEXOConfbkpFTPQuery", [] {
+			 CONFBKP_FTP f{};
+			 const bool failed = VEXOConfbkpFTPQuery(g_ctx, &f) == -1;
+			 VEXOConfbkpFTPDestory(&f);
+			 return failed;
+		 }},
+		{"VEXOConfbkpFTPImport", [] { return VEXOConfbkpFTPImport(g_ctx) == -1; }},
+		{"VEXOConfbkpFTPDestory", {}},
+		{"VEXOConfbkpFTPPortGet", [] { return port_get(VEXOConfbkpFTPPortGet); }},
+		{"VEXOConfbkpNetBkpExport", [] { return VEXOConfbkpNetBkpExport(g_ctx) == -1; }},
+		{"VEXOConfbkpNetBkpQuery", [] {
+			 CONFBKP_NETBKP n{};
+			 const bool failed = VEXOConfbkpNetBkpQuery(g_ctx, &n) == -1;
+			 VEXOConfbkpNetBkpDestory(&n);
+			 return failed;
+		 }},
+		{"VEXOConfbkpNetBkpImport", [] { return VEXOConfbkpNetBkpImport(g_ctx) == -1; }},
+		{"VEXOConfbkpNetBkpDestory", {}},
+		{"VEXOConfbkpNetBkpPortGet", [] { return port_get(VEXOConfbkpNetBkpPortGet); }},
+		{"VEXOConfbkpSNMPExport", [] { return VEXOConfbkpSNMPExport(g_ctx) == -1; }},
+		{"VEXOConfbkpSNMPQuery", [] {
+			 CONFBKP_SNMP n{};
+			 const bool failed = VEXOConfbkpSNMPQuery(g_ctx, &n) == -1;
+			 VEXOConfbkpSNMPDestory(&n);
+			 return failed;
+		 }},
+		{"VEXOConfbkpSNMPImport", [] { return VEXOConfbkpSNMPImport(g_ctx) == -1; }},
+		{"VEXOConfbkpSNMPDestory", {}},
+		{"VEXOConfbkpWebDAVExport", [] { return VEXOConfbkpWebDAVExport(g_ctx) == -1; }},
+		{"VEXOConfbkpWebDAVQuery", [] {
+			 CONFBKP_WEBDAV d{};
+			 return VEXOConfbkpWebDAVQuery(g_ctx, &d) == -1;
+		 }},
+		{"VEXOConfbkpWebDAVImport", [] { return VEXOConfbkpWebDAVImport(g_ctx) == -1; }},
+		{"VEXOConfbkpWebDAVPortGet", [] { return port_get(VEXOConfbkpWebDAVPortGet); }},
+		{"VEXOConfbkpWebServiceExport", [] { return VEXOConfbkpWebServiceExport(g_ctx) == -1; }},
+		{"VEXOConfbkpWebServiceQuery", [] {
+			 CONFBKP_WEBSERVICE w{};
+			 const bool failed = VEXOConfbkpWebServiceQuery(g_ctx, &w) == -1;
+			 VEXOConfbkpWebServiceDestory(&w);
+			 return failed;
+		 }},
+		{"VEXOConfbkpWebServiceImport", [] { return VEXOConfbkpWebServiceImport(g_ctx) == -1; }},
+		{"VEXOConfbkpWebServiceDestory", {}},
+		{"VEXOConfbkpWebServicePortGet", [] { return port_get(VEXOConfbkpWebServicePortGet); }},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

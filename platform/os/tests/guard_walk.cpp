@@ -13,15 +13,19 @@
 #include "vexocore/error.h"
 #include "vexoos/account.h"
 #include "vexoos/account_info.hpp"
+#include "vexoos/bandwidth.h"
 #include "vexoos/file.h"
+#include "vexoos/ftp.h"
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/port_range.h"
 
 #include "vexoos/privilege.hpp"
+#include "vexoos/netsvc.h"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
+#include "vexoos/web.h"
 
 namespace vexo::test::platform {
 
@@ -69,7 +73,12 @@ void lay_fixture()
 			    "admin:1024:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n");
 	testkit::write_file("/etc/group", "users:x:100:admin\nadministrators:x:101:admin\n");
 	testkit::write_file("/etc/group_desc", "users:All users\n");
+	testkit::write_file("/var/lib/vexoos/ftp.conf", "port=\"2121\"\ntimeout=\"600\"\n");
+	testkit::write_file("/var/lib/vexoos/ftp_chroot_rules", "1:1030:/home\n");
+	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\n");
 }
+
+VEXO_VHOST g_host = {VEXO_VHOST_HTTP, 8080, const_cast<char *>("www.box"), const_cast<char *>("Web/site"), nullptr};
 
 VEXOUSER *sample_user(const char *name, uint32_t uid)
 {
@@ -267,6 +276,68 @@ std::vector<Sample> table()
 		{"_ZN16ProcessPrivilegeC2Ev", {}},
 		{"_ZN16ProcessPrivilegeD1Ev", {}},
 		{"_ZN16ProcessPrivilegeD2Ev", {}},
+		{"VEXOFTPConfGet", [] {
+			 VEXO_FTP_CONF c{};
+			 return VEXOFTPConfGet(&c) == -1;
+		 }},
+		{"VEXOFTPConfSet", [] {
+			 VEXO_FTP_CONF c{};
+			 std::strcpy(c.szPort, "21");
+			 c.isChroot = 1;
+			 return VEXOFTPConfSet(&c) == -1;
+		 }},
+		{"VEXOSFTPConfigGet", [] {
+			 VEXO_SFTP_CONF c{};
+			 const bool failed = VEXOSFTPConfigGet(1, &c) == -1;
+			 VEXOSFTPConfigFree(&c);
+			 return failed;
+		 }},
+		{"VEXOSFTPConfigFree", {}},
+		{"VEXOSFTPConfigSet", [] { return VEXOSFTPConfigSet(1, 2222) == -1; }},
+		{"VEXOFTPTimeOutGet", [] { return VEXOFTPTimeOutGet() == -1; }},
+		{"VEXOFTPTimeOutSet", [] { return VEXOFTPTimeOutSet(300) == -1; }},
+		{"VEXOFTPFIPSEnabledGet", [] { return VEXOFTPFIPSEnabledGet() == -1; }},
+		{"VEXOFTPFIPSEnabledSet", [] { return VEXOFTPFIPSEnabledSet(1) == -1; }},
+		{"VEXOFTPASCIIEnabledGet", [] { return VEXOFTPASCIIEnabledGet() == -1; }},
+		{"VEXOFTPASCIIEnabledSet", [] { return VEXOFTPASCIIEnabledSet(1) == -1; }},
+		{"VEXOFTPUmaskEnabledGet", [] { return VEXOFTPUmaskEnabledGet() == -1; }},
+		{"VEXOFTPUmaskEnabledSet", [] { return VEXOFTPUmaskEnabledSet(0) == -1; }},
+		{"VEXOFTPUseUTF8Get", [] { return VEXOFTPUseUTF8Get() == -1; }},
+		{"VEXOFTPUseUTF8Set", [] { return VEXOFTPUseUTF8Set(1) == -1; }},
+		{"VEXOFTPChrootRuleEnum", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = !l || VEXOFTPChrootRuleEnum(&l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOFTPChrootRuleParse", {}},
+		{"VEXOFTPChrootRuleSave", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
+			 const bool failed = !l || VLIBCSzListPush(&l, "1:1030:/home") < 0 || VEXOFTPChrootRuleSave(l) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VEXOUISetFTPChrootList", [] { return VEXOUISetFTPChrootList("amy,bob") == -1; }},
+		{"VEXOUISetS2S", [] { return VEXOUISetS2S(1, "id", "peer") == -1; }},
+		{"VEXOBandwidthGlobalConfGet", [] {
+			 VEXO_BANDWIDTH_GLOBAL b{};
+			 return VEXOBandwidthGlobalConfGet(VEXO_BANDWIDTH_FTP, &b) == -1;
+		 }},
+		{"VEXOBandwidthGlobalConfSet", [] {
+			 VEXO_BANDWIDTH_GLOBAL b{};
+			 b.protocol = VEXO_BANDWIDTH_RSYNC;
+			 std::strcpy(b.szPlan, "AAAA");
+			 return VEXOBandwidthGlobalConfSet(&b) == -1;
+		 }},
+		{"VEXOFwRuleHup", [] { return VEXOFwRuleHup() == -1; }},
+		{"VEXONetBkpIsEnabled", [] { return VEXONetBkpIsEnabled() != 0; }},
+		{"VEXOHostariumStart", [] { return VEXOHostariumStart() == -1; }},
+		{"VEXOHostariumStop", [] { return VEXOHostariumStop() == -1; }},
+		{"VEXOHttpConfigSet", [] { return VEXOHttpConfigSet(1) == -1; }},
+		{"VEXOHttpPortSet", [] { return VEXOHttpPortSet("8080") == -1; }},
+		{"VEXOHttpsPortSet", [] { return VEXOHttpsPortSet("8443") == -1; }},
+		{"VEXOHTTPSWebSet", [] { return VEXOHTTPSWebSet(1) == -1; }},
+		{"VEXOVHostInfoAllSet", [] { return VEXOVHostInfoAllSet(&g_host, 1) == -1; }},
 	};
 }
 

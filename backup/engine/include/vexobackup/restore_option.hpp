@@ -36,6 +36,13 @@ private:
 // A service's summary: 0, or -1 when the service's settings cannot be read from the backup.
 typedef int (*ServiceListFunc)(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 
+// The summaries of the network services.
+int VEXOConfbkpFTPList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpNetBkpList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpWebDAVList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpWebServiceList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpSNMPList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+
 class OptionTree {
 public:
 	// The tree on the opened backup pConfbkp (NULL: categories and services only).

@@ -17,3 +17,13 @@ inline int enter(const char *name, std::initializer_list<std::string_view> args)
 }
 
 } // namespace vexo::os
+
+// Journals the call of the enclosing function (its arguments as texts) and returns ret from it,
+// with the chosen code in the error state, when its fault line says so.
+#define VEXOOS_ENTER(ret, name, ...)                                          \
+	do {                                                                  \
+		if (const int vexoos_code_ = ::vexo::os::enter((name), {__VA_ARGS__})) { \
+			VERR(vexoos_code_);                                   \
+			return (ret);                                         \
+		}                                                             \
+	} while (0)
