@@ -1,11 +1,15 @@
 // What the import driver runs on. The services whose restore opens ports, in the order the
-// ports are collected: "ftp", "webdav", "webservice", "netbkp"; each row lands with its
-// service's reader.
+// ports are collected: "ftp", "webdav", "webservice", "netbkp".
 #include "import_int.hpp"
+#include "vexobackup/confbkp_netservice.h"
 
 namespace vexo::confbkp {
 
 const PortReader kPortReaders[] = {
+	{"ftp", "VEXOConfbkpFTPPortGet", VEXOConfbkpFTPPortGet},
+	{"webdav", "VEXOConfbkpWebDAVPortGet", VEXOConfbkpWebDAVPortGet},
+	{"webservice", "VEXOConfbkpWebServicePortGet", VEXOConfbkpWebServicePortGet},
+	{"netbkp", "VEXOConfbkpNetBkpPortGet", VEXOConfbkpNetBkpPortGet},
 	{nullptr, nullptr, nullptr},
 };
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ struct Appliance {
 	std::vector<std::string> groups = {"users:100:admin", "administrators:101:admin"};
 	std::string info = "";     // more lines of "/etc/vexoinfo.conf"
 	std::string defaults = ""; // more lines of "/etc.defaults/vexoinfo.conf"
+	std::map<std::string, std::string> files; // more files, by path (their folders made)
 
 	// Lays the appliance over whatever the root held: account files, settings and texts.
 	void lay() const
@@ -69,6 +71,10 @@ struct Appliance {
 				    "[12100000]\n12100012=\"user restore failed\"\n12100014=\"group restore failed\"\n"
 				    "1210000C=\"share restore failed\"\n12100042=\"restored\"\n"
 				    "12100124=\"ports @1 taken\"\n");
+		for (const auto &[path, text] : files) {
+			fs::create_directories(fs::path(path).parent_path());
+			testkit::write_file(path, text);
+		}
 		std::error_code ec;
 		fs::remove("/var/lib/vexoos/journal", ec);
 		fs::remove("/var/lib/vexoos/faults", ec);
@@ -89,6 +95,12 @@ inline const std::vector<RoundTripService> &round_trip_services()
 			  "confbkp_user_tb order by uid"}},
 		{"group", {"select name, gid, description from confbkp_group_tb order by gid",
 			   "select group_name, member_name from confbkp_group_member_list_tb order by group_name, member_name"}},
+		{"ftp", {"select key, value from confbkp_config_tb where key like 'FTP_%' order by rowid"}},
+		{"netbkp", {"select key, value from confbkp_config_tb where key like 'NetBKP_%' order by rowid"}},
+		{"webdav", {"select key, value from confbkp_config_tb where key like 'WebDAV_%' order by rowid"}},
+		{"webservice", {"select key, value from confbkp_config_tb where key like 'WebServ_%' order by rowid",
+				"select folder, host, protocal, port from confbkp_vhost_tb order by host"}},
+		{"snmp", {"select key, value from confbkp_config_tb where key like 'SNMP_%' order by rowid"}},
 	};
 	return services;
 }
