@@ -17,7 +17,7 @@
 #include "vexocore/str.h"
 #include "vexoos/bandwidth.h"
 #include "vexoos/ftp.h"
-#include "vexoos/netsvc.h"
+#include "vexoos/netservice.h"
 #include "vexoos/str.h"
 #include "vexosdk/net.h"
 #include "vexosdk/service.h"

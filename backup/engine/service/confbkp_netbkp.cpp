@@ -15,7 +15,7 @@
 #include "vexocore/szhash.h"
 #include "vexoos/bandwidth.h"
 #include "vexoos/ftp.h"
-#include "vexoos/netsvc.h"
+#include "vexoos/netservice.h"
 #include "vexoos/service.h"
 #include "vexosdk/service.h"
 

@@ -12,7 +12,7 @@
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 #include "vexoos/bandwidth.h"
-#include "vexoos/netsvc.h"
+#include "vexoos/netservice.h"
 #include "vexosdk/log.h"
 #include "vexosdk/service.h"
 

@@ -13,7 +13,7 @@
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/info.h"
-#include "vexoos/netsvc.h"
+#include "vexoos/netservice.h"
 #include "vexoos/web.h"
 #include "vexosdk/log.h"
 #include "vexosdk/service.h"

@@ -19,9 +19,7 @@
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/port_range.h"
-
 #include "vexoos/privilege.hpp"
-#include "vexoos/netsvc.h"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"

@@ -1,7 +1,8 @@
 /*
  * The operating system's control of its network services and application services as whole
  * sets, for jobs that must keep them from changing settings underneath (a configuration
- * restore), and the system logging daemon's run key.
+ * restore), the system logging daemon's run key, the firewall's rule reload and whether the
+ * network backup service is on.
  */
 #ifndef VEXOOS_NETSERVICE_H
 #define VEXOOS_NETSERVICE_H
@@ -34,6 +35,10 @@ int VLIBServiceTypePauseByReason(int type, const char *szReason);
 int VLIBServiceTypeResumeByReason(int type, const char *szReason);
 /* Sets the logging daemon's run key from the appliance settings (0: as they say). 0 or -1. */
 int VEXOVexologd(int action);
+/* Reloads the firewall rules from the services' ports. 0, or -1. */
+int VEXOFwRuleHup(void);
+/* 1 when the network backup service ("rsyncd") is enabled, else 0. */
+int VEXONetBkpIsEnabled(void);
 
 #ifdef __cplusplus
 }
