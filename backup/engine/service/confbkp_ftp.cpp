@@ -121,15 +121,6 @@ struct LiveFtp {
 	}
 };
 
-bool bad_args(const void *a, const void *b)
-{
-	if (a && b)
-		return false;
-	CONFBKP_ERR("Paremeter error!");
-	VERR(VLIBC_ERR_BAD_PARAM);
-	return true;
-}
-
 int runkey(const char *service, bool on)
 {
 	return VLIBServicecfgRunKeySet(service, on ? VEXO_SERVICE_RUNKEY_ENABLE : VEXO_SERVICE_RUNKEY_DISABLE);
@@ -289,7 +280,8 @@ extern "C" int VEXOConfbkpFTPDestory(CONFBKP_FTP *pFtp)
 		CONFBKP_ERR("Bad parameter!");
 		return -1;
 	}
-	for (char **s : {&pFtp->szExtIP, &pFtp->szChrootList, &pFtp->szChrootUidList, &pFtp->szChrootRuleList, &pFtp->szChrootAnon}) {
+	for (char **s :
+	     {&pFtp->szExtIP, &pFtp->szChrootList, &pFtp->szChrootUidList, &pFtp->szChrootRuleList, &pFtp->szChrootAnon}) {
 		std::free(*s);
 		*s = nullptr;
 	}
@@ -298,7 +290,7 @@ extern "C" int VEXOConfbkpFTPDestory(CONFBKP_FTP *pFtp)
 
 extern "C" int VEXOConfbkpFTPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_FTP *pFtp)
 {
-	if (bad_args(pConfbkp, pFtp))
+	if (kv::bad_args(pConfbkp, pFtp))
 		return -1;
 	return vexo::guard(-1, [&] {
 		VEXOConfbkpFTPDestory(pFtp);
@@ -369,7 +361,7 @@ extern "C" int VEXOConfbkpFTPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_FTP *pFtp)
 
 extern "C" int VEXOConfbkpFTPExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		LiveFtp live;
@@ -419,24 +411,12 @@ extern "C" int VEXOConfbkpFTPExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpFTPImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
-		CONFBKP_FTP ftp{};
-		if (VEXOConfbkpFTPQuery(pConfbkp, &ftp) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpFTPQuery!");
-			return -1;
-		}
-		int rc = -1;
-		try {
-			rc = ftp_import(pConfbkp, ftp);
-		} catch (...) {
-			VEXOConfbkpFTPDestory(&ftp);
-			throw;
-		}
-		if (VEXOConfbkpFTPDestory(&ftp) != 0)
-			CONFBKP_ERR("Failed to release ftp resource!");
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpFTPQuery, VEXOConfbkpFTPDestory, "Failed to VEXOConfbkpFTPQuery!",
+					 "Failed to release ftp resource!",
+					 [&](const CONFBKP_FTP &ftp) { return ftp_import(pConfbkp, ftp); });
 	});
 }
 
@@ -444,13 +424,9 @@ extern "C" int VEXOConfbkpFTPPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **ppLi
 {
 	VCHECK_ARG(pConfbkp != nullptr && ppList != nullptr, -1);
 	return vexo::guard(-1, [&] {
-		CONFBKP_FTP ftp{};
-		if (VEXOConfbkpFTPQuery(pConfbkp, &ftp) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpFTPQuery!");
-			return -1;
-		}
-		const int rc = ftp.isEnableFTP ? ConfbkpPortSet(ppList, ftp.port, "ftp") : 0;
-		VEXOConfbkpFTPDestory(&ftp);
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpFTPQuery, VEXOConfbkpFTPDestory, "Failed to VEXOConfbkpFTPQuery!",
+					 nullptr, [&](const CONFBKP_FTP &ftp) {
+						 return ftp.isEnableFTP ? ConfbkpPortSet(ppList, ftp.port, "ftp") : 0;
+					 });
 	});
 }

@@ -27,15 +27,6 @@ constexpr const char kChronoDir[] = "/usr/vexo/etc/chronobkp";
 constexpr const char kChronoConf[] = "/usr/vexo/etc/chronobkp/server.conf";
 constexpr const char kS2S[] = "/usr/vexo/etc/vexoS2S.info";
 
-bool bad_args(const void *a, const void *b)
-{
-	if (a && b)
-		return false;
-	CONFBKP_ERR("Paremeter error!");
-	VERR(VLIBC_ERR_BAD_PARAM);
-	return true;
-}
-
 struct LiveNetBkp {
 	int chrono = 0, sshPort = 22, rsyncMode = 0, s2s = 0;
 	std::string pairId, pairName;
@@ -185,7 +176,7 @@ extern "C" int VEXOConfbkpNetBkpDestory(CONFBKP_NETBKP *pNetBkp)
 
 extern "C" int VEXOConfbkpNetBkpQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_NETBKP *pNetBkp)
 {
-	if (bad_args(pConfbkp, pNetBkp))
+	if (kv::bad_args(pConfbkp, pNetBkp))
 		return -1;
 	return vexo::guard(-1, [&] {
 		VEXOConfbkpNetBkpDestory(pNetBkp);
@@ -223,7 +214,7 @@ extern "C" int VEXOConfbkpNetBkpQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_NETBKP *pN
 
 extern "C" int VEXOConfbkpNetBkpExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		LiveNetBkp live;
@@ -251,24 +242,11 @@ extern "C" int VEXOConfbkpNetBkpExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpNetBkpImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
-		CONFBKP_NETBKP n{};
-		if (VEXOConfbkpNetBkpQuery(pConfbkp, &n) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpNetBkpQuery!");
-			return -1;
-		}
-		int rc = -1;
-		try {
-			rc = netbkp_import(n);
-		} catch (...) {
-			VEXOConfbkpNetBkpDestory(&n);
-			throw;
-		}
-		if (VEXOConfbkpNetBkpDestory(&n) != 0)
-			CONFBKP_ERR("Failed to release netbkp resource");
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpNetBkpQuery, VEXOConfbkpNetBkpDestory,
+					 "Failed to VEXOConfbkpNetBkpQuery!", "Failed to release netbkp resource", netbkp_import);
 	});
 }
 
@@ -276,13 +254,10 @@ extern "C" int VEXOConfbkpNetBkpPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **p
 {
 	VCHECK_ARG(pConfbkp != nullptr && ppList != nullptr, -1);
 	return vexo::guard(-1, [&] {
-		CONFBKP_NETBKP n{};
-		if (VEXOConfbkpNetBkpQuery(pConfbkp, &n) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpFTPQuery!");
-			return -1;
-		}
-		const int rc = n.isEnableNetBkp ? ConfbkpPortSet(ppList, n.rsyncSshdPort, "ssh") : 0;
-		VEXOConfbkpNetBkpDestory(&n);
-		return rc;
+		// The query's failure line names the FTP query, as the network backup's always has.
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpNetBkpQuery, VEXOConfbkpNetBkpDestory,
+					 "Failed to VEXOConfbkpFTPQuery!", nullptr, [&](const CONFBKP_NETBKP &n) {
+						 return n.isEnableNetBkp ? ConfbkpPortSet(ppList, n.rsyncSshdPort, "ssh") : 0;
+					 });
 	});
 }

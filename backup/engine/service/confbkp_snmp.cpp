@@ -30,15 +30,6 @@ constexpr const char kBak[] = "/usr/vexo/etc/snmpd.conf.bak";
 constexpr const char kTmp[] = "/usr/vexo/etc/snmpd.conf.tmp";
 constexpr std::size_t kMaxValue = 1023;
 
-bool bad_args(const void *a, const void *b)
-{
-	if (a && b)
-		return false;
-	CONFBKP_ERR("Paremeter error!");
-	VERR(VLIBC_ERR_BAD_PARAM);
-	return true;
-}
-
 // A community of the model's settings: the agent's local one, or the default of a system that
 // has no configuration yet. "" when the setting is missing.
 std::string community_setting(const char *key)
@@ -244,7 +235,7 @@ extern "C" int VEXOConfbkpSNMPDestory(CONFBKP_SNMP *pSnmp)
 
 extern "C" int VEXOConfbkpSNMPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_SNMP *pSnmp)
 {
-	if (bad_args(pConfbkp, pSnmp))
+	if (kv::bad_args(pConfbkp, pSnmp))
 		return -1;
 	return vexo::guard(-1, [&] {
 		VEXOConfbkpSNMPDestory(pSnmp);
@@ -274,7 +265,7 @@ extern "C" int VEXOConfbkpSNMPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_SNMP *pSnmp)
 
 extern "C" int VEXOConfbkpSNMPExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		CONFBKP_SNMP s{};
@@ -319,23 +310,10 @@ extern "C" int VEXOConfbkpSNMPExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpSNMPImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
-		CONFBKP_SNMP s{};
-		if (VEXOConfbkpSNMPQuery(pConfbkp, &s) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpSNMPQuery!");
-			return -1;
-		}
-		int rc = -1;
-		try {
-			rc = snmp_import(s);
-		} catch (...) {
-			VEXOConfbkpSNMPDestory(&s);
-			throw;
-		}
-		if (VEXOConfbkpSNMPDestory(&s) != 0)
-			CONFBKP_ERR("release resource fail!");
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpSNMPQuery, VEXOConfbkpSNMPDestory, "Failed to VEXOConfbkpSNMPQuery!",
+					 "release resource fail!", snmp_import);
 	});
 }

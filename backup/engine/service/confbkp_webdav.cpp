@@ -22,15 +22,6 @@ namespace {
 
 constexpr const char kInfo[] = "/etc/vexoinfo.conf";
 
-bool bad_args(const void *a, const void *b)
-{
-	if (a && b)
-		return false;
-	CONFBKP_ERR("Paremeter error!");
-	VERR(VLIBC_ERR_BAD_PARAM);
-	return true;
-}
-
 // The value of a key of the appliance's settings ("" when missing); false when unreadable.
 bool info_get(const char *key, std::string &out)
 {
@@ -157,7 +148,7 @@ int webdav_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_WEBDAV &d)
 
 extern "C" int VEXOConfbkpWebDAVQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_WEBDAV *pWebDAV)
 {
-	if (bad_args(pConfbkp, pWebDAV))
+	if (kv::bad_args(pConfbkp, pWebDAV))
 		return -1;
 	return vexo::guard(-1, [&] {
 		*pWebDAV = CONFBKP_WEBDAV{};
@@ -187,7 +178,7 @@ extern "C" int VEXOConfbkpWebDAVQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_WEBDAV *pW
 
 extern "C" int VEXOConfbkpWebDAVExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		std::string port, httpsPort, log, anon, depth, caldav;
@@ -226,7 +217,7 @@ extern "C" int VEXOConfbkpWebDAVExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpWebDAVImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		const int rows = has_rows(pConfbkp);
@@ -234,12 +225,9 @@ extern "C" int VEXOConfbkpWebDAVImport(VEXO_CONFBKP *pConfbkp)
 			return -1;
 		if (rows == 0)
 			return 0;
-		CONFBKP_WEBDAV d{};
-		if (VEXOConfbkpWebDAVQuery(pConfbkp, &d) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpWebDAVQuery!");
-			return -1;
-		}
-		return webdav_import(pConfbkp, d);
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpWebDAVQuery, kv::kNoDestroy<CONFBKP_WEBDAV>,
+					 "Failed to VEXOConfbkpWebDAVQuery!", nullptr,
+					 [&](const CONFBKP_WEBDAV &d) { return webdav_import(pConfbkp, d); });
 	});
 }
 
@@ -250,15 +238,14 @@ extern "C" int VEXOConfbkpWebDAVPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **p
 		const int rows = has_rows(pConfbkp);
 		if (rows <= 0)
 			return rows;
-		CONFBKP_WEBDAV d{};
-		if (VEXOConfbkpWebDAVQuery(pConfbkp, &d) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpWebDAVQuery!");
-			return -1;
-		}
-		if (d.isEnableWebDAV && ConfbkpPortSet(ppList, d.port, "webdav_http") != 0)
-			return -1;
-		if (d.isEnableHttps && ConfbkpPortSet(ppList, d.httpsPort, "webdavs_https") != 0)
-			return -1;
-		return 0;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpWebDAVQuery, kv::kNoDestroy<CONFBKP_WEBDAV>,
+					 "Failed to VEXOConfbkpWebDAVQuery!", nullptr,
+					 [&](const CONFBKP_WEBDAV &d) {
+						 if (d.isEnableWebDAV && ConfbkpPortSet(ppList, d.port, "webdav_http") != 0)
+							 return -1;
+						 if (d.isEnableHttps && ConfbkpPortSet(ppList, d.httpsPort, "webdavs_https") != 0)
+							 return -1;
+						 return 0;
+					 });
 	});
 }

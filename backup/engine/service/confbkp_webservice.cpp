@@ -29,15 +29,6 @@ constexpr const char kPhpDefault[] = "/etc.defaults/php/conf.d/user-settings.ini
 constexpr const char kPhpIni[] = "/etc/php/php.ini";
 constexpr const char kPhpFormat[] = "%s= %s\n";
 
-bool bad_args(const void *a, const void *b)
-{
-	if (a && b)
-		return false;
-	CONFBKP_ERR("Paremeter error!");
-	VERR(VLIBC_ERR_BAD_PARAM);
-	return true;
-}
-
 // The value of key in file ("" when the key or the file is missing); false when unreadable.
 bool get(const char *file, const char *key, std::string &out)
 {
@@ -374,7 +365,7 @@ extern "C" int VEXOConfbkpWebServiceDestory(CONFBKP_WEBSERVICE *pWeb)
 
 extern "C" int VEXOConfbkpWebServiceQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_WEBSERVICE *pWeb)
 {
-	if (bad_args(pConfbkp, pWeb))
+	if (kv::bad_args(pConfbkp, pWeb))
 		return -1;
 	return vexo::guard(-1, [&] {
 		VEXOConfbkpWebServiceDestory(pWeb);
@@ -415,7 +406,7 @@ extern "C" int VEXOConfbkpWebServiceQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_WEBSER
 
 extern "C" int VEXOConfbkpWebServiceExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		std::string localWeb, cache, display, customized, dir, addport, httpport, https, httpsport, spdy, hsts;
@@ -479,27 +470,15 @@ extern "C" int VEXOConfbkpWebServiceExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpWebServiceImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
+	if (kv::bad_args(pConfbkp, pConfbkp ? pConfbkp->pDb : nullptr))
 		return -1;
 	return vexo::guard(-1, [&] {
 		const int rows = has_rows(pConfbkp);
 		if (rows <= 0)
 			return rows;
-		CONFBKP_WEBSERVICE w{};
-		if (VEXOConfbkpWebServiceQuery(pConfbkp, &w) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpWebServiceQuery!");
-			return -1;
-		}
-		int rc = -1;
-		try {
-			rc = webservice_import(w);
-		} catch (...) {
-			VEXOConfbkpWebServiceDestory(&w);
-			throw;
-		}
-		if (VEXOConfbkpWebServiceDestory(&w) != 0)
-			CONFBKP_ERR("Failed to VEXOConfbkpWebServiceDestory().");
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpWebServiceQuery, VEXOConfbkpWebServiceDestory,
+					 "Failed to VEXOConfbkpWebServiceQuery!", "Failed to VEXOConfbkpWebServiceDestory().",
+					 webservice_import);
 	});
 }
 
@@ -510,17 +489,14 @@ extern "C" int VEXOConfbkpWebServicePortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT
 		const int rows = has_rows(pConfbkp);
 		if (rows <= 0)
 			return rows;
-		CONFBKP_WEBSERVICE w{};
-		if (VEXOConfbkpWebServiceQuery(pConfbkp, &w) != 0) {
-			CONFBKP_ERR("Failed to VEXOConfbkpWebServiceQuery!");
-			return -1;
-		}
-		int rc = 0;
-		if (w.isEnableAddPort)
-			rc = ConfbkpPortSet(ppList, w.httpPort, "http_extra");
-		if (rc == 0 && w.httpsPort != 0)
-			rc = ConfbkpPortSet(ppList, w.httpsPort, "https_extra");
-		VEXOConfbkpWebServiceDestory(&w);
-		return rc;
+		return CONFBKP_ON_RECORD(pConfbkp, VEXOConfbkpWebServiceQuery, VEXOConfbkpWebServiceDestory,
+					 "Failed to VEXOConfbkpWebServiceQuery!", nullptr, [&](const CONFBKP_WEBSERVICE &w) {
+						 int rc = 0;
+						 if (w.isEnableAddPort)
+							 rc = ConfbkpPortSet(ppList, w.httpPort, "http_extra");
+						 if (rc == 0 && w.httpsPort != 0)
+							 rc = ConfbkpPortSet(ppList, w.httpsPort, "https_extra");
+						 return rc;
+					 });
 	});
 }

@@ -55,6 +55,15 @@ int query(VEXO_CONFBKP *pConfbkp, const char *szPrefix, BadRow shape,
 	return rc;
 }
 
+bool bad_args(const void *a, const void *b)
+{
+	if (a && b)
+		return false;
+	CONFBKP_ERR("Paremeter error!");
+	VERR(VLIBC_ERR_BAD_PARAM);
+	return true;
+}
+
 int service_enabled(const char *szService)
 {
 	return vexo::across([&] { return VLIBServiceIsEnabled(szService); }) == 1 ? 1 : 0;

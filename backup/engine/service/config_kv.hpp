@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/sqlite.hpp"
+#include "util/util.hpp"
 #include "vexobackup/confbkp.h"
 
 namespace vexo::confbkp::kv {
@@ -46,6 +47,38 @@ int service_enabled(const char *szService);
 int file_exists(const char *szPath);
 int check_key(const char *szFile, const char *szKey, const char *szValue);
 
+// A NULL context (or database) or record: "Paremeter error!" and true.
+bool bad_args(const void *a, const void *b);
+
+// The destroy function of a record that owns nothing.
+template <class Rec> constexpr int (*kNoDestroy)(Rec *) = nullptr;
+
+// Queries a service's record from the backup, runs fn(record) and destroys the record on every
+// path. fn's result, or -1 when the query fails; each failure is logged with its text at the
+// caller's file and line (destroyFailed NULL: nothing logged for it).
+template <class Rec, class Fn>
+int on_record(VEXO_CONFBKP *pConfbkp, int (*query)(VEXO_CONFBKP *, Rec *), int (*destroy)(Rec *), Fn &&fn,
+	      const char *file, int line, const char *queryFailed, const char *destroyFailed)
+{
+	Rec rec{};
+	if (query(pConfbkp, &rec) != 0) {
+		CONFBKP_ERR_AT(file, line, "%s", queryFailed);
+		return -1;
+	}
+	struct Release {
+		Rec *rec;
+		int (*destroy)(Rec *);
+		const char *file, *failed;
+		int line;
+		~Release()
+		{
+			if (destroy && destroy(rec) != 0 && failed)
+				CONFBKP_ERR_AT(file, line, "%s", failed);
+		}
+	} release{&rec, destroy, file, destroyFailed, line};
+	return fn(static_cast<const Rec &>(rec));
+}
+
 // "yes" or "no".
 inline const char *yes_no(int on)
 {
@@ -53,3 +86,8 @@ inline const char *yes_no(int on)
 }
 
 } // namespace vexo::confbkp::kv
+
+// kv::on_record at this file and line.
+#define CONFBKP_ON_RECORD(ctx, query, destroy, queryFailed, destroyFailed, fn) \
+	::vexo::confbkp::kv::on_record((ctx), (query), (destroy), (fn), VEXO_SRC_FILE, __LINE__, (queryFailed), \
+				       (destroyFailed))

@@ -107,7 +107,9 @@ protected:
 	static int runkey(const char *service)
 	{
 		int key = 0;
-		EXPECT_EQ(VLIBServicecfgRunKeyGet(service, &key), 0) << service << std::hex << VLIBCErrGet() << VLIBCErrorGetFile() << VLIBCErrorGetLine();
+		EXPECT_EQ(VLIBServicecfgRunKeyGet(service, &key), 0)
+			<< service << std::hex << " 0x" << VLIBCErrGet() << " " << VLIBCErrorGetFile() << ":" << std::dec
+			<< VLIBCErrorGetLine();
 		return key;
 	}
 	static std::string info(const char *key)
@@ -280,7 +282,9 @@ TEST_F(NetServices, TheVersionBackupRunKeyFollowsTheBackupOnlyWhenItHoldsTheKey)
 	const struct {
 		const char *row;
 		int key;
-	} cases[] = {{nullptr, VEXO_SERVICE_RUNKEY_PAUSE}, {"1", VEXO_SERVICE_RUNKEY_ENABLE}, {"0", VEXO_SERVICE_RUNKEY_DISABLE}};
+	} cases[] = {{nullptr, VEXO_SERVICE_RUNKEY_PAUSE},
+		     {"1", VEXO_SERVICE_RUNKEY_ENABLE},
+		     {"0", VEXO_SERVICE_RUNKEY_DISABLE}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.row ? c.row : "absent");
 		ASSERT_EQ(SQLCmdExec(ctx, "delete from confbkp_config_tb", nullptr), 0);

@@ -23,6 +23,23 @@ constexpr const char kS2S[] = "/usr/vexo/etc/vexoS2S.info";
 
 using vexo::os::State;
 
+// The record's numbers and their keys in the state file.
+struct IntField {
+	const char *key;
+	int VEXO_FTP_CONF::*member;
+	int fallback;
+};
+const IntField kIntFields[] = {
+	{"report_ext_ip", &VEXO_FTP_CONF::isReportExtIP, 0}, {"flow_control", &VEXO_FTP_CONF::isFlowControl, 0},
+	{"upload_limit", &VEXO_FTP_CONF::uploadLimit, 0},    {"download_limit", &VEXO_FTP_CONF::downloadLimit, 0},
+	{"anon", &VEXO_FTP_CONF::isAnonEnabled, 0},          {"anon_chroot", &VEXO_FTP_CONF::isAnonChroot, 0},
+	{"low_port", &VEXO_FTP_CONF::lowPort, 0},            {"high_port", &VEXO_FTP_CONF::highPort, 0},
+	{"mode", &VEXO_FTP_CONF::modeBits, VEXO_FTP_MODE_PLAIN}, {"utf8_enable", &VEXO_FTP_CONF::isUTF8, 0},
+	{"max_conn_per_ip", &VEXO_FTP_CONF::maxConnPerIP, 0}, {"xferlog", &VEXO_FTP_CONF::isXferLog, 0},
+	{"fxp", &VEXO_FTP_CONF::isFXP, 0},                   {"chroot", &VEXO_FTP_CONF::isChroot, 0},
+	{"max_conn", &VEXO_FTP_CONF::maxConn, 0},            {"anon_upload", &VEXO_FTP_CONF::isAnonUpload, 0},
+};
+
 // Sets the keys in the FTP state. 0 or -1 (the code recorded).
 int store(const State &changes)
 {
@@ -47,15 +64,6 @@ int flag_set(const char *key, int on)
 	return store({{key, on ? "1" : "0"}});
 }
 
-bool port_text(const char *text)
-{
-	if (!text || !*text)
-		return false;
-	char *end = nullptr;
-	const long v = std::strtol(text, &end, 10);
-	return *end == '\0' && v >= 1 && v <= 65535;
-}
-
 } // namespace
 
 extern "C" int VEXOFTPConfGet(VEXO_FTP_CONF *pConf)
@@ -70,22 +78,8 @@ extern "C" int VEXOFTPConfGet(VEXO_FTP_CONF *pConf)
 		std::snprintf(pConf->szPort, sizeof pConf->szPort, "%s", port == s.end() ? "21" : port->second.c_str());
 		const auto root = s.find("anon_root");
 		std::snprintf(pConf->szAnonRoot, sizeof pConf->szAnonRoot, "%s", root == s.end() ? "" : root->second.c_str());
-		pConf->isReportExtIP = num("report_ext_ip", 0);
-		pConf->isFlowControl = num("flow_control", 0);
-		pConf->uploadLimit = num("upload_limit", 0);
-		pConf->downloadLimit = num("download_limit", 0);
-		pConf->isAnonEnabled = num("anon", 0);
-		pConf->isAnonChroot = num("anon_chroot", 0);
-		pConf->lowPort = num("low_port", 0);
-		pConf->highPort = num("high_port", 0);
-		pConf->modeBits = num("mode", VEXO_FTP_MODE_PLAIN);
-		pConf->isUTF8 = num("utf8_enable", 0);
-		pConf->maxConnPerIP = num("max_conn_per_ip", 0);
-		pConf->isXferLog = num("xferlog", 0);
-		pConf->isFXP = num("fxp", 0);
-		pConf->isChroot = num("chroot", 0);
-		pConf->maxConn = num("max_conn", 0);
-		pConf->isAnonUpload = num("anon_upload", 0);
+		for (const IntField &f : kIntFields)
+			pConf->*f.member = num(f.key, f.fallback);
 		return 0;
 	});
 }
@@ -96,32 +90,18 @@ extern "C" int VEXOFTPConfSet(const VEXO_FTP_CONF *pConf)
 		VEXOOS_ENTER(-1, "VEXOFTPConfSet", pConf ? pConf->szPort : "(null)", pConf ? std::to_string(pConf->lowPort) : "",
 			     pConf ? std::to_string(pConf->highPort) : "", pConf ? std::to_string(pConf->modeBits) : "",
 			     pConf ? std::to_string(pConf->isChroot) : "");
-		VCHECK_PARAM(pConf && port_text(pConf->szPort) && pConf->lowPort >= 0 && pConf->highPort >= pConf->lowPort &&
+		VCHECK_PARAM(pConf && vexo::os::port_text(pConf->szPort) && pConf->lowPort >= 0 && pConf->highPort >= pConf->lowPort &&
 				     pConf->highPort <= 65535 && vexo::os::line_safe(pConf->szAnonRoot),
 			     -1);
-		if (pConf->isChroot && vexo::across([] { return VLIBCFileCheckKeyValue("/etc/vexoinfo.conf", "userHomeEnable", "yes", 0); }) != 1) {
+		const auto homeOn = [] { return VLIBCFileCheckKeyValue("/etc/vexoinfo.conf", "userHomeEnable", "yes", 0); };
+		if (pConf->isChroot && vexo::across(homeOn) != 1) {
 			VERR(VEXO_FTP_ERR_USER_HOME_OFF);
 			return -1;
 		}
-		auto n = [](int v) { return std::to_string(v); };
-		return store({{"port", pConf->szPort},
-			      {"anon_root", pConf->szAnonRoot},
-			      {"report_ext_ip", n(pConf->isReportExtIP)},
-			      {"flow_control", n(pConf->isFlowControl)},
-			      {"upload_limit", n(pConf->uploadLimit)},
-			      {"download_limit", n(pConf->downloadLimit)},
-			      {"anon", n(pConf->isAnonEnabled)},
-			      {"anon_chroot", n(pConf->isAnonChroot)},
-			      {"low_port", n(pConf->lowPort)},
-			      {"high_port", n(pConf->highPort)},
-			      {"mode", n(pConf->modeBits)},
-			      {"utf8_enable", n(pConf->isUTF8)},
-			      {"max_conn_per_ip", n(pConf->maxConnPerIP)},
-			      {"xferlog", n(pConf->isXferLog)},
-			      {"fxp", n(pConf->isFXP)},
-			      {"chroot", n(pConf->isChroot)},
-			      {"max_conn", n(pConf->maxConn)},
-			      {"anon_upload", n(pConf->isAnonUpload)}});
+		State changes = {{"port", pConf->szPort}, {"anon_root", pConf->szAnonRoot}};
+		for (const IntField &f : kIntFields)
+			changes[f.key] = std::to_string(pConf->*f.member);
+		return store(changes);
 	});
 }
 
@@ -195,7 +175,8 @@ VEXOOS_FTP_FLAG(VEXOFTPASCIIEnabledGet, VEXOFTPASCIIEnabledSet, "ascii")
 VEXOOS_FTP_FLAG(VEXOFTPUmaskEnabledGet, VEXOFTPUmaskEnabledSet, "umask")
 VEXOOS_FTP_FLAG(VEXOFTPUseUTF8Get, VEXOFTPUseUTF8Set, "use_utf8")
 
-extern "C" int VEXOFTPChrootRuleParse(const char *szRule, int *pActive, unsigned long *pUid, char *szFolder, int cbFolder)
+extern "C" int VEXOFTPChrootRuleParse(const char *szRule, int *pActive, unsigned long *pUid, char *szFolder,
+				      int cbFolder)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(szRule && pActive && pUid && szFolder && cbFolder > 0, -1);

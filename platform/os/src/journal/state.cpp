@@ -55,6 +55,15 @@ int state_int(const State &state, const char *key, int fallback)
 	return it == state.end() ? fallback : std::atoi(it->second.c_str());
 }
 
+bool port_text(const char *text)
+{
+	if (!text || !*text)
+		return false;
+	char *end = nullptr;
+	const long v = std::strtol(text, &end, 10);
+	return *end == '\0' && v >= 1 && v <= 65535;
+}
+
 bool line_safe(const char *text)
 {
 	for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)

@@ -17,6 +17,8 @@ int state_write(const char *path, const State &state);
 void make_parents(const char *path);
 // An int of the state, fallback when absent.
 int state_int(const State &state, const char *key, int fallback);
+// Whether the text is a port number from 1 to 65535 in decimal.
+bool port_text(const char *text);
 // Whether the text may stand in a line of a settings file: no control character, no '"'.
 bool line_safe(const char *text);
 

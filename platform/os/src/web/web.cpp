@@ -17,15 +17,6 @@
 
 namespace {
 
-bool port_text(const char *text)
-{
-	if (!text || !*text)
-		return false;
-	char *end = nullptr;
-	const long v = std::strtol(text, &end, 10);
-	return *end == '\0' && v >= 1 && v <= 65535;
-}
-
 // A name or folder that may stand as one word of a web server's configuration line.
 bool word_safe(const char *text)
 {
@@ -79,7 +70,7 @@ extern "C" int VEXOHttpPortSet(const char *szPort)
 {
 	return vexo::guard(-1, [&] {
 		VEXOOS_ENTER(-1, "VEXOHttpPortSet", vexo::os::arg(szPort));
-		VCHECK_PARAM(port_text(szPort), -1);
+		VCHECK_PARAM(vexo::os::port_text(szPort), -1);
 		return VLIBCINFOSetKeyValue("httpport", szPort);
 	});
 }
@@ -88,7 +79,7 @@ extern "C" int VEXOHttpsPortSet(const char *szPort)
 {
 	return vexo::guard(-1, [&] {
 		VEXOOS_ENTER(-1, "VEXOHttpsPortSet", vexo::os::arg(szPort));
-		VCHECK_PARAM(port_text(szPort), -1);
+		VCHECK_PARAM(vexo::os::port_text(szPort), -1);
 		return VLIBCINFOSetKeyValue("httpsport", szPort);
 	});
 }
