@@ -152,7 +152,11 @@ int php_restore(const CONFBKP_WEBSERVICE &w)
 		return 0;
 	}
 	// The folder list stands as a line of the PHP settings: one line, no quote.
-	if (!kv::line_safe(dir.c_str()) || !php_set("open_basedir", dir.c_str()))
+	if (!kv::line_safe(dir.c_str())) {
+		CONFBKP_ERR("Failed to set php configuration: [%s]", "open_basedir");
+		return -1;
+	}
+	if (!php_set("open_basedir", dir.c_str()))
 		return -1;
 	if (VLIBCINFOSetKeyValue("php_openbasedir_customize", kv::yes_no(w.isEnableOpenBaseDir)) != 0) {
 		CONFBKP_ERR("Failed to set %s in vexoinfo.conf", "php_openbasedir_customize");

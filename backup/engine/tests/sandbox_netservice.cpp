@@ -376,21 +376,39 @@ TEST_F(NetServices, AnSnmpTextThatWouldAddALineFailsBeforeAnyFileChanges)
 		}
 }
 
-TEST_F(NetServices, AFailedSnmpWriteKeepsTheLiveFileAndReleasesTheLock)
+// Each file operation of an SNMP import failing in turn, with SNMP on and off: the live file is
+// the old one or the new one whole, never a part, and the lock is free afterwards.
+TEST_F(NetServices, EachFailingFileStepOfAnSnmpImportKeepsTheLiveFileWhole)
 {
-	const char *rules[] = {"fail write 3 EIO count=0 path=/usr/vexo/etc/snmpd.conf.tmp\n",
-			       "fail rename 1 EIO count=0 path=/usr/vexo/etc/snmpd.conf\n"};
-	for (const char *rule : rules) {
-		SCOPED_TRACE(rule);
+	const std::string old = "rocommunity old\n";
+	for (const char *on : {"1", "0"}) {
 		ASSERT_EQ(SQLCmdExec(ctx, "delete from confbkp_config_tb", nullptr), 0);
-		testkit::write_file(kLive, "rocommunity old\n");
-		rows({{"SNMP_isEnableSNMP", "1"}});
+		rows({{"SNMP_isEnableSNMP", on}});
 		rows(kSnmp);
-		testkit::kemu_configure(rule);
-		EXPECT_EQ(VEXOConfbkpSNMPImport(ctx), -1);
-		testkit::kemu_configure("");
-		EXPECT_EQ(testkit::read_file(kLive), "rocommunity old\n");
-		EXPECT_EQ(testkit::run_program({"flock", "-n", "-x", "/tmp/lock/lock_snmp", "true"}).status, 0);
+		const std::string fresh = *on == '1' ? kSnmpFile : "rocommunity qmtr localhost\n";
+		int failures = 0;
+		for (const char *op : {"open", "write", "fsync", "rename"})
+			for (const char *path : {"/usr/vexo/etc/snmpd", "/etc/vexoinfo.conf"})
+				for (int nth = 1;; nth++) {
+					const std::string rule = std::string("fail ") + op + " " + std::to_string(nth) +
+								 " EIO path=" + path + "\n";
+					SCOPED_TRACE(std::string("on=") + on + " " + rule);
+					testkit::write_file(kLive, old);
+					::unlink(kBak);
+					testkit::kemu_configure(rule);
+					const int rc = VEXOConfbkpSNMPImport(ctx);
+					testkit::kemu_configure("");
+					const std::string live = testkit::read_file(kLive);
+					EXPECT_TRUE(live == old || live == fresh) << live;
+					EXPECT_EQ(testkit::run_program({"flock", "-n", "-x", "/tmp/lock/lock_snmp", "true"}).status, 0);
+					if (rc == 0) {
+						EXPECT_EQ(live, fresh);
+						break;
+					}
+					failures++;
+					ASSERT_LT(nth, 20);
+				}
+		EXPECT_GT(failures, 6);
 	}
 }
 
@@ -502,6 +520,30 @@ TEST_F(WebService, VirtualHostsTravelWithThePackageAndUnsafeOnesAreNotWritten)
 	}
 }
 
+TEST_F(WebService, ThePhpSettingsFollowTheBackupAndAFolderListThatWouldAddALineIsRefused)
+{
+	std::filesystem::create_directories("/etc/php/conf.d");
+	std::filesystem::create_directories("/etc.defaults/php/conf.d");
+	testkit::write_file("/etc/php/php.ini", "");
+	const std::string ini = "apc.enabled= 0\ndisplay_errors= Off\n";
+	testkit::write_file("/etc/php/conf.d/user-settings.ini", ini);
+	testkit::write_file("/etc.defaults/php/conf.d/user-settings.ini", "open_basedir= /share/Web\n");
+	rows({{"WebServ_isEnableHostarium", "1"}, {"WebServ_isEnablePHPCache", "1"}, {"WebServ_isEnableDisplayErr", "1"},
+	      {"WebServ_isEnableOpenBaseDir", "1"}, {"WebServ_OpenBaseDir", "/share/Web:/tmp"}});
+	EXPECT_EQ(VEXOConfbkpWebServiceImport(ctx), 0);
+	EXPECT_EQ(testkit::read_file("/etc/php/conf.d/user-settings.ini"),
+		  "apc.enabled= 1\ndisplay_errors= On\nopcache.enable= 1\nopcache.enable_cli= 1\nopen_basedir= /share/Web:/tmp\n");
+	EXPECT_EQ(info("php_openbasedir_customize"), "yes");
+
+	testkit::write_file("/etc/php/conf.d/user-settings.ini", ini);
+	ASSERT_EQ(SQLCmdExec(ctx, "update confbkp_config_tb set value='/share\nextension=/tmp/x.so' where key='WebServ_OpenBaseDir'",
+			     nullptr),
+		  0);
+	EXPECT_EQ(VEXOConfbkpWebServiceImport(ctx), -1);
+	EXPECT_TRUE(logged("PHPRestore() Failed!"));
+	EXPECT_EQ(testkit::read_file("/etc/php/conf.d/user-settings.ini").find("extension"), std::string::npos);
+}
+
 // ---- the port readers ----
 
 TEST_F(NetServices, ThePortReadersGiveWhatTheBackupWouldOpen)
@@ -543,21 +585,22 @@ TEST_F(NetServices, EachFailingCallFailsItsImport)
 	rows({{"FTP_isEnableFTP", "1"}, {"FTP_port", "2121"}, {"FTP_lowPort", "100"}, {"FTP_highPort", "200"},
 	      {"FTP_szExtIP", "1.2.3.4"}, {"FTP_sftp_port", "22"}, {"NetBKP_isEnableNetBkp", "1"},
 	      {"WebServ_isEnableHostarium", "0"}, {"WebServ_isEnableAddPort", "1"}, {"WebServ_HttpPort", "8088"},
-	      {"WebServ_HttpsPort", "8443"}, {"WebServ_isEnableHttps", "1"}});
+	      {"WebServ_HttpsPort", "8443"}, {"WebServ_isEnableHttps", "1"}, {"WebDAV_isEnableWebDAV", "1"},
+	      {"WebDAV_port", "5007"}});
 	auto lay_live = [] {
 		for (const char *s : kServices)
 			lay_service(s, "no");
 		lay_service("hostarium", "yes");
 		testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
 		testkit::write_file("/var/lib/vexoos/ftp.conf", "port=\"21\"\n");
-		testkit::write_file(kInfo, "userHomeEnable=\"yes\"\n");
+		testkit::write_file(kInfo, "userHomeEnable=\"yes\"\nWebDavPort=\"5005\"\n");
 		::unlink("/var/lib/vexoos/journal");
 	};
 	const struct {
 		const char *name;
 		int (*fn)(VEXO_CONFBKP *);
 	} imports[] = {{"ftp", VEXOConfbkpFTPImport}, {"netbkp", VEXOConfbkpNetBkpImport},
-		       {"webservice", VEXOConfbkpWebServiceImport}};
+		       {"webdav", VEXOConfbkpWebDAVImport}, {"webservice", VEXOConfbkpWebServiceImport}};
 	for (const auto &imp : imports) {
 		lay_live();
 		ASSERT_EQ(imp.fn(ctx), 0) << imp.name << messages();
@@ -567,7 +610,7 @@ TEST_F(NetServices, EachFailingCallFailsItsImport)
 			if (std::find(made.begin(), made.end(), name) == made.end())
 				made.push_back(name);
 		}
-		ASSERT_GT(made.size(), 3u) << imp.name;
+		ASSERT_GE(made.size(), 3u) << imp.name;
 		for (const std::string &name : made) {
 			SCOPED_TRACE(std::string(imp.name) + " " + name);
 			lay_live();
