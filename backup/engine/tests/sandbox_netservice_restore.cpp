@@ -123,6 +123,23 @@ TEST_F(NetServiceRestore, EachReadersPortsAreCheckedAgainstTheSystemsPortKeys)
 	EXPECT_NE(stop_start(), std::vector<std::string>{});
 }
 
+// Backups without chroot rules name the chrooted users by uid, or in older ones by name: both
+// reach the FTP settings as the names of this appliance's accounts.
+TEST_F(NetServiceRestore, OlderChrootListsBecomeTheAccountsNames)
+{
+	const struct {
+		const char *key, *value;
+	} cases[] = {{"FTP_szChrootUidList", "1024"}, {"FTP_szChrootList", "admin"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		fs::remove("/var/lib/vexoos/ftp.conf");
+		sqlite3_tool(folder + "/" + VEXO_CONFBKP_DB_NAME, "delete from confbkp_config_tb");
+		backup_rows({{"FTP_isEnableFTP", "0"}, {"FTP_port", "21"}, {"FTP_sftp_port", "22"}, {c.key, c.value}});
+		EXPECT_EQ(import({"ftp", "pure"}), 0);
+		EXPECT_NE(testkit::read_file("/var/lib/vexoos/ftp.conf").find("chroot_list=\"admin\"\n"), std::string::npos);
+	}
+}
+
 TEST_F(NetServiceRestore, RoundTripOfTheNetworkServices)
 {
 	Appliance a = fresh();
