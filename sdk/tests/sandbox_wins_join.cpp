@@ -250,6 +250,23 @@ TEST(WinJoin, AdsJoinWritesTheDomainIntoGlobalAndSambaReadsIt)
 	EXPECT_EQ(testkit::read_file("/etc/nsswitch.conf").find("winbind"), std::string::npos);
 }
 
+// A kinit that exits before it reads the password must not take the caller down with SIGPIPE:
+// a password longer than a pipe holds makes the write meet the closed pipe every time.
+TEST(WinJoin, KinitLeavingItsInputUnreadDoesNotKillTheCaller)
+{
+	appliance();
+	lay("/usr/vexo/sbin/kinit", "#!/bin/sh\nexit 0\n");
+	const std::string longPassword(256 * 1024, 'p');
+	VEXOWINJOIN r = request("corp.example", "dc1.corp.example");
+	r.szPassword = longPassword.c_str();
+	std::snprintf(r.szFQDN, sizeof r.szFQDN, "CORP.EXAMPLE");
+	std::snprintf(r.szNetBIOS, sizeof r.szNetBIOS, "CORP");
+	EXPECT_EQ(WINIDoKrb5Login(&r, 0), 0) << "kinit printed nothing on standard error";
+	sigset_t pending;
+	sigpending(&pending);
+	EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "the write's SIGPIPE is taken back";
+}
+
 TEST(WinJoin, AdsFailuresFallBackToRpcOverTheUsableControllers)
 {
 	appliance();

@@ -22,8 +22,10 @@ const AdvFlag kAdvPart2Flags[4] = {
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,37 @@ std::string read_all(int fd)
 }
 
 } // namespace
+
+// Writes the child's input. A child that exits before reading it all must not take the caller
+// down with SIGPIPE: the signal is held for the length of the write, and one raised by it is
+// taken back unless it was already pending.
+static void write_input(int fd, const std::string &input)
+{
+	sigset_t pipe, old;
+	sigemptyset(&pipe);
+	sigaddset(&pipe, SIGPIPE);
+	sigset_t pending;
+	sigpending(&pending);
+	const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+	::pthread_sigmask(SIG_BLOCK, &pipe, &old);
+	const char *p = input.data();
+	size_t left = input.size();
+	while (left > 0) {
+		const ssize_t n = ::write(fd, p, left);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		p += n;
+		left -= static_cast<size_t>(n);
+	}
+	if (!wasPending) {
+		const timespec none{0, 0};
+		while (::sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+		}
+	}
+	::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 int run(const Command &cmd, std::string *errText, std::string *outText)
 {
@@ -110,17 +143,7 @@ int run(const Command &cmd, std::string *errText, std::string *outText)
 	inR.reset();
 	rdW.reset();
 	if (withInput) {
-		const char *p = cmd.input.data();
-		size_t left = cmd.input.size();
-		while (left > 0) {
-			const ssize_t n = ::write(inW.get(), p, left);
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n <= 0)
-				break;
-			p += n;
-			left -= static_cast<size_t>(n);
-		}
+		write_input(inW.get(), cmd.input);
 		inW.reset();
 	}
 	if (reading) {
