@@ -15,7 +15,9 @@
 #include "vexocore/szhash.h"
 #include "vexoos/bandwidth.h"
 #include "vexoos/ftp.h"
+#include "vexoos/netbkp.h"
 #include "vexoos/netservice.h"
+#include "vexoos/ui.h"
 #include "vexoos/service.h"
 #include "vexosdk/service.h"
 

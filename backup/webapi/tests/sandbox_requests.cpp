@@ -3,33 +3,27 @@
 // a row reach none.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "api_rows.hpp"
-#include "testkit/run.hpp"
+#include "request_fixture.hpp"
 
 namespace vexo::test::backupapi {
 
 namespace {
 
-std::string serve(const std::vector<std::string> &request, bool demo = false)
-{
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
-	if (demo)
-		argv.push_back("--demo");
-	argv.insert(argv.end(), request.begin(), request.end());
-	const auto r = testkit::run_program(argv);
-	EXPECT_EQ(r.status, 0) << r.err;
-	return r.out;
-}
-
-std::string error(int code)
-{
-	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
-}
-
 const std::string kNoRow = "{\"no_row\":true,\"success\":false}\n";
+
+// Handlers that do their work; their own tests follow what they answer past the checks.
+bool built(const std::string &handler)
+{
+	static const std::set<std::string> names = {"NetworkBackupGet_v1", "NetworkBackupSet_v1", "ChronoBackupGet_v1",
+						    "ChronoBackupSet_v1",  "VersionBackupGet_v1", "VersionBackupSet_v1",
+						    "LogList_v1"};
+	return names.count(handler) != 0;
+}
 
 // Not built yet, a handler answers 103 once its checks pass.
 TEST(BackupApiRequests, EveryRowChecksItsParametersThenDemoMode)
@@ -46,6 +40,16 @@ TEST(BackupApiRequests, EveryRowChecksItsParametersThenDemoMode)
 		all += "}";
 		all_but_last += "}";
 		const bool needs = !row.required.empty();
+		if (built(row.handler)) {
+			if (needs) {
+				EXPECT_EQ(serve({api, version, row.method}, true), error(4400)) << where;
+				EXPECT_EQ(serve({api, version, row.method, all_but_last}), error(4400)) << where;
+			}
+			if (row.refuses_demo) {
+				EXPECT_EQ(serve({api, version, row.method, all}, true), error(116)) << where;
+			}
+			continue;
+		}
 		EXPECT_EQ(serve({api, version, row.method}, true), error(needs ? 4400 : row.refuses_demo ? 116 : 103))
 			<< where;
 		EXPECT_EQ(serve({api, version, row.method, all}, true), error(row.refuses_demo ? 116 : 103)) << where;

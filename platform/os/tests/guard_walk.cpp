@@ -19,11 +19,15 @@
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/port_range.h"
+#include "vexoos/log.h"
+#include "vexoos/netbkp.h"
 #include "vexoos/privilege.hpp"
 #include "vexoos/service.h"
 #include "vexoos/str.h"
+#include "vexoos/ui.h"
 #include "vexoos/volume.h"
 #include "vexoos/web.h"
+#include "vexoos/webutils.hpp"
 
 namespace vexo::test::platform {
 
@@ -61,6 +65,8 @@ void lay_fixture()
 	g_result = VLIBCMResultAlloc();
 	VLIBCMResultSet(g_result, "guest", 0);
 	testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
+	::mkdir("/var/lib/vexoos/log", 0755);
+	testkit::write_file("/var/lib/vexoos/log/5.log", "1\t1\t2026/12/01 10:00:00\tvx\tadmin\tBackup done\n");
 	testkit::write_file("/etc/passwd", "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n");
 	testkit::write_file("/etc/shadow", "admin:$6$s$h:19000:0:99999:7:::\n");
 	testkit::write_file("/etc/vexouser.conf", "admin::admin@example.com\n");
@@ -133,6 +139,25 @@ std::vector<Sample> table()
 			 return VEXOServiceNewVolumeDecide(&s, path, sizeof path) == -1;
 		 }},
 		{"VEXOServiceSet", [] { return VEXOServiceSet(3, "/volume1") == -1; }},
+		{"VLIBServiceShareRegister", [] { return VLIBServiceShareRegister("rsyncd", "NetBackup") == -1; }},
+		{"VLIBServiceShareUnregister", [] { return VLIBServiceShareUnregister("rsyncd", "NetBackup") == -1; }},
+		{"VEXOServiceVolumeRegister", [] {
+			 const VOLUME_PATH_INFO_EX v = {"/volumeUSB1/usbshare", 4};
+			 return VEXOServiceVolumeRegister("netbkp", &v, 0, 4) == -1;
+		 }},
+		{"VEXOServiceVolumeUnregister", [] { return VEXOServiceVolumeUnregister("netbkp", 0) == -1; }},
+		{"VEXONetBkpEnable", [] { return VEXONetBkpEnable(NETBKP_ENABLE) == -1; }},
+		{"VEXONetBkpIsEnabled", {}},
+		{"_ZN8WebUtils14IsPortConflictEPKcii", {}},
+		{"VEXOLogFilePathGet", [] {
+			 char path[64];
+			 return VEXOLogFilePathGet(5, path, sizeof path) == -1;
+		 }},
+		{"VEXOLogGet1", [] { return VEXOLogGet1(5, "/tmp/log.out", "enu") == -1; }},
+		{"VEXOLogConvertTime1", [] {
+			 char text[32];
+			 return VEXOLogConvertTime1(0, text, sizeof text) == -1;
+		 }},
 		{"VEXOUserEnum", [] {
 			 VLIBSZLIST *l = VLIBCSzListAlloc(512);
 			 const bool failed = VEXOUserEnum(&l, 1) == -1;
@@ -328,7 +353,6 @@ std::vector<Sample> table()
 			 return VEXOBandwidthGlobalConfSet(&b) == -1;
 		 }},
 		{"VEXOFwRuleHup", [] { return VEXOFwRuleHup() == -1; }},
-		{"VEXONetBkpIsEnabled", [] { return VEXONetBkpIsEnabled() != 0; }},
 		{"VEXOHostariumStart", [] { return VEXOHostariumStart() == -1; }},
 		{"VEXOHostariumStop", [] { return VEXOHostariumStop() == -1; }},
 		{"VEXOHttpConfigSet", [] { return VEXOHttpConfigSet(1) == -1; }},

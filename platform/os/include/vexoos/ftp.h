@@ -91,7 +91,6 @@ int VEXOFTPChrootRuleSave(const VLIBSZLIST *pList);
  * "PairedClientInfo" of "/usr/vexo/etc/vexoS2S.info". 0, or -1 (0x0D00 for NULL or a text
  * with a line break, '"' or a control character; 0x0B00). */
 int VEXOUISetFTPChrootList(const char *szNames);
-int VEXOUISetS2S(int isEnabled, const char *szPairId, const char *szPairName);
 
 #ifdef __cplusplus
 }

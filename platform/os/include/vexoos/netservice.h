@@ -37,8 +37,6 @@ int VLIBServiceTypeResumeByReason(int type, const char *szReason);
 int VEXOVexologd(int action);
 /* Reloads the firewall rules from the services' ports. 0, or -1. */
 int VEXOFwRuleHup(void);
-/* 1 when the network backup service ("rsyncd") is enabled, else 0. */
-int VEXONetBkpIsEnabled(void);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,14 @@
 /*
- * The service registry of the operating system: the volume a service keeps its data on.
- * Records live in "/var/lib/vexoos/service/<id>" as the line volume="<path>".
+ * The service registry of the operating system: the volume a service keeps its data on, the
+ * daemons whose shared folders a service serves, and the map of services on external volumes.
+ * Records live in "/var/lib/vexoos/service/<id>" as the line volume="<path>"; registered shares
+ * in "/var/lib/vexoos/service_share/<service>" (the daemon's name), map entries in
+ * "/var/lib/vexoos/service_map/<name>" (the volume path and its location type).
  */
 #ifndef VEXOOS_SERVICE_H
 #define VEXOOS_SERVICE_H
+
+#include "vexosdk/volume.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,6 +34,16 @@ int VEXOServiceSettingGet(int id, VEXO_SERVICE_SETTING *pSetting);
 int VEXOServiceNewVolumeDecide(VEXO_SERVICE_SETTING *pSetting, char *szPath, int size);
 /* Stores the service's volume. 0, or -1 (0x0D00, 0x0B00). */
 int VEXOServiceSet(int id, const char *szVolumePath);
+
+/* Registers (unregisters) the shared folders of the daemon szDaemon for the service szService.
+ * 0, or -1: 0x0D00 for a bad name, 0x0B00 when the record cannot be written or removed. */
+int VLIBServiceShareRegister(const char *szDaemon, const char *szService);
+int VLIBServiceShareUnregister(const char *szDaemon, const char *szService);
+/* Adds the service szName on the external volume pVolume (location type location) to the map;
+ * flags are kept for callers and must be 0. 0, or -1 (0x0D00, 0x0B00). */
+int VEXOServiceVolumeRegister(const char *szName, const VOLUME_PATH_INFO_EX *pVolume, int flags, int location);
+/* Takes the service szName off the map; one not on it is no error. 0, or -1 (0x0D00, 0x0B00). */
+int VEXOServiceVolumeUnregister(const char *szName, int flags);
 
 #ifdef __cplusplus
 }

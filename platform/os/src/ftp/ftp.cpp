@@ -14,6 +14,7 @@
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexoos/ftp.h"
+#include "vexoos/ui.h"
 
 namespace {
 
@@ -269,10 +270,12 @@ extern "C" int VEXOUISetS2S(int isEnabled, const char *szPairId, const char *szP
 {
 	return vexo::guard(-1, [&] {
 		VEXOOS_ENTER(-1, "VEXOUISetS2S", std::to_string(isEnabled), vexo::os::arg(szPairId), vexo::os::arg(szPairName));
-		VCHECK_PARAM(szPairId && szPairName && vexo::os::line_safe(szPairId) && vexo::os::line_safe(szPairName), -1);
+		VCHECK_PARAM(isEnabled == 0 || (szPairId && szPairName), -1);
+		const char *const id = szPairId ? szPairId : "", *const name = szPairName ? szPairName : "";
+		VCHECK_PARAM(vexo::os::line_safe(id) && vexo::os::line_safe(name), -1);
 		vexo::Rewrite out;
 		if (!out.begin(kS2S) ||
-		    !out.print("[PairedClientInfo]\nclientID=%s\nserverName=%s\ns2sEnabled=%s\n", szPairId, szPairName,
+		    !out.print("[PairedClientInfo]\nclientID=%s\nserverName=%s\ns2sEnabled=%s\n", id, name,
 			       isEnabled ? "yes" : "no") ||
 		    !out.commit(::getuid(), ::getgid(), 0644)) {
 			VERR(out.error() ? out.error() : VLIBC_ERR_WRITE);
