@@ -2,6 +2,7 @@
 // server other appliances back up into), the server of the older backup package, which rides on
 // it, and the version backup daemon. Each has a switch to read and one to set.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -147,6 +148,30 @@ bool chrono_server_set(bool on, int &error_out)
 	return true;
 }
 
+// While alive, this process waits for its own children: the service engine reads the exit
+// status of the init tool it runs, which a worker that leaves its children to the kernel
+// (SA_NOCLDWAIT) never gets. The worker's disposition comes back afterwards.
+class ChildrenWaited {
+public:
+	ChildrenWaited()
+	{
+		struct sigaction act = {};
+		act.sa_handler = SIG_DFL;
+		saved_ok_ = ::sigaction(SIGCHLD, &act, &saved_) == 0;
+	}
+	~ChildrenWaited()
+	{
+		if (saved_ok_)
+			::sigaction(SIGCHLD, &saved_, nullptr);
+	}
+	ChildrenWaited(const ChildrenWaited &) = delete;
+	ChildrenWaited &operator=(const ChildrenWaited &) = delete;
+
+private:
+	struct sigaction saved_ = {};
+	bool saved_ok_ = false;
+};
+
 void answer_error(VEXO::APIResponse *response, int code)
 {
 	response->SetError(code, Json::Value());
@@ -264,6 +289,7 @@ void VersionBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 		return answer_error(response, WEBAPI_ERR_DEMO);
 	const bool enable = ParamBool(request, "enable", false);
 	const int enabled = VLIBServiceIsEnabled(kImgDaemon);
+	const ChildrenWaited waited;
 	int r = 0;
 	if (!enabled && enable)
 		r = VLIBServiceStart(kImgDaemon, 0);

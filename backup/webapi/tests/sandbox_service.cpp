@@ -269,6 +269,7 @@ TEST(ServiceSwitches, VersionBackupStartsAndStopsTheDaemon)
 	testkit::initctl_job("img_backupd", "stop/waiting");
 	const std::string cfg = "/usr/vexo/etc/vexoservice.d/img_backupd.cfg";
 	testkit::write_file(cfg, R"({"auto_start": "no", "init_job_map": {"upstart": ["img_backupd"]}})");
+	testkit::write_file("/usr/vexo/etc/vexoservice.d/global.setting", R"({"brand-new-start-stop-job": ["other"], "hup-replace-by-restart-job": ["other"]})");
 	auto get = [] { return serve({"VEXO.Backup.Service.VersionBackup", "1", "get", "{}"}); };
 	auto set = [](bool on) {
 		return serve({"VEXO.Backup.Service.VersionBackup", "1", "set", on ? R"({"enable":true})" : R"({"enable":false})"});
