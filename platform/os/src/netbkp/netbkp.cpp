@@ -34,10 +34,10 @@ extern "C" int VEXONetBkpEnable(int enable)
 	});
 }
 
+// A question that changes nothing: not journalled.
 extern "C" int VEXONetBkpIsEnabled(void)
 {
 	return vexo::guard(0, [&] {
-		vexo::os::enter("VEXONetBkpIsEnabled", {});
 		std::string text;
 		return vexo::read_file(kState, text) && text.rfind("yes", 0) == 0 ? 1 : 0;
 	});

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "journal/journal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/service_port.h"
@@ -13,10 +12,10 @@ constexpr int kSources = VLIB_PORT_CHECK_FIREWALL | VLIB_PORT_CHECK_SETTINGS;
 
 } // namespace
 
+// A question that changes nothing: not journalled.
 bool WebUtils::IsPortConflict(const char *skip, int first, int last)
 {
 	return vexo::guard(false, [&] {
-		vexo::os::enter("WebUtils::IsPortConflict", {vexo::os::arg(skip), std::to_string(first), std::to_string(last)});
 		const std::string ports = first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
 		VEXO_SERVICE_CONF_PORT *conflicts = nullptr;
 		const int r = VLIBIsPortConflict(skip ? skip : "", ports.c_str(), "tcp", kSources, &conflicts);
