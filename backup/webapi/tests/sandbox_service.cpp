@@ -97,6 +97,7 @@ struct Case {
 	std::string info;   // "/etc/vexoinfo.conf" afterwards ("" : as laid)
 	std::string chrono; // the server file afterwards ("" : as laid)
 	std::string netbkp; // the daemon's state afterwards ("" : as laid)
+	std::string record; // the service's volume record afterwards ("" : as laid)
 };
 
 TEST(ServiceSwitches, FilesAndSwitchCallsAfterEachRequest)
@@ -134,7 +135,8 @@ TEST(ServiceSwitches, FilesAndSwitchCallsAfterEachRequest)
 		{"switched on, USB volume: mapped too", off_usb, "NetworkBackup", "set", R"({"enable":true})", success(),
 		 {kEnableOn, kShareOn, "VEXOServiceVolumeRegister\tnetbkp\t/volumeUSB1/usbshare\t0\t4"}, "", "", "yes\n"},
 		{"switched on without a volume: one is chosen and stored", no_record, "NetworkBackup", "set",
-		 R"({"enable":true})", success(), {"VEXOServiceSet\t3\t/volume1", kEnableOn, kShareOn}, "", "", "yes\n"},
+		 R"({"enable":true})", success(), {"VEXOServiceSet\t3\t/volume1", kEnableOn, kShareOn}, "", "", "yes\n",
+		 "volume=\"/volume1\"\n"},
 		{"switched off with the older server on", on_chrono, "NetworkBackup", "set", R"({"enable":false})", success(),
 		 {kEnableOff, kEnableOn, kS2S, kEnableOff, kShareOff}, "", "enable_server=no\n", "no\n"},
 		{"switched off, USB: the map entry goes", on_usb, "NetworkBackup", "set", R"({})", success(),
@@ -158,6 +160,7 @@ TEST(ServiceSwitches, FilesAndSwitchCallsAfterEachRequest)
 		EXPECT_EQ(testkit::read_file(kInfo), c.info.empty() ? c.appliance.info : c.info);
 		EXPECT_EQ(file_or_none(kChrono), c.chrono.empty() ? (c.appliance.chrono.empty() ? "(none)" : c.appliance.chrono) : c.chrono);
 		EXPECT_EQ(testkit::read_file(kNetBkp), c.netbkp.empty() ? (c.appliance.netbkp ? "yes\n" : "no\n") : c.netbkp);
+		EXPECT_EQ(file_or_none(kRecord), c.record.empty() ? (c.appliance.record.empty() ? "(none)" : c.appliance.record) : c.record);
 	}
 }
 
