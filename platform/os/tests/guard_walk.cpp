@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
@@ -18,11 +20,13 @@
 #include "vexoos/ftp.h"
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
+#include "vexoos/nfs.h"
 #include "vexoos/port_range.h"
 #include "vexoos/log.h"
 #include "vexoos/netbkp.h"
 #include "vexoos/privilege.hpp"
 #include "vexoos/service.h"
+#include "vexoos/share.h"
 #include "vexoos/str.h"
 #include "vexoos/ui.h"
 #include "vexoos/volume.h"
@@ -43,6 +47,36 @@ VLIBCMRESULT *g_result;
 void *copy_text(const void *item)
 {
 	return ::strdup(static_cast<const char *>(item));
+}
+
+// Copies a file with no allocation of the test's own (the walk arms every allocation).
+void copy_raw(const char *from, const char *to)
+{
+	const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+	const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	char buf[4096];
+	ssize_t n;
+	while (in >= 0 && out >= 0 && (n = ::read(in, buf, sizeof buf)) > 0)
+		if (::write(out, buf, static_cast<std::size_t>(n)) != n)
+			break;
+	::close(in);
+	::close(out);
+}
+
+char g_empty[] = "", g_walk[] = "walk", g_path[] = "/volume1/walk";
+VEXOSHARE g_share = {g_walk, g_empty, g_path, g_empty, g_empty, g_empty, 2, 1, 0, 0x2, 0, 32};
+
+// The share database with the encrypted share "walk" (and its key), kept aside as a copy.
+void lay_shares()
+{
+	::mkdir("/usr/vexo/etc", 0755);
+	::unlink("/usr/vexo/etc/vexoshare.db");
+	VEXOShareCreate(&g_share);
+	copy_raw("/usr/vexo/etc/vexoshare.db", "/tmp/shares.db");
+	testkit::write_file("/tmp/key", "secret");
+	VEXOShareEncKeyFileImport("/tmp/key", 0, &g_share);
+	VEXOShareEncKeyFileImport("/tmp/key", 1, &g_share);
+	testkit::write_file("/etc/exports", "\"/volume1/walk\" 10.0.0.1(rw,sync,no_root_squash,secure,sec=sys)\n");
 }
 
 void lay_fixture()
@@ -80,6 +114,7 @@ void lay_fixture()
 	testkit::write_file("/var/lib/vexoos/ftp.conf", "port=\"2121\"\ntimeout=\"600\"\n");
 	testkit::write_file("/var/lib/vexoos/ftp_chroot_rules", "1:1030:/home\n");
 	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\n");
+	lay_shares();
 }
 
 VEXO_VHOST g_host = {VEXO_VHOST_HTTP, 8080, const_cast<char *>("www.box"), const_cast<char *>("Web/site"), nullptr};
@@ -270,6 +305,55 @@ std::vector<Sample> table()
 			 const bool failed = VLIBPortRangeExport(&r, &out) == -1;
 			 std::free(out);
 			 return failed;
+		 }},
+		{"VEXOShareCreate", [] {
+			 ::unlink("/usr/vexo/etc/vexoshare.db");
+			 return VEXOShareCreate(&g_share) == -1;
+		 }},
+		{"VEXOShareRename", [] {
+			 copy_raw("/tmp/shares.db", "/usr/vexo/etc/vexoshare.db");
+			 return VEXOShareRename("walk", "walked") == -1;
+		 }},
+		{"VEXOShareDefaultGet", [] {
+			 const VEXOSHARE_DEFAULT d = {"new", "/volume1/new"};
+			 VEXOSHARE *s = nullptr;
+			 const bool failed = VEXOShareDefaultGet(&d, &s) == -1;
+			 VEXOShareFree(s);
+			 return failed;
+		 }},
+		{"VLIBShareIsEncryptionSet", [] {
+			 VEXOSHARE s = g_share;
+			 return VLIBShareIsEncryptionSet(&s, 1) == -1;
+		 }},
+		{"VEXOShareDefaultAclSet", [] { return VEXOShareDefaultAclSet(&g_share) == -1; }},
+		{"VEXOShareEncShareUnmount", [] {
+			 copy_raw("/tmp/shares.db", "/usr/vexo/etc/vexoshare.db");
+			 return VEXOShareEncShareUnmount("walk", 0) == -1;
+		 }},
+		{"VEXOShareEncKeyFileGet", [] {
+			 char buf[4096];
+			 return VEXOShareEncKeyFileGet(&g_share, buf, sizeof buf) == -1;
+		 }},
+		{"VEXOShareEncAutoKeyFileGet", [] {
+			 char buf[4096];
+			 return VEXOShareEncAutoKeyFileGet(&g_share, buf, sizeof buf) == -1;
+		 }},
+		{"VEXOShareEncKeyFileImport", [] { return VEXOShareEncKeyFileImport("/tmp/key", 1, &g_share) == -1; }},
+		{"VEXOFSHasMountPointType", [] { return VEXOFSHasMountPointType("/volume1/walk", 0x20) == -1; }},
+		{"VEXONFSRuleExtGet", [] {
+			 NFS_RULE_EXT *r = nullptr;
+			 const bool failed = VEXONFSRuleExtGet("/etc/exports", "/volume1/walk", &r) == -1;
+			 VEXONFSRuleExtFree(r);
+			 return failed;
+		 }},
+		{"VEXONFSRuleExtFree", {}},
+		{"VEXONFSRuleExtSetAll", [] {
+			 NFS_OPTION_EXTEND o{};
+			 std::strcpy(o.szHost, "10.0.0.2");
+			 o.sys = 1;
+			 NFS_RULE_EXT r{};
+			 r.pOptions = &o;
+			 return VEXONFSRuleExtSetAll("/volume1/walk", &r) == -1;
 		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];

@@ -42,6 +42,11 @@ int VEXOMountVolInfoSearch(const VEXOMOUNTVOLINFO *pList, const VEXOMOUNTVOL_CRI
  * for other flags. */
 int VEXOMountVolInfoCount(const VEXOMOUNTVOLINFO *pList, int flags);
 
+/* 1 when a file system of a kind in fsTypeBits (VEXO_FSBIT_*; VEXO_FSBIT_CIFS for the remote
+ * ones: CIFS and NFS mounts) is mounted at or below szPath, by "/proc/mounts"; 0 when none; -1
+ * (0x0D00 for a NULL or relative path, 0x0900 when the mount table cannot be read). */
+int VEXOFSHasMountPointType(const char *szPath, int fsTypeBits);
+
 /* Units of VEXOUnitTrans. */
 #define VEXO_UNIT_BYTE 0
 #define VEXO_UNIT_MB   1 /* 2^20 bytes */
