@@ -3,10 +3,12 @@
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_netservice.h"
+#include "vexobackup/confbkp_share.h"
 
 extern "C" const CONFBKP_ROUTINE grgConfbkpRoutine[] = {
 	{"user", "controlpanel:leaf_user", VEXOConfbkpUserExport, VEXOConfbkpUserImport, 0x12100012},
 	{"group", "controlpanel:leaf_group", VEXOConfbkpGroupExport, VEXOConfbkpGroupImport, 0x12100014},
+	{"share", "tree:leaf_sharefolder", VEXOConfbkpShareExport, nullptr, 0x1210000c},
 	{"ftp", "tree:leaf_ftp", VEXOConfbkpFTPExport, VEXOConfbkpFTPImport, 0x12100018},
 	{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpExport, VEXOConfbkpNetBkpImport, 0x1210011d},
 	{"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVExport, VEXOConfbkpWebDAVImport, 0x12100120},

@@ -21,6 +21,7 @@
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
 #include "vexobackup/confbkp_netservice.h"
+#include "vexobackup/confbkp_share.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/base64.h"
@@ -41,6 +42,7 @@ VEXO_CONFBKP *g_ctx;
 SQLCMD_LIST *g_list;
 VLIBSZLIST *g_selection;
 VLIBSZLIST *g_taken;
+VLIBSZLIST *g_shares;
 char *g_text;
 
 void lay_fixture()
@@ -61,6 +63,11 @@ void lay_fixture()
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_user_tb values('amy','1030','100','d','m','h','L','N','0','4294967295','1')", nullptr), 0);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_tb values('staff','102','Staff')", nullptr), 0);
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_group_member_list_tb values('staff','amy')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_share_tb values('music','Songs','/volume1/music','1','0','0','2','32','0','','0')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_share_privilege_id_tb values('music','group','102','staff','RW')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_share_nfs_rule_tb values('/volume1/music','10.0.0.1','1','0','1','0','1','0','0','0')", nullptr), 0);
+	g_shares = VLIBCSzListAlloc(512);
+	VLIBCSzListPush(&g_shares, "music");
 	g_list = SQLCmdListAlloc();
 	SQLCmdListPush(g_list, "insert into confbkp_config_tb values('%q','%d')", "FTP_timeout", 300);
 	g_selection = VLIBCSzListAlloc(512);
@@ -368,6 +375,31 @@ std::vector<Sample> table()
 		{"VEXOConfbkpWebServiceImport", [] { return VEXOConfbkpWebServiceImport(g_ctx) == -1; }},
 		{"VEXOConfbkpWebServiceDestory", {}},
 		{"VEXOConfbkpWebServicePortGet", [] { return port_get(VEXOConfbkpWebServicePortGet); }},
+		{"VEXOConfbkpShareExport", {}}, // every step goes through the SDK's share database
+		{"VEXOConfbkpShareQuery", [] {
+			 ConfBkpShareInfo info{};
+			 const bool failed = VEXOConfbkpShareQuery(g_ctx, "music", &info) == -1;
+			 VEXOConfbkpShareDestory(&info);
+			 return failed;
+		 }},
+		{"VEXOConfbkpShareEnum", [] { return on_list([](VLIBSZLIST **l) { return VEXOConfbkpShareEnum(g_ctx, l); }); }},
+		{"VEXOConfbkpShareDestory", {}},
+		{"VEXOBackupEncryptKeyBkp", {}}, // copies with /bin/cp
+		{"VEXOConfbkpTarTmpEncDir", {}}, // packs with /bin/tar
+		{"VEXOBackupEncryptKeyRcvr", {}},
+		{"conf_share_get", [] {
+			 ConfBkpShareInfo info{};
+			 const int found = conf_share_get(g_shares, g_ctx, "MUSIC", 0, &info);
+			 VEXOConfbkpShareDestory(&info);
+			 return found == 0;
+		 }},
+		{"VEXOConfbkpShareCheck", {}}, // the share database and the volumes, as the export
+		{"VEXOConfbkpShareImport", {}},
+		{"VEXOConfbkpShareImportList", {}},
+		{"VEXOConfbkpShareImportOne", {}},
+		{"IMCIShareGetLimit", {}},
+		{"movShareToTempEx", {}},
+		{"movShareToTemp", {}},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

@@ -50,6 +50,7 @@ inline const std::vector<BoundName> &bound_names()
 		{"vexosdk", "VEXOShareBinPathGet"},
 		{"vexosdk", "VEXOShareEnum"},
 		{"vexosdk", "VEXOShareFree"},
+		{"vexosdk", "VEXOShareNameCheck"},
 		{"vexosdk", "VEXOShareGet"},
 		{"vexosdk", "VEXOSharePathGet"},
 		{"vexosdk", "VEXOShareUpdate"},

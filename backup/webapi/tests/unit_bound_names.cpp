@@ -128,6 +128,7 @@ int VEXOShareBinPathGet(const char *sharePath, char *binPath, int size);
 int VEXOShareEnum(VLIBSZLIST **names, unsigned typeMask);
 void VEXOShareFree(VEXOSHARE *share);
 int VEXOShareGet(const char *name, VEXOSHARE **share);
+int VEXOShareNameCheck(const char *name);
 int VEXOSharePathGet(const char *name, char *path, int size);
 int VEXOShareUpdate(VEXOSHARE *share);
 int VEXOShareVolPathGet(const char *sharePath, char *volPath, int size);
