@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "testkit/run.hpp"
+#include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexocore/szlist.h"
@@ -37,6 +40,45 @@ inline std::string joined(const VLIBSZLIST *list)
 	for (int i = 0; list && i < list->nItem; i++)
 		out += (i ? "," : "") + std::string(VLIBCSzListGet(list, i));
 	return out;
+}
+
+inline const char kNt[] = "0123456789ABCDEF0123456789ABCDEF";
+inline const char kLm[] = "FEDCBA9876543210FEDCBA9876543210";
+inline const char kX[] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+
+struct Account {
+	std::string name;
+	unsigned uid;
+	std::string hash = "$6$salt$hash";
+	std::string mail = "";
+	bool withSmb = true;
+};
+
+// The account files of an appliance with these accounts and groups ("name:gid:members").
+inline void lay_accounts(const std::vector<Account> &users, const std::vector<std::string> &groups,
+			 const std::string &desc = "")
+{
+	std::string passwd, shadow, misc, smb;
+	for (const Account &a : users) {
+		const std::string uid = std::to_string(a.uid);
+		passwd += a.name + ":x:" + uid + ":100:" + a.name + " desc:/var/services/homes/" + a.name + ":/bin/sh\n";
+		shadow += a.name + ":" + a.hash + ":19000:0:99999:7:::\n";
+		misc += a.name + "::" + a.mail + "\n";
+		if (a.withSmb)
+			smb += a.name + ":" + uid + ":" + kLm + ":" + kNt + ":[U          ]:LCT-0:\n";
+	}
+	std::string group;
+	for (const std::string &g : groups) {
+		const auto c1 = g.find(':');
+		group += g.substr(0, c1) + ":x:" + g.substr(c1 + 1) + "\n";
+	}
+	std::filesystem::create_directories("/usr/vexo/etc/private");
+	testkit::write_file("/etc/passwd", passwd);
+	testkit::write_file("/etc/shadow", shadow);
+	testkit::write_file("/etc/vexouser.conf", misc);
+	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
+	testkit::write_file("/etc/group", group);
+	testkit::write_file("/etc/group_desc", desc);
 }
 
 // "/tmp/bkp/ConfigBkp" with an empty backup database in it.
