@@ -40,7 +40,7 @@ extern "C" int VEXOShareCreate(const VEXOSHARE *tmpl)
 			ret = -1;
 		}
 		if (ret == 0)
-			ret = vexo::os::share::store(nullptr, rec);
+			ret = vexo::os::share::store(nullptr, rec, nullptr);
 		VEXOShareFree(rec);
 		return ret;
 	});

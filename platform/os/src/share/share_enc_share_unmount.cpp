@@ -20,8 +20,9 @@ extern "C" int VEXOShareEncShareUnmount(const char *szName, int flags)
 			ret = -1;
 		}
 		if (ret == 0 && !(rec->status & VEXO_SHARE_LOCKED)) {
-			rec->status |= VEXO_SHARE_LOCKED;
-			ret = vexo::os::share::store(rec->name, rec);
+			VEXOSHARE locked = *rec;
+			locked.status |= VEXO_SHARE_LOCKED;
+			ret = vexo::os::share::store(rec->name, &locked, rec);
 		}
 		VEXOShareFree(rec);
 		return ret;

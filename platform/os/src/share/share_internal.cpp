@@ -25,7 +25,7 @@ std::string upper(const char *name)
 
 } // namespace
 
-int store(const char *oldName, const VEXOSHARE *rec)
+int store(const char *oldName, const VEXOSHARE *rec, const VEXOSHARE *previous)
 {
 	if (VLIBCFileLock(VLIBC_LOCK_SMB | VLIBC_LOCK_EX_NB, 5) != 0) {
 		VERR(VLIBC_ERR_LOCK);
@@ -41,8 +41,19 @@ int store(const char *oldName, const VEXOSHARE *rec)
 			if (taken)
 				VERR(VEXOOS_ERR_SHARE_EXISTS);
 		}
-		if (!taken && VEXOShareDBSet(db, oldName, rec) == 0 && VEXOShareDBDump(db) == 0)
-			ret = 0;
+		if (!taken && VEXOShareDBSet(db, oldName, rec) == 0) {
+			if (VEXOShareDBDump(db) == 0) {
+				ret = 0;
+			} else {
+				// smb.conf stays as it was: so does the database.
+				const int code = VLIBCErrGet();
+				if (previous)
+					VEXOShareDBSet(db, rec->name, previous);
+				else
+					VEXOShareDBDelete(db, rec->name);
+				VERR(code);
+			}
+		}
 		VEXOShareDBClose(db);
 	} else if (VLIBCErrGet() != VLIBC_ERR_NO_MEMORY) {
 		VERR(VLIBC_ERR_OPEN);

@@ -10,8 +10,9 @@ namespace vexo::os::share {
 
 // Stores rec (under oldName when given, else as a new share: an existing one fails with 0x1300)
 // and regenerates smb.conf, under one exclusive hold of the share lock. A rename to another
-// upper-case key fails with 0x1300 when that key is taken. 0 or -1.
-int store(const char *oldName, const VEXOSHARE *rec);
+// upper-case key fails with 0x1300 when that key is taken. When the regeneration fails, the
+// record previous (NULL: none) is put back in rec's place. 0 or -1.
+int store(const char *oldName, const VEXOSHARE *rec, const VEXOSHARE *previous);
 
 // A copy of the record with another name and path (NULL: kept); NULL on failure.
 VEXOSHARE *copy_with(const VEXOSHARE *rec, const char *name, const char *path);

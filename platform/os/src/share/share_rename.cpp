@@ -63,7 +63,7 @@ extern "C" int VEXOShareRename(const char *szOld, const char *szNew)
 				ok = move_folder(parent + "/@" + old->name + "@", parent + "/@" + szNew + "@");
 		}
 		if (ok)
-			ok = vexo::os::share::store(old->name, rec) == 0;
+			ok = vexo::os::share::store(old->name, rec, old) == 0;
 		if (!ok && moved) { // the record stays: so does its folder
 			::rename(path.c_str(), old->path);
 			if (old->status & VEXO_SHARE_ENCRYPTED)
