@@ -2,6 +2,7 @@
 // ports are collected: "ftp", "webdav", "webservice", "netbkp".
 #include "import_int.hpp"
 #include "vexobackup/confbkp_netservice.h"
+#include "vexobackup/confbkp_share.h"
 
 namespace vexo::confbkp {
 
@@ -13,6 +14,15 @@ const PortReader kPortReaders[] = {
 	{nullptr, nullptr, nullptr},
 };
 
-const ImportTables kImportTables = {grgConfbkpRoutine, kPortReaders, nullptr};
+namespace {
+
+int share_import(VEXO_CONFBKP *pConfbkp, int all, VLIBSZLIST *pShareList)
+{
+	return VEXOConfbkpShareImport(pConfbkp, all, pShareList);
+}
+
+} // namespace
+
+const ImportTables kImportTables = {grgConfbkpRoutine, kPortReaders, share_import};
 
 } // namespace vexo::confbkp

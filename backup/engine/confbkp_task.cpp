@@ -19,6 +19,7 @@
 #include "vexo/unique_fd.hpp"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
+#include "vexobackup/confbkp_share.h"
 #include "vexobackup/import_task.hpp"
 #include "vexobackup/restore_option.hpp"
 #include "vexobackup/restore_status.hpp"
@@ -414,12 +415,18 @@ int ImportTaskMgr::taskShareCheck(const std::string &strId, const VLIBSZLIST *pS
 		if (!folder_version(strId, folder, &version))
 			return -1;
 		switch (format_of(version)) {
-		case Format::Current:
-			// Until the shared folders' check is built every share is accepted.
-			for (int i = 0; i < pShareList->nItem; i++)
-				if (VLIBCSzListPush(ppConflictList, "overwrite") < 0)
-					return -1;
+		case Format::Current: {
+			Context ctx;
+			if (!(ctx.p = ConfBkpAllocV3(folder.c_str(), nullptr, 0))) {
+				CONFBKP_ERR("ConfBkpAllocV3() failed");
+				return -1;
+			}
+			if (VEXOConfbkpShareCheck(ctx.p, pShareList, ppConflictList) != 0) {
+				CONFBKP_ERR("VEXOConfbkpShareCheck() failed");
+				return -1;
+			}
 			return 0;
+		}
 		case Format::Legacy2:
 		case Format::Legacy1:
 			return legacy_unreadable(version);
