@@ -8,6 +8,7 @@
 #include <map>
 #include <cstdlib>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "vexobackup/confbkp_import.h"
+#include "vexoos/share.h"
+#include "vexosdk/acl.h"
 
 namespace vexo::test::backup {
 
@@ -326,6 +329,73 @@ TEST_F(RestoreTask, RoundTripOfAccountsAndGroups)
 	VLIBCSzListFree(selection);
 	export_to("/tmp/up/b.qcf");
 	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
+}
+
+// Shared folders with their lists, ACL, NFS rules and keys, on a volume of the root's own.
+TEST_F(RestoreTask, RoundTripOfSharedFolders)
+{
+	Appliance a;
+	a.users = {"admin:1024:$6$a$admin", "amy:1030:$6$m$amy", "bob:1031:$6$b$bob"};
+	a.groups = {"users:100:admin,amy,bob", "administrators:101:admin", "staff:102:amy,bob"};
+	a.defaults = "maxshares=\"20\"\nsupport_share_encryption=\"yes\"\nsupport_vexoacl=\"yes\"\n";
+	// A fresh appliance: its volume, share database, exports and keys as a new one has them.
+	auto fresh = [&] {
+		a.lay();
+		::umount("/volume1");
+		fs::create_directories("/volume1");
+		ASSERT_EQ(::mount("tmpfs", "/volume1", "tmpfs", 0, "size=4m"), 0);
+		fs::create_directories("/run/vexostorage");
+		testkit::write_file("/run/vexostorage/volumetab", "tmpfs /volume1 normal none loc-internal cnr-internal\n");
+		testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+		fs::remove("/usr/vexo/etc/vexoshare.db");
+		fs::remove("/etc/exports");
+		fs::remove_all("/var/lib/vexoos/share_keys");
+	};
+	fresh();
+	auto create = [](const char *name, int status, const char *ro, const char *rw, const char *comment) {
+		char empty[] = "";
+		VEXOSHARE s{};
+		s.name = const_cast<char *>(name);
+		const std::string path = std::string("/volume1/") + name;
+		s.path = const_cast<char *>(path.c_str());
+		s.comment = const_cast<char *>(comment);
+		s.roList = const_cast<char *>(ro);
+		s.rwList = const_cast<char *>(rw);
+		s.denyList = empty;
+		s.version = 2;
+		s.browseable = 1;
+		s.status = status;
+		s.keyLength = 32;
+		ASSERT_EQ(VEXOShareCreate(&s), 0) << name;
+	};
+	create("music", 0x80, "amy", "@staff", "Songs");
+	create("vault", 0x2, "", "bob", "");
+	VEXO_ACL *acl = VEXOACLAlloc(2);
+	acl->first[0] = VEXO_ACE{VEXO_ACE_USER, 1030, 0x1FFF, 0x6, 1, 0, acl->first->next};
+	*acl->first->next = VEXO_ACE{VEXO_ACE_GROUP, 102, 0x7, 0x6, 0, 0, nullptr};
+	ASSERT_EQ(VEXOACLSet("/volume1/music", -1, acl), 0);
+	VEXOACLFree(acl);
+	testkit::write_file("/etc/exports", "\"/volume1/music\" 10.0.0.1(rw,no_root_squash,sync,secure,sec=sys) "
+					    "10.0.0.2(ro,root_squash,async,insecure,sec=krb5)\n");
+	testkit::write_file("/tmp/key", "vault key");
+	VEXOSHARE key{};
+	key.name = const_cast<char *>("vault");
+	ASSERT_EQ(VEXOShareEncKeyFileImport("/tmp/key", 0, &key), 0);
+	export_to("/tmp/up/a.qcf");
+
+	fresh();
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = list_of({"share", "pure"});
+	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0);
+	VLIBCSzListFree(selection);
+	char path[4096];
+	ASSERT_EQ(VEXOShareEncKeyFileGet(&key, path, sizeof path), 0);
+	EXPECT_EQ(testkit::read_file(path), "vault key");
+	export_to("/tmp/up/b.qcf");
+	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
+	EXPECT_EQ(sqlite3_tool(unpack("/tmp/up/b.qcf", "/tmp/rt/c"),
+			       "select share_name, acl_size > 0, acl_archive > 0 from confbkp_share_tb order by share_name"),
+		  "music|1|1\nvault|0|0\n");
 }
 
 // What a restore must not take: the task fails with a code, its folder stays as it was, and
