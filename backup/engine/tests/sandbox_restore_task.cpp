@@ -385,9 +385,19 @@ TEST_F(RestoreTask, RoundTripOfSharedFolders)
 
 	fresh();
 	const std::string id = task_of("/tmp/up/a.qcf");
+	auto check = [&] {
+		VLIBSZLIST *requests = list_of({"music", "@vault@"}), *words = VLIBCSzListAlloc(512);
+		EXPECT_EQ(ImportTaskMgr::taskShareCheck(id, requests, &words), 0);
+		const std::string out = joined(words);
+		VLIBCSzListFree(requests);
+		VLIBCSzListFree(words);
+		return out;
+	};
+	EXPECT_EQ(check(), "no,no");
 	VLIBSZLIST *selection = list_of({"share", "pure"});
 	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0);
 	VLIBCSzListFree(selection);
+	EXPECT_EQ(check(), "overwrite,rename");
 	char path[4096];
 	ASSERT_EQ(VEXOShareEncKeyFileGet(&key, path, sizeof path), 0);
 	EXPECT_EQ(testkit::read_file(path), "vault key");
