@@ -13,6 +13,12 @@
 //   os_probe mresult NAME CODE NAME    VLIBCMResultSet, then VLIBCMResultGet of the second name
 //   os_probe service get|decide ID | set ID PATH
 //   os_probe ports TEXT                VLIBPortRangeImport of the text, then VLIBPortRangeExport
+//   os_probe remote PATH BITS          VEXOFSHasMountPointType
+//   os_probe nfs PATH [HOST=FLAGS...]  VEXONFSRuleExtSetAll with the rules (FLAGS: privilege,
+//                                      root_squash, sync, insecure, sys, krb5, krb5i, krb5p as
+//                                      eight digits), then VEXONFSRuleExtGet of the path
+//   os_probe share NAME PATH STATUS    VEXOShareCreate
+//   os_probe rename OLD NEW            VEXOShareRename
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +30,10 @@
 #include "vexocore/szhash.h"
 #include "vexoos/file.h"
 #include "vexoos/list.h"
+#include "vexoos/nfs.h"
 #include "vexoos/port_range.h"
 #include "vexoos/service.h"
+#include "vexoos/share.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
 
@@ -81,6 +89,42 @@ int main(int argc, char **argv)
 			std::printf("[%s]\n", out);
 		std::free(out);
 		VLIBPortRangeDestory(range);
+		return 0;
+	}
+	if (op == "remote" && argc == 4) {
+		print_rc(VEXOFSHasMountPointType(argv[2], std::atoi(argv[3])));
+		return 0;
+	}
+	if (op == "nfs" && argc >= 3) {
+		NFS_RULE_EXT block{};
+		NFS_OPTION_EXTEND rules[8]{};
+		for (int i = 3; i < argc && i - 3 < 8; i++) {
+			NFS_OPTION_EXTEND &r = rules[i - 3];
+			const char *eq = std::strchr(argv[i], '=');
+			std::snprintf(r.szHost, sizeof r.szHost, "%.*s", static_cast<int>(eq - argv[i]), argv[i]);
+			int *f[] = {&r.privilege, &r.rootSquash, &r.sync, &r.insecure, &r.sys, &r.krb5, &r.krb5i, &r.krb5p};
+			for (int k = 0; k < 8; k++)
+				*f[k] = eq[1 + k] - '0';
+			r.next = i + 1 < argc ? &rules[i - 2] : nullptr;
+		}
+		block.pOptions = argc > 3 ? rules : nullptr;
+		print_rc(VEXONFSRuleExtSetAll(argv[2], &block));
+		NFS_RULE_EXT *got = nullptr;
+		print_rc(VEXONFSRuleExtGet(VEXOOS_NFS_EXPORTS, argv[2], &got));
+		for (const NFS_OPTION_EXTEND *r = got ? got->pOptions : nullptr; r; r = r->next)
+			std::printf("%s=%d%d%d%d%d%d%d%d\n", r->szHost, r->privilege, r->rootSquash, r->sync, r->insecure, r->sys,
+				    r->krb5, r->krb5i, r->krb5p);
+		VEXONFSRuleExtFree(got);
+		return 0;
+	}
+	if (op == "share" && argc == 5) {
+		char empty[] = "";
+		VEXOSHARE t{argv[2], empty, argv[3], empty, empty, empty, 2, 1, 0, std::atoi(argv[4]), 0, 32};
+		print_rc(VEXOShareCreate(&t));
+		return 0;
+	}
+	if (op == "rename" && argc == 4) {
+		print_rc(VEXOShareRename(argv[2], argv[3]));
 		return 0;
 	}
 	if (op == "locations") {

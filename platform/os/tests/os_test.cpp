@@ -171,6 +171,54 @@ TEST(OsFile, KeysOfAFileSplitAtTheSeparator)
 	EXPECT_EQ(probe(sb, {"keys", "/etc/missing.conf", "="}), "rc=-1 err=0x0900\n");
 }
 
+// The rules of one path replace that path's line, other lines stay; what is written reads back.
+TEST(OsNfs, RulesOfAPathReplaceItsLineAndReadBack)
+{
+	Sandbox sb;
+	sb.file("/etc/exports", "# exports\n\"/volume1/a\" old(rw,sync,no_root_squash,secure,sec=sys)\n"
+				"\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
+	EXPECT_EQ(probe(sb, {"nfs", "/volume1/a", "10.0.0.1=10100100", "*.lan=01011011"}),
+		  "rc=0\nrc=1\n10.0.0.1=10100100\n*.lan=01011011\n");
+	EXPECT_EQ(sb.read("/etc/exports"), "# exports\n"
+					   "\"/volume1/a\" 10.0.0.1(rw,no_root_squash,sync,secure,sec=krb5) "
+					   "*.lan(ro,root_squash,async,insecure,sec=sys:krb5i:krb5p)\n"
+					   "\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
+	EXPECT_EQ(probe(sb, {"nfs", "/volume1/a"}), "rc=0\nrc=0\n");
+	EXPECT_EQ(sb.read("/etc/exports"), "# exports\n\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
+	EXPECT_EQ(probe(sb, {"nfs", "/volume1/c", "a b=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
+	EXPECT_EQ(probe(sb, {"nfs", "/volume1/c", "a)(rw=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
+}
+
+TEST(OsVolume, RemoteMountsAreFoundAtOrBelowAPath)
+{
+	Sandbox sb;
+	sb.proc_file("/proc/mounts", "/dev/md2 /volume1 ext4 rw 0 0\n//srv/x /volume1/music/remote cifs rw 0 0\n"
+				     "srv:/y /volume1/my\\040docs/n nfs4 rw 0 0\n");
+	EXPECT_EQ(probe(sb, {"remote", "/volume1/music", "32"}), "rc=1\n");
+	EXPECT_EQ(probe(sb, {"remote", "/volume1/my docs", "32"}), "rc=1\n");
+	EXPECT_EQ(probe(sb, {"remote", "/volume1/mus", "32"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"remote", "/volume1", "8"}), "rc=1\n");
+	EXPECT_EQ(probe(sb, {"remote", "volume1", "32"}), "rc=-1 err=0x0D00\n");
+}
+
+TEST(OsShare, RenameRefusesTakenAndBadNamesAndMovesTheFolder)
+{
+	Sandbox sb;
+	sb.file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+	sb.dir("/volume1");
+	EXPECT_EQ(probe(sb, {"share", "a", "/volume1/a", "2"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"share", "b", "/volume1/b", "0"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"share", "B", "/volume1/B", "0"}), "rc=-1 err=0x1300\n");
+	EXPECT_EQ(probe(sb, {"rename", "a", "B"}), "rc=-1 err=0x1300\n");
+	EXPECT_EQ(probe(sb, {"rename", "a", "x/y"}), "rc=-1 err=0x1200\n");
+	EXPECT_EQ(probe(sb, {"rename", "a", ".."}), "rc=-1 err=0x1200\n");
+	EXPECT_TRUE(sb.exists("/volume1/a") && sb.exists("/volume1/@a@"));
+	EXPECT_EQ(probe(sb, {"rename", "a", "A"}), "rc=0\n");
+	EXPECT_TRUE(sb.exists("/volume1/A") && sb.exists("/volume1/@A@"));
+	EXPECT_FALSE(sb.exists("/volume1/a"));
+	EXPECT_NE(sb.read("/usr/vexo/etc/smb.conf").find("[A]"), std::string::npos);
+}
+
 } // namespace
 
 } // namespace vexo::test::platform
