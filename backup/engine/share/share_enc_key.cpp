@@ -23,18 +23,28 @@ bool real_dir(const std::string &path)
 	return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// "<folder>/.encrypt" for the share's key file; false (logged) for a share name that cannot be
+// a file name.
+bool key_folder(const VEXOSHARE *share, const char *folder, std::string &dir)
+{
+	if (!safe_name(share->name)) {
+		CONFBKP_ERR("Bad share name [%s] for a key file", share->name);
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return false;
+	}
+	dir = std::string(folder) + "/" CONFBKP_ENC_DIR;
+	return true;
+}
+
 } // namespace
 
 extern "C" int VEXOBackupEncryptKeyBkp(const VEXOSHARE *pShare, const char *szFolder)
 {
 	VCHECK_ARG(pShare != nullptr && szFolder != nullptr, -1);
 	return vexo::guard(-1, [&] {
-		if (!safe_name(pShare->name)) {
-			CONFBKP_ERR("Bad share name [%s] for a key file", pShare->name);
-			VERR(VLIBC_ERR_BAD_PARAM);
+		std::string dir;
+		if (!key_folder(pShare, szFolder, dir))
 			return -1;
-		}
-		const std::string dir = std::string(szFolder) + "/" CONFBKP_ENC_DIR;
 		if (ConfBkpCreateDir700(dir.c_str()) != 0) {
 			CONFBKP_ERR("ConfBkpCreateDir700() %s failed.", dir.c_str());
 			return -1;
@@ -84,12 +94,9 @@ extern "C" int VEXOBackupEncryptKeyRcvr(const char *szFolder, int autoDecrypt, c
 {
 	VCHECK_ARG(szFolder != nullptr && pShare != nullptr, -1);
 	return vexo::guard(-1, [&] {
-		if (!safe_name(pShare->name)) {
-			CONFBKP_ERR("Bad share name [%s] for a key file", pShare->name);
-			VERR(VLIBC_ERR_BAD_PARAM);
+		std::string dir;
+		if (!key_folder(pShare, szFolder, dir))
 			return -1;
-		}
-		const std::string dir = std::string(szFolder) + "/" CONFBKP_ENC_DIR;
 		const std::string tar = std::string(szFolder) + "/" CONFBKP_ENC_FILE;
 		if (!real_dir(dir)) {
 			// What the archive holds must be what the export made: a regular file, no link.

@@ -20,12 +20,6 @@ void event(int type, unsigned id, int level, const char *s1, const char *s2)
 	VEXOLogSet1(type, level, id, s1 ? s1 : "", s2 ? s2 : "", "", "");
 }
 
-List::List(int size) : p(VLIBCSzListAlloc(size))
-{
-	if (!p)
-		throw std::bad_alloc();
-}
-
 bool safe_name(const char *name)
 {
 	return name && VEXOShareNameCheck(name) == 1 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;

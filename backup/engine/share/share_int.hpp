@@ -27,19 +27,9 @@ inline constexpr char kSurveillance[] = "/var/packages/Vigilarium/target/bin/vex
 
 void event(int type, unsigned id, int level, const char *s1, const char *s2 = "");
 
-// Owners.
-struct List {
-	VLIBSZLIST *p = nullptr;
-	List() = default;
-	explicit List(int size);
-	~List() { VLIBCSzListFree(p); }
-	List(const List &) = delete;
-	List &operator=(const List &) = delete;
-};
-struct Hash {
-	VLIBSZHASH *p = nullptr;
-	~Hash() { VLIBCSzHashFree(p); }
-};
+// Owners, with those of util.hpp.
+using vexo::confbkp::Hash;
+using vexo::confbkp::List;
 struct Share {
 	VEXOSHARE *p = nullptr;
 	~Share() { VEXOShareFree(p); }

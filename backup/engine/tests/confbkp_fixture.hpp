@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/run.hpp"
+#include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_sql.h"
@@ -39,6 +40,17 @@ inline std::string joined(const VLIBSZLIST *list)
 	std::string out;
 	for (int i = 0; list && i < list->nItem; i++)
 		out += (i ? "," : "") + std::string(VLIBCSzListGet(list, i));
+	return out;
+}
+
+// The texts of the system events a sink received so far (at least n), without their user part.
+inline std::vector<std::string> event_texts_of(testkit::SyslogSink &sink, std::size_t n)
+{
+	std::vector<std::string> out;
+	for (const std::string &t : sink.texts(n)) {
+		const std::size_t at = t.find(":\t");
+		out.push_back(at == std::string::npos ? t : t.substr(at + 2));
+	}
 	return out;
 }
 

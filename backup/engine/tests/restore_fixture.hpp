@@ -154,15 +154,7 @@ protected:
 		testkit::write_file("/var/lib/vexoos/faults", name + " " + std::to_string(n) + " 0x0B00\n");
 	}
 	// The texts of the system events received so far (at least n of them).
-	std::vector<std::string> event_texts(std::size_t n = 0)
-	{
-		std::vector<std::string> out;
-		for (const std::string &t : events.texts(n)) {
-			const std::size_t at = t.find(":\t");
-			out.push_back(at == std::string::npos ? t : t.substr(at + 2));
-		}
-		return out;
-	}
+	std::vector<std::string> event_texts(std::size_t n = 0) { return event_texts_of(events, n); }
 
 	// Per service of round_trip_services(), what the two archives' databases hold.
 	static void expect_same_services(const std::string &archiveA, const std::string &archiveB)

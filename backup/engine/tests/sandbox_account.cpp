@@ -84,15 +84,7 @@ protected:
 		}
 	}
 	// The event texts received so far (at least n).
-	std::vector<std::string> event_texts(std::size_t n)
-	{
-		std::vector<std::string> out;
-		for (const std::string &t : events.texts(n)) {
-			const std::size_t at = t.find(":\t");
-			out.push_back(at == std::string::npos ? t : t.substr(at + 2));
-		}
-		return out;
-	}
+	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
 	std::string journal() { return testkit::read_file("/var/lib/vexoos/journal"); }
 	static int count_of(const std::string &text, const std::string &what)
 	{

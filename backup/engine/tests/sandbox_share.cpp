@@ -188,15 +188,7 @@ protected:
 	}
 	std::string rows(const std::string &query) { return sqlite3_tool(db, query); }
 	std::vector<std::string> logged() { return testkit::unlined(log.records()); }
-	std::vector<std::string> event_texts(std::size_t n)
-	{
-		std::vector<std::string> out;
-		for (const std::string &t : events.texts(n)) {
-			const std::size_t at = t.find(":\t");
-			out.push_back(at == std::string::npos ? t : t.substr(at + 2));
-		}
-		return out;
-	}
+	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
 	// Runs the restore of the requests; its result.
 	int import(std::initializer_list<const char *> requests)
 	{

@@ -67,14 +67,10 @@ int enum_names(VEXO_CONFBKP *ctx, bool isGroup, VLIBSZLIST **ppList, const char 
 namespace vexo::confbkp::account {
 
 // Owners of a hash and a list.
-struct Hash {
-	VLIBSZHASH *p = nullptr;
-	~Hash() { VLIBCSzHashFree(p); }
-};
-struct List {
-	VLIBSZLIST *p = nullptr;
-	~List() { VLIBCSzListFree(p); }
-};
+
+// The owners of util.hpp, by the names this family's sources use.
+using vexo::confbkp::Hash;
+using vexo::confbkp::List;
 
 // UTF-8 names without case.
 bool same_name(const char *a, const char *b);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdarg>
+#include <new>
 #include <string>
 #include <sys/types.h>
 
@@ -55,6 +56,25 @@ struct Context {
 	}
 	Context(const Context &) = delete;
 	Context &operator=(const Context &) = delete;
+};
+
+// Owners of a string hash and a string list; a list made with a size throws std::bad_alloc
+// when it cannot be had.
+struct Hash {
+	VLIBSZHASH *p = nullptr;
+	~Hash() { VLIBCSzHashFree(p); }
+};
+struct List {
+	VLIBSZLIST *p = nullptr;
+	List() = default;
+	explicit List(int size) : p(VLIBCSzListAlloc(size))
+	{
+		if (!p)
+			throw std::bad_alloc();
+	}
+	~List() { VLIBCSzListFree(p); }
+	List(const List &) = delete;
+	List &operator=(const List &) = delete;
 };
 
 // A command as the logs show it: every quoted text replaced by '?', so that no value (a name,
