@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/run.hpp"
+#include "testkit/syslog_capture.hpp"
 #include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp.h"
@@ -109,6 +110,27 @@ protected:
 		EXPECT_EQ(VEXOConfbkpClose(ctx), 0);
 		std::free(ctx);
 	}
+};
+
+// A backup folder opened as a context, with the system log and the system event log of the
+// root captured and the folders of the event texts, the stand-ins' journal and the defaults made;
+// a fixture lays its texts and settings after this SetUp.
+class OpenFolder : public BackupFolder {
+protected:
+	testkit::SyslogCapture log{"/dev/log"};
+	testkit::SyslogSink events{"/var/run/syslog"};
+	VEXO_CONFBKP *ctx = nullptr;
+
+	void SetUp() override
+	{
+		BackupFolder::SetUp();
+		for (const char *d : {"/usr/vexo/vexosdk/texts/enu", "/var/lib/vexoos", "/etc.defaults"})
+			std::filesystem::create_directories(d);
+		ctx = open();
+		ASSERT_NE(ctx, nullptr);
+	}
+	void TearDown() override { close(ctx); }
+	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
 };
 
 } // namespace vexo::test::backup

@@ -37,27 +37,17 @@ std::string line_of(const char *file, const std::string &name)
 	return "";
 }
 
-class Accounts : public BackupFolder {
+class Accounts : public OpenFolder {
 protected:
-	testkit::SyslogCapture log{"/dev/log"};
-	testkit::SyslogSink events{"/var/run/syslog"};
-	VEXO_CONFBKP *ctx = nullptr;
-
 	void SetUp() override
 	{
-		BackupFolder::SetUp();
-		std::filesystem::create_directories("/usr/vexo/vexosdk/texts/enu");
+		OpenFolder::SetUp();
 		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
 				    "[12100000]\n12100052=\"limit @1\"\n12100053=\"group limit @1\"\n12100054=\"no name @1\"\n"
 				    "12100055=\"no group name @1\"\n12100057=\"restored @1 @2 as @3\"\n"
 				    "[11800000]\n11800E02=\"user @1 renamed @2\"\n11800602=\"group @1 renamed @2\"\n");
-		std::filesystem::create_directories("/var/lib/vexoos");
-		std::filesystem::create_directories("/etc.defaults");
 		testkit::write_file("/etc.defaults/vexoinfo.conf", "maxgroups=\"512\"\n");
-		ctx = open();
-		ASSERT_NE(ctx, nullptr);
 	}
-	void TearDown() override { close(ctx); }
 
 	void backup_users(const std::vector<Account> &users)
 	{
@@ -84,7 +74,6 @@ protected:
 		}
 	}
 	// The event texts received so far (at least n).
-	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
 	std::string journal() { return testkit::read_file("/var/lib/vexoos/journal"); }
 	static int count_of(const std::string &text, const std::string &what)
 	{

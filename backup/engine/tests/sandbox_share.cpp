@@ -3,6 +3,7 @@
 // words of the restore dialog and the restore with its renames, limit, ACLs, rules and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -74,31 +75,21 @@ std::string raw_acl(const std::string &path)
 	return bytes;
 }
 
-class Shares : public BackupFolder {
+class Shares : public OpenFolder {
 protected:
-	testkit::SyslogCapture log{"/dev/log"};
-	testkit::SyslogSink events{"/var/run/syslog"};
-	VEXO_CONFBKP *ctx = nullptr;
-
 	void SetUp() override
 	{
-		BackupFolder::SetUp();
-		fs::create_directories("/usr/vexo/vexosdk/texts/enu");
+		OpenFolder::SetUp();
 		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
 				    "[11500000]\n11502008=\"no volume @1\"\n11502009=\"remote mount @1\"\n"
 				    "[12100000]\n12100051=\"share limit @1\"\n12100056=\"long name @1\"\n"
 				    "[11800000]\n11800D02=\"share @1 moved to @2\"\n");
-		fs::create_directories("/var/lib/vexoos");
-		fs::create_directories("/etc.defaults");
 		settings("50");
 		lay_accounts({{"admin", 1024}, {"amy", 1030}, {"bob", 1031}},
 			     {"users:100:admin,amy,bob", "administrators:101:admin", "staff:102:amy"});
 		testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
 		volume("/volume1", "normal");
-		ctx = open();
-		ASSERT_NE(ctx, nullptr);
 	}
-	void TearDown() override { close(ctx); }
 
 	static void settings(const std::string &maxshares, const std::string &extra = "")
 	{
@@ -188,7 +179,6 @@ protected:
 	}
 	std::string rows(const std::string &query) { return sqlite3_tool(db, query); }
 	std::vector<std::string> logged() { return testkit::unlined(log.records()); }
-	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
 	// Runs the restore of the requests; its result.
 	int import(std::initializer_list<const char *> requests)
 	{
@@ -618,7 +608,15 @@ TEST_F(Shares, EachFailingCallStopsOnlyItsShare)
 	testkit::write_file("/var/lib/vexoos/faults", "VEXOMountVolAllEnum 1 0x0B00\n");
 	fs::remove("/var/lib/vexoos/journal");
 	EXPECT_EQ(import({"s2"}), -1);
-	EXPECT_EQ(event_texts(1).back(), "no volume All shares");
+	EXPECT_EQ(testkit::count_logged(logged(), "confbkp_share_import.cpp:N no supported volume!"), 1);
+	bool seen = false;
+	for (int i = 0; i < 50 && !seen; i++) { // the sink may still be reading the event
+		const auto texts = event_texts(0);
+		seen = std::find(texts.begin(), texts.end(), "no volume All shares") != texts.end();
+		if (!seen)
+			::usleep(100000);
+	}
+	EXPECT_TRUE(seen);
 }
 
 } // namespace
