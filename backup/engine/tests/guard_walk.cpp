@@ -385,7 +385,7 @@ std::vector<Sample> table()
 		{"VEXOConfbkpShareEnum", [] { return on_list([](VLIBSZLIST **l) { return VEXOConfbkpShareEnum(g_ctx, l); }); }},
 		{"VEXOConfbkpShareDestory", {}},
 		{"VEXOBackupEncryptKeyBkp", {}}, // copies with /bin/cp
-		{"VEXOConfbkpTarTmpEncDir", {}}, // packs with /bin/tar
+		{"VEXOConfbkpTarTmpEncDir", [] { return VEXOConfbkpTarTmpEncDir("/tmp/walk/tree") == -1; }},
 		{"VEXOBackupEncryptKeyRcvr", {}},
 		{"conf_share_get", [] {
 			 ConfBkpShareInfo info{};
@@ -393,11 +393,16 @@ std::vector<Sample> table()
 			 VEXOConfbkpShareDestory(&info);
 			 return found == 0;
 		 }},
-		{"VEXOConfbkpShareCheck", {}}, // the share database and the volumes, as the export
+		{"VEXOConfbkpShareCheck", [] {
+			 VLIBSZLIST *words = VLIBCSzListAlloc(512);
+			 const bool failed = !words || VEXOConfbkpShareCheck(g_ctx, g_shares, &words) == -1;
+			 VLIBCSzListFree(words);
+			 return failed;
+		 }},
 		{"VEXOConfbkpShareImport", {}},
 		{"VEXOConfbkpShareImportList", {}},
 		{"VEXOConfbkpShareImportOne", {}},
-		{"IMCIShareGetLimit", {}},
+		{"IMCIShareGetLimit", [] { return IMCIShareGetLimit() == -1; }},
 		{"movShareToTempEx", {}},
 		{"movShareToTemp", {}},
 		{"grgAppbkpRoutine", {}},
