@@ -409,8 +409,10 @@ TEST_F(Shares, AMissingShareIsCreatedByDefaultAfterTheExistingOneMovesAside)
 	ASSERT_EQ(import({"docs"}), 0);
 	EXPECT_EQ(share("docs_1"), "docs_1 /volume1/docs_1 0 ro=amy rw= deny= [Mine]");
 	EXPECT_EQ(testkit::read_file("/volume1/docs_1/file"), "kept");
-	EXPECT_EQ(share("docs"), "docs /volume1/docs 0 ro= rw= deny= []");
+	// A new share uses the ACL here, and its folder gets the default list.
+	EXPECT_EQ(share("docs"), "docs /volume1/docs 128 ro= rw= deny= []");
 	EXPECT_FALSE(fs::exists("/volume1/docs/file"));
+	EXPECT_NE(raw_acl("/volume1/docs"), "(none)");
 	EXPECT_EQ(event_texts(1), std::vector<std::string>{"share docs moved to docs_1"});
 }
 
@@ -544,6 +546,17 @@ TEST_F(Shares, ClusterSharesAreKeptOrMadeByTheClusterProgram)
 	EXPECT_EQ(import({"gnew"}), -1);
 }
 
+// A name of 31 characters has no room for "_1": the move fails with its event.
+TEST_F(Shares, AShareWhoseNewNameWouldBeTooLongCannotMoveAside)
+{
+	const std::string name(31, 'n');
+	create(name, "/volume1/" + name);
+	backup({name, "", "/volume1/" + name, 0x800});
+	EXPECT_EQ(import({name.c_str()}), -1);
+	EXPECT_EQ(share(name), name + " /volume1/" + name + " 0 ro= rw= deny= []");
+	EXPECT_EQ(event_texts(1), std::vector<std::string>{"long name " + name + "_1"});
+}
+
 // Every name from name_1 to name_99 is taken: the share cannot be moved out of the way.
 TEST_F(Shares, WithNinetyNineNamesTakenTheShareCannotMoveAside)
 {
@@ -572,15 +585,16 @@ TEST_F(Shares, EachFailingCallStopsOnlyItsShare)
 		const char *s1, *s1aside, *s3;
 		const char *key;
 	} kCases[] = {
-		{"", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 0", "s1 key"},
-		{"VEXOShareEncShareUnmount", -1, "s1 /volume1/s1 2", "(none)", "s3 /volume1/s3 0", "old"},
-		{"VEXOShareRename", -1, "s1 /volume1/s1 3", "(none)", "s3 /volume1/s3 0", "old"},
-		{"VEXOShareCreate", -1, "(none)", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 0", "old"},
-		{"VEXONFSRuleExtSetAll", -1, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 0", "old"},
-		{"VEXOShareEncKeyFileImport", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 0", "old"},
-		{"VEXOMountVolInfoSearch", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 0", "s1 key"},
+		{"", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "s1 key"},
+		{"VEXOShareEncShareUnmount", -1, "s1 /volume1/s1 2", "(none)", "s3 /volume1/s3 128", "old"},
+		{"VEXOShareRename", -1, "s1 /volume1/s1 3", "(none)", "s3 /volume1/s3 128", "old"},
+		{"VEXOShareCreate", -1, "(none)", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "old"},
+		{"VEXONFSRuleExtSetAll", -1, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "old"},
+		{"VEXOShareEncKeyFileImport", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "old"},
+		{"VEXOMountVolInfoSearch", 0, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "s1 key"},
 		{"VEXOShareDefaultGet", -1, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "(none)", "s1 key"},
 		{"VLIBShareIsEncryptionSet", -1, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "(none)", "s1 key"},
+		{"VEXOShareDefaultAclSet", -1, "s1 /volume1/s1 2", "s1_1 /volume1/s1_1 3", "s3 /volume1/s3 128", "s1 key"},
 	};
 	for (const auto &c : kCases) {
 		// A fresh volume and share database with the encrypted share s1 of its own key.

@@ -39,8 +39,9 @@ typedef struct _tag_VEXOSHARE_DEFAULT {
 	const char *szName;
 	const char *szPath;
 } VEXOSHARE_DEFAULT;
-/* A new record of default settings (visible, everybody's read-write list empty, no flags, key
- * length 32) for the name and path into *ppShare (VEXOShareFree; a record there is freed). */
+/* A new record of default settings (visible, empty lists, key length 32, no flags but the ACL
+ * flag 0x80 where "support_vexoacl" of "/etc.defaults/vexoinfo.conf" is "yes") for the name and
+ * path into *ppShare (VEXOShareFree; a record there is freed). */
 int VEXOShareDefaultGet(const VEXOSHARE_DEFAULT *pDefault, VEXOSHARE **ppShare);
 
 /* Sets (on = 1) or clears the encryption flag 0x2 of the record. */

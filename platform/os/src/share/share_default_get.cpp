@@ -2,6 +2,7 @@
 #include "share/share_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
+#include "vexocore/info.h"
 
 extern "C" int VEXOShareDefaultGet(const VEXOSHARE_DEFAULT *pDefault, VEXOSHARE **ppShare)
 {
@@ -21,6 +22,9 @@ extern "C" int VEXOShareDefaultGet(const VEXOSHARE_DEFAULT *pDefault, VEXOSHARE 
 		t.version = 2;
 		t.browseable = 1;
 		t.keyLength = 32;
+		// Where the appliance supports its access control lists, a new share uses them.
+		if (VLIBCSupportGet("support_vexoacl") == 1)
+			t.status = VEXO_SHARE_EDIT_ACL;
 		VEXOSHARE *rec = VEXOShareAlloc(&t);
 		if (!rec)
 			return -1;
