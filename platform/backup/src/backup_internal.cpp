@@ -28,17 +28,41 @@ std::string record_path(const char *folder, int id)
 	return std::string(folder) + "/" + std::to_string(id) + ".json";
 }
 
-std::optional<Json::Value> read_record(const std::string &path)
+Json::Value read_json(const std::string &path)
 {
 	std::string text;
 	if (!vexo::read_file(path.c_str(), text))
-		return std::nullopt;
+		return Json::Value();
 	Json::CharReaderBuilder builder;
 	std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
 	Json::Value value;
-	if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr) || !value.isObject())
+	if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr))
+		return Json::Value();
+	return value;
+}
+
+std::optional<Json::Value> read_record(const std::string &path)
+{
+	Json::Value value = read_json(path);
+	if (!value.isObject())
 		return std::nullopt;
 	return value;
+}
+
+bool make_folder(const std::string &folder)
+{
+	return (::mkdir(kRoot, 0755) == 0 || errno == EEXIST) && (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+bool write_json(const std::string &folder, const std::string &path, const Json::Value &value)
+{
+	if (!may_write() || !make_folder(folder))
+		return false;
+	Json::StreamWriterBuilder builder;
+	builder["indentation"] = "\t";
+	vexo::Rewrite rw;
+	return rw.begin(path.c_str()) && rw.write(Json::writeString(builder, value) + "\n") &&
+	       rw.commit(::geteuid(), ::getegid(), 0600);
 }
 
 int store_record(const char *folder, int id, Json::Value record)
@@ -50,15 +74,7 @@ int store_record(const char *folder, int id, Json::Value record)
 		id = ids.empty() ? 1 : ids.back() + 1;
 	}
 	record["id"] = id;
-	if ((::mkdir(kRoot, 0755) != 0 && errno != EEXIST) || (::mkdir(folder, 0700) != 0 && errno != EEXIST))
-		return 0;
-	Json::StreamWriterBuilder builder;
-	builder["indentation"] = "\t";
-	vexo::Rewrite rw;
-	const std::string path = record_path(folder, id);
-	const bool ok = rw.begin(path.c_str()) && rw.write(Json::writeString(builder, record) + "\n") &&
-			rw.commit(::geteuid(), ::getegid(), 0600);
-	return ok ? id : 0;
+	return write_json(folder, record_path(folder, id), record) ? id : 0;
 }
 
 bool remove_record(const char *folder, int id)

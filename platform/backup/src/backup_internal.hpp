@@ -26,6 +26,13 @@ std::optional<Json::Value> read_record(const std::string &path);
 // for an id below 1, the next free one; that id, or 0 when the acting identity may not write or
 // the write fails.
 int store_record(const char *folder, int id, Json::Value record);
+// Any JSON value at path; null when it is missing or no JSON.
+Json::Value read_json(const std::string &path);
+// Makes the folder (mode 0700) when it is not there, and the library's root; false otherwise.
+bool make_folder(const std::string &folder);
+// Stores the value whole at path, inside folder (made as needed); false when the acting identity
+// may not write or the write fails.
+bool write_json(const std::string &folder, const std::string &path, const Json::Value &value);
 // Removes the record of id. False when the acting identity may not or there is none.
 bool remove_record(const char *folder, int id);
 // The ids of the records of a folder, ascending.

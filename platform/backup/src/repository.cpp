@@ -17,8 +17,8 @@ bool one_of(const std::string &word, std::initializer_list<const char *> words)
 }
 
 // The repository of a stored record; false when the record is not one.
-bool from_record(const Json::Value &record, int id, int &out_id, std::string &transfer, std::string &target,
-		 OptionMap &options, Json::Value &targets)
+bool from_record(const Json::Value &record, int id, int &out_id, std::string &name, std::string &transfer,
+		 std::string &target, OptionMap &options, Json::Value &targets)
 {
 	if (!record["transfer_type"].isString() || !record["target_type"].isString())
 		return false;
@@ -26,6 +26,7 @@ bool from_record(const Json::Value &record, int id, int &out_id, std::string &tr
 	if (!o.fromStored(record["options"]))
 		return false;
 	out_id = id;
+	name = record["name"].isString() ? record["name"].asString() : "";
 	transfer = record["transfer_type"].asString();
 	target = record["target_type"].asString();
 	options = o;
@@ -35,12 +36,14 @@ bool from_record(const Json::Value &record, int id, int &out_id, std::string &tr
 
 } // namespace
 
+Repository::~Repository() = default;
+
 bool Repository::load(int id)
 {
 	if (internal::enter("Repository::load", {std::to_string(id)}) || id < 1)
 		return false;
 	const auto record = internal::read_record(internal::record_path(internal::kRepositories, id));
-	return record && from_record(*record, id, id_, transfer_, target_, options_, targets_);
+	return record && from_record(*record, id, id_, name_, transfer_, target_, options_, targets_);
 }
 
 bool Repository::save()
@@ -48,6 +51,7 @@ bool Repository::save()
 	if (internal::enter("Repository::save", {std::to_string(id_), transfer_, target_}))
 		return false;
 	Json::Value record(Json::objectValue);
+	record["name"] = name_;
 	record["transfer_type"] = transfer_;
 	record["target_type"] = target_;
 	record["options"] = options_.toStored();
@@ -72,7 +76,7 @@ bool Repository::list(std::list<Repository> &out)
 	for (int id : internal::record_ids(internal::kRepositories)) {
 		Repository r;
 		const auto record = internal::read_record(internal::record_path(internal::kRepositories, id));
-		if (record && from_record(*record, id, r.id_, r.transfer_, r.target_, r.options_, r.targets_))
+		if (record && from_record(*record, id, r.id_, r.name_, r.transfer_, r.target_, r.options_, r.targets_))
 			out.push_back(r);
 	}
 	return true;
@@ -82,7 +86,7 @@ bool Repository::setTransferType(const std::string &type)
 {
 	if (internal::enter("Repository::setTransferType", {type}) ||
 	    !one_of(type, {SZV_TRANS_LOCAL, SZV_TRANS_RSYNC, SZV_TRANS_RSYNC_Cairnbox, SZV_TRANS_IMAGE_LOCAL,
-			   SZV_TRANS_IMAGE_REMOTE, SZV_TRANS_CLOUD}))
+			   SZV_TRANS_IMAGE_REMOTE, SZV_TRANS_CLOUD, SZV_TRANS_AWS_S3}))
 		return false;
 	transfer_ = type;
 	return true;

@@ -26,6 +26,7 @@ const std::vector<Kind> &kinds()
 		{R::SZV_TRANS_RSYNC_Cairnbox, {R::SZK_REMOTE_HOST, R::SZK_PORT, R::SZK_USERNAME, R::SZK_PASSWORD}, true},
 		{R::SZV_TRANS_IMAGE_REMOTE, {R::SZK_REMOTE_HOST, R::SZK_PORT, R::SZK_USERNAME, R::SZK_PASSWORD}, true},
 		{R::SZV_TRANS_CLOUD, {R::SZK_BUCKET, R::SZK_REGION, R::SZK_ACCESS_KEY, R::SZK_SECRET_KEY}, true},
+		{R::SZV_TRANS_AWS_S3, {R::SZK_BUCKET, R::SZK_REGION, R::SZK_ACCESS_KEY, R::SZK_SECRET_KEY}, true},
 	};
 	return k;
 }
@@ -108,6 +109,29 @@ bool TargetManager::getTargetInfo(const std::string &targetId, TargetInfo &info)
 	info.has_link_key_ = (*target)["link_key"].isString();
 	info.link_key_ = info.has_link_key_ ? (*target)["link_key"].asString() : "";
 	return true;
+}
+
+bool TargetManager::checkTargetPermission(unsigned uid, const std::string &targetId, int action)
+{
+	if (const int e = internal::enter("TargetManager::checkTargetPermission",
+					  {std::to_string(uid), targetId, std::to_string(action)}))
+		return fail(e);
+	const Json::Value &targets = repository_.targets();
+	const Json::Value *target = targets.find(targetId.data(), targetId.data() + targetId.size());
+	if (!target || !target->isObject())
+		return fail(ERR_NOT_FOUND);
+	if (uid == 0)
+		return true;
+	for (const Json::Value &u : (*target)["users"])
+		if (u.isUInt() && u.asUInt() == uid)
+			return true;
+	return fail(ERR_NO_PERMISSION);
+}
+
+int TargetManager::getError(std::string &message) const
+{
+	message = error_ ? "error " + std::to_string(error_) : "";
+	return error_;
 }
 
 bool TargetManager::applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed)

@@ -2,8 +2,11 @@
 
 #include "backup/task.hpp"
 #include "backup_internal.hpp"
+#include "vexoscheduler/backend.h"
 
 namespace VEXO::Backup {
+
+Task::~Task() = default;
 
 bool Task::load(int id)
 {
@@ -17,8 +20,20 @@ bool Task::load(int id)
 		const Json::Value &v = (*record)[name];
 		return v.isString() ? v.asString() : std::string();
 	};
+	const auto texts = [&](const char *name) {
+		std::list<std::string> out;
+		for (const Json::Value &v : (*record)[name])
+			if (v.isString())
+				out.push_back(v.asString());
+		return out;
+	};
+	const Json::Value &schedule = (*record)["schedule_id"];
 	id_ = id;
 	name_ = text("name");
+	multi_version_ = (*record)["multi_version"].isBool() && (*record)["multi_version"].asBool();
+	folders_ = (*record)["folders"].isArray() ? texts("folders") : std::list<std::string>();
+	apps_ = (*record)["apps"].isArray() ? texts("apps") : std::list<std::string>();
+	schedule_id_ = schedule.isInt() ? schedule.asInt() : -1;
 	repo_id_ = (*record)["repo_id"].asInt();
 	target_id_ = text("target_id");
 	link_key_ = text("link_key");
@@ -36,6 +51,14 @@ bool Task::save()
 	record["target_id"] = target_id_;
 	record["link_key"] = link_key_;
 	record["options"] = options_.toStored();
+	record["multi_version"] = multi_version_;
+	record["folders"] = Json::Value(Json::arrayValue);
+	for (const std::string &f : folders_)
+		record["folders"].append(f);
+	record["apps"] = Json::Value(Json::arrayValue);
+	for (const std::string &a : apps_)
+		record["apps"].append(a);
+	record["schedule_id"] = static_cast<Json::Int>(schedule_id_);
 	const int id = internal::store_record(internal::kTasks, id_, record);
 	if (id)
 		id_ = id;
@@ -61,6 +84,27 @@ bool Task::list(std::list<Task> &out)
 	return true;
 }
 
+bool Task::getBackupFolderTryDec(std::list<std::string> &out) const
+{
+	internal::enter("Task::getBackupFolderTryDec", {std::to_string(id_)});
+	out = folders_;
+	return true;
+}
+
+bool Task::getBackupApp(std::list<std::string> &out) const
+{
+	internal::enter("Task::getBackupApp", {std::to_string(id_)});
+	out = apps_;
+	return true;
+}
+
+bool Task::getSchedule(VEXO_SCHED_TASK *task) const
+{
+	if (internal::enter("Task::getSchedule", {std::to_string(schedule_id_)}) || !task || schedule_id_ < 0)
+		return false;
+	return VEXOSchedTaskLoad(static_cast<int>(schedule_id_), task) == 0;
+}
+
 bool Task::setName(const std::string &name)
 {
 	if (internal::enter("Task::setName", {name}))
@@ -71,7 +115,7 @@ bool Task::setName(const std::string &name)
 
 bool Task::setRepositoryId(int id)
 {
-	if (internal::enter("Task::setRepositoryId", {std::to_string(id)}) || id < 1)
+	if (internal::enter("Task::setRepositoryId", {std::to_string(id)}) || (id < 1 && id != -1))
 		return false;
 	repo_id_ = id;
 	return true;

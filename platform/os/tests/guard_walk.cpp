@@ -18,6 +18,7 @@
 #include "vexoos/bandwidth.h"
 #include "vexoos/file.h"
 #include "vexoos/ftp.h"
+#include "vexoos/fs.h"
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/nfs.h"
@@ -25,6 +26,7 @@
 #include "vexoos/log.h"
 #include "vexoos/netbkp.h"
 #include "vexoos/privilege.hpp"
+#include "vexoos/sched_json.hpp"
 #include "vexoos/service.h"
 #include "vexoos/share.h"
 #include "vexoos/str.h"
@@ -32,6 +34,7 @@
 #include "vexoos/volume.h"
 #include "vexoos/web.h"
 #include "vexoos/webutils.hpp"
+#include "vexosdk/volume.h"
 
 namespace vexo::test::platform {
 
@@ -43,6 +46,7 @@ VLIBSZLIST *g_list;
 VEXOMOUNTVOLINFO *g_volumes;
 VLIBCDLIST *g_dlist;
 VLIBCMRESULT *g_result;
+VEXO_SCHED_TASK g_sched;
 
 void *copy_text(const void *item)
 {
@@ -96,6 +100,9 @@ void lay_fixture()
 	g_volumes = VEXOMountVolAllEnum(nullptr, 0xFF, 0);
 	g_dlist = VLIBCDListAlloc(copy_text, std::free);
 	VLIBCDListAppend(g_dlist, "first");
+	g_sched.type = VEXO_SCHED_TYPE_DAILY;
+	g_sched.state = VEXO_SCHED_STATE_ENABLED;
+	std::memcpy(g_sched.szWeek, "1111111", 8);
 	g_result = VLIBCMResultAlloc();
 	VLIBCMResultSet(g_result, "guest", 0);
 	testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
@@ -379,6 +386,15 @@ std::vector<Sample> table()
 		 }},
 		{"_ZN15UserInfoFromUid6UidSetEj", [] { return !UserInfoFromUid().UidSet(1024); }},
 		{"_ZN16GroupInfoFromGid6GidSetEj", [] { return !GroupInfoFromGid().GidSet(100); }},
+		{"VEXOFSIsImageFS", [] { return VEXOFSIsImageFS(VEXO_FSTYPE_ISO9660) == 0; }},
+		{"VEXOFSIsRemoteFS", [] { return VEXOFSIsRemoteFS(VEXO_FSTYPE_CIFS) == 0; }},
+		// a daily task: the result is made only once its text and JSON were allocated
+		{"_Z35VEXOSchedTaskConvertToJson_ScheduleRK21_tag_vexo_sched_task_RN4Json5ValueE", [] {
+			 Json::Value out;
+			 return !VEXOSchedTaskConvertToJson_Schedule(g_sched, out);
+		 }},
+		{"_Z31VEXOSchedTaskGetNextTriggerTimeB5cxx11RK21_tag_vexo_sched_task_",
+		 [] { return VEXOSchedTaskGetNextTriggerTime(g_sched).empty(); }},
 		{"_ZN16ProcessPrivilegeC1Ev", {}},
 		{"_ZN16ProcessPrivilegeC2Ev", {}},
 		{"_ZN16ProcessPrivilegeD1Ev", {}},

@@ -13,6 +13,9 @@ struct RepositoryNames {
 	static constexpr const char *SZV_TRANS_IMAGE_LOCAL = "image_local";
 	static constexpr const char *SZV_TRANS_IMAGE_REMOTE = "image_remote";
 	static constexpr const char *SZV_TRANS_CLOUD = "cloud";
+	static constexpr const char *SZV_TRANS_AWS_S3 = "aws_s3";
+	// option
+	static constexpr const char *SZK_WORKING_DIR = "working_dir";
 	// target types
 	static constexpr const char *SZV_TARGET_SINGLE = "single";
 	static constexpr const char *SZV_TARGET_MULTI = "multi";

@@ -1,6 +1,7 @@
 // Backup repositories: where backups of a kind go. Stored as
-// "/var/lib/backup/repository/<id>.json": {"id", "transfer_type", "target_type", "options",
-// "targets": {<target id>: {"link_key", "status", "status_text", "error", ...}}}.
+// "/var/lib/backup/repository/<id>.json": {"id", "name", "transfer_type", "target_type", "options",
+// "targets": {<target id>: {"link_key", "status", "status_text", "error", "users": [uid...],
+// ...}}}; "users" are the accounts besides root that may back up to the target.
 #pragma once
 
 #include <list>
@@ -15,6 +16,11 @@ namespace VEXO::Backup {
 
 class Repository : public RepositoryNames {
 public:
+	Repository() = default;
+	Repository(const Repository &) = default;
+	Repository &operator=(const Repository &) = default;
+	~Repository();
+
 	bool load(int id);
 	// Stores the record; one without an id gets the next free one.
 	bool save();
@@ -24,6 +30,8 @@ public:
 	int getId() const { return id_; }
 	std::string getTransferType() const { return transfer_; }
 	std::string getTargetType() const { return target_; }
+	std::string getName() const { return name_; }
+	void setName(const std::string &name) { name_ = name; }
 	// False for a type the library does not know.
 	bool setTransferType(const std::string &type);
 	bool setTargetType(const std::string &type);
@@ -31,11 +39,13 @@ public:
 	bool setOption(const std::string &key, const Json::Value &value) { return options_.optSet(key, value); }
 	OptionMap &options() { return options_; }
 	const OptionMap &options() const { return options_; }
+	const OptionMap &getOptions() const { return options_; }
 	// The targets' records, as stored.
 	const Json::Value &targets() const { return targets_; }
 
 private:
 	int id_ = 0;
+	std::string name_;
 	std::string transfer_;
 	std::string target_;
 	OptionMap options_;

@@ -39,8 +39,13 @@ public:
 	// The bound task's destination: its status number (-1 unreachable), with the status text.
 	int getConnectStatus(std::string &text);
 	bool getTargetInfo(const std::string &targetId, TargetInfo &info);
-	// The library's error number of the last failed operation, 0 when none failed.
+	// Whether the account may act on the target (action 0: back up): root may, others when the
+	// target's "users" list holds them (else ERR_NO_PERMISSION).
+	bool checkTargetPermission(unsigned uid, const std::string &targetId, int action);
+	// The library's error number of the last failed operation, 0 when none failed; the second
+	// form also gives a message for it.
 	int getError() const { return error_; }
+	int getError(std::string &message) const;
 	// Takes over the kind's settings from the JSON object into the repository; changed tells
 	// whether any stored value differs afterwards.
 	bool applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed);

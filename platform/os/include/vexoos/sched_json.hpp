@@ -1,0 +1,16 @@
+// The scheduler's tasks as the web pages show them. A schedule's JSON form:
+//   {"type": 0 once, 1 daily, 2 weekly, 3 monthly, 4 yearly,
+//    "week": seven characters from Sunday, not "0" selecting the day,
+//    "date": "YYYY/M/D" (the start date), "hour", "minute", "repeat_hour", "last_work_hour"}
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+#include "vexoscheduler/task.h"
+
+// The task's schedule into out (replaced); false for a task of no known type.
+bool VEXOSchedTaskConvertToJson_Schedule(const VEXO_SCHED_TASK &task, Json::Value &out);
+// "YYYY-MM-DD hh:mm" of the next run from now, "N/A" when there is none, "" on failure.
+std::string VEXOSchedTaskGetNextTriggerTime(const VEXO_SCHED_TASK &task);
