@@ -92,7 +92,9 @@ TEST(BackupApiHandlerFixture, RowsOfTheModule)
 	sb.file("/etc/vexoinfo.conf", "x=\"1\"\n").file("/usr/vexo/etc/lunbkp/lunbkptask.conf", "[t]\n");
 	const std::map<Bad, int> pending = {{Bad::Missing, 4400}, {Bad::WrongKind, 103}, {Bad::Oversized, 103},
 					    {Bad::PathName, 103},  {Bad::Shell, 103},	  {Bad::Sql, 103}};
-	for (HandlerRow row : {HandlerRow{"VEXO.Backup.Task", 1, "backup", parse_json(R"({"task_id":5})"), {"task_id"}},
+	// relink is refused for good once its checks pass
+	for (HandlerRow row : {HandlerRow{"VEXO.Backup.Task", 1, "relink", parse_json(R"({"repo_id":1,"target_id":"t1"})"),
+					  {"repo_id", "target_id"}},
 			       HandlerRow{"VEXO.Backup.Source.Folder", 1, "list", parse_json(R"({"node":"/volume1"})"),
 					  {"node"}, {"node"}}}) {
 		row.codes = pending;

@@ -11,6 +11,8 @@
 
 #include <json/reader.h>
 
+#include "backup/app.hpp"
+#include "backup/progress.hpp"
 #include "backup/target.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/cipher.h"
@@ -206,6 +208,93 @@ TEST(BackupStandIn, OnlyRootMayChangeRecords)
 	EXPECT_EQ(ProcessPrivilege::ActingUid(), 0u);
 	EXPECT_TRUE(t.remove());
 	EXPECT_FALSE(testkit::exists("/var/lib/backup/task/5.json"));
+}
+
+TEST(BackupStandIn, TasksKeepTheirSourceAndScheduleThroughASave)
+{
+	lay_records();
+	testkit::write_file("/var/lib/backup/task/6.json", R"({"name":"src","repo_id":1,"target_id":"t1",
+"multi_version":true,"folders":["/docs","/photo/2014"],"apps":["blog"],"schedule_id":3,"options":{}})");
+	Task t;
+	ASSERT_TRUE(t.load(6));
+	ASSERT_TRUE(t.setRepositoryId(-1)); // a task whose repository is gone
+	EXPECT_FALSE(t.setRepositoryId(0));
+	ASSERT_TRUE(t.save());
+	Task back;
+	ASSERT_TRUE(back.load(6));
+	std::list<std::string> folders, apps;
+	back.getBackupFolderTryDec(folders);
+	back.getBackupApp(apps);
+	EXPECT_EQ(folders, (std::list<std::string>{"/docs", "/photo/2014"}));
+	EXPECT_EQ(apps, std::list<std::string>{"blog"});
+	EXPECT_TRUE(back.getMultiVersion());
+	EXPECT_EQ(back.getScheduleId(), 3);
+	EXPECT_EQ(back.getRepositoryId(), -1);
+	Task plain;
+	ASSERT_TRUE(plain.load(5));
+	EXPECT_EQ(plain.getScheduleId(), -1);
+	EXPECT_FALSE(plain.getSchedule(nullptr));
+}
+
+TEST(BackupStandIn, JobsRunRecordsAndRights)
+{
+	lay_records();
+	using namespace VEXO::Backup;
+	EXPECT_EQ(BackupTaskStatusGet(5), 0);
+	EXPECT_EQ(TaskBackupCancel(5), -1); // nothing to cancel
+	EXPECT_EQ(TaskAddBackupJob(5), 0);
+	EXPECT_EQ(BackupTaskStatusGet(5), 1);
+	EXPECT_FALSE(BackupProgress::isBackingup());
+	EXPECT_EQ(TaskBackupCancel(5), 0);
+	EXPECT_EQ(BackupTaskStatusGet(5), 3);
+
+	ASSERT_TRUE(BackupProgress::setLastBackupResultFailed(5));
+	VLIBSZHASH *hash = VLIBCSzHashAlloc(1024);
+	ASSERT_EQ(VBKPTaskLastBackupResultGet(5, &hash), 0);
+	EXPECT_STREQ(VLIBCSzHashGetValue(hash, "result"), "failed");
+	VLIBCSzHashFree(hash);
+	EXPECT_TRUE(BackupProgress::removeLastBackupResult(5));
+	EXPECT_FALSE(testkit::exists("/var/lib/backup/last_result/5.json"));
+
+	EXPECT_FALSE(RestoreProgress::isRestoring());
+	testkit::write_file("/var/lib/backup/restore_progress.json", R"({"pid":1,"task_id":5,"task_name":"daily"})");
+	EXPECT_TRUE(RestoreProgress::isRestoring());
+	EXPECT_FALSE(RestoreProgress::isBuiltInRestoring());
+	RestoreProgress p;
+	ASSERT_TRUE(p.import());
+	EXPECT_EQ(p.getTaskId(), 5);
+	EXPECT_EQ(p.getTaskName(), "daily");
+
+	Repository r;
+	ASSERT_TRUE(r.load(1));
+	TargetManager tm(r);
+	EXPECT_TRUE(tm.checkTargetPermission(0, "t1", 0));
+	EXPECT_FALSE(tm.checkTargetPermission(1026, "t1", 0));
+	std::string message;
+	EXPECT_EQ(tm.getError(message), VEXO::Backup::ERR_NO_PERMISSION);
+
+	testkit::write_file("/var/lib/backup/apps.json", R"({"blog":{"name":"Blog"}})");
+	VEXOPackageTool::PackageInfo info;
+	EXPECT_TRUE(AppInfo("enu").BackupAppGet("blog", info));
+	EXPECT_EQ(info.displayName, "Blog");
+	EXPECT_FALSE(AppInfo("enu").BackupAppGet("photo", info));
+}
+
+TEST(BackupStandIn, RemovingAFolderNeverFollowsALink)
+{
+	lay_records();
+	::mkdir("/srv", 0755);
+	::mkdir("/srv/kept", 0755);
+	testkit::write_file("/srv/kept/file", "k");
+	::mkdir("/srv/work", 0755);
+	::mkdir("/srv/work/t1", 0755);
+	testkit::write_file("/srv/work/t1/a", "a");
+	ASSERT_EQ(::symlink("/srv/kept", "/srv/work/t1/link"), 0);
+	EXPECT_EQ(VEXO::Backup::VBKPRemoveFile("/srv/work/t1/"), 0);
+	EXPECT_FALSE(testkit::exists("/srv/work/t1"));
+	EXPECT_EQ(testkit::read_file("/srv/kept/file"), "k");
+	EXPECT_EQ(VEXO::Backup::VBKPRemoveFile("/srv/work/t1"), 0); // nothing there
+	EXPECT_EQ(VEXO::Backup::VBKPRemoveFile(""), -1);
 }
 
 } // namespace
