@@ -1,0 +1,199 @@
+// The backup task list with every "additional" word over 500 tasks of 10 folders on two
+// volumes, each task with a schedule and 100 of them running, against a plain pass in the same
+// run that reads the same 500 task records and their repository records with jsoncpp into one
+// JSON array of 500 entries. The ratio, the repository loads and the share reads of one list are
+// counters. The records live at the system's fixed paths, so the program runs itself again
+// inside an appliance sandbox.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <json/reader.h>
+
+#include "host.hpp"
+#include "in_sandbox.hpp"
+#include "vexoschedsetter.h"
+#include "vexoscheduler/backend.h"
+#include "vexosdk/share.h"
+
+void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
+
+namespace {
+
+constexpr int kTasks = 500;
+constexpr int kFolders = 10;
+constexpr int kRunning = 100;
+constexpr int kShares = 20;
+const char kJournal[] = "/var/lib/backup/journal";
+
+void write(const std::string &path, const std::string &text)
+{
+	std::ofstream(path) << text;
+}
+
+bool lay_records()
+{
+	for (const char *d : {"/usr/vexo", "/usr/vexo/etc", "/volume1", "/volume2", "/var/lib", "/var/lib/backup",
+			      "/var/lib/backup/task", "/var/lib/backup/repository", "/var/lib/backup/job",
+			      "/var/lib/backup/progress"})
+		::mkdir(d, 0755);
+	write("/etc/crontab", "");
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	if (!db)
+		return false;
+	bool ok = true;
+	for (int i = 0; i < kShares && ok; ++i) {
+		const std::string name = "share" + std::to_string(i);
+		const std::string path = "/volume" + std::to_string(1 + i % 2) + "/" + name;
+		::mkdir(path.c_str(), 0755);
+		VEXOSHARE t{};
+		t.name = const_cast<char *>(name.c_str());
+		t.path = const_cast<char *>(path.c_str());
+		t.comment = t.denyList = t.rwList = t.roList = const_cast<char *>("");
+		t.browseable = 1;
+		ok = VEXOShareDBSet(db, nullptr, &t) == 0;
+	}
+	VEXOShareDBClose(db);
+	for (int r = 1; r <= 2 && ok; ++r)
+		write("/var/lib/backup/repository/" + std::to_string(r) + ".json",
+		      "{\"name\":\"repo" + std::to_string(r) +
+			      "\",\"transfer_type\":\"local\",\"target_type\":\"single\",\"options\":{},\"targets\":{\"t\":{}}}");
+	const std::string now = std::to_string(std::time(nullptr));
+	for (int id = 1; id <= kTasks && ok; ++id) {
+		VEXO_SCHED_TASK *s = VEXOSchedTaskAlloc();
+		if (!s)
+			return false;
+		VEXOSchedCTaskSetName(s, "backup");
+		VEXOSchedCTaskSetCommand(s, "/bin/true");
+		s->type = 1;
+		s->state = 1;
+		s->runHour = static_cast<uint32_t>(id % 24);
+		ok = VEXOSchedTaskSave(s) == 0;
+		const int schedule = s->id;
+		VEXOSchedTaskFree(s);
+		std::string folders;
+		for (int f = 0; f < kFolders; ++f)
+			folders += (f ? ",\"/share" : "\"/share") + std::to_string((id + f) % kShares) + "/sub" +
+				   std::to_string(f) + "\"";
+		write("/var/lib/backup/task/" + std::to_string(id) + ".json",
+		      "{\"name\":\"task" + std::to_string(id) + "\",\"repo_id\":" + std::to_string(1 + id % 2) +
+			      ",\"target_id\":\"t\",\"options\":{},\"folders\":[" + folders + "],\"schedule_id\":" +
+			      std::to_string(schedule) + "}");
+		if (id <= kRunning) {
+			write("/var/lib/backup/job/" + std::to_string(id) + ".json", "{\"status\":2}");
+			write("/var/lib/backup/progress/" + std::to_string(id) + ".json",
+			      "{\"start_time\":\"" + now + "\",\"modified_size\":\"1000\",\"processed_size\":\"400\"}");
+		}
+	}
+	return ok;
+}
+
+Json::Value list_once()
+{
+	VEXO::APIRequestInfo info;
+	info.api = "VEXO.Backup.Task";
+	info.version = 1;
+	info.method = "list";
+	Json::Value words(Json::arrayValue);
+	for (const char *w : {"detail", "schedule", "next_bkp_time", "more_next_bkp_time", "progress", "last_bkp_time",
+			      "last_bkp_result", "restore_task"})
+		words.append(w);
+	info.params["additional"] = words;
+	VEXO::APIHost host(info);
+	TaskList_v1(&host.request(), &host.response());
+	std::istringstream text(host.answer());
+	Json::Value answer;
+	Json::CharReaderBuilder b;
+	std::string errors;
+	Json::parseFromStream(b, text, &answer, &errors);
+	return answer;
+}
+
+Json::Value read_json(const std::string &path)
+{
+	std::ifstream in(path);
+	Json::Value v;
+	Json::CharReaderBuilder b;
+	std::string errors;
+	Json::parseFromStream(b, in, &v, &errors);
+	return v;
+}
+
+Json::Value plain_pass()
+{
+	Json::Value out(Json::arrayValue);
+	for (int id = 1; id <= kTasks; ++id) {
+		Json::Value task = read_json("/var/lib/backup/task/" + std::to_string(id) + ".json");
+		task["repository"] = read_json("/var/lib/backup/repository/" + std::to_string(task["repo_id"].asInt()) + ".json");
+		out.append(task);
+	}
+	return out;
+}
+
+double seconds_of(const std::function<void()> &f)
+{
+	const auto start = std::chrono::steady_clock::now();
+	f();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int g_repository_loads = 0;
+int g_share_reads = 0;
+
+// One list with the journal on counts the repository loads; the journal is then a folder, so
+// that the stand-in's own bookkeeping stays out of the timing.
+bool prepare()
+{
+	if (!lay_records())
+		return false;
+	::unlink(kJournal);
+	const Json::Value answer = list_once();
+	if (!answer["success"].asBool() || answer["data"]["task_list"].size() != kTasks)
+		return false;
+	std::ifstream in(kJournal);
+	for (std::string line; std::getline(in, line);)
+		g_repository_loads += line.rfind("Repository::load\t", 0) == 0;
+	for (const Json::Value &t : answer["data"]["task_list"])
+		g_share_reads += static_cast<int>(t["source"]["folder_list"].size());
+	::unlink(kJournal);
+	return ::mkdir(kJournal, 0755) == 0;
+}
+
+void BM_TaskListAgainstPlainPass(benchmark::State &state)
+{
+	double list = 0, plain = 0;
+	for (auto _ : state) {
+		list += seconds_of([] { benchmark::DoNotOptimize(list_once()); });
+		state.PauseTiming();
+		plain += seconds_of([] { benchmark::DoNotOptimize(plain_pass()); });
+		state.ResumeTiming();
+	}
+	state.counters["ratio"] = plain > 0 ? list / plain : 0;
+	state.counters["repo_loads"] = g_repository_loads;
+	state.counters["share_reads"] = g_share_reads;
+	state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(BM_TaskListAgainstPlainPass)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPass(benchmark::State &state)
+{
+	for (auto _ : state)
+		benchmark::DoNotOptimize(plain_pass());
+	state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	return bench::main_in_sandbox(argc, argv, [](testkit::Sandbox &sb) { sb.env("TZ", "UTC"); }, prepare);
+}
