@@ -45,21 +45,13 @@ bool restore_from_other()
 	if (!RestoreProgress::isRestoring())
 		return false;
 	RestoreProgress progress;
-	if (!progress.import()) {
-		VLOG_ERR("Failed to import progress");
-		return false;
-	}
-	return progress.getIsRestoreFromOther();
+	return RestoreProgressImport(progress) && progress.getIsRestoreFromOther();
 }
 
 bool restore_canceling()
 {
 	RestoreProgress progress;
-	if (!progress.import()) {
-		VLOG_ERR("Failed to import progress");
-		return false;
-	}
-	return progress.getResult() == 4 && VLIBCProcAlive(progress.getPid()) == 1;
+	return RestoreProgressImport(progress) && progress.getResult() == 4 && VLIBCProcAlive(progress.getPid()) == 1;
 }
 
 void sort_tasks(std::list<Task> &tasks, const std::string &by, const std::string &direction)

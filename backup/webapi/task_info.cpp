@@ -62,15 +62,6 @@ long long decimal(const char *text)
 	return text ? std::strtoll(text, nullptr, 10) : 0;
 }
 
-// The restore progress as it is now; false, logged, when it cannot be read.
-bool import_restore(RestoreProgress &progress)
-{
-	if (progress.import())
-		return true;
-	VLOG_ERR("Failed to import progress");
-	return false;
-}
-
 // One folder of a task's source as the task page shows it; false when it is left out.
 bool folder_object(const std::string &path, VEXOSHARE *&share, Json::Value &out)
 {
@@ -164,6 +155,14 @@ Json::Value next_runs(const VEXO_SCHED_TASK &schedule)
 }
 
 } // namespace
+
+bool RestoreProgressImport(RestoreProgress &progress)
+{
+	if (progress.import())
+		return true;
+	VLOG_ERR("Failed to import progress");
+	return false;
+}
 
 bool TaskScheduleToJson(const VEXO_SCHED_TASK &schedule, long scheduleId, bool withNextTime, Json::Value &out,
 			bool &enabled)
@@ -302,7 +301,7 @@ std::string TaskStatusGet(int taskId)
 	if (IsDataRestoring()) {
 		int restoring = -1;
 		RestoreProgress progress;
-		if (RestoreProgress::isRestoring() && import_restore(progress))
+		if (RestoreProgress::isRestoring() && RestoreProgressImport(progress))
 			restoring = progress.getTaskId();
 		if (restoring == taskId)
 			return "restore";
@@ -330,7 +329,7 @@ bool IsLunRestoring()
 	if (!RestoreProgress::isRestoring())
 		return false;
 	RestoreProgress progress;
-	return import_restore(progress) && progress.getIsLun();
+	return RestoreProgressImport(progress) && progress.getIsLun();
 }
 
 bool IsDataRestoring()

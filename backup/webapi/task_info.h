@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include "backup/progress.hpp"
 #include "backup/task.hpp"
 
 // The task's description into out: id, kind, name, destination, status word, the repository's
@@ -26,6 +27,8 @@ std::string TaskLastResultGet(int taskId);
 std::string TaskStatusGet(int taskId);
 // status gets the status word; true unless it is "none".
 bool IsTaskBusy(int taskId, std::string &status);
+// Reads the restore progress as it is now; false, logged, when it cannot be read.
+bool RestoreProgressImport(VEXO::Backup::RestoreProgress &progress);
 // A restore of a LUN backup runs; a restore by the backup library itself (not of a LUN) runs.
 bool IsLunRestoring();
 bool IsDataRestoring();

@@ -92,13 +92,8 @@ bool restores(const std::string &name)
 	if (!IsLunRestoring())
 		return false;
 	VEXO::Backup::RestoreProgress progress;
-	if (!VEXO::Backup::RestoreProgress::isRestoring())
-		return false;
-	if (!progress.import()) {
-		VLOG_ERR("Failed to import progress");
-		return false;
-	}
-	return progress.getTaskName() == name;
+	return VEXO::Backup::RestoreProgress::isRestoring() && RestoreProgressImport(progress) &&
+	       progress.getTaskName() == name;
 }
 
 Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, const Json::Value &additional)
