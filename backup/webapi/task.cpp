@@ -142,7 +142,7 @@ template <class Body> void answer(VEXO::APIResponse *response, Body &&body)
 void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	answer(response, [&] {
-		const int64_t offset = ParamInt64(request, "offset", 0);
+		const int offset = ParamInt(request, "offset", 0);
 		const Json::Value additional = request->GetParam("additional", Json::Value(Json::arrayValue));
 		const std::string by = ParamString(request, "sort_by", "task_id");
 		const std::string direction = ParamString(request, "sort_direction", "desc");
@@ -185,7 +185,7 @@ void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
 			return;
 		}
-		result["offset"] = Json::UInt(static_cast<uint32_t>(offset + total));
+		result["offset"] = Json::UInt(static_cast<uint32_t>(static_cast<int64_t>(offset) + total));
 		result["total"] = static_cast<int>(luns + total);
 		response->SetSuccess(result);
 	});
