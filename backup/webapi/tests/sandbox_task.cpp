@@ -360,6 +360,19 @@ TEST(TaskList, StatusWordsAndRestores)
 	EXPECT_EQ(list(sb)["is_restoring"], true);
 }
 
+TEST(TaskBusy, TheStatusWordOfOneTask)
+{
+	Sandbox sb;
+	lay(sb);
+	task(sb, 1, "queued", 1);
+	task(sb, 2, "idle", 1);
+	job(sb, 1, 1);
+	EXPECT_EQ(probe(sb, {"busy", "1"}), "1 waiting");
+	EXPECT_EQ(probe(sb, {"busy", "2"}), "0 none");
+	job(sb, 2, 2);
+	EXPECT_EQ(probe(sb, {"busy", "2"}), "1 backup");
+}
+
 const char kLunConf[] = "/usr/vexo/etc/lunbkp/lunbkptask.conf";
 
 TEST(LunTasks, EntriesOfTheLunTaskFile)

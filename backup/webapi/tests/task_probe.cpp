@@ -1,13 +1,15 @@
 // Lays what the task tests need inside an appliance root through the real libraries:
 //   task_probe share <name> <path> <status bits>
 //   task_probe schedule <type> <enabled 0|1> <hour> <minute> [<year> <month> <day>]
-// (a schedule's id is printed). Exit 0 on success.
+//   task_probe busy <task id>
+// (a schedule's id is printed; busy prints "1 <status>" or "0 <status>"). Exit 0 on success.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "task_info.h"
 #include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
 #include "vexosdk/share.h"
@@ -65,8 +67,14 @@ int main(int argc, char **argv)
 	const std::string what = argc > 1 ? argv[1] : "";
 	if (what == "share" && argc == 5)
 		return share(argv + 2);
+	if (what == "busy" && argc == 3) {
+		std::string status = "unset";
+		const bool busy = IsTaskBusy(std::atoi(argv[2]), status);
+		std::printf("%d %s\n", busy ? 1 : 0, status.c_str());
+		return 0;
+	}
 	if (what == "schedule" && argc >= 6)
 		return schedule(argc - 2, argv + 2);
-	std::fprintf(stderr, "usage: task_probe share|schedule ...\n");
+	std::fprintf(stderr, "usage: task_probe share|schedule|busy ...\n");
 	return 2;
 }
