@@ -441,6 +441,25 @@ full_path="vol1/c"
 	EXPECT_FALSE(plain.isMember("progress") || plain.isMember("schedule") || plain.isMember("last_bkp_time"));
 }
 
+TEST(LunTasks, SchedulesWithoutFurtherRuns)
+{
+	Sandbox sb;
+	lay(sb);
+	const std::string on = probe(sb, {"schedule", "1", "1", "3", "30"});
+	sb.file(kLunConf, "[on]\nlunname=\"lun1\"\nschedule_id=\"" + on +
+				  "\"\n[gone]\nlunname=\"lun2\"\nschedule_id=\"77\"\n[none]\nlunname=\"lun3\"\n");
+	const Json::Value data = list(sb, R"({"additional":["schedule","next_bkp_time","more_next_bkp_time"]})");
+	const Json::Value t = entry(data, "on");
+	EXPECT_EQ(t["schedule"]["schedule_enable"], true);
+	EXPECT_EQ(t["next_bkp_time"], daily_runs(1)[0]);
+	EXPECT_FALSE(t.isMember("more_next_bkp_time"));
+	for (const char *id : {"gone", "none"}) {
+		EXPECT_TRUE(entry(data, id)["schedule"].isNull()) << id;
+		EXPECT_FALSE(entry(data, id).isMember("next_bkp_time")) << id;
+	}
+	EXPECT_TRUE(logged(sb, "Failed to load schedule."));
+}
+
 TEST(LunTasks, ARunningLunRestore)
 {
 	Sandbox sb;
