@@ -3,13 +3,23 @@
 #include "error.h"
 #include "util.h"
 
+bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
+		       bool refuse_demo)
+{
+	if (!ParamValidate(request, required)) {
+		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		return false;
+	}
+	if (refuse_demo && request->IsDemoMode()) {
+		response->SetError(WEBAPI_ERR_DEMO, Json::Value());
+		return false;
+	}
+	return true;
+}
+
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 			 bool refuse_demo)
 {
-	if (!ParamValidate(request, required))
-		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-	else if (refuse_demo && request->IsDemoMode())
-		response->SetError(WEBAPI_ERR_DEMO, Json::Value());
-	else
+	if (WebApiFirstChecks(request, response, required, refuse_demo))
 		response->SetError(WEBAPI_ERR_NOT_SUPPORTED, Json::Value());
 }

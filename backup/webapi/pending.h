@@ -8,6 +8,11 @@
 
 #include "webapi/webapi.hpp"
 
+// The checks every handler makes first: true when the request passes them, else false once it
+// answered 4400 (a name of required, ended by a null entry, is missing) or 116 (demo mode, for a
+// handler that refuses it).
+bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
+		       bool refuse_demo);
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 			 bool refuse_demo);
 

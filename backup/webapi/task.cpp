@@ -26,26 +26,10 @@ using VEXO::Backup::Task;
 
 namespace {
 
-// The checks every handler makes first: false once it answered 4400 or 116.
-bool admitted(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required, bool refuseDemo)
-{
-	if (!ParamValidate(request, required)) {
-		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-		return false;
-	}
-	if (refuseDemo && request->IsDemoMode()) {
-		response->SetError(WEBAPI_ERR_DEMO, Json::Value());
-		return false;
-	}
-	return true;
-}
-
 bool restore_from_other()
 {
-	if (!RestoreProgress::isRestoring())
-		return false;
 	RestoreProgress progress;
-	return RestoreProgressImport(progress) && progress.getIsRestoreFromOther();
+	return RunningRestoreImport(progress) && progress.getIsRestoreFromOther();
 }
 
 bool restore_canceling()
@@ -195,7 +179,7 @@ void TaskDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	static const char *const required[] = {"task_id_list", nullptr};
 	answer(response, [&] {
-		if (!admitted(request, response, required, true))
+		if (!WebApiFirstChecks(request, response, required, true))
 			return;
 		const Json::Value ids = request->GetParam("task_id_list", Json::Value());
 		if (ids.isArray()) {
@@ -228,7 +212,7 @@ void TaskBackup_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	static const char *const required[] = {"task_id", nullptr};
 	answer(response, [&] {
-		if (!admitted(request, response, required, true))
+		if (!WebApiFirstChecks(request, response, required, true))
 			return;
 		const int id = ParamInt(request, "task_id", 0);
 		Task task;
@@ -262,7 +246,7 @@ void TaskRelink_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	static const char *const required[] = {"repo_id", "target_id", nullptr};
 	answer(response, [&] {
-		if (admitted(request, response, required, true))
+		if (WebApiFirstChecks(request, response, required, true))
 			response->SetError(WEBAPI_ERR_NOT_SUPPORTED, Json::Value());
 	});
 }
@@ -271,7 +255,7 @@ void TaskCancel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	static const char *const required[] = {"task_id", nullptr};
 	answer(response, [&] {
-		if (!admitted(request, response, required, true))
+		if (!WebApiFirstChecks(request, response, required, true))
 			return;
 		const int id = ParamInt(request, "task_id", 0);
 		if (id < 1 || VEXO::Backup::TaskBackupCancel(id) < 0) {

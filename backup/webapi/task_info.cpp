@@ -164,6 +164,11 @@ bool RestoreProgressImport(RestoreProgress &progress)
 	return false;
 }
 
+bool RunningRestoreImport(RestoreProgress &progress)
+{
+	return RestoreProgress::isRestoring() && RestoreProgressImport(progress);
+}
+
 bool TaskScheduleToJson(const VEXO_SCHED_TASK &schedule, long scheduleId, bool withNextTime, Json::Value &out,
 			bool &enabled)
 {
@@ -301,7 +306,7 @@ std::string TaskStatusGet(int taskId)
 	if (IsDataRestoring()) {
 		int restoring = -1;
 		RestoreProgress progress;
-		if (RestoreProgress::isRestoring() && RestoreProgressImport(progress))
+		if (RunningRestoreImport(progress))
 			restoring = progress.getTaskId();
 		if (restoring == taskId)
 			return "restore";
@@ -326,10 +331,8 @@ bool IsTaskBusy(int taskId, std::string &status)
 
 bool IsLunRestoring()
 {
-	if (!RestoreProgress::isRestoring())
-		return false;
 	RestoreProgress progress;
-	return RestoreProgressImport(progress) && progress.getIsLun();
+	return RunningRestoreImport(progress) && progress.getIsLun();
 }
 
 bool IsDataRestoring()

@@ -29,6 +29,8 @@ std::string TaskStatusGet(int taskId);
 bool IsTaskBusy(int taskId, std::string &status);
 // Reads the restore progress as it is now; false, logged, when it cannot be read.
 bool RestoreProgressImport(VEXO::Backup::RestoreProgress &progress);
+// The same only while a restore runs (no read, and false, otherwise).
+bool RunningRestoreImport(VEXO::Backup::RestoreProgress &progress);
 // A restore of a LUN backup runs; a restore by the backup library itself (not of a LUN) runs.
 bool IsLunRestoring();
 bool IsDataRestoring();

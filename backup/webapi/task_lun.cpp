@@ -92,8 +92,7 @@ bool restores(const std::string &name)
 	if (!IsLunRestoring())
 		return false;
 	VEXO::Backup::RestoreProgress progress;
-	return VEXO::Backup::RestoreProgress::isRestoring() && RestoreProgressImport(progress) &&
-	       progress.getTaskName() == name;
+	return RunningRestoreImport(progress) && progress.getTaskName() == name;
 }
 
 Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, const Json::Value &additional)
