@@ -29,6 +29,7 @@
 #include "vexoos/sched_json.hpp"
 #include "vexoos/service.h"
 #include "vexoos/share.h"
+#include "vexoos/smb.h"
 #include "vexoos/str.h"
 #include "vexoos/ui.h"
 #include "vexoos/volume.h"
@@ -122,6 +123,7 @@ void lay_fixture()
 	testkit::write_file("/var/lib/vexoos/ftp_chroot_rules", "1:1030:/home\n");
 	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\n");
 	lay_shares();
+	testkit::write_file("/usr/vexo/etc/smbinfo.conf", "[global]\n\tfollow symlinks = yes\n");
 }
 
 VEXO_VHOST g_host = {VEXO_VHOST_HTTP, 8080, const_cast<char *>("www.box"), const_cast<char *>("Web/site"), nullptr};
@@ -361,6 +363,15 @@ std::vector<Sample> table()
 			 NFS_RULE_EXT r{};
 			 r.pOptions = &o;
 			 return VEXONFSRuleExtSetAll("/volume1/walk", &r) == -1;
+		 }},
+		{"VEXOSMBAdvConfGet", [] {
+			 VEXOSMBADVCONF c;
+			 return VEXOSMBAdvConfGet(&c) == -1;
+		 }},
+		{"VEXOSMBAdvConfSet", [] {
+			 VEXOSMBADVCONF c{};
+			 c.bFollowSymlinks = 1;
+			 return VEXOSMBAdvConfSet(&c, VEXO_SMB_ADV_FILE_SERVICE) == -1;
 		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];

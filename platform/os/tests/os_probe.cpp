@@ -19,6 +19,8 @@
 //                                      eight digits), then VEXONFSRuleExtGet of the path
 //   os_probe share NAME PATH STATUS    VEXOShareCreate
 //   os_probe rename OLD NEW            VEXOShareRename
+//   os_probe smbadv get | set GROUP    VEXOSMBAdvConfGet, or VEXOSMBAdvConfSet of a record with
+//                                      every member on
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "vexoos/port_range.h"
 #include "vexoos/service.h"
 #include "vexoos/share.h"
+#include "vexoos/smb.h"
 #include "vexoos/str.h"
 #include "vexoos/volume.h"
 
@@ -221,6 +224,28 @@ int main(int argc, char **argv)
 		} else if (what == "set" && argc == 5) {
 			print_rc(VEXOServiceSet(id, argv[4]));
 		}
+		return 0;
+	}
+	if (op == "smbadv" && argc >= 3) {
+		VEXOSMBADVCONF c{};
+		if (std::strcmp(argv[2], "set") == 0 && argc == 4) {
+			c.bFollowSymlinks = c.bWideLinks = c.bMsdfsRoot = c.bEnableVetoFiles = c.bDirsort = 1;
+			c.bResetOnZeroVc = c.bMasks = c.bDisableShadowCopy = c.bServerSigning = c.bEnableNt4Enum = 1;
+			c.bAdvancedDomainOption = c.bDisableDomainAdmins = 1;
+			c.logLevel = 3;
+			c.winbindExpandGroups = 7;
+			std::snprintf(c.szVetoFiles, sizeof c.szVetoFiles, "/*.tmp/");
+			print_rc(VEXOSMBAdvConfSet(&c, std::atoi(argv[3])));
+			return 0;
+		}
+		print_rc(VEXOSMBAdvConfGet(std::strcmp(argv[2], "null") ? &c : nullptr));
+		std::printf("files: symlinks=%d widelinks=%d msdfs=%d level=%d veto=%d [%s] dirsort=%d reset=%d "
+			    "masks=%d shadow=%d\n",
+			    c.bFollowSymlinks, c.bWideLinks, c.bMsdfsRoot, c.logLevel, c.bEnableVetoFiles, c.szVetoFiles,
+			    c.bDirsort, c.bResetOnZeroVc, c.bMasks, c.bDisableShadowCopy);
+		std::printf("domain: signing=%d nt4=%d adv=%d expand=%d nic=[%s] admins=%d\n", c.bServerSigning,
+			    c.bEnableNt4Enum, c.bAdvancedDomainOption, c.winbindExpandGroups, c.szRegisterNic,
+			    c.bDisableDomainAdmins);
 		return 0;
 	}
 	return 2;

@@ -219,6 +219,27 @@ TEST(OsShare, RenameRefusesTakenAndBadNamesAndMovesTheFolder)
 	EXPECT_NE(sb.read("/usr/vexo/etc/smb.conf").find("[A]"), std::string::npos);
 }
 
+TEST(OsSmb, AdvancedOptionsOfOneGroupAreWrittenAndReadBack)
+{
+	Sandbox sb;
+	sb.dir("/var/lib/vexoos");
+	EXPECT_EQ(probe(sb, {"smbadv", "set", "1"}), "rc=-1 err=0x0700\n") << "no options file";
+	sb.file("/usr/vexo/etc/smbinfo.conf", "[global]\n\tserver signing = no\n\twinbind expand groups = 4\n");
+	EXPECT_EQ(probe(sb, {"smbadv", "set", "1"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"smbadv", "get"}),
+		  "rc=0\nfiles: symlinks=1 widelinks=1 msdfs=1 level=3 veto=1 [/*.tmp/] dirsort=1 reset=1 masks=1 shadow=1\n"
+		  "domain: signing=0 nt4=0 adv=0 expand=4 nic=[] admins=0\n");
+	EXPECT_EQ(probe(sb, {"smbadv", "set", "2"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"smbadv", "get"}),
+		  "rc=0\nfiles: symlinks=1 widelinks=1 msdfs=1 level=3 veto=1 [/*.tmp/] dirsort=1 reset=1 masks=1 shadow=1\n"
+		  "domain: signing=1 nt4=1 adv=1 expand=7 nic=[] admins=1\n");
+	EXPECT_EQ(probe(sb, {"smbadv", "set", "3"}), "rc=-1 err=0x0D00\n") << "only the two groups";
+	EXPECT_EQ(probe(sb, {"smbadv", "null"}).substr(0, 16), "rc=-1 err=0x0D00");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/journal"), "VEXOSMBAdvConfSet\t1\nVEXOSMBAdvConfSet\t1\nVEXOSMBAdvConfGet\n"
+						      "VEXOSMBAdvConfSet\t2\nVEXOSMBAdvConfGet\nVEXOSMBAdvConfSet\t3\n"
+						      "VEXOSMBAdvConfGet\n");
+}
+
 } // namespace
 
 } // namespace vexo::test::platform
