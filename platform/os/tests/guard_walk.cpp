@@ -16,6 +16,9 @@
 #include "vexoos/account.h"
 #include "vexoos/account_info.hpp"
 #include "vexoos/bandwidth.h"
+#include "vexoos/afp.h"
+#include "vexoos/home.h"
+#include "vexoos/nfs.h"
 #include "vexoos/file.h"
 #include "vexoos/ftp.h"
 #include "vexoos/fs.h"
@@ -124,6 +127,11 @@ void lay_fixture()
 	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\n");
 	lay_shares();
 	testkit::write_file("/usr/vexo/etc/smbinfo.conf", "[global]\n\tfollow symlinks = yes\n");
+	testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\twins server = 10.0.0.1\n");
+	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"no\"\n");
+	testkit::write_file("/var/lib/vexoos/nfs", "read_size=\"4096\"\nkerberos=\"yes\"\n");
+	testkit::write_file("/etc/idmapd.conf", "[General]\nDomain = lan\n[Static]\na@R = a\n");
+	testkit::write_file("/tmp/keytab", "kt");
 }
 
 VEXO_VHOST g_host = {VEXO_VHOST_HTTP, 8080, const_cast<char *>("www.box"), const_cast<char *>("Web/site"), nullptr};
@@ -372,6 +380,49 @@ std::vector<Sample> table()
 			 VEXOSMBADVCONF c{};
 			 c.bFollowSymlinks = 1;
 			 return VEXOSMBAdvConfSet(&c, VEXO_SMB_ADV_FILE_SERVICE) == -1;
+		 }},
+		{"VEXOWinsGet", [] {
+			 char buf[64];
+			 return VEXOWinsGet(buf, sizeof buf) == -1;
+		 }},
+		{"VEXOWinsSet", [] { return VEXOWinsSet("10.0.0.2") == -1; }},
+		{"VEXOWinsSetSectionKey", [] { return VEXOWinsSetSectionKey("global", "local master", "no") == -1; }},
+		{"VEXOAFPTimeMachineGet", [] {
+			 char buf[492];
+			 return VEXOAFPTimeMachineGet(buf, sizeof buf) == -1;
+		 }},
+		{"VEXOUISetAFP", [] { return VEXOUISetAFP(1, "tm", 0) == -1; }},
+		{"VEXONFSConfGet", [] {
+			 VEXONFS_CONF c;
+			 return VEXONFSConfGet(&c) == -1;
+		 }},
+		{"VEXONFSConfSet", [] {
+			 VEXONFS_CONF c{};
+			 return VEXONFSConfSet(&c) == -1;
+		 }},
+		{"VEXONFSIDMapGet", [] {
+			 VEXONFS_IDMAP *m = VEXONFSIDMapGet();
+			 VEXONFSIDMapFree(m);
+			 return m == nullptr;
+		 }},
+		{"VEXONFSIDMapSet", [] {
+			 VEXONFS_IDMAP *m = VEXONFSIDMapGet();
+			 const bool failed = !m || VEXONFSIDMapSet("/etc/idmapd.conf", m) == -1;
+			 VEXONFSIDMapFree(m);
+			 return failed;
+		 }},
+		{"VEXONFSIDMapFree", nullptr},
+		{"VEXONFSSupportKerberos", [] { return VEXONFSSupportKerberos() != 1; }},
+		{"VEXONFSKeytabImport", [] { return VEXONFSKeytabImport("/tmp/keytab") == -1; }},
+		{"VEXONFSKeytabRemove", [] { return VEXONFSKeytabRemove() == -1; }},
+		{"VEXOHomeDisable", [] { return VEXOHomeDisable() == -1; }},
+		{"VEXOUserHomeEnable", [] { return VEXOUserHomeEnable("/volume1", 0) == -1; }},
+		{"VEXOUpdateDomainUserHome", [] { return VEXOUpdateDomainUserHome(1) == -1; }},
+		{"VEXOUpdateLdapUserHome", [] { return VEXOUpdateLdapUserHome(0) == -1; }},
+		{"VEXORecycleHomeShareStatusGet", [] { return VEXORecycleHomeShareStatusGet() == -1; }},
+		{"VLIBUserPasswordRuleSet", [] {
+			 const VEXO_PASSWD_RULE r = {1, 1, 1, 1, 1, 1, 8};
+			 return VLIBUserPasswordRuleSet(&r) == -1;
 		 }},
 		{"VEXOShareTmpPathGet", [] {
 			 char buf[64];

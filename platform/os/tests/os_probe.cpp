@@ -14,13 +14,20 @@
 //   os_probe service get|decide ID | set ID PATH
 //   os_probe ports TEXT                VLIBPortRangeImport of the text, then VLIBPortRangeExport
 //   os_probe remote PATH BITS          VEXOFSHasMountPointType
-//   os_probe nfs PATH [HOST=FLAGS...]  VEXONFSRuleExtSetAll with the rules (FLAGS: privilege,
+//   os_probe nfsrules PATH [HOST=FLAGS...]  VEXONFSRuleExtSetAll with the rules (FLAGS: privilege,
 //                                      root_squash, sync, insecure, sys, krb5, krb5i, krb5p as
 //                                      eight digits), then VEXONFSRuleExtGet of the path
 //   os_probe share NAME PATH STATUS    VEXOShareCreate
 //   os_probe rename OLD NEW            VEXOShareRename
 //   os_probe smbadv get | set GROUP    VEXOSMBAdvConfGet, or VEXOSMBAdvConfSet of a record with
 //                                      every member on
+//   os_probe wins get SIZE | set TEXT | key SECTION KEY VALUE
+//   os_probe afp get | set ENABLED SHARE
+//   os_probe nfs get | set READ WRITE PRINCIPAL | krb | import PATH | remove
+//   os_probe idmap get | set PATH DOMAIN [KEY=VALUE...]   (VEXONFSIDMapSet of what Get gave,
+//                                       the domain and static entries replaced)
+//   os_probe home disable | enable PATH | domain ON | ldap ON | recycle
+//   os_probe pwrule APPLIED EXCLUDE MINLEN_ON NUMERIC MIXED SPECIAL MINLEN
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +37,10 @@
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"
 #include "vexocore/szhash.h"
+#include "vexoos/account.h"
+#include "vexoos/afp.h"
 #include "vexoos/file.h"
+#include "vexoos/home.h"
 #include "vexoos/list.h"
 #include "vexoos/nfs.h"
 #include "vexoos/port_range.h"
@@ -98,7 +108,7 @@ int main(int argc, char **argv)
 		print_rc(VEXOFSHasMountPointType(argv[2], std::atoi(argv[3])));
 		return 0;
 	}
-	if (op == "nfs" && argc >= 3) {
+	if (op == "nfsrules" && argc >= 3) {
 		NFS_RULE_EXT block{};
 		NFS_OPTION_EXTEND rules[8]{};
 		for (int i = 3; i < argc && i - 3 < 8; i++) {
@@ -246,6 +256,98 @@ int main(int argc, char **argv)
 		std::printf("domain: signing=%d nt4=%d adv=%d expand=%d nic=[%s] admins=%d\n", c.bServerSigning,
 			    c.bEnableNt4Enum, c.bAdvancedDomainOption, c.winbindExpandGroups, c.szRegisterNic,
 			    c.bDisableDomainAdmins);
+		return 0;
+	}
+	if (op == "wins" && argc >= 3) {
+		const std::string what = argv[2];
+		if (what == "get" && argc == 4) {
+			char buf[256] = "";
+			print_rc(VEXOWinsGet(buf, std::atoi(argv[3])));
+			std::printf("[%s]\n", buf);
+		} else if (what == "set" && argc == 4) {
+			print_rc(VEXOWinsSet(argv[3]));
+		} else if (what == "key" && argc == 6) {
+			print_rc(VEXOWinsSetSectionKey(argv[3], argv[4], argv[5]));
+		}
+		return 0;
+	}
+	if (op == "afp" && argc >= 3) {
+		if (std::strcmp(argv[2], "set") == 0 && argc == 5) {
+			print_rc(VEXOUISetAFP(std::atoi(argv[3]), argv[4], 0));
+		} else {
+			char buf[492] = "";
+			print_rc(VEXOAFPTimeMachineGet(buf, sizeof buf));
+			std::printf("[%s]\n", buf);
+		}
+		return 0;
+	}
+	if (op == "nfs" && argc >= 3) {
+		const std::string what = argv[2];
+		VEXONFS_CONF c{};
+		if (what == "get") {
+			print_rc(VEXONFSConfGet(&c));
+			std::printf("read=%d write=%d principal=[%s] v4=%d unix=%d statd=%d nlm=%d custom=%d\n", c.readSize,
+				    c.writeSize, c.szPrincipal, c.v4Enable, c.defUnixEnable, c.statdPort, c.nlmPort,
+				    c.customPortEnable);
+		} else if (what == "set" && argc == 6) {
+			c.readSize = std::atoi(argv[3]);
+			c.writeSize = std::atoi(argv[4]);
+			std::snprintf(c.szPrincipal, sizeof c.szPrincipal, "%s", argv[5]);
+			c.v4Enable = c.statdPort = 1;
+			print_rc(VEXONFSConfSet(&c));
+		} else if (what == "krb") {
+			std::printf("%d\n", VEXONFSSupportKerberos());
+		} else if (what == "import" && argc == 4) {
+			print_rc(VEXONFSKeytabImport(argv[3]));
+		} else if (what == "remove") {
+			print_rc(VEXONFSKeytabRemove());
+		}
+		return 0;
+	}
+	if (op == "idmap" && argc >= 3) {
+		VEXONFS_IDMAP *m = VEXONFSIDMapGet();
+		if (!m) {
+			print_rc(-1);
+			return 0;
+		}
+		if (std::strcmp(argv[2], "set") == 0 && argc >= 5) {
+			std::free(m->szDomain);
+			m->szDomain = strdup(argv[4]);
+			VLIBCSzHashFree(m->pEntries);
+			m->pEntries = VLIBCSzHashAlloc(1024);
+			for (int i = 5; i < argc; i++) {
+				std::string kv = argv[i];
+				const std::size_t eq = kv.find('=');
+				VLIBCSzHashSetValue(&m->pEntries, kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str());
+			}
+			print_rc(VEXONFSIDMapSet(argv[3], m));
+		} else {
+			auto text = [](const char *t) { return t ? t : "(null)"; };
+			std::printf("domain=%s user=%s group=%s method=%s gss=%s entries=%d\n", text(m->szDomain),
+				    text(m->szNobodyUser), text(m->szNobodyGroup), text(m->szMapMethod),
+				    text(m->szGSSMapMethod), VLIBCSzHashPairCount(m->pEntries));
+		}
+		VEXONFSIDMapFree(m);
+		return 0;
+	}
+	if (op == "home" && argc >= 3) {
+		const std::string what = argv[2];
+		if (what == "disable")
+			print_rc(VEXOHomeDisable());
+		else if (what == "enable" && argc == 4)
+			print_rc(VEXOUserHomeEnable(argv[3], 0));
+		else if (what == "domain" && argc == 4)
+			print_rc(VEXOUpdateDomainUserHome(std::atoi(argv[3])));
+		else if (what == "ldap" && argc == 4)
+			print_rc(VEXOUpdateLdapUserHome(std::atoi(argv[3])));
+		else if (what == "recycle")
+			print_rc(VEXORecycleHomeShareStatusGet());
+		return 0;
+	}
+	if (op == "pwrule" && argc == 9) {
+		const VEXO_PASSWD_RULE r = {std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+					    std::atoi(argv[6]), std::atoi(argv[7]), std::atoi(argv[8])};
+		print_rc(VLIBUserPasswordRuleSet(&r));
 		return 0;
 	}
 	return 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testkit/sandbox.hpp"
@@ -177,16 +178,16 @@ TEST(OsNfs, RulesOfAPathReplaceItsLineAndReadBack)
 	Sandbox sb;
 	sb.file("/etc/exports", "# exports\n\"/volume1/a\" old(rw,sync,no_root_squash,secure,sec=sys)\n"
 				"\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
-	EXPECT_EQ(probe(sb, {"nfs", "/volume1/a", "10.0.0.1=10100100", "*.lan=01011011"}),
+	EXPECT_EQ(probe(sb, {"nfsrules", "/volume1/a", "10.0.0.1=10100100", "*.lan=01011011"}),
 		  "rc=0\nrc=1\n10.0.0.1=10100100\n*.lan=01011011\n");
 	EXPECT_EQ(sb.read("/etc/exports"), "# exports\n"
 					   "\"/volume1/a\" 10.0.0.1(rw,no_root_squash,sync,secure,sec=krb5) "
 					   "*.lan(ro,root_squash,async,insecure,sec=sys:krb5i:krb5p)\n"
 					   "\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
-	EXPECT_EQ(probe(sb, {"nfs", "/volume1/a"}), "rc=0\nrc=0\n");
+	EXPECT_EQ(probe(sb, {"nfsrules", "/volume1/a"}), "rc=0\nrc=0\n");
 	EXPECT_EQ(sb.read("/etc/exports"), "# exports\n\"/volume1/b\" h(ro,root_squash,async,secure,sec=sys)\n");
-	EXPECT_EQ(probe(sb, {"nfs", "/volume1/c", "a b=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
-	EXPECT_EQ(probe(sb, {"nfs", "/volume1/c", "a)(rw=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
+	EXPECT_EQ(probe(sb, {"nfsrules", "/volume1/c", "a b=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
+	EXPECT_EQ(probe(sb, {"nfsrules", "/volume1/c", "a)(rw=10100100"}), "rc=-1 err=0x0D00\nrc=0\n");
 }
 
 TEST(OsVolume, RemoteMountsAreFoundAtOrBelowAPath)
@@ -238,6 +239,104 @@ TEST(OsSmb, AdvancedOptionsOfOneGroupAreWrittenAndReadBack)
 	EXPECT_EQ(sb.read("/var/lib/vexoos/journal"), "VEXOSMBAdvConfSet\t1\nVEXOSMBAdvConfSet\t1\nVEXOSMBAdvConfGet\n"
 						      "VEXOSMBAdvConfSet\t2\nVEXOSMBAdvConfGet\nVEXOSMBAdvConfSet\t3\n"
 						      "VEXOSMBAdvConfGet\n");
+}
+
+TEST(OsSmb, WinsServerAndSectionKeysOfTheSmbConfiguration)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"wins", "get", "64"}), "rc=-1 err=0x0900\n[]\n");
+	sb.file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WG\n");
+	EXPECT_EQ(probe(sb, {"wins", "get", "64"}), "rc=0\n[]\n") << "no server";
+	EXPECT_EQ(probe(sb, {"wins", "set", "10.0.0.2"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"wins", "get", "64"}), "rc=0\n[10.0.0.2]\n");
+	EXPECT_EQ(probe(sb, {"wins", "get", "4"}).substr(0, 16), "rc=-1 err=0x0100");
+	EXPECT_EQ(probe(sb, {"wins", "set", "1.2.3.4\n\tlog file = /x"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(probe(sb, {"wins", "key", "global", "local master", "yes"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"wins", "key", "global", "os level", "1\rx"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(sb.read("/usr/vexo/etc/smb.conf"),
+		  "[global]\n\tlocal master = yes\n\twins server = 10.0.0.2\n\tworkgroup = WG\n");
+}
+
+TEST(OsAfp, TimeMachineShareIsStoredWithTheService)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"afp", "get"}), "rc=0\n[]\n");
+	EXPECT_EQ(probe(sb, {"afp", "set", "1", "tm"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"afp", "get"}), "rc=0\n[tm]\n");
+	EXPECT_EQ(probe(sb, {"afp", "set", "0", "a\nb"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/afp"), "enabled=\"yes\"\ntimemachine=\"tm\"\n");
+}
+
+TEST(OsNfs, SettingsKerberosAndKeyTable)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"nfs", "get"}),
+		  "rc=0\nread=8192 write=8192 principal=[] v4=0 unix=0 statd=0 nlm=0 custom=0\n");
+	EXPECT_EQ(probe(sb, {"nfs", "set", "32768", "4096", "nfs/box@REALM"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"nfs", "get"}),
+		  "rc=0\nread=32768 write=4096 principal=[nfs/box@REALM] v4=1 unix=0 statd=1 nlm=0 custom=0\n");
+	EXPECT_EQ(probe(sb, {"nfs", "set", "1", "1", "x\ny"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(probe(sb, {"nfs", "krb"}), "0\n");
+	sb.file("/var/lib/vexoos/nfs", "kerberos=\"yes\"\n");
+	EXPECT_EQ(probe(sb, {"nfs", "krb"}), "1\n");
+
+	sb.file("/tmp/kt", std::string("\x05\x02\0key", 6));
+	EXPECT_EQ(probe(sb, {"nfs", "import", "/tmp/kt"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/etc/nfs/krb5.keytab"), std::string("\x05\x02\0key", 6));
+	struct stat st {};
+	ASSERT_EQ(::stat(sb.host("/etc/nfs/krb5.keytab").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	EXPECT_EQ(probe(sb, {"nfs", "import", "/tmp/none"}), "rc=-1 err=0x0900\n");
+	EXPECT_EQ(probe(sb, {"nfs", "remove"}), "rc=0\n");
+	EXPECT_FALSE(sb.exists("/etc/nfs/krb5.keytab"));
+	EXPECT_EQ(probe(sb, {"nfs", "remove"}), "rc=0\n") << "nothing to remove";
+}
+
+TEST(OsNfs, IdMappingFileIsReadAndWrittenWhole)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"idmap", "get"}),
+		  "domain=(null) user=(null) group=(null) method=(null) gss=(null) entries=0\n");
+	sb.file("/etc/idmapd.conf", "[General]\nDomain = old.lan\n[Mapping]\nNobody-User = guest\n"
+				    "[Translation]\nMethod = nsswitch\nGSS-Methods = static,vexomap\n[Static]\na@R = a\n");
+	EXPECT_EQ(probe(sb, {"idmap", "get"}),
+		  "domain=old.lan user=guest group=(null) method=nsswitch gss=static,vexomap entries=1\n");
+	EXPECT_EQ(probe(sb, {"idmap", "set", "/etc/idmapd.conf", "new.lan", "b@R=b", "c@R=c"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/etc/idmapd.conf"), "[General]\nDomain = new.lan\n\n[Mapping]\nNobody-User = guest\n\n"
+					       "[Translation]\nMethod = nsswitch\nGSS-Methods = static,vexomap\n\n"
+					       "[Static]\nb@R = b\nc@R = c\n");
+	for (const char *bad : {"x\n[General]", "x\t"})
+		EXPECT_EQ(probe(sb, {"idmap", "set", "/etc/idmapd.conf", bad}), "rc=-1 err=0x0D00\n") << bad;
+	EXPECT_EQ(probe(sb, {"idmap", "set", "/etc/idmapd.conf", "d", "[k=v"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(sb.read("/etc/idmapd.conf").substr(0, 28), "[General]\nDomain = new.lan\n\n");
+}
+
+TEST(OsHome, SwitchesAreSettingsOfTheAppliance)
+{
+	Sandbox sb;
+	sb.file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\nenable_homeshare_recyclebin=\"yes\"\n");
+	sb.dir("/volume2");
+	EXPECT_EQ(probe(sb, {"home", "recycle"}), "rc=1\n");
+	EXPECT_EQ(probe(sb, {"home", "disable"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"home", "enable", "/volume9"}), "rc=-1 err=0x0D00\n") << "no such folder";
+	EXPECT_EQ(probe(sb, {"home", "enable", "/volume2"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"home", "domain", "1"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"home", "ldap", "0"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/etc/vexoinfo.conf"), "userHomeEnable=\"yes\"\nenable_homeshare_recyclebin=\"yes\"\n"
+						 "enableduserhome=\"yes\"\nenableluserhome=\"no\"\n");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/home"), "volume=\"/volume2\"\n");
+}
+
+TEST(OsAccount, PasswordRulesWriteTheirSixKeys)
+{
+	Sandbox sb;
+	sb.file("/etc/vexoinfo.conf", "");
+	sb.dir("/usr/vexo/etc");
+	EXPECT_EQ(probe(sb, {"pwrule", "1", "0", "1", "1", "0", "1", "8"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/usr/vexo/etc/strongpassword.conf"),
+		  "min_length=\"8\"\nmin_length_enable=\"yes\"\nincluded_numeric_char=\"yes\"\nmixed_case=\"no\"\n"
+		  "included_special_char=\"yes\"\nexclude_username=\"no\"\n");
+	EXPECT_EQ(sb.read("/etc/vexoinfo.conf"), "strong_password_enable=\"yes\"\n");
 }
 
 } // namespace

@@ -77,6 +77,21 @@ int VLIBUserSmbPasswdGet(const char *szName, char *szLM, int cbLM, char *szNT, i
 /* The number of further local accounts the system accepts, or -1. */
 int VLIBUserNumRemained(void);
 
+/* The password rules, in this order. */
+typedef struct _tag_VEXO_PASSWD_RULE {
+	int applied;          /* "strong_password_enable" of "/etc/vexoinfo.conf" */
+	int excludeUsername;
+	int minLengthEnable;
+	int numericChar;
+	int mixedCase;
+	int specialChar;
+	int minLength;
+} VEXO_PASSWD_RULE;
+/* Writes "/usr/vexo/etc/strongpassword.conf" (its six keys "min_length", "min_length_enable",
+ * "included_numeric_char", "mixed_case", "included_special_char", "exclude_username") and
+ * "strong_password_enable". 0, or -1 (0x0D00, the writer's code). */
+int VLIBUserPasswordRuleSet(const VEXO_PASSWD_RULE *pRule);
+
 /* Pushes the names of the local groups (type 1). The count, or -1. */
 int VEXOGroupEnum(VLIBSZLIST **ppList, int type);
 /* A group by name (without case) or gid into *ppGroup (replaced). 0, or -1 with 0x1800. */

@@ -24,6 +24,15 @@ int VEXOSMBAdvConfGet(VEXOSMBADVCONF *pConf);
  * (0x0D00 NULL or another group, 0x0700 no file, 0x2A00 a key not set). */
 int VEXOSMBAdvConfSet(const VEXOSMBADVCONF *pConf, int group);
 
+/* The "wins server" of [global] of "/usr/vexo/etc/smb.conf" into szBuf ("" when none). 0, or -1
+ * (0x0D00, 0x0100 too small, 0x0900 no file, 0x2200 no section). */
+int VEXOWinsGet(char *szBuf, int cbBuf);
+/* Sets it ("" for none). 0, or -1 (0x0D00 NULL or a control character, the writer's code). */
+int VEXOWinsSet(const char *szServer);
+/* Sets one key of an existing section of "/usr/vexo/etc/smb.conf". 0, or -1 (0x0D00 NULL or a
+ * control character, the writer's code). */
+int VEXOWinsSetSectionKey(const char *szSection, const char *szKey, const char *szValue);
+
 #ifdef __cplusplus
 }
 #endif
