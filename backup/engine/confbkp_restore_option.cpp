@@ -144,9 +144,9 @@ OptionTree::OptionTree(_tag_vexo_confbkp *pConfbkp, bool showShares) : confbkp_(
 			top.append(NodeServiceCreate("workgroup", "network:wnds_group", nullptr));
 
 		category("confbackup:confbkp_data_service",
-			 {{"cifs", "network:wnds_file_service", nullptr},
-			  {"afp", "network:apple_subject", nullptr},
-			  {"nfs", "tree:leaf_nfs", nullptr},
+			 {{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSList},
+			  {"afp", "network:apple_subject", VEXOConfbkpAFPList},
+			  {"nfs", "tree:leaf_nfs", VEXOConfbkpNFSList},
 			  {"ftp", "tree:leaf_ftp", VEXOConfbkpFTPList},
 			  VLIBCSupportGet("netbkp") ? Leaf{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpList} : kNone,
 			  {"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVList},
@@ -154,8 +154,8 @@ OptionTree::OptionTree(_tag_vexo_confbkp *pConfbkp, bool showShares) : confbkp_(
 			  {"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPList}});
 
 		category("confbackup:confbkp_other",
-			 {{"homeservice", "confbackup:confbkp_home_service", nullptr},
-			  {"passwdstrength", "passwd:passwd_strength_title", nullptr},
+			 {{"homeservice", "confbackup:confbkp_home_service", VEXOConfbkpHomeServiceList},
+			  {"passwdstrength", "passwd:passwd_strength_title", VEXOConfbkpPasswdStrengthList},
 			  {"scheduler", "confbackup:confbkp_task_scheduler", nullptr},
 			  {"diskreport", "confbackup:confbkp_disk_report", nullptr}});
 	});

@@ -1,7 +1,9 @@
 // The services of the configuration backup, one row per line in the order of every export and
 // import walk. A service's row is added here together with its export and import functions.
 #include "vexobackup/confbkp_account.h"
+#include "vexobackup/confbkp_coreservice.h"
 #include "vexobackup/confbkp_export.h"
+#include "vexobackup/confbkp_fileservice.h"
 #include "vexobackup/confbkp_netservice.h"
 #include "vexobackup/confbkp_share.h"
 
@@ -9,6 +11,13 @@ extern "C" const CONFBKP_ROUTINE grgConfbkpRoutine[] = {
 	{"user", "controlpanel:leaf_user", VEXOConfbkpUserExport, VEXOConfbkpUserImport, 0x12100012},
 	{"group", "controlpanel:leaf_group", VEXOConfbkpGroupExport, VEXOConfbkpGroupImport, 0x12100014},
 	{"share", "tree:leaf_sharefolder", VEXOConfbkpShareExport, nullptr, 0x1210000c},
+	{"homeservice", "confbackup:confbkp_home_service", VEXOConfbkpHomeServiceExport, VEXOConfbkpHomeServiceImport,
+	 0x1210011e},
+	{"passwdstrength", "passwd:passwd_strength_title", VEXOConfbkpPasswdStrengthExport,
+	 VEXOConfbkpPasswdStrengthImport, 0x1210011f},
+	{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSExport, VEXOConfbkpCIFSImport, 0x1210011a},
+	{"afp", "network:apple_subject", VEXOConfbkpAFPExport, VEXOConfbkpAFPImport, 0x1210011b},
+	{"nfs", "tree:leaf_nfs", VEXOConfbkpNFSExport, VEXOConfbkpNFSImport, 0x1210011c},
 	{"ftp", "tree:leaf_ftp", VEXOConfbkpFTPExport, VEXOConfbkpFTPImport, 0x12100018},
 	{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpExport, VEXOConfbkpNetBkpImport, 0x1210011d},
 	{"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVExport, VEXOConfbkpWebDAVImport, 0x12100120},

@@ -17,6 +17,8 @@
 #include "testkit/tempdir.hpp"
 #include "vexobackup/appbkp.h"
 #include "vexobackup/confbkp_account.h"
+#include "vexobackup/confbkp_coreservice.h"
+#include "vexobackup/confbkp_fileservice.h"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
@@ -95,6 +97,25 @@ void lay_fixture()
 	testkit::write_file("/tmp/walk/src/configbackup.qcf", "raw");
 	testkit::write_file("/tmp/walk/src/_Vexo_UserBkp.db", "db");
 	testkit::write_file("/tmp/walk/raw.qcf", "raw");
+	// the settings services read and write these
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('AFP_TimeMachineShare','tm')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('CIFS_WinsServer','10.0.0.1')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('CIFS_Max_Protocol','SMB2')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('NFS_Domain','lan')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_nfs_idmap_tb values('a@R','a')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('Homeservice_isEnableHomeService','0')", nullptr), 0);
+	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_config_tb values('Passwdstrength_minLength','8')", nullptr), 0);
+	::mkdir("/usr/vexo", 0755);
+	::mkdir("/usr/vexo/etc", 0755);
+	::mkdir("/var/lib", 0755);
+	::mkdir("/var/lib/vexoos", 0755);
+	testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tlocal master = no\n\twins server = 10.0.0.1\n"
+						      "\tmax protocol = SMB2\n");
+	testkit::write_file("/usr/vexo/etc/smbinfo.conf", "[global]\n\tfollow symlinks = yes\n");
+	testkit::write_file("/usr/vexo/etc/strongpassword.conf",
+			    "min_length=8\nmin_length_enable=yes\nincluded_numeric_char=no\nmixed_case=no\n"
+			    "included_special_char=no\nexclude_username=no\n");
+	testkit::write_file("/etc/idmapd.conf", "[General]\nDomain = lan\n[Static]\na@R = a\n");
 }
 
 // A path of this run's own (each run is a child of its own), made without allocating.
@@ -415,6 +436,45 @@ std::vector<Sample> table()
 		 }},
 		{"VEXOBackupAppExport", [] { return VEXOBackupAppExport(g_selection, own("apps"), 1) == -1; }},
 		{"VEXOBackupAppImport", [] { return VEXOBackupAppImport(g_selection, "/tmp/walk/apps", 1, 1, 1) == -1; }},
+		{"VEXOConfbkpHomeServiceQuery", [] {
+			 CONFBKP_HOMESERVICE h;
+			 return VEXOConfbkpHomeServiceQuery(g_ctx, &h) == -1;
+		 }},
+		{"VEXOConfbkpHomeServiceExport", [] { return VEXOConfbkpHomeServiceExport(g_ctx) == -1; }},
+		{"VEXOConfbkpHomeServiceImport", [] { return VEXOConfbkpHomeServiceImport(g_ctx) == -1; }},
+		{"VEXOConfbkpPasswdStrengthQuery", [] {
+			 CONFBKP_PASSWDSTRENGTH r;
+			 return VEXOConfbkpPasswdStrengthQuery(g_ctx, &r) == -1;
+		 }},
+		{"VEXOConfbkpPasswdStrengthExport", [] { return VEXOConfbkpPasswdStrengthExport(g_ctx) == -1; }},
+		{"VEXOConfbkpPasswdStrengthImport", [] { return VEXOConfbkpPasswdStrengthImport(g_ctx) == -1; }},
+		{"VEXOConfbkpCIFSExport", [] { return VEXOConfbkpCIFSExport(g_ctx) == -1; }},
+		{"VEXOConfbkpCIFSQuery", [] {
+			 CONFBKP_CIFS c;
+			 const bool failed = VEXOConfbkpCIFSQuery(g_ctx, &c) == -1;
+			 VEXOConfbkpCIFSDestory(&c);
+			 return failed;
+		 }},
+		{"VEXOConfbkpCIFSImport", [] { return VEXOConfbkpCIFSImport(g_ctx) == -1; }},
+		{"VEXOConfbkpCIFSDestory", {}},
+		{"VEXOConfbkpAFPExport", [] { return VEXOConfbkpAFPExport(g_ctx) == -1; }},
+		{"VEXOConfbkpAFPQuery", [] {
+			 CONFBKP_AFP a;
+			 const bool failed = VEXOConfbkpAFPQuery(g_ctx, &a) == -1;
+			 VEXOConfbkpAFPDestory(&a);
+			 return failed;
+		 }},
+		{"VEXOConfbkpAFPImport", [] { return VEXOConfbkpAFPImport(g_ctx) == -1; }},
+		{"VEXOConfbkpAFPDestory", {}},
+		{"VEXOConfbkpNFSExport", [] { return VEXOConfbkpNFSExport(g_ctx) == -1; }},
+		{"VEXOConfbkpNFSQuery", [] {
+			 CONFBKP_NFS n{};
+			 const bool failed = VEXOConfbkpNFSQuery(g_ctx, &n) == -1;
+			 VEXOConfbkpNFSDestory(&n);
+			 return failed;
+		 }},
+		{"VEXOConfbkpNFSImport", [] { return VEXOConfbkpNFSImport(g_ctx) == -1; }},
+		{"VEXOConfbkpNFSDestory", {}},
 		{"AppBkpMySQLBkp", {}}, // each routine calls its package's function below
 		{"AppBkpMySQLRst", {}},
 		{"AppBkpPhotoBkp", {}},

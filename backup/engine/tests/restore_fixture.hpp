@@ -37,6 +37,7 @@ struct Appliance {
 	std::vector<std::string> groups = {"users:100:admin", "administrators:101:admin"};
 	std::string info = "";     // more lines of "/etc/vexoinfo.conf"
 	std::string defaults = ""; // more lines of "/etc.defaults/vexoinfo.conf"
+	std::string workgroup = "WORKGROUP"; // the workgroup of "/usr/vexo/etc/smb.conf"
 	std::map<std::string, std::string> files; // more files, by path (their folders made)
 
 	// Lays the appliance over whatever the root held: account files, settings and texts.
@@ -75,6 +76,9 @@ struct Appliance {
 			fs::create_directories(fs::path(path).parent_path());
 			testkit::write_file(path, text);
 		}
+		// The SMB configuration the file and directory services read.
+		testkit::write_file("/usr/vexo/etc/smb.conf",
+				    "[global]\n\tworkgroup = " + workgroup + "\n\tsecurity = user\n");
 		std::error_code ec;
 		fs::remove("/var/lib/vexoos/journal", ec);
 		fs::remove("/var/lib/vexoos/faults", ec);

@@ -36,7 +36,12 @@ private:
 // A service's summary: 0, or -1 when the service's settings cannot be read from the backup.
 typedef int (*ServiceListFunc)(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 
-// The summaries of the network services.
+// The summaries of the services (each runs its service's query on the backup).
+int VEXOConfbkpCIFSList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpAFPList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpNFSList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpHomeServiceList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpPasswdStrengthList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpFTPList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpNetBkpList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpWebDAVList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
