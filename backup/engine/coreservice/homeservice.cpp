@@ -113,11 +113,7 @@ bool enable_home_service(const CONFBKP_HOMESERVICE &home)
 
 extern "C" int VEXOConfbkpHomeServiceQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_HOMESERVICE *pHome)
 {
-	if (!pConfbkp || !pHome) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp && pHome, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		*pHome = CONFBKP_HOMESERVICE{};
 		const int rc = CONFBKP_CONFIG_READ(pConfbkp, config::kTable, "Homeservice", [&](const char *key, const char *value) {
@@ -148,11 +144,7 @@ extern "C" int VEXOConfbkpHomeServiceQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_HOMES
 
 extern "C" int VEXOConfbkpHomeServiceExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		ShareFree share{homes_share()};
 		int volume = 0;
@@ -201,22 +193,14 @@ extern "C" int VEXOConfbkpHomeServiceExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpHomeServiceImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
 		CONFBKP_HOMESERVICE home{};
 		if (VEXOConfbkpHomeServiceQuery(pConfbkp, &home) != 0) {
 			CONFBKP_ERR("fail to query homeservice conf form db");
 			return -1;
 		}
-		if (!config::plain_text(home.szVolumePath)) {
-			CONFBKP_ERR("Refused the backup's home volume path");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
+		CONFBKP_REQUIRE(config::plain_text(home.szVolumePath), "Refused the backup's home volume path");
 		if (!home.isEnableHomeService) {
 			if (vexo::across([] { return VEXOHomeDisable(); }) != 0) {
 				CONFBKP_ERR("fail to VEXOHomeDisable");

@@ -87,11 +87,7 @@ bool live_rules(CONFBKP_PASSWDSTRENGTH &r)
 
 extern "C" int VEXOConfbkpPasswdStrengthQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_PASSWDSTRENGTH *pRules)
 {
-	if (!pConfbkp || !pRules) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp && pRules, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		*pRules = CONFBKP_PASSWDSTRENGTH{};
 		struct Field {
@@ -124,11 +120,7 @@ extern "C" int VEXOConfbkpPasswdStrengthQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_PA
 
 extern "C" int VEXOConfbkpPasswdStrengthExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_PASSWDSTRENGTH r{};
 		if (!live_rules(r)) {
@@ -155,11 +147,7 @@ extern "C" int VEXOConfbkpPasswdStrengthExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpPasswdStrengthImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_PASSWDSTRENGTH r{};
 		if (VEXOConfbkpPasswdStrengthQuery(pConfbkp, &r) != 0) {

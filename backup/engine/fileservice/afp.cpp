@@ -43,11 +43,7 @@ extern "C" int VEXOConfbkpAFPDestory(CONFBKP_AFP *pAfp)
 
 extern "C" int VEXOConfbkpAFPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_AFP *pAfp)
 {
-	if (!pConfbkp || !pAfp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp && pAfp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		*pAfp = CONFBKP_AFP{};
 		const int rc = CONFBKP_CONFIG_READ(pConfbkp, config::kTable, "AFP_", [&](const char *key, const char *value) {
@@ -77,11 +73,7 @@ extern "C" int VEXOConfbkpAFPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_AFP *pAfp)
 
 extern "C" int VEXOConfbkpAFPExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		const int enabled = vexo::across([] { return VLIBServiceIsEnabled("atalk"); }) != 0 ? 1 : 0;
 		char share[492] = "";
@@ -110,11 +102,7 @@ extern "C" int VEXOConfbkpAFPExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpAFPImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_AFP afp{};
 		struct Release {
@@ -126,11 +114,7 @@ extern "C" int VEXOConfbkpAFPImport(VEXO_CONFBKP *pConfbkp)
 			return -1;
 		}
 		const char *share = afp.szTimeMachineShare ? afp.szTimeMachineShare : "";
-		if (!config::plain_text(share)) {
-			CONFBKP_ERR("Bad Time Machine share name in the backup");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
+		CONFBKP_REQUIRE(config::plain_text(share), "Bad Time Machine share name in the backup");
 		if (vexo::across([&] { return VEXOUISetAFP(afp.isEnableAFP, share, 0); }) < 0) {
 			CONFBKP_ERR("Failed to set TimeMachineShare!");
 			return -1;

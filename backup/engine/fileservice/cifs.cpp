@@ -233,11 +233,7 @@ extern "C" int VEXOConfbkpCIFSDestory(CONFBKP_CIFS *pCifs)
 
 extern "C" int VEXOConfbkpCIFSQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_CIFS *pCifs)
 {
-	if (!pConfbkp || !pCifs) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp && pCifs, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		*pCifs = CONFBKP_CIFS{};
 		bool maxSeen = false;
@@ -284,11 +280,7 @@ extern "C" int VEXOConfbkpCIFSQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_CIFS *pCifs)
 
 extern "C" int VEXOConfbkpCIFSExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_CIFS c{};
 		c.isEnableWinFileService = vexo::across([] { return VLIBServiceIsEnabled("samba"); });
@@ -352,11 +344,7 @@ extern "C" int VEXOConfbkpCIFSExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpCIFSImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_CIFS c{};
 		struct Release {
@@ -369,12 +357,9 @@ extern "C" int VEXOConfbkpCIFSImport(VEXO_CONFBKP *pConfbkp)
 		}
 		// Both texts end up in smb.conf, whose settings can run programs as root: a backup
 		// that would add lines of its own restores nothing of the service.
-		if ((c.szMaxProtocol[0] && !protocol_word(c.szMaxProtocol)) ||
-		    (c.szWinsServer && !config::plain_text(c.szWinsServer))) {
-			CONFBKP_ERR("Refused the backup's SMB protocol or WINS server");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
+		CONFBKP_REQUIRE((!c.szMaxProtocol[0] || protocol_word(c.szMaxProtocol)) &&
+					(!c.szWinsServer || config::plain_text(c.szWinsServer)),
+				"Refused the backup's SMB protocol or WINS server");
 		if (!windows_file_service(c))
 			CONFBKP_ERR("CIFSWindowsFileServiceRestore() Failed!");
 		if (!wins_server(c))

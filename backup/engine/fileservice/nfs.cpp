@@ -180,11 +180,7 @@ extern "C" int VEXOConfbkpNFSDestory(CONFBKP_NFS *pNfs)
 
 extern "C" int VEXOConfbkpNFSQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_NFS *pNfs)
 {
-	if (!pConfbkp || !pNfs) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp && pNfs, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		VEXONFS_IDMAP *map = pNfs->pIdMap;
 		*pNfs = CONFBKP_NFS{};
@@ -251,11 +247,7 @@ extern "C" int VEXOConfbkpNFSQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_NFS *pNfs)
 
 extern "C" int VEXOConfbkpNFSExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		const int enabled = vexo::across([] { return VLIBServiceIsEnabled("nfsd"); });
 		VEXONFS_CONF conf{};
@@ -296,11 +288,7 @@ extern "C" int VEXOConfbkpNFSExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpNFSImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_REQUIRE(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		CONFBKP_NFS nfs{};
 		struct Release {
@@ -313,11 +301,7 @@ extern "C" int VEXOConfbkpNFSImport(VEXO_CONFBKP *pConfbkp)
 		}
 		// The mapping becomes lines of "/etc/idmapd.conf": a text that would add lines of its
 		// own restores nothing of the service.
-		if (!plain_map(nfs.pIdMap)) {
-			CONFBKP_ERR("Refused the backup's NFS id mapping");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
+		CONFBKP_REQUIRE(plain_map(nfs.pIdMap), "Refused the backup's NFS id mapping");
 		VEXONFS_CONF conf{};
 		conf.readSize = nfs.readSize;
 		conf.writeSize = nfs.writeSize;

@@ -94,15 +94,7 @@ protected:
 		ctx = open();
 		return out;
 	}
-	std::vector<std::string> event_texts(std::size_t n = 0)
-	{
-		std::vector<std::string> out;
-		for (const std::string &t : events.texts(n)) {
-			const std::size_t at = t.find(":\t");
-			out.push_back(at == std::string::npos ? t : t.substr(at + 2));
-		}
-		return out;
-	}
+	std::vector<std::string> event_texts(std::size_t n = 0) { return backup::event_texts_of(events, n); }
 	int logged(const std::string &line) { return testkit::count_logged(log.messages(), line); }
 	std::string journal() { return read_or_none("/var/lib/vexoos/journal"); }
 };

@@ -48,5 +48,16 @@ bool plain_text(const char *text);
 
 } // namespace vexo::confbkp::config
 
+// The services' argument check: a false cond logs text at the caller's line, sets 0x0D00 and
+// returns -1.
+#define CONFBKP_REQUIRE(cond, text) \
+	do { \
+		if (!(cond)) { \
+			CONFBKP_ERR(text); \
+			VERR(VLIBC_ERR_BAD_PARAM); \
+			return -1; \
+		} \
+	} while (0)
+
 #define CONFBKP_CONFIG_READ(ctx, table, prefix, row) \
 	::vexo::confbkp::config::read(VEXO_SRC_FILE, __LINE__, (ctx), (table), (prefix), (row))
