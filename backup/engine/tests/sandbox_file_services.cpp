@@ -337,6 +337,14 @@ TEST_F(FileServices, CifsEachChangedSettingLogsItsEvent)
 	EXPECT_EQ(event_texts(8), (std::vector<std::string>{"wins dhcp 10.0.0.9", "on cifs_oplock", "on Local Master Browser",
 							    "password guest", "expiry guest", "off Enable SMB Log",
 							    "wins cleared ", "off Local Master Browser"}));
+
+	// A server given by hand rather than by DHCP.
+	lay("/etc/vexoinfo.conf", "oplock_disabled=\"yes\"\nsmbxferlog=\"no\"\nwins=\"static\"\n");
+	sqlite3_exec(ctx->pDb, "delete from confbkp_config_tb", nullptr, nullptr, nullptr);
+	backup({{"CIFS_Enable_Win_File_Service", "1"}, {"CIFS_WinsServer", "10.0.0.7"}, {"CIFS_Max_Protocol", "SMB3"},
+		{"CIFS_Optimize_DB", "1"}});
+	ASSERT_EQ(VEXOConfbkpCIFSImport(ctx), 0);
+	EXPECT_EQ(event_texts(9).back(), "wins 10.0.0.7");
 }
 
 TEST_F(FileServices, CifsStepsThatFailAreLoggedAndTheRestStillRun)
