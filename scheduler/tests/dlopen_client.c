@@ -52,6 +52,7 @@ static const char *const kNames[] = {
 	"VEXOSchedTaskListFree", "VEXOSchedTaskListSort",
 	"VEXOSchedTaskAlloc", "VEXOSchedTaskFree", "VEXOSchedTaskLoad", "VEXOSchedTaskSave",
 	"VEXOSchedTaskCreate", "VEXOSchedTaskEdit", "VEXOSchedTaskGetById", "VEXOSchedTaskGetDefault",
+	"VEXOSchedTaskEnum", "VEXOSchedTaskDelete",
 	"VEXOSchedBackendInit", "VEXOSchedTaskPluginInit", "VEXOSchedTaskPluginExec", "VEXOSchedTaskPluginFree",
 	"VEXOAutoPowerConfGet", "VEXOAutoPowerConfSet", "VEXOAutoPowerOnSet", "VEXOEupStatusModify",
 	"VEXOSuperIOEupControl", "VEXOInternalLanPortCount", "VEXONetWOLIsEnabled",

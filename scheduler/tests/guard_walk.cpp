@@ -153,6 +153,13 @@ std::vector<Sample> table()
 		{"VEXOSchedTaskFree", {}}, // frees only
 		{"VEXOSchedTaskLoad", [] { return VEXOSchedTaskLoad(1, g_read) == -1; }},
 		{"VEXOSchedTaskGetById", [] { return VEXOSchedTaskGetById(1, g_read) == -1; }},
+		{"VEXOSchedTaskEnum", [] {
+			 VEXO_SCHED_TASK *list = nullptr;
+			 const int n = VEXOSchedTaskEnum(&list, nullptr);
+			 VEXOSchedTaskListFree(&list);
+			 return n == -1;
+		 }},
+		{"VEXOSchedTaskDelete", [] { return VEXOSchedTaskDelete(999) == -1; }},
 		{"VEXOSchedTaskGetDefault", [] {
 			 g_read->backend = VEXO_SCHED_BACKEND_SCHEDULE;
 			 return VEXOSchedTaskGetDefault(g_read) == -1;

@@ -282,6 +282,30 @@ TEST(TaskFile, ListsInReverseFileOrderThroughTheFilter)
 	EXPECT_EQ(vexoschedule_list(nullptr, nullptr), -1);
 }
 
+TEST(TaskOps, EnumListsEveryBackendAndDeleteRemovesFromTheOneThatHoldsIt)
+{
+	lay_appliance();
+	for (const char *name : {"a", "b"})
+		save_new(name);
+	VEXO_SCHED_TASK *list = nullptr;
+	EXPECT_EQ(VEXOSchedTaskEnum(&list, [](VEXO_SCHED_TASK *t) { return t->id == 1 ? 1 : 0; }), 1);
+	ASSERT_NE(list, nullptr);
+	EXPECT_STREQ(list->szName, "a");
+	EXPECT_EQ(list->link, nullptr);
+	VEXOSchedTaskListFree(&list);
+
+	EXPECT_EQ(VEXOSchedTaskDelete(1), 1);
+	EXPECT_EQ(VEXOSchedTaskDelete(1), 0);
+	expect_task_files_equal();
+	EXPECT_EQ(read_file(kCrontab), crontab_with("0\t1\t*\t*\t*\t" + runner(2) + "\n"));
+	EXPECT_EQ(VEXOSchedTaskEnum(&list, nullptr), 1);
+	ASSERT_NE(list, nullptr);
+	EXPECT_STREQ(list->szName, "b");
+	VEXOSchedTaskListFree(&list);
+	EXPECT_EQ(VEXOSchedTaskDelete(-1), -1);
+	EXPECT_EQ(VEXOSchedTaskEnum(nullptr, nullptr), -1);
+}
+
 TEST(TaskFile, NextTriggerTimeInTheLocalZone)
 {
 	lay_appliance();

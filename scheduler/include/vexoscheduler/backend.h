@@ -81,6 +81,12 @@ int VEXOSchedTaskEdit(VEXO_SCHED_TASK *task);
 int VEXOSchedTaskGetById(int id, VEXO_SCHED_TASK *task);
 /* The defaults of the task's backend. 0 / -1. */
 int VEXOSchedTaskGetDefault(VEXO_SCHED_TASK *task);
+/* Appends the tasks of every backend that the filter keeps (filter gives 1; NULL keeps all) to
+ * the end of *ppList, backend by backend. The number appended, or -1 (the list freed). */
+int VEXOSchedTaskEnum(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *task));
+/* Removes the task of the id from the first backend that holds it. 1 removed, 0 no such task,
+ * -1 (0x0D00 for a negative id). */
+int VEXOSchedTaskDelete(int id);
 /* Registers the backends once per process. 0 / -1 (tried again at the next call). */
 int VEXOSchedBackendInit(void);
 
