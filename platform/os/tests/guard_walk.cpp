@@ -33,6 +33,10 @@
 #include "vexoos/service.h"
 #include "vexoos/share.h"
 #include "vexoos/smb.h"
+#include "vexoos/domain.h"
+#include "vexoos/ldap.h"
+#include "vexoos/sched.h"
+#include "vexoscheduler/list.h"
 #include "vexoos/str.h"
 #include "vexoos/ui.h"
 #include "vexoos/volume.h"
@@ -131,6 +135,9 @@ void lay_fixture()
 	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"no\"\n");
 	testkit::write_file("/var/lib/vexoos/nfs", "read_size=\"4096\"\nkerberos=\"yes\"\n");
 	testkit::write_file("/etc/idmapd.conf", "[General]\nDomain = lan\n[Static]\na@R = a\n");
+	testkit::write_file("/var/lib/vexoos/wbinfo_auth", "domain=\"DOM\"\nuser=\"admin\"\npassword=\"pw\"\n", 0600);
+	testkit::write_file("/usr/vexo/etc/nslcd.conf", "uri ldap://dir\nbase dc=x\nfilter passwd (uid=*)\nmap passwd uid cn\n");
+	testkit::write_file("/usr/vexo/etc/nslcd.secret", "pw\n", 0600);
 	testkit::write_file("/tmp/keytab", "kt");
 }
 
@@ -387,6 +394,73 @@ std::vector<Sample> table()
 		 }},
 		{"VEXOWinsSet", [] { return VEXOWinsSet("10.0.0.2") == -1; }},
 		{"VEXOWinsSetSectionKey", [] { return VEXOWinsSetSectionKey("global", "local master", "no") == -1; }},
+		{"VEXOWinGetWbinfoAuthUser", [] {
+			 char d[128], u[1024], p[1024];
+			 return VEXOWinGetWbinfoAuthUser(d, sizeof d, u, sizeof u, p, sizeof p) == -1;
+		 }},
+		{"VEXOWinIsEnableTrustDomain", [] { return VEXOWinIsEnableTrustDomain() == 0; }},
+		{"VEXOWinSetTrustDomain", [] { return VEXOWinSetTrustDomain(0) == -1; }},
+		{"VEXOWorkgroupSet", [] { return VEXOWorkgroupSet("OFFICE") == -1; }},
+		{"VEXOSetDomainConfig", [] { return VEXOSetDomainConfig(0) == -1; }},
+		{"VEXOGroupAddDomainAdminGroup", [] { return VEXOGroupAddDomainAdminGroup() == -1; }},
+		{"VEXOLDAPIsSMBSupportEnable", {}}, // 0 on any failure
+		{"VEXOLDAPInfoGetFromConf", [] {
+			 char buf[64];
+			 return VEXOLDAPInfoGetFromConf(VEXO_LDAP_CONF, "uri", buf, sizeof buf) == -1;
+		 }},
+		{"VEXOLDAPNslcdProfileGet", [] {
+			 VLIBSZHASH *f = VLIBCSzHashAlloc(16), *m = VLIBCSzHashAlloc(16);
+			 const bool failed = !f || !m || VEXOLDAPNslcdProfileGet(VEXO_LDAP_CONF, &f, &m) == -1;
+			 VLIBCSzHashFree(f);
+			 VLIBCSzHashFree(m);
+			 return failed;
+		 }},
+		{"VEXOLDAPNslcdProfileSet", [] {
+			 VLIBSZHASH *f = VLIBCSzHashAlloc(16);
+			 const bool failed = !f || VLIBCSzHashSetValue(&f, "group", "(gid=*)") < 0 ||
+					     VEXOLDAPNslcdProfileSet(VEXO_LDAP_CONF, f, nullptr) == -1;
+			 VLIBCSzHashFree(f);
+			 return failed;
+		 }},
+		{"VEXOLDAPNslcdConfSetOne", [] { return VEXOLDAPNslcdConfSetOne("uidmap_min", "0", 0) == -1; }},
+		{"VEXOLDAPSecretGet", [] {
+			 char buf[64];
+			 return VEXOLDAPSecretGet(buf, sizeof buf) == -1;
+		 }},
+		{"VEXOLDAPSSLToType", [] { return VEXOLDAPSSLToType("yes") == -1; }},
+		{"VEXOLDAPClientCheckBindInfo", [] {
+			 VEXOLDAPBIND b{};
+			 b.szServer = "dir";
+			 b.szBaseDN = "dc=x";
+			 b.szBindDN = "";
+			 b.szPassword = "";
+			 return VEXOLDAPClientCheckBindInfo(&b) == -1;
+		 }},
+		{"VEXOLDAPBrowserCheckServerType", [] {
+			 VEXOLDAPBIND b{};
+			 return VEXOLDAPBrowserCheckServerType(&b) == -1;
+		 }},
+		{"VEXOLDAPBind", [] { return VEXOLDAPBind("no", "dir", "dc=x", "cn=a", "pw") == -1; }},
+		{"VEXOLDAPUnBind", [] { return VEXOLDAPUnBind() == -1; }},
+		{"VEXOLDAPSetSMBSupportLdapsam", [] { return VEXOLDAPSetSMBSupportLdapsam() == -1; }},
+		{"VEXOLDAPSetSMBSupportPAM", [] { return VEXOLDAPSetSMBSupportPAM() == -1; }},
+		{"VEXOLDAPSetSMBSupportDisable", [] { return VEXOLDAPSetSMBSupportDisable() == -1; }},
+		{"VEXOSchedTaskListGet", [] {
+			 VEXO_SCHED_TASK *list = nullptr;
+			 const bool failed = VEXOSchedTaskListGet(&list, nullptr) == -1;
+			 VEXOSchedTaskListFree(&list);
+			 return failed;
+		 }},
+		{"VEXOSchedTaskNext", {}},
+		{"VEXOSchedTaskIsBuildInApp", {}},
+		{"VEXOSchedTaskConvertToJson", [] {
+			 static VEXO_SCHED_TASK task;
+			 static char buf[65536];
+			 return VEXOSchedTaskConvertToJson(&task, buf, sizeof buf) == -1;
+		 }},
+		{"VEXOSchedTaskConvertToJsonById", {}}, // looks a task up; covered through the list
+		{"VEXOSchedTaskSaveFromJson", {}},      // stores through the scheduler, walked there
+		{"VEXOSchedTaskRemove", [] { return VEXOSchedTaskRemove(99, 0) == -1; }},
 		{"VEXOAFPTimeMachineGet", [] {
 			 char buf[492];
 			 return VEXOAFPTimeMachineGet(buf, sizeof buf) == -1;
