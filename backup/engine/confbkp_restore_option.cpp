@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/util.hpp"
+#include "vexobackup/confbkp_domain.h"
 #include "vexo/guard.hpp"
 #include "vexocore/info.h"
 
@@ -21,13 +22,6 @@ struct Leaf {
 std::string text_of(const char *s)
 {
 	return s ? s : "";
-}
-
-// Whether the opened backup holds a domain (rather than a workgroup): answered by the domain
-// service's reader, which lands with that service; until then no backup is taken to hold one.
-bool backup_holds_domain(_tag_vexo_confbkp *)
-{
-	return false;
 }
 
 } // namespace
@@ -139,9 +133,10 @@ OptionTree::OptionTree(_tag_vexo_confbkp *pConfbkp, bool showShares) : confbkp_(
 			  showShares ? Leaf{"share", "tree:leaf_sharefolder", nullptr} : kNone});
 
 		if (VLIBCSupportGet("supportdomain") && VLIBCSupportGet("supportldap"))
-			top.append(NodeServiceCreate("workgroup_domain_ldap", "confbackup:confbkp_domain_ldap", nullptr));
-		else if (!confbkp_ || !backup_holds_domain(confbkp_))
-			top.append(NodeServiceCreate("workgroup", "network:wnds_group", nullptr));
+			top.append(NodeServiceCreate("workgroup_domain_ldap", "confbackup:confbkp_domain_ldap",
+						     VEXOConfbkpAdLdapList));
+		else if (!confbkp_ || !VEXOConfbkpIsEnableDomain(confbkp_))
+			top.append(NodeServiceCreate("workgroup", "network:wnds_group", VEXOConfbkpAdList));
 
 		category("confbackup:confbkp_data_service",
 			 {{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSList},

@@ -19,6 +19,7 @@
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_coreservice.h"
 #include "vexobackup/confbkp_fileservice.h"
+#include "vexobackup/confbkp_domain.h"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
@@ -70,6 +71,9 @@ void lay_fixture()
 	ASSERT_EQ(SQLCmdExec(g_ctx, "insert into confbkp_share_nfs_rule_tb values('/volume1/music','10.0.0.1','1','0','1','0','1','0','0','0')", nullptr), 0);
 	g_shares = VLIBCSzListAlloc(512);
 	VLIBCSzListPush(&g_shares, "music");
+	for (const char *row : {"('Ad_isDomain','0')", "('Ad_Name','WG')", "('LDAP_isEnableLDAP','0')",
+				"('LDAP_szProfile','x')", "('LDAPFILTER_passwd','(uid=*)')", "('LDAPMAP_passwd uid','cn')"})
+		ASSERT_EQ(SQLCmdExec(g_ctx, (std::string("insert into confbkp_config_tb values") + row).c_str(), nullptr), 0);
 	g_list = SQLCmdListAlloc();
 	SQLCmdListPush(g_list, "insert into confbkp_config_tb values('%q','%d')", "FTP_timeout", 300);
 	g_selection = VLIBCSzListAlloc(512);
@@ -426,6 +430,35 @@ std::vector<Sample> table()
 		{"IMCIShareGetLimit", [] { return IMCIShareGetLimit() == -1; }},
 		{"movShareToTempEx", {}},
 		{"movShareToTemp", {}},
+		// the directory services: the imports and exports reach the system, the readers run here
+		{"VEXOConfbkpAdLdapExport", {}},
+		{"VEXOConfbkpAdLdapImport", {}},
+		{"VEXOConfbkpWorkGroupImport", {}},
+		{"VEXOConfbkpADExport", {}},
+		{"VEXOConfbkpADQuery", [] {
+			 CONFBKP_AD ad;
+			 const bool failed = VEXOConfbkpADQuery(g_ctx, &ad) == -1;
+			 VEXOConfbkpADDestory(&ad);
+			 return failed;
+		 }},
+		{"VEXOConfbkpADImport", {}},
+		{"VEXOConfbkpADDestory", {}},
+		{"VEXOConfbkpLDAPExport", {}},
+		{"VEXOConfbkpLDAPQuery", [] {
+			 CONFBKP_LDAP ldap;
+			 const bool failed = VEXOConfbkpLDAPQuery(g_ctx, &ldap) == -1;
+			 VEXOConfbkpLDAPDestory(&ldap);
+			 return failed;
+		 }},
+		{"VEXOConfbkpLDAPImport", {}},
+		{"VEXOConfbkpLDAPDestory", {}},
+		{"CheckBkpWorkgroupOrDomain", {}}, // 0 on any failure
+		{"CheckBkpLdap", {}},
+		{"ConfBkpIsRstDomain", {}},
+		{"ConfBkpIsRstLdap", {}},
+		{"VEXOConfbkpADScheduleGet", {}},
+		{"VEXOConfbkpADScheduleRemove", {}},
+		{"VEXOConfbkpADScheduleSet", {}},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

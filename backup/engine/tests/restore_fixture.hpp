@@ -76,9 +76,13 @@ struct Appliance {
 			fs::create_directories(fs::path(path).parent_path());
 			testkit::write_file(path, text);
 		}
-		// The SMB configuration the file and directory services read.
+		// The SMB configuration, the name server and the LDAP client's standard profile that the
+		// file and directory services read.
 		testkit::write_file("/usr/vexo/etc/smb.conf",
 				    "[global]\n\tworkgroup = " + workgroup + "\n\tsecurity = user\n");
+		testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
+		fs::create_directories("/usr/vexo/etc.defaults");
+		testkit::write_file("/usr/vexo/etc.defaults/nslcd.conf.template", "filter passwd (objectClass=posixAccount)\n");
 		std::error_code ec;
 		fs::remove("/var/lib/vexoos/journal", ec);
 		fs::remove("/var/lib/vexoos/faults", ec);

@@ -346,7 +346,7 @@ TEST_F(RestoreTask, RoundTripOfSharedFolders)
 		ASSERT_EQ(::mount("tmpfs", "/volume1", "tmpfs", 0, "size=4m"), 0);
 		fs::create_directories("/run/vexostorage");
 		testkit::write_file("/run/vexostorage/volumetab", "tmpfs /volume1 normal none loc-internal cnr-internal\n");
-		testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+		testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n");
 		fs::remove("/usr/vexo/etc/vexoshare.db");
 		fs::remove("/etc/exports");
 		fs::remove_all("/var/lib/vexoos/share_keys");

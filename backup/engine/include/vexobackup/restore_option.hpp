@@ -47,6 +47,12 @@ int VEXOConfbkpNetBkpList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpWebDAVList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpWebServiceList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
 int VEXOConfbkpSNMPList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+// The directory services (the combined list always gives 0).
+int VEXOConfbkpAdList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpLdapList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+int VEXOConfbkpAdLdapList(_tag_vexo_confbkp *pConfbkp, ServiceNode &node);
+// Whether the backup holds a domain.
+bool VEXOConfbkpIsEnableDomain(_tag_vexo_confbkp *pConfbkp);
 
 class OptionTree {
 public:
