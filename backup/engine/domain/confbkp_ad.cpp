@@ -124,34 +124,21 @@ extern "C" int VEXOConfbkpADQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_AD *pAd)
 		const int rc = for_rows(
 			pConfbkp, "Ad",
 			[&](const char *key, const char *value) {
-				struct Text {
-					const char *key;
-					char **slot;
-				};
-				const Text texts[] = {{"Ad_Name", &pAd->szName},     {"Ad_DNS", &pAd->szDNS},
-						      {"Ad_DC_IP", &pAd->szDCIP},    {"Ad_NetBIOS", &pAd->szNetBIOS},
-						      {"Ad_FQDN", &pAd->szFQDN},     {"Ad_user", &pAd->szUser},
-						      {"Ad_Schedule", &pAd->szSchedule}};
-				for (const Text &t : texts)
-					if (std::strcmp(key, t.key) == 0)
-						return ConfbkpStrDup(t.slot, value) ? 0 : -1;
-				struct Num {
-					const char *key;
-					int *slot;
-				};
-				const Num nums[] = {{"Ad_isDomain", &pAd->isDomain},
-						    {"Ad_isSyncNTP", &pAd->isSyncNTP},
-						    {"Ad_Manage_Mode", &pAd->manageMode},
-						    {"Ad_Server_Signing", &pAd->advConf.bServerSigning},
-						    {"Ad_RPC_Enum", &pAd->advConf.bEnableNt4Enum},
-						    {"Ad_Adv_Option", &pAd->advConf.bAdvancedDomainOption},
-						    {"Ad_Nested_Groups", &pAd->advConf.winbindExpandGroups},
-						    {"Ad_Disable_Domain_Admins", &pAd->advConf.bDisableDomainAdmins}};
-				for (const Num &n : nums)
-					if (std::strcmp(key, n.key) == 0) {
-						*n.slot = to_int(value);
-						return 0;
-					}
+				const int set = set_field(
+					key, value,
+					{{"Ad_Name", &pAd->szName}, {"Ad_DNS", &pAd->szDNS}, {"Ad_DC_IP", &pAd->szDCIP},
+					 {"Ad_NetBIOS", &pAd->szNetBIOS}, {"Ad_FQDN", &pAd->szFQDN}, {"Ad_user", &pAd->szUser},
+					 {"Ad_Schedule", &pAd->szSchedule}},
+					{{"Ad_isDomain", &pAd->isDomain},
+					 {"Ad_isSyncNTP", &pAd->isSyncNTP},
+					 {"Ad_Manage_Mode", &pAd->manageMode},
+					 {"Ad_Server_Signing", &pAd->advConf.bServerSigning},
+					 {"Ad_RPC_Enum", &pAd->advConf.bEnableNt4Enum},
+					 {"Ad_Adv_Option", &pAd->advConf.bAdvancedDomainOption},
+					 {"Ad_Nested_Groups", &pAd->advConf.winbindExpandGroups},
+					 {"Ad_Disable_Domain_Admins", &pAd->advConf.bDisableDomainAdmins}});
+				if (set != 0)
+					return set < 0 ? -1 : 0;
 				if (std::strcmp(key, "Ad_Register_Nic") == 0) {
 					if (vexo::confbkp::copy_field(pAd->advConf.szRegisterNic, sizeof pAd->advConf.szRegisterNic,
 								      value))

@@ -62,14 +62,21 @@ int workgroup_rename(const CONFBKP_AD &ad, const char *live)
 	return 0;
 }
 
+// A cleared join request of the kind for the backed-up name.
+VEXOWINJOIN join_request(int type, const CONFBKP_AD &ad, const char *user, const char *password)
+{
+	VEXOWINJOIN join{};
+	join.type = type;
+	join.szDomain = ad.szName;
+	join.szUser = user;
+	join.szPassword = password;
+	return join;
+}
+
 // Any state to the backed-up domain. 0 or -1.
 int set_to_domain(const CONFBKP_AD &ad)
 {
-	VEXOWINJOIN join{};
-	join.type = 1;
-	join.szDomain = ad.szName;
-	join.szUser = ad.szUser;
-	join.szPassword = ad.szPasswd;
+	VEXOWINJOIN join = join_request(1, ad, ad.szUser, ad.szPasswd);
 	if (!vexo::confbkp::copy_field(join.szDCList, sizeof join.szDCList, ad.szDCIP) ||
 	    !vexo::confbkp::copy_field(join.szFQDN, sizeof join.szFQDN, ad.szFQDN) ||
 	    !vexo::confbkp::copy_field(join.szNetBIOS, sizeof join.szNetBIOS, ad.szNetBIOS)) {
@@ -129,11 +136,7 @@ int set_to_domain(const CONFBKP_AD &ad)
 // A domain member back to the backed-up workgroup. 0 or -1.
 int leave_domain(const CONFBKP_AD &ad)
 {
-	VEXOWINJOIN join{};
-	join.type = 0;
-	join.szDomain = ad.szName;
-	join.szUser = "";
-	join.szPassword = "";
+	VEXOWINJOIN join = join_request(0, ad, "", "");
 	if (VEXOWinJoin1(&join) != 0) {
 		CONFBKP_ERR("Failed to clear domain info");
 		CONFBKP_ERR("fail to set work group");

@@ -226,35 +226,20 @@ extern "C" int VEXOConfbkpLDAPQuery(VEXO_CONFBKP *pConfbkp, CONFBKP_LDAP *pLdap)
 			rc = for_rows(
 				pConfbkp, "LDAP_",
 				[&](const char *key, const char *value) {
-					struct Text {
-						const char *key;
-						char **slot;
-					};
-					const Text texts[] = {{"LDAP_szServerAddr", &l->szServerAddr},
-							      {"LDAP_szEncrypt", &l->szEncrypt},
-							      {"LDAP_szBaseDN", &l->szBaseDN},
-							      {"LDAP_szBindDN", &l->szBindDN}};
-					for (const Text &t : texts)
-						if (std::strcmp(key, t.key) == 0)
-							return ConfbkpStrDup(t.slot, value) ? 0 : -1;
-					struct Num {
-						const char *key;
-						unsigned *slot;
-					};
-					const Num nums[] = {{"LDAP_szUidmapMin", &l->uidmapMin},
-							    {"LDAP_szUidmapMax", &l->uidmapMax},
-							    {"LDAP_szGidmapMin", &l->gidmapMin},
-							    {"LDAP_szGidmapMax", &l->gidmapMax}};
-					for (const Num &n : nums)
-						if (std::strcmp(key, n.key) == 0) {
-							*n.slot = to_uint(value);
-							return 0;
-						}
-					if (std::strcmp(key, "LDAP_isEnableLDAP") == 0)
-						l->isEnableLDAP = to_int(value);
-					else if (std::strcmp(key, "LDAP_isEnableCIFSsp") == 0)
-						l->isEnableCIFSsp = to_int(value);
-					else if (std::strcmp(key, "LDAP_szProfile") == 0) {
+					const int set = set_field(
+						key, value,
+						{{"LDAP_szServerAddr", &l->szServerAddr},
+						 {"LDAP_szEncrypt", &l->szEncrypt},
+						 {"LDAP_szBaseDN", &l->szBaseDN},
+						 {"LDAP_szBindDN", &l->szBindDN}},
+						{{"LDAP_isEnableLDAP", &l->isEnableLDAP}, {"LDAP_isEnableCIFSsp", &l->isEnableCIFSsp}},
+						{{"LDAP_szUidmapMin", &l->uidmapMin},
+						 {"LDAP_szUidmapMax", &l->uidmapMax},
+						 {"LDAP_szGidmapMin", &l->gidmapMin},
+						 {"LDAP_szGidmapMax", &l->gidmapMax}});
+					if (set != 0)
+						return set < 0 ? -1 : 0;
+					if (std::strcmp(key, "LDAP_szProfile") == 0) {
 						std::string profile;
 						to_profile(value, profile);
 						profileSeen = true;

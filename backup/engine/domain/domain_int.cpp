@@ -7,6 +7,7 @@
 #include "util/util.hpp"
 #include "vexocore/cipher.h"
 #include "vexobackup/confbkp_sql.h"
+#include "vexobackup/confbkp_util.h"
 
 namespace vexo::confbkp::domain {
 
@@ -79,6 +80,25 @@ bool unscramble(const char *stored, std::string &out)
 		return false;
 	out = buf;
 	return true;
+}
+
+int set_field(const char *key, const char *value, std::initializer_list<TextField> texts,
+	      std::initializer_list<IntField> ints, std::initializer_list<UintField> uints)
+{
+	for (const TextField &t : texts)
+		if (std::strcmp(key, t.key) == 0)
+			return ConfbkpStrDup(t.slot, value) ? 1 : -1;
+	for (const IntField &n : ints)
+		if (std::strcmp(key, n.key) == 0) {
+			*n.slot = to_int(value);
+			return 1;
+		}
+	for (const UintField &n : uints)
+		if (std::strcmp(key, n.key) == 0) {
+			*n.slot = to_uint(value);
+			return 1;
+		}
+	return 0;
 }
 
 int to_int(const char *value)

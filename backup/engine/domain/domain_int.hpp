@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,24 @@ bool line_safe(const char *text, bool quoted = false);
 bool scramble(const char *plain, std::string &out);
 // The password of a stored form (1024 bytes at most); false when it cannot be read.
 bool unscramble(const char *stored, std::string &out);
+
+// The fields a settings row may fill: a text copied, or a number read in base 10.
+struct TextField {
+	const char *key;
+	char **slot;
+};
+struct IntField {
+	const char *key;
+	int *slot;
+};
+struct UintField {
+	const char *key;
+	unsigned *slot;
+};
+
+// Fills the field the key names: 1 filled, 0 no such field, -1 out of memory.
+int set_field(const char *key, const char *value, std::initializer_list<TextField> texts,
+	      std::initializer_list<IntField> ints, std::initializer_list<UintField> uints = {});
 
 // A base-10 number of a row ("" and garbage read as 0, as strtol reads them).
 int to_int(const char *value);

@@ -119,6 +119,16 @@ int save_task(const char *command)
 	return id;
 }
 
+// "domain <name>" or "workgroup <name>" as smb.conf says.
+std::string membership()
+{
+	char name[64] = "";
+	int isDomain = -1;
+	if (WINIQuery1(name, sizeof name, &isDomain, nullptr) != 0)
+		return "unreadable";
+	return std::string(isDomain ? "domain " : "workgroup ") + name;
+}
+
 std::vector<std::string> task_commands()
 {
 	VEXO_SCHED_TASK *list = nullptr;
@@ -358,11 +368,7 @@ TEST_F(Domain, AWorkgroupIsRenamedOnlyWhenItsNameDiffers)
 
 	SQLCmdExec(ctx, "update confbkp_config_tb set value='SALES' where key='Ad_Name'", nullptr);
 	ASSERT_EQ(VEXOConfbkpWorkGroupImport(ctx), 0);
-	char name[64] = "";
-	int isDomain = -1;
-	ASSERT_EQ(WINIQuery1(name, sizeof name, &isDomain, nullptr), 0);
-	EXPECT_STREQ(name, "SALES");
-	EXPECT_EQ(isDomain, 0);
+	EXPECT_EQ(membership(), "workgroup SALES");
 	EXPECT_NE(testkit::read_file("/etc/vexoinfo.conf").find("domainjoined=\"no\""), std::string::npos);
 	EXPECT_NE(testkit::read_file(kSmb).find("vexo sync dctime = yes"), std::string::npos)
 		<< "only the full import sets the time sync";
@@ -524,15 +530,10 @@ TEST_F(DomainJoin, AJoinSetsDnsAndTheUpdateTaskAndWaitsForTheDomainLists)
 	ASSERT_GE(VEXOSchedTaskConvertToJsonById(id, json, sizeof json), 0);
 	ASSERT_EQ(VEXOSchedTaskRemove(id, 0), 1);
 	backup(1, 0, "CORP.EXAMPLE");
-	SQLCmdExec(ctx, "update confbkp_config_tb set value=? where key='Ad_Schedule'", nullptr);
 	ASSERT_EQ(CONFBKP_SQL_RUN(ctx, "update confbkp_config_tb set value=? where key='Ad_Schedule'", json), 0);
 
 	ASSERT_EQ(VEXOConfbkpAdLdapImport(ctx), 0) << testkit::read_file("/tmp/fake/calls");
-	char name[64] = "";
-	int isDomain = 0;
-	ASSERT_EQ(WINIQuery1(name, sizeof name, &isDomain, nullptr), 0);
-	EXPECT_EQ(isDomain, 1);
-	EXPECT_STREQ(name, "CORP.EXAMPLE");
+	EXPECT_EQ(membership(), "domain CORP.EXAMPLE");
 	char dns[16];
 	ASSERT_EQ(VEXONetDNSGet(dns, sizeof dns), 0);
 	EXPECT_STREQ(dns, "10.0.0.1");
@@ -572,6 +573,21 @@ TEST_F(DomainJoin, AFailedJoinPutsTheDnsBackAndTheLdapStepStillRuns)
 	EXPECT_LT(first_of(names, "VEXOLDAPUnBind"), names.size()) << "the LDAP step runs after the domain step";
 	EXPECT_TRUE(said("confbkp_ad_import.cpp:N fail to join domain"));
 	EXPECT_TRUE(said("confbkp_ad_import.cpp:N fail to SetToDomain"));
+}
+
+TEST_F(DomainJoin, AWorkgroupBackupOnADomainMemberLeavesTheDomainAndItsUpdateTask)
+{
+	lay(kSmb, "[global]\n\tworkgroup = CORP\n\tsecurity = ads\n\trealm = CORP.EXAMPLE\n\tpassword server = 10.0.0.1\n");
+	lay("/etc/vexoinfo.conf", "domainjoined=\"yes\"\ndomain_dns=\"10.0.0.1\"\n");
+	save_task(kUpdate);
+	save_task("/usr/bin/keep");
+	backup(0, 0, "OFFICE");
+	ASSERT_EQ(VEXOConfbkpADImport(ctx), 0) << testkit::read_file("/tmp/fake/calls");
+	EXPECT_EQ(membership(), "workgroup OFFICE");
+	EXPECT_EQ(task_commands(), std::vector<std::string>{"/usr/bin/keep"});
+	const std::string info = testkit::read_file("/etc/vexoinfo.conf");
+	EXPECT_EQ(info.find("domain_dns"), std::string::npos) << info;
+	EXPECT_NE(info.find("domainjoined=\"no\""), std::string::npos) << info;
 }
 
 } // namespace

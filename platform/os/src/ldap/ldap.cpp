@@ -117,9 +117,16 @@ bool conf_set(const char *key, const char *value)
 	return write_lines(VEXO_LDAP_CONF, out, 0644);
 }
 
-bool smb_support_set(const char *value)
+// The file service's use of the directory, journalled under the setter's name. 0 or -1.
+int smb_support_set(const char *name, const char *value)
 {
-	return VLIBCINFOSetKeyValue("ldap_smb_support", value) == 0;
+	return vexo::guard(-1, [&] {
+		if (const int code = vexo::os::enter(name, {})) {
+			VERR(code);
+			return -1;
+		}
+		return VLIBCINFOSetKeyValue("ldap_smb_support", value) == 0 ? 0 : -1;
+	});
 }
 
 // The hash's pairs in the order of its keys; false when a key is not fit for a line of the kind
@@ -386,33 +393,15 @@ extern "C" int VEXOLDAPUnBind(void)
 
 extern "C" int VEXOLDAPSetSMBSupportLdapsam(void)
 {
-	return vexo::guard(-1, [&] {
-		if (const int code = vexo::os::enter("VEXOLDAPSetSMBSupportLdapsam", {})) {
-			VERR(code);
-			return -1;
-		}
-		return smb_support_set("ldapsam") ? 0 : -1;
-	});
+	return smb_support_set("VEXOLDAPSetSMBSupportLdapsam", "ldapsam");
 }
 
 extern "C" int VEXOLDAPSetSMBSupportPAM(void)
 {
-	return vexo::guard(-1, [&] {
-		if (const int code = vexo::os::enter("VEXOLDAPSetSMBSupportPAM", {})) {
-			VERR(code);
-			return -1;
-		}
-		return smb_support_set("pam") ? 0 : -1;
-	});
+	return smb_support_set("VEXOLDAPSetSMBSupportPAM", "pam");
 }
 
 extern "C" int VEXOLDAPSetSMBSupportDisable(void)
 {
-	return vexo::guard(-1, [&] {
-		if (const int code = vexo::os::enter("VEXOLDAPSetSMBSupportDisable", {})) {
-			VERR(code);
-			return -1;
-		}
-		return smb_support_set("no") ? 0 : -1;
-	});
+	return smb_support_set("VEXOLDAPSetSMBSupportDisable", "no");
 }
