@@ -15,7 +15,9 @@ extern "C" const CONFBKP_ROUTINE grgConfbkpRoutine[] = {
 	{"workgroup_domain_ldap", "confbackup:confbkp_domain_ldap", VEXOConfbkpAdLdapExport, VEXOConfbkpAdLdapImport, 0x1210012b},
 	{"workgroup", "network:wnds_group", VEXOConfEmptyExport, VEXOConfbkpWorkGroupImport, 0x12100118},
 	{"homeservice", "confbackup:confbkp_home_service", VEXOConfbkpHomeServiceExport, VEXOConfbkpHomeServiceImport,
+	 0x1210011e},
 	{"passwdstrength", "passwd:passwd_strength_title", VEXOConfbkpPasswdStrengthExport,
+	 VEXOConfbkpPasswdStrengthImport, 0x1210011f},
 	{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSExport, VEXOConfbkpCIFSImport, 0x1210011a},
 	{"afp", "network:apple_subject", VEXOConfbkpAFPExport, VEXOConfbkpAFPImport, 0x1210011b},
 	{"nfs", "tree:leaf_nfs", VEXOConfbkpNFSExport, VEXOConfbkpNFSImport, 0x1210011c},
@@ -24,7 +26,5 @@ extern "C" const CONFBKP_ROUTINE grgConfbkpRoutine[] = {
 	{"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVExport, VEXOConfbkpWebDAVImport, 0x12100120},
 	{"webservice", "controlpanel:leaf_service", VEXOConfbkpWebServiceExport, VEXOConfbkpWebServiceImport, 0x12100121},
 	{"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPExport, VEXOConfbkpSNMPImport, 0x12100125},
-	 0x1210011e},
-	 VEXOConfbkpPasswdStrengthImport, 0x1210011f},
 	{nullptr, nullptr, nullptr, nullptr, 0},
 };
