@@ -27,6 +27,10 @@
 //   os_probe idmap get | set PATH DOMAIN [KEY=VALUE...]   (VEXONFSIDMapSet of what Get gave,
 //                                       the domain and static entries replaced)
 //   os_probe home disable | enable PATH | domain ON | ldap ON | recycle
+//   os_probe ldap profile FILE NAME=VALUE... | one KEY VALUE | bind PASSWORD | workgroup NAME
+//                                      (VEXOLDAPNslcdProfileSet with "filter:" and "map:" names
+//                                      and then ProfileGet of the file; ConfSetOne; VEXOLDAPBind
+//                                      to "dir" with the password; VEXOWorkgroupSet)
 //   os_probe pwrule APPLIED EXCLUDE MINLEN_ON NUMERIC MIXED SPECIAL MINLEN
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
@@ -41,6 +45,8 @@
 #include "vexoos/afp.h"
 #include "vexoos/file.h"
 #include "vexoos/home.h"
+#include "vexoos/domain.h"
+#include "vexoos/ldap.h"
 #include "vexoos/list.h"
 #include "vexoos/nfs.h"
 #include "vexoos/port_range.h"
@@ -342,6 +348,35 @@ int main(int argc, char **argv)
 			print_rc(VEXOUpdateLdapUserHome(std::atoi(argv[3])));
 		else if (what == "recycle")
 			print_rc(VEXORecycleHomeShareStatusGet());
+		return 0;
+	}
+	if (op == "ldap" && argc >= 4) {
+		const std::string what = argv[2];
+		if (what == "profile" && argc >= 4) {
+			VLIBSZHASH *filters = VLIBCSzHashAlloc(64), *map = VLIBCSzHashAlloc(64);
+			for (int i = 4; i < argc; i++) {
+				const std::string pair = argv[i];
+				const auto colon = pair.find(':'), eq = pair.find('=');
+				VLIBCSzHashSetValue(pair.substr(0, colon) == "filter" ? &filters : &map,
+						    pair.substr(colon + 1, eq - colon - 1).c_str(), pair.substr(eq + 1).c_str());
+			}
+			print_rc(VEXOLDAPNslcdProfileSet(argv[3], filters, map));
+			VLIBCSzHashFree(filters);
+			VLIBCSzHashFree(map);
+			filters = VLIBCSzHashAlloc(64);
+			map = VLIBCSzHashAlloc(64);
+			print_rc(VEXOLDAPNslcdProfileGet(argv[3], &filters, &map));
+			std::printf("filter passwd=[%s] map passwd uid=[%s]\n", VLIBCSzHashGetValue(filters, "passwd"),
+				    VLIBCSzHashGetValue(map, "passwd uid"));
+			VLIBCSzHashFree(filters);
+			VLIBCSzHashFree(map);
+		} else if (what == "one" && argc == 5) {
+			print_rc(VEXOLDAPNslcdConfSetOne(argv[3], argv[4], 0));
+		} else if (what == "bind" && argc == 4) {
+			print_rc(VEXOLDAPBind("yes", "dir", "dc=x", "cn=a", argv[3]));
+		} else if (what == "workgroup" && argc == 4) {
+			print_rc(VEXOWorkgroupSet(argv[3]));
+		}
 		return 0;
 	}
 	if (op == "pwrule" && argc == 9) {

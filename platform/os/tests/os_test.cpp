@@ -241,6 +241,35 @@ TEST(OsSmb, AdvancedOptionsOfOneGroupAreWrittenAndReadBack)
 						      "VEXOSMBAdvConfGet\n");
 }
 
+TEST(OsLdap, ProfileAndSettingLinesAreOneLineEachAndThePasswordIsNeverJournalled)
+{
+	Sandbox sb;
+	sb.dir("/var/lib/vexoos");
+	const char *conf = "/usr/vexo/etc/nslcd.conf";
+	sb.file(conf, "uri ldap://old\nfilter group (old)\nmap group gid old\nbase dc=old\n");
+	EXPECT_EQ(probe(sb, {"ldap", "profile", conf, "filter:passwd=(uid=*)", "map:passwd uid=cn"}),
+		  "rc=0\nrc=2\nfilter passwd=[(uid=*)] map passwd uid=[cn]\n");
+	EXPECT_EQ(sb.read(conf), "uri ldap://old\nbase dc=old\nfilter passwd (uid=*)\nmap passwd uid cn\n");
+	// A value that would start a line of its own, or a map name that is not two words.
+	for (const char *bad : {"filter:passwd=(uid=*)\nuri ldap://evil", "map:passwd=cn", "filter:a b=(x)"})
+		EXPECT_EQ(probe(sb, {"ldap", "profile", conf, bad}).substr(0, 16), "rc=-1 err=0x0D00") << bad;
+	EXPECT_EQ(sb.read(conf), "uri ldap://old\nbase dc=old\nfilter passwd (uid=*)\nmap passwd uid cn\n");
+	EXPECT_EQ(probe(sb, {"ldap", "one", "base", "dc=new"}), "rc=0\n");
+	EXPECT_EQ(probe(sb, {"ldap", "one", "base", "dc=a\nuri x"}), "rc=-1 err=0x0D00\n");
+	EXPECT_EQ(probe(sb, {"ldap", "bind", "s3cret pw"}), "rc=0\n");
+	EXPECT_EQ(sb.read(conf), "uri ldaps://dir\nbase dc=x\nfilter passwd (uid=*)\nmap passwd uid cn\nssl yes\n"
+				 "binddn cn=a\n");
+	EXPECT_EQ(sb.read("/usr/vexo/etc/nslcd.secret"), "s3cret pw\n");
+	EXPECT_EQ(sb.read("/var/lib/vexoos/journal").find("s3cret"), std::string::npos);
+	EXPECT_NE(sb.read("/var/lib/vexoos/journal").find("VEXOLDAPBind\tyes\tdir\tdc=x\tcn=a\t(secret)\n"),
+		  std::string::npos);
+	sb.file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WG\n");
+	for (const char *bad : {"A/B", "A\nB", ""})
+		EXPECT_EQ(probe(sb, {"ldap", "workgroup", bad}), "rc=-1 err=0x0D00\n") << bad;
+	EXPECT_EQ(probe(sb, {"ldap", "workgroup", "SALES"}), "rc=0\n");
+	EXPECT_EQ(sb.read("/usr/vexo/etc/smb.conf"), "[global]\n\tworkgroup = SALES\n");
+}
+
 TEST(OsSmb, WinsServerAndSectionKeysOfTheSmbConfiguration)
 {
 	Sandbox sb;
