@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -357,6 +358,42 @@ TEST_F(Domain, FailuresBecomeEventsAndTheRestoreGoesOn)
 		EXPECT_EQ(m.find("b1nd-secret"), std::string::npos) << m;
 }
 
+// Each stand-in call of a rename and a bind fails in turn: the restore always goes on, and the
+// event log tells which side failed.
+TEST_F(Domain, ASweepOfFailuresThroughTheWorkgroupAndLdapSteps)
+{
+	testkit::SyslogSink sink("/var/run/syslog");
+	lay("/usr/vexo/etc.defaults/nslcd.conf.template", "filter passwd (std)\n");
+	backup(0, 1, "SALES");
+	ASSERT_EQ(VEXOConfbkpAdLdapImport(ctx), 0);
+	std::vector<std::pair<std::string, int>> steps;
+	std::map<std::string, int> seen;
+	for (const std::string &name : calls())
+		steps.emplace_back(name, ++seen[name]);
+	ASSERT_GE(steps.size(), 12u);
+	std::size_t events = 0;
+	for (const auto &[name, n] : steps) {
+		SCOPED_TRACE(name + " " + std::to_string(n));
+		appliance();
+		testkit::write_file(kJournal, "");
+		testkit::write_file("/var/lib/vexoos/faults", name + " " + std::to_string(n) + " 0x0B00\n");
+		EXPECT_EQ(VEXOConfbkpAdLdapImport(ctx), 0);
+		std::vector<std::string> want;
+		if (name == "VEXOWinsSetSectionKey" || name == "VEXOWorkgroupSet")
+			want = {"E12100118"};
+		else if (name == "VEXOLDAPBind")
+			want = {"E12100123", "E12100119"};
+		else if (name.rfind("VEXOLDAP", 0) == 0 && !(name == "VEXOLDAPNslcdProfileGet" && n == 1))
+			want = {"E12100119"};
+		const auto texts = sink.texts(events + want.size());
+		ASSERT_EQ(texts.size(), events + want.size());
+		for (std::size_t i = 0; i < want.size(); i++)
+			EXPECT_NE(texts[events + i].find(want[i]), std::string::npos) << texts[events + i];
+		events = texts.size();
+		EXPECT_EQ(journal().find("b1nd-secret"), std::string::npos);
+	}
+}
+
 TEST_F(Domain, AWorkgroupIsRenamedOnlyWhenItsNameDiffers)
 {
 	backup(0, 0, "OFFICE");
@@ -573,6 +610,23 @@ TEST_F(DomainJoin, AFailedJoinPutsTheDnsBackAndTheLdapStepStillRuns)
 	EXPECT_LT(first_of(names, "VEXOLDAPUnBind"), names.size()) << "the LDAP step runs after the domain step";
 	EXPECT_TRUE(said("confbkp_ad_import.cpp:N fail to join domain"));
 	EXPECT_TRUE(said("confbkp_ad_import.cpp:N fail to SetToDomain"));
+}
+
+TEST_F(DomainJoin, AStepBeforeTheJoinThatFailsLeavesTheMembershipAndDnsAsTheyWere)
+{
+	testkit::SyslogSink sink("/var/run/syslog");
+	backup(1, 0, "CORP.EXAMPLE");
+	testkit::write_file("/var/lib/vexoos/faults", "VEXOWinSetTrustDomain 1 0x0B00\n");
+	EXPECT_EQ(VEXOConfbkpAdLdapImport(ctx), 0);
+	EXPECT_EQ(membership(), "workgroup OFFICE");
+	char dns[16];
+	ASSERT_EQ(VEXONetDNSGet(dns, sizeof dns), 0);
+	EXPECT_STREQ(dns, "10.0.0.53");
+	EXPECT_FALSE(testkit::exists("/tmp/fake/calls")) << "no Samba tool ran";
+	const auto texts = sink.texts(1);
+	ASSERT_EQ(texts.size(), 1u);
+	EXPECT_NE(texts[0].find("E12100117"), std::string::npos) << texts[0];
+	EXPECT_TRUE(said("confbkp_ad_import.cpp:N fail to set Manage Mode"));
 }
 
 TEST_F(DomainJoin, AWorkgroupBackupOnADomainMemberLeavesTheDomainAndItsUpdateTask)
