@@ -19,6 +19,15 @@ void log_init_failed(const char *file, int line)
 	VLOG_AS(LOG_ERR, file, line, "Init backend failed. " VERR_FMT, VERR_ARGS);
 }
 
+BackendTable *ready_table(const char *file, int line)
+{
+	if (VEXOSchedBackendInit() != 0) {
+		log_init_failed(file, line);
+		return nullptr;
+	}
+	return &backend_table();
+}
+
 int fill_backend(const char *name, const VEXO_SCHED_BACKEND &ops, VEXO_SCHED_BACKEND *backend, const char *file,
 		 int line)
 {

@@ -33,6 +33,16 @@ int backend_call(TaskOp slot, const char *word, VEXO_SCHED_TASK *task, const cha
 // The message of a failed registration, in the caller's file and line.
 void log_init_failed(const char *file, int line);
 
+// The backend table after registering the backends, or nullptr after logging the failure at
+// file and line.
+BackendTable *ready_table(const char *file, int line);
+
+// Whether a backend may hold the id: one without owns_id is asked about every id.
+inline bool may_hold(const VEXO_SCHED_BACKEND &b, int id)
+{
+	return b.owns_id == nullptr || b.owns_id(id) == 1;
+}
+
 // The run status of a command from the shell's wait status ws (-1: not run): 3 ran with 0,
 // 4 not run, 6 ended by a signal, 5 stopped, 7 other exit status, the comment holding the
 // signal or status number.

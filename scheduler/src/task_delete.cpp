@@ -6,15 +6,14 @@ extern "C" int VEXOSchedTaskDelete(int id)
 {
 	VCHECK_ARG(id >= 0, -1);
 	return vexo::guard(-1, [&] {
-		if (VEXOSchedBackendInit() != 0) {
-			vexo::sched::log_init_failed(VEXO_SRC_FILE, __LINE__);
+		vexo::sched::BackendTable *ready = vexo::sched::ready_table(VEXO_SRC_FILE, __LINE__);
+		if (!ready)
 			return -1;
-		}
-		// The first backend that holds the id removes it; a backend without owns_id is asked.
-		vexo::sched::BackendTable &table = vexo::sched::backend_table();
+		// The first backend that holds the id removes it.
+		const vexo::sched::BackendTable &table = *ready;
 		for (int i = 0; i < table.count; i++) {
 			const VEXO_SCHED_BACKEND &b = table.backend[i];
-			if ((b.owns_id != nullptr && b.owns_id(id) != 1) || b.remove == nullptr)
+			if (!vexo::sched::may_hold(b, id) || b.remove == nullptr)
 				continue;
 			const int rc = vexo::across([&] { return b.remove(id); });
 			if (rc < 0) {

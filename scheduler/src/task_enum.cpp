@@ -6,12 +6,11 @@ extern "C" int VEXOSchedTaskEnum(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SC
 {
 	VCHECK_ARG(NULL != ppList, -1);
 	return vexo::guard(-1, [&] {
-		if (VEXOSchedBackendInit() != 0) {
-			vexo::sched::log_init_failed(VEXO_SRC_FILE, __LINE__);
+		vexo::sched::BackendTable *ready = vexo::sched::ready_table(VEXO_SRC_FILE, __LINE__);
+		if (!ready)
 			return -1;
-		}
 		// Each backend appends its tasks at the end of the list, so the order is backend order.
-		vexo::sched::BackendTable &table = vexo::sched::backend_table();
+		const vexo::sched::BackendTable &table = *ready;
 		int total = 0;
 		for (int i = 0; i < table.count; i++) {
 			const VEXO_SCHED_BACKEND &b = table.backend[i];

@@ -6,15 +6,13 @@ extern "C" int VEXOSchedTaskGetById(int id, VEXO_SCHED_TASK *task)
 {
 	VCHECK_ARG(NULL != task, -1);
 	return vexo::guard(-1, [&] {
-		if (VEXOSchedBackendInit() != 0) {
-			vexo::sched::log_init_failed(VEXO_SRC_FILE, __LINE__);
+		vexo::sched::BackendTable *ready = vexo::sched::ready_table(VEXO_SRC_FILE, __LINE__);
+		if (!ready)
 			return -1;
-		}
-		// A backend without owns_id is asked about every id.
-		vexo::sched::BackendTable &table = vexo::sched::backend_table();
+		const vexo::sched::BackendTable &table = *ready;
 		for (int i = 0; i < table.count; i++) {
 			const VEXO_SCHED_BACKEND &b = table.backend[i];
-			if ((b.owns_id != nullptr && b.owns_id(id) != 1) || b.get_by_id == nullptr)
+			if (!vexo::sched::may_hold(b, id) || b.get_by_id == nullptr)
 				continue;
 			const int rc = b.get_by_id(id, task);
 			if (rc < 0) {
