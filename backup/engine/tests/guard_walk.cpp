@@ -452,11 +452,16 @@ std::vector<Sample> table()
 		 }},
 		{"VEXOConfbkpLDAPImport", {}},
 		{"VEXOConfbkpLDAPDestory", {}},
-		{"CheckBkpWorkgroupOrDomain", {}}, // 0 on any failure
+		{"CheckBkpWorkgroupOrDomain", {}}, // 0 on any failure, as the readers below
 		{"CheckBkpLdap", {}},
 		{"ConfBkpIsRstDomain", {}},
 		{"ConfBkpIsRstLdap", {}},
-		{"VEXOConfbkpADScheduleGet", {}},
+		{"VEXOConfbkpADScheduleGet", [] {
+			 CONFBKP_AD ad{};
+			 const bool failed = VEXOConfbkpADScheduleGet(&ad) == -1;
+			 VEXOConfbkpADDestory(&ad);
+			 return failed;
+		 }},
 		{"VEXOConfbkpADScheduleRemove", {}},
 		{"VEXOConfbkpADScheduleSet", {}},
 		{"grgAppbkpRoutine", {}},
