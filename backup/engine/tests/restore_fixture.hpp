@@ -115,6 +115,8 @@ inline const std::vector<RoundTripService> &round_trip_services()
 			   "select share_name, user_or_group, id, name, privilege from confbkp_share_privilege_id_tb order by "
 			   "share_name, privilege, user_or_group, id",
 			   "select * from confbkp_share_nfs_rule_tb order by share_path, host"}},
+		{"workgroup_domain_ldap", {"select key, value from confbkp_config_tb where key glob 'Ad_*' order by key",
+					   "select key, value from confbkp_config_tb where key glob 'LDAP*' order by key"}},
 	};
 	return services;
 }

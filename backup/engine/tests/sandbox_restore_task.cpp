@@ -408,6 +408,41 @@ TEST_F(RestoreTask, RoundTripOfSharedFolders)
 		  "music|1|1\nvault|0|0\n");
 }
 
+// The directory services: the workgroup and a bound LDAP client come back whole.
+TEST_F(RestoreTask, RoundTripOfTheWorkgroupAndTheLdapClient)
+{
+	Appliance a;
+	a.workgroup = "OFFICE";
+	a.info = "ldapbinded=\"yes\"\nldap_smb_support=\"no\"\n";
+	a.defaults = "supportdomain=\"yes\"\nsupportldap=\"yes\"\n";
+	a.lay();
+	testkit::write_file("/usr/vexo/etc/nslcd.conf", "uri ldap://dir.example\nbase dc=example\nssl no\n"
+							"binddn cn=reader,dc=example\nuidmap_min 1000\nuidmap_max 2000\n"
+							"gidmap_min 0\ngidmap_max 0\nprofile standard\n"
+							"filter passwd (objectClass=posixAccount)\n");
+	testkit::write_file("/usr/vexo/etc/nslcd.secret", "b1nd\n", 0600);
+	fs::create_directories("/var/run");
+	testkit::write_file("/var/run/nslcd.pid", "1\n");
+	export_to("/tmp/up/a.qcf");
+
+	Appliance b;
+	b.defaults = a.defaults;
+	b.lay();
+	for (const char *f : {"/usr/vexo/etc/nslcd.conf", "/usr/vexo/etc/nslcd.secret", "/var/run/nslcd.pid"})
+		::unlink(f);
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = list_of({"workgroup_domain_ldap", "pure"});
+	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0);
+	VLIBCSzListFree(selection);
+	EXPECT_EQ(property(id, "failed_services"), "") << journal();
+	EXPECT_EQ(journal().find("b1nd"), std::string::npos);
+	// The domain step renamed the workgroup and the LDAP step bound the client again.
+	EXPECT_NE(testkit::read_file("/usr/vexo/etc/smb.conf").find("workgroup = OFFICE"), std::string::npos);
+	EXPECT_EQ(testkit::read_file("/usr/vexo/etc/nslcd.secret"), "b1nd\n");
+	export_to("/tmp/up/b.qcf");
+	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
+}
+
 // What a restore must not take: the task fails with a code, its folder stays as it was, and
 // no service is stopped.
 TEST_F(RestoreTask, BadUploadsAreNotRestored)
