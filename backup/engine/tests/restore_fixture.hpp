@@ -72,17 +72,26 @@ struct Appliance {
 				    "[12100000]\n12100012=\"user restore failed\"\n12100014=\"group restore failed\"\n"
 				    "1210000C=\"share restore failed\"\n12100042=\"restored\"\n"
 				    "12100124=\"ports @1 taken\"\n");
+		// The SMB configuration, the name server and the LDAP client's standard profile that the
+		// file and directory services read, and the file services' live settings.
+		testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = " + workgroup +
+								      "\n\tsecurity = user\n\twins server = 10.0.0.1\n"
+								      "\tmax protocol = SMB2\n\tlocal master = no\n");
+		testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
+		fs::create_directories("/usr/vexo/etc.defaults");
+		testkit::write_file("/usr/vexo/etc.defaults/nslcd.conf.template", "filter passwd (objectClass=posixAccount)\n");
+		fs::create_directories("/usr/vexo/etc/vexoservice.d");
+		for (const char *svc : {"samba", "atalk", "bonjour", "nfsd"})
+			testkit::write_file(std::string("/usr/vexo/etc/vexoservice.d/") + svc + ".cfg",
+					    std::string(R"({"auto_start": "yes", "init_job_map": {"upstart": [")") + svc + R"("]}})");
+		testkit::write_file("/usr/vexo/etc/smbinfo.conf", "[global]\n    follow symlinks=yes\n    log level=2\n");
+		testkit::write_file("/var/lib/vexoos/afp", "enabled=\"yes\"\ntimemachine=\"tm\"\n");
+		testkit::write_file("/var/lib/vexoos/nfs", "read_size=\"32768\"\nv4=\"1\"\n");
+		testkit::write_file("/etc/idmapd.conf", "[General]\nDomain = box.lan\n[Static]\na@R = a\n");
 		for (const auto &[path, text] : files) {
 			fs::create_directories(fs::path(path).parent_path());
 			testkit::write_file(path, text);
 		}
-		// The SMB configuration, the name server and the LDAP client's standard profile that the
-		// file and directory services read.
-		testkit::write_file("/usr/vexo/etc/smb.conf",
-				    "[global]\n\tworkgroup = " + workgroup + "\n\tsecurity = user\n");
-		testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
-		fs::create_directories("/usr/vexo/etc.defaults");
-		testkit::write_file("/usr/vexo/etc.defaults/nslcd.conf.template", "filter passwd (objectClass=posixAccount)\n");
 		std::error_code ec;
 		fs::remove("/var/lib/vexoos/journal", ec);
 		fs::remove("/var/lib/vexoos/faults", ec);
@@ -117,6 +126,12 @@ inline const std::vector<RoundTripService> &round_trip_services()
 			   "select * from confbkp_share_nfs_rule_tb order by share_path, host"}},
 		{"workgroup_domain_ldap", {"select key, value from confbkp_config_tb where key glob 'Ad_*' order by key",
 					   "select key, value from confbkp_config_tb where key glob 'LDAP*' order by key"}},
+		{"homeservice", {"select * from confbkp_config_tb where key like 'Homeservice%'"}},
+		{"passwdstrength", {"select * from confbkp_config_tb where key like 'Passwdstrength%'"}},
+		{"cifs", {"select * from confbkp_config_tb where key like 'CIFS%'"}},
+		{"afp", {"select * from confbkp_config_tb where key like 'AFP%'"}},
+		{"nfs", {"select * from confbkp_config_tb where key like 'NFS%'",
+			 "select key, value from confbkp_nfs_idmap_tb order by key"}},
 	};
 	return services;
 }
