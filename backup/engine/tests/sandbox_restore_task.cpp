@@ -443,6 +443,33 @@ TEST_F(RestoreTask, RoundTripOfTheWorkgroupAndTheLdapClient)
 	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
 }
 
+TEST_F(RestoreTask, RoundTripOfTheFileServicesHomeServiceAndPasswordRules)
+{
+	Appliance a;
+	a.info = "forget_password_enable=\"yes\"\nstrong_password_enable=\"yes\"\noplock_disabled=\"yes\"\n"
+		 "afp_umask=\"yes\"\n";
+	a.lay();
+	testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n\twins server = 10.0.0.5\n"
+						      "\tmax protocol = SMB3\n\tlocal master = no\n");
+	testkit::write_file("/var/lib/vexoos/afp", "enabled=\"yes\"\ntimemachine=\"backups\"\n");
+	testkit::write_file("/var/lib/vexoos/nfs", "read_size=\"16384\"\nwrite_size=\"4096\"\nstatd_port=\"4001\"\n");
+	testkit::write_file("/etc/idmapd.conf", "[General]\nDomain = a.lan\n[Static]\nb@R = b\n");
+	testkit::write_file("/usr/vexo/etc/strongpassword.conf",
+			    "min_length=\"9\"\nmin_length_enable=\"yes\"\nincluded_numeric_char=\"yes\"\n"
+			    "mixed_case=\"no\"\nincluded_special_char=\"no\"\nexclude_username=\"yes\"\n");
+	export_to("/tmp/up/a.qcf");
+	Appliance{}.lay();
+	fs::remove("/usr/vexo/etc/strongpassword.conf");
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = list_of({"cifs", "afp", "nfs", "homeservice", "passwdstrength"});
+	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0);
+	VLIBCSzListFree(selection);
+	EXPECT_NE(testkit::read_file("/usr/vexo/etc/smb.conf").find("wins server = 10.0.0.5"), std::string::npos);
+	EXPECT_EQ(testkit::read_file("/var/lib/vexoos/afp"), "enabled=\"yes\"\ntimemachine=\"backups\"\n");
+	export_to("/tmp/up/b.qcf");
+	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
+}
+
 // What a restore must not take: the task fails with a code, its folder stays as it was, and
 // no service is stopped.
 TEST_F(RestoreTask, BadUploadsAreNotRestored)
