@@ -36,6 +36,7 @@ function(vexo_gtest)
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
       "$<TARGET_FILE:vexo-sandbox>;${T_SANDBOX_ARGS};--")
     add_dependencies(${T_NAME} vexo-sandbox kemu vexo-fake)
+    target_link_libraries(${T_NAME} PRIVATE testkit_root_guard)
   endif()
   if(NOT labels)
     set(labels unit)

@@ -523,6 +523,8 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 		{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
 		{"HOME", "/root"},
 		{"VEXO_SCRATCH", scratch_base()},
+		// What the fixture-laying test binaries check before they touch a fixed path.
+		{"VEXO_APPLIANCE_ROOT", "1"},
 		// The preload is not instrumented and comes first; sanitized programs must accept that.
 		{"ASAN_OPTIONS", "verify_asan_link_order=0"},
 	};
