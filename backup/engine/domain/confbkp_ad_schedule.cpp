@@ -8,6 +8,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "util/task_json.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_domain.h"
@@ -51,28 +52,15 @@ int update_task_id()
 	return id;
 }
 
-// The command of a task's JSON, read through the scheduler's field table; false when the JSON
-// is no task.
+// The command of a task's JSON; false when the JSON is no task.
 bool json_command(const char *json, std::string &command)
 {
-	Json::Value object;
-	Json::CharReaderBuilder b;
-	std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-	std::string err;
-	if (!reader->parse(json, json + std::strlen(json), &object, &err) || !object.isObject())
+	std::unique_ptr<VEXO_SCHED_TASK, decltype(&std::free)> task(
+		static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK))), &std::free);
+	if (!task || !vexo::confbkp::task_from_json(json, task.get()))
 		return false;
-	VLIBSZHASH *hash = VLIBCSzHashAlloc(128);
-	VEXO_SCHED_TASK *task = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
-	bool ok = hash && task;
-	for (const std::string &key : object.getMemberNames())
-		ok = ok && object[key].isString() && VLIBCSzHashSetValue(&hash, key.c_str(), object[key].asCString()) >= 0;
-	if (ok)
-		ok = VEXOSchedTaskFromHash(task, hash) == 0;
-	if (ok)
-		command = task->szCmd;
-	std::free(task);
-	VLIBCSzHashFree(hash);
-	return ok;
+	command = task->szCmd;
+	return true;
 }
 
 } // namespace
