@@ -25,6 +25,7 @@
 #include "vexobackup/confbkp_import.h"
 #include "vexobackup/confbkp_netservice.h"
 #include "vexobackup/confbkp_share.h"
+#include "vexobackup/confbkp_service.h"
 #include "vexobackup/confbkp_sql.h"
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/base64.h"
@@ -464,6 +465,23 @@ std::vector<Sample> table()
 		 }},
 		{"VEXOConfbkpADScheduleRemove", {}},
 		{"VEXOConfbkpADScheduleSet", {}},
+		// the settings kept in tables of their own: the readers run here, the rest reach the system
+		{"VEXOConfbkpBandwidthExport", {}},
+		{"VEXOConfbkpBandwidthImport", [] { return VEXOConfbkpBandwidthImport(g_ctx) == -1; }},
+		{"VEXOConfbkpQuotaExport", {}},
+		{"VEXOConfbkpQuotaImport", [] { return VEXOConfbkpQuotaImport(g_ctx) == -1; }},
+		{"VEXOConfbkpQuotaQuery", [] {
+			 CONFBKP_QUOTA q;
+			 const bool failed = VEXOConfbkpQuotaQuery(g_ctx, "amy", &q) == -1;
+			 VEXOConfbkpQuotaDestroy(&q);
+			 return failed;
+		 }},
+		{"VEXOConfbkpQuotaDestroy", {}},
+		{"VEXOConfbkpQuotaImportV3", {}},
+		{"VEXOConfbkpReportExport", {}},
+		{"VEXOConfbkpReportImport", [] { return VEXOConfbkpReportImport(g_ctx) == -1; }},
+		{"VEXOConfbkpSchedulerExport", {}},
+		{"VEXOConfbkpSchedulerImport", [] { return VEXOConfbkpSchedulerImport(g_ctx) == -1; }},
 		{"grgAppbkpRoutine", {}},
 		{"VEXOBackupAppList", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppList(l); }); }},
 		{"VEXOBackupAppShareGet", [] { return on_list([](VLIBSZLIST **l) { return VEXOBackupAppShareGet("photo", l); }); }},

@@ -17,6 +17,10 @@
 #include "vexoos/account_info.hpp"
 #include "vexoos/bandwidth.h"
 #include "vexoos/afp.h"
+#include "vexoos/apppriv.h"
+#include "vexoos/bandwidth.h"
+#include "vexoos/quota.h"
+#include "vexoos/report.h"
 #include "vexoos/home.h"
 #include "vexoos/nfs.h"
 #include "vexoos/file.h"
@@ -445,6 +449,81 @@ std::vector<Sample> table()
 		{"VEXOLDAPSetSMBSupportLdapsam", [] { return VEXOLDAPSetSMBSupportLdapsam() == -1; }},
 		{"VEXOLDAPSetSMBSupportPAM", [] { return VEXOLDAPSetSMBSupportPAM() == -1; }},
 		{"VEXOLDAPSetSMBSupportDisable", [] { return VEXOLDAPSetSMBSupportDisable() == -1; }},
+		{"VEXOBandwidthConfGetByID", [] {
+			 VEXOBANDWIDTHCONF c;
+			 return VEXOBandwidthConfGetByID(VEXO_BANDWIDTH_USER, 1026, VEXO_BANDWIDTH_FTP, &c) == -1;
+		 }},
+		{"VEXOBandwidthConfSetByID", [] {
+			 VEXOBANDWIDTHCONF c{};
+			 c.id = 1026;
+			 c.kind = VEXO_BANDWIDTH_USER;
+			 c.protocol = VEXO_BANDWIDTH_FTP;
+			 c.state = 1;
+			 return VEXOBandwidthConfSetByID(&c) == -1;
+		 }},
+		{"VEXOSupportQUOTA", {}}, // 0 on any failure
+		{"VEXOQuotaGet", [] {
+			 VEXOQUOTA q;
+			 return VEXOQuotaGet("amy", "/dev/md2", &q, 1) == -1;
+		 }},
+		{"VEXOQuotaSet", [] {
+			 VEXOQUOTA q{};
+			 q.limit = 10;
+			 return VEXOQuotaSet("amy", "/dev/md2", &q, 1) == -1;
+		 }},
+		{"VexoDarEnumProfile", [] {
+			 VLIBSZLIST *l = VLIBCSzListAlloc(64);
+			 const bool failed = VexoDarEnumProfile(&l, 1) == -1;
+			 VLIBCSzListFree(l);
+			 return failed;
+		 }},
+		{"VexoDarProfileToJson", {}}, // reads the file the save below writes
+		{"VexoDarProfileSaveByJson", [] { return VexoDarProfileSaveByJson("weekly", "{\"a\":\"1\"}") == -1; }},
+		{"VLIBAppPrivRuleAlloc", [] {
+			 VLIBAPPPRIV_RULE *r = VLIBAppPrivRuleAlloc();
+			 VLIBAppPrivRuleFree(r);
+			 return r == nullptr;
+		 }},
+		{"VLIBAppPrivRuleFree", {}},
+		{"VLIBAppPrivDListAlloc", [] {
+			 VLIBCDLIST *l = VLIBAppPrivDListAlloc();
+			 VLIBCDListFree(l);
+			 return l == nullptr;
+		 }},
+		{"VLIBAppPrivRuleList", [] {
+			 VLIBCDLIST *l = VLIBAppPrivDListAlloc();
+			 const bool failed = !l || VLIBAppPrivRuleList(l) == -1;
+			 VLIBCDListFree(l);
+			 return failed;
+		 }},
+		{"VLIBAppPrivRuleDefaultGet", {}}, // the same reader as the list
+		{"VLIBAppPrivRuleSet", [] {
+			 VLIBCDLIST *l = VLIBAppPrivDListAlloc();
+			 VLIBAPPPRIV_RULE *r = VLIBAppPrivRuleAlloc();
+			 bool failed = !l || !r;
+			 if (!failed) {
+				 r->szApp = ::strdup("VEXO.Audio");
+				 failed = !r->szApp || VLIBCDListAppend(l, r) != 0 || VLIBAppPrivRuleSet(l) == -1;
+			 }
+			 VLIBAppPrivRuleFree(r);
+			 VLIBCDListFree(l);
+			 return failed;
+		 }},
+		{"VLIBAppPrivRuleDel", {}}, // the same table rewrite as the set
+		{"VLIBAppPrivUserDel", {}}, // an account lookup, walked in the SDK, then the rewrite
+		{"VLIBAppPrivGroupDel", {}},
+		{"VLIBUserPrivilegeExist", {}}, // 0 on any failure
+		{"VLIBUserPrivilegeGet", {}},   // as the default list
+		{"VLIBUserPrivilegeGetDefault", [] {
+			 VLIBSZLIST *l = VLIBUserPrivilegeGetDefault();
+			 VLIBCSzListFree(l);
+			 return l == nullptr;
+		 }},
+		{"VLIBUserPrivilegeConvertOld", [] {
+			 VLIBSZLIST *l = VLIBUserPrivilegeConvertOld(11);
+			 VLIBCSzListFree(l);
+			 return l == nullptr;
+		 }},
 		{"VEXOSchedTaskListGet", [] {
 			 VEXO_SCHED_TASK *list = nullptr;
 			 const bool failed = VEXOSchedTaskListGet(&list, nullptr) == -1;
