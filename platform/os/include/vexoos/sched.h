@@ -28,7 +28,7 @@ int VEXOSchedTaskConvertToJson(const VEXO_SCHED_TASK *task, char *szBuf, int cbB
 /* The same for the stored task of the id. -1 also when there is none (0x2000). */
 int VEXOSchedTaskConvertToJsonById(int id, char *szBuf, int cbBuf);
 /* Stores the task of the JSON: as a new task with VEXO_SCHED_JSON_NEW or when its id is -1,
- * else as that task changed. Its id, or -1 (0x0D00 not a task object, the scheduler's code). */
+ * else as that task changed (stored as a new one when there is no task of that id). Its id, or -1 (0x0D00 not a task object, the scheduler's code). */
 int VEXOSchedTaskSaveFromJson(const char *szJson, int flags);
 /* Removes the stored task of the id; flags must be 0. 1 removed, 0 no such task, -1. */
 int VEXOSchedTaskRemove(int id, int flags);

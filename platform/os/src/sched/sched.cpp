@@ -161,8 +161,14 @@ extern "C" int VEXOSchedTaskSaveFromJson(const char *szJson, int flags)
 		}
 		if (flags & VEXO_SCHED_JSON_NEW)
 			task->id = VEXO_SCHED_TASK_ID_NEW;
-		if (vexo::across([&] { return VEXOSchedTaskSave(task.get()); }) != 0)
-			return -1;
+		if (vexo::across([&] { return VEXOSchedTaskSave(task.get()); }) != 0) {
+			// A task restored into a system that no longer holds its id is stored anew.
+			if (task->id == VEXO_SCHED_TASK_ID_NEW || VLIBCErrGet() != VLIBC_ERR_NOT_FOUND)
+				return -1;
+			task->id = VEXO_SCHED_TASK_ID_NEW;
+			if (vexo::across([&] { return VEXOSchedTaskSave(task.get()); }) != 0)
+				return -1;
+		}
 		return task->id;
 	});
 }
