@@ -59,6 +59,7 @@ VEXOMOUNTVOLINFO *g_volumes;
 VLIBCDLIST *g_dlist;
 VLIBCMRESULT *g_result;
 VEXO_SCHED_TASK g_sched;
+VLIBCDLIST *g_rules; // one rule for the rule store
 
 void *copy_text(const void *item)
 {
@@ -111,6 +112,11 @@ void lay_fixture()
 	VLIBCSzListPush(&g_list, "bob");
 	g_volumes = VEXOMountVolAllEnum(nullptr, 0xFF, 0);
 	g_dlist = VLIBCDListAlloc(copy_text, std::free);
+	g_rules = VLIBAppPrivDListAlloc();
+	VLIBAPPPRIV_RULE *rule = VLIBAppPrivRuleAlloc();
+	rule->szApp = ::strdup("VEXO.Audio");
+	VLIBCDListAppend(g_rules, rule);
+	VLIBAppPrivRuleFree(rule);
 	VLIBCDListAppend(g_dlist, "first");
 	g_sched.type = VEXO_SCHED_TYPE_DAILY;
 	g_sched.state = VEXO_SCHED_STATE_ENABLED;
@@ -497,18 +503,7 @@ std::vector<Sample> table()
 			 return failed;
 		 }},
 		{"VLIBAppPrivRuleDefaultGet", {}}, // the same reader as the list
-		{"VLIBAppPrivRuleSet", [] {
-			 VLIBCDLIST *l = VLIBAppPrivDListAlloc();
-			 VLIBAPPPRIV_RULE *r = VLIBAppPrivRuleAlloc();
-			 bool failed = !l || !r;
-			 if (!failed) {
-				 r->szApp = ::strdup("VEXO.Audio");
-				 failed = !r->szApp || VLIBCDListAppend(l, r) != 0 || VLIBAppPrivRuleSet(l) == -1;
-			 }
-			 VLIBAppPrivRuleFree(r);
-			 VLIBCDListFree(l);
-			 return failed;
-		 }},
+		{"VLIBAppPrivRuleSet", [] { return VLIBAppPrivRuleSet(g_rules) == -1; }},
 		{"VLIBAppPrivRuleDel", {}}, // the same table rewrite as the set
 		{"VLIBAppPrivUserDel", {}}, // an account lookup, walked in the SDK, then the rewrite
 		{"VLIBAppPrivGroupDel", {}},
