@@ -5,6 +5,7 @@
 
 #include "service/app_privilege_int.hpp"
 #include "util/sqlite.hpp"
+#include "service/service_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/app_privilege.hpp"
@@ -136,11 +137,7 @@ namespace VEXO::Backup {
 
 int VEXOConfbkpAppPrivilegeExport(_tag_vexo_confbkp *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		std::set<uint32_t> ids;
 		if (!advanced_export(pConfbkp, ids)) {
@@ -156,11 +153,7 @@ int VEXOConfbkpAppPrivilegeExport(_tag_vexo_confbkp *pConfbkp)
 
 int VEXOConfbkpAppPrivilegeImport(_tag_vexo_confbkp *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		if (ConfBkpDBHasTable(pConfbkp, "confbkp_app_advanced_privilege_tb"))
 			return import_with<AppPrivilegeV4Advanced>(pConfbkp);

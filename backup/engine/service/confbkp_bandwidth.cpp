@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/sqlite.hpp"
+#include "service/service_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_service.h"
@@ -171,11 +172,7 @@ int import_item(VEXO_CONFBKP *ctx, const char *table, const char *backed, const 
 
 extern "C" int VEXOConfbkpBandwidthExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
 		List users, groups;
 		if (!users.p || !groups.p) {
@@ -200,11 +197,7 @@ extern "C" int VEXOConfbkpBandwidthExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpBandwidthImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
 		int result = 0;
 		const VLIBSZLIST *users = ConfBkpUserNameListGet(pConfbkp);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "util/sqlite.hpp"
+#include "service/service_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_service.h"
@@ -51,11 +52,7 @@ bool parse_int(const char *text, int *out)
 
 extern "C" int VEXOConfbkpQuotaExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Paremeter error!");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Paremeter error!");
 	return vexo::guard(-1, [&] {
 		if (!vexo::across([] { return VEXOSupportQUOTA(); })) {
 			CONFBKP_ERR("no support quota");

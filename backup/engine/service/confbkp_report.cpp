@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "util/sqlite.hpp"
+#include "service/service_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_service.h"
@@ -18,11 +19,7 @@ constexpr int kJsonSize = 81920;
 
 extern "C" int VEXOConfbkpReportExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
 		VLIBSZLIST *list = VLIBCSzListAlloc(1024);
 		if (!list) {
@@ -58,29 +55,20 @@ extern "C" int VEXOConfbkpReportExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpReportImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
-		char **t = nullptr;
-		int rows = 0, cols = 0;
-		if (ConfBkpDBQuery(pConfbkp, "SELECT * FROM 'confbkp_storage_report_table';", &t, &rows, &cols) != 0)
-			return 0;
-		int result = 0;
-		for (int i = 1; result == 0 && i <= rows; i++) {
+		return vexo::confbkp::each_row(pConfbkp, "SELECT * FROM 'confbkp_storage_report_table';",
+					       [&](char **t, int rows, int cols, int i) {
 			const char *profile = ConfBkpDBGetValue(t, rows, cols, i, "profile");
 			const char *json = ConfBkpDBGetValue(t, rows, cols, i, "json_config");
 			if (!profile || !json) {
 				CONFBKP_ERR("%s", !profile ? "Got a bad protocol_type!" : "Got a bad state!");
 				CONFBKP_ERR("ParseQueryResult fail, i=[%d]", i);
-				result = -1;
-			} else if (*profile && *json && VexoDarProfileSaveByJson(profile, json) < 0) {
-				CONFBKP_ERR("Save config failed, profile=[%s], json=[%s]", profile, json);
+				return -1;
 			}
-		}
-		ConfBkpDBResultFree(t, rows, cols);
-		return result;
+			if (*profile && *json && VexoDarProfileSaveByJson(profile, json) < 0)
+				CONFBKP_ERR("Save config failed, profile=[%s], json=[%s]", profile, json);
+			return 0;
+		});
 	});
 }

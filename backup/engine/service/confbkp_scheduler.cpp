@@ -7,6 +7,7 @@
 
 #include "util/sqlite.hpp"
 #include "util/task_json.hpp"
+#include "service/service_int.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_service.h"
@@ -44,11 +45,7 @@ bool built_in_task(const char *json)
 
 extern "C" int VEXOConfbkpSchedulerExport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
 		VEXO_SCHED_TASK *list = nullptr;
 		const int n = VEXOSchedTaskListGet(&list, nullptr);
@@ -93,39 +90,30 @@ extern "C" int VEXOConfbkpSchedulerExport(VEXO_CONFBKP *pConfbkp)
 
 extern "C" int VEXOConfbkpSchedulerImport(VEXO_CONFBKP *pConfbkp)
 {
-	if (!pConfbkp || !pConfbkp->pDb) {
-		CONFBKP_ERR("Bad parameter");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
+	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
-		char **t = nullptr;
-		int rows = 0, cols = 0;
-		if (ConfBkpDBQuery(pConfbkp, "SELECT * FROM 'confbkp_scheduler_table' order by id;", &t, &rows, &cols) != 0)
-			return 0;
-		int result = 0;
-		for (int i = 1; result == 0 && i <= rows; i++) {
+		return vexo::confbkp::each_row(pConfbkp, "SELECT * FROM 'confbkp_scheduler_table' order by id;",
+					       [&](char **t, int rows, int cols, int i) {
 			long id = 0;
 			const char *json = ConfBkpDBGetValue(t, rows, cols, i, "json_config");
-			if (!parse_id(ConfBkpDBGetValue(t, rows, cols, i, "id"), &id)) {
+			bool bad = true;
+			if (!parse_id(ConfBkpDBGetValue(t, rows, cols, i, "id"), &id))
 				CONFBKP_ERR("cannot get scheduler task id!, row=%d", i);
-				result = -1;
-			} else if (!json) {
+			else if (!json)
 				CONFBKP_ERR("cannot get json_config!, row=%d", i);
-				result = -1;
-			}
-			if (result != 0) {
+			else
+				bad = false;
+			if (bad) {
 				CONFBKP_ERR("ParseQueryResult fail, i=[%d]", i);
-				break;
+				return -1;
 			}
 			if (id < 0 || !*json)
-				continue;
+				return 0;
 			if (!built_in_task(json))
 				CONFBKP_ERR("not a task of a built-in application, skipped, id=[%ld]", id);
 			else if (VEXOSchedTaskSaveFromJson(json, 0) < 0)
 				CONFBKP_ERR("Save config failed, id=[%ld], json=[%s]", id, json);
-		}
-		ConfBkpDBResultFree(t, rows, cols);
-		return result;
+			return 0;
+		});
 	});
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/text.h"
 #include "vexo/io.hpp"
 #include "vexo/rewrite.hpp"
 #include "vexocore/diag.h"
@@ -17,15 +18,7 @@ namespace {
 
 Fields split(const std::string &line)
 {
-	Fields out;
-	std::size_t at = 0;
-	for (;;) {
-		const std::size_t colon = line.find(':', at);
-		out.push_back(line.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
-		if (colon == std::string::npos)
-			return out;
-		at = colon + 1;
-	}
+	return vexo::os::split_fields(line, ':');
 }
 
 } // namespace

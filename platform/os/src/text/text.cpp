@@ -20,6 +20,18 @@ bool plain_text(const char *text)
 	return true;
 }
 
+Row split_fields(const std::string &line, char sep)
+{
+	Row out;
+	for (std::size_t at = 0;;) {
+		const std::size_t end = line.find(sep, at);
+		out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+		if (end == std::string::npos)
+			return out;
+		at = end + 1;
+	}
+}
+
 bool load_rows(const char *path, std::vector<Row> &rows)
 {
 	rows.clear();
@@ -30,17 +42,8 @@ bool load_rows(const char *path, std::vector<Row> &rows)
 		VERR(VLIBC_ERR_READ);
 		return false;
 	}
-	for (const std::string &line : vexo::split_lines(text)) {
-		Row row;
-		for (std::size_t at = 0;;) {
-			const std::size_t tab = line.find('\t', at);
-			row.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-			if (tab == std::string::npos)
-				break;
-			at = tab + 1;
-		}
-		rows.push_back(std::move(row));
-	}
+	for (const std::string &line : vexo::split_lines(text))
+		rows.push_back(split_fields(line, '\t'));
 	return true;
 }
 

@@ -11,6 +11,9 @@ bool plain_text(const char *text);
 
 using Row = std::vector<std::string>;
 
+// The fields of a line between the separators (an empty line is one empty field).
+Row split_fields(const std::string &line, char sep);
+
 // The rows of a file of tab-separated lines (a missing file has none). False with the error
 // state set when it cannot be read.
 bool load_rows(const char *path, std::vector<Row> &rows);
