@@ -199,27 +199,30 @@ extern "C" int VEXOConfbkpBandwidthImport(VEXO_CONFBKP *pConfbkp)
 {
 	CONFBKP_NEED_DB(pConfbkp, "Bad parameter");
 	return vexo::guard(-1, [&] {
+		struct Kind {
+			const VLIBSZLIST *names;
+			const char *table;
+			int kind;
+			const char *(*renamed)(const VEXO_CONFBKP *, const char *);
+			const char *label;
+		};
+		const Kind kinds[] = {
+			{ConfBkpUserNameListGet(pConfbkp), kUserTable, VEXO_BANDWIDTH_USER, ConfBkpRestoreUserRenameGet, "user"},
+			{ConfBkpGroupNameListGet(pConfbkp), kGroupTable, VEXO_BANDWIDTH_GROUP, ConfBkpRestoreGroupRenameGet,
+			 "group"},
+		};
 		int result = 0;
-		const VLIBSZLIST *users = ConfBkpUserNameListGet(pConfbkp);
-		if (users && ConfBkpDBHasTable(pConfbkp, kUserTable))
-			for (int i = 0; i < users->nItem; i++) {
-				const char *name = VLIBCSzListGet(users, i);
-				if (import_item(pConfbkp, kUserTable, name, ConfBkpRestoreUserRenameGet(pConfbkp, name),
-						VEXO_BANDWIDTH_USER) != 0) {
-					CONFBKP_ERR("VEXOConfbkpBandwidthImportItem() failed, user=[%s]", name);
+		for (const Kind &k : kinds) {
+			if (!k.names || !ConfBkpDBHasTable(pConfbkp, k.table))
+				continue;
+			for (int i = 0; i < k.names->nItem; i++) {
+				const char *name = VLIBCSzListGet(k.names, i);
+				if (import_item(pConfbkp, k.table, name, k.renamed(pConfbkp, name), k.kind) != 0) {
+					CONFBKP_ERR("VEXOConfbkpBandwidthImportItem() failed, %s=[%s]", k.label, name);
 					result = -1;
 				}
 			}
-		const VLIBSZLIST *groups = ConfBkpGroupNameListGet(pConfbkp);
-		if (groups && ConfBkpDBHasTable(pConfbkp, kGroupTable))
-			for (int i = 0; i < groups->nItem; i++) {
-				const char *name = VLIBCSzListGet(groups, i);
-				if (import_item(pConfbkp, kGroupTable, name, ConfBkpRestoreGroupRenameGet(pConfbkp, name),
-						VEXO_BANDWIDTH_GROUP) != 0) {
-					CONFBKP_ERR("VEXOConfbkpBandwidthImportItem() failed, group=[%s]", name);
-					result = -1;
-				}
-			}
+		}
 		return result;
 	});
 }
