@@ -132,6 +132,14 @@ inline const std::vector<RoundTripService> &round_trip_services()
 		{"afp", {"select * from confbkp_config_tb where key like 'AFP%'"}},
 		{"nfs", {"select * from confbkp_config_tb where key like 'NFS%'",
 			 "select key, value from confbkp_nfs_idmap_tb order by key"}},
+		{"app_privilege", {"select * from confbkp_app_privilege_tb order by 1, 2",
+				   "select * from confbkp_app_privilege_uid_tb order by 1, 2",
+				   "select * from confbkp_app_advanced_privilege_tb order by 1, 2"}},
+		{"volume_quota", {"select * from confbkp_user_quota_tb order by 1, 2"}},
+		{"app_bandwidth", {"select * from confbkp_user_bandwidth_table order by 1, 2",
+				   "select * from confbkp_group_bandwidth_table order by 1, 2"}},
+		{"scheduler", {"select * from confbkp_scheduler_table order by 1, 2"}},
+		{"diskreport", {"select * from confbkp_storage_report_table order by 1, 2"}},
 	};
 	return services;
 }

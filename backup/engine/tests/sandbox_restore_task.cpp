@@ -470,6 +470,33 @@ TEST_F(RestoreTask, RoundTripOfTheFileServicesHomeServiceAndPasswordRules)
 	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
 }
 
+// Every service of the table selected at once: the restore succeeds and each comes back as it was.
+TEST_F(RestoreTask, RoundTripOfEveryService)
+{
+	Appliance a;
+	a.lay();
+	export_to("/tmp/up/a.qcf");
+	Appliance{}.lay();
+	const std::string id = task_of("/tmp/up/a.qcf");
+	VLIBSZLIST *selection = VLIBCSzListAlloc(1024);
+	for (const CONFBKP_ROUTINE *r = grgConfbkpRoutine; r->szKey; r++)
+		ASSERT_GE(VLIBCSzListPush(&selection, r->szKey), 0);
+	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0) << journal();
+	VLIBCSzListFree(selection);
+	EXPECT_EQ(property(id, "failed_services"), "") << journal();
+	export_to("/tmp/up/b.qcf");
+	// A plain appliance's FTP and web service settings come back normalised, as their restore
+	// writes them (SSL off with FTP off, the web port "80" without an additional port); their own
+	// round trip starts from settings that survive unchanged.
+	const std::string da = unpack("/tmp/up/a.qcf", "/tmp/rt/a"), db = unpack("/tmp/up/b.qcf", "/tmp/rt/b");
+	for (const RoundTripService &svc : round_trip_services()) {
+		if (svc.key == "ftp" || svc.key == "webservice")
+			continue;
+		for (const std::string &q : svc.queries)
+			EXPECT_EQ(sqlite3_tool(da, q), sqlite3_tool(db, q)) << svc.key << ": " << q;
+	}
+}
+
 // What a restore must not take: the task fails with a code, its folder stays as it was, and
 // no service is stopped.
 TEST_F(RestoreTask, BadUploadsAreNotRestored)

@@ -12,6 +12,10 @@
 #include "vexobackup/confbkp_domain.h"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_service.h"
+#include "vexobackup/confbkp_coreservice.h"
+#include "vexobackup/confbkp_fileservice.h"
+#include "vexobackup/confbkp_netservice.h"
+#include "vexobackup/confbkp_share.h"
 #include "vexoos/bandwidth.h"
 #include "vexoos/quota.h"
 #include "vexoos/report.h"
@@ -265,15 +269,13 @@ TEST(Routines, EveryRowStandsInTheTablesOrderWithItsTextFunctionsAndEvent)
 {
 	struct Row {
 		const char *key, *text;
-		CONFBKP_FUNC exportFn, importFn; // nullptr: named by a source not on every tree yet
+		CONFBKP_FUNC exportFn, importFn;
 		unsigned event;
 	};
-	// The whole table; the functions of rows whose services other sources hold are checked
-	// for presence only.
 	const Row table[] = {
 		{"user", "controlpanel:leaf_user", VEXOConfbkpUserExport, VEXOConfbkpUserImport, 0x12100012},
 		{"group", "controlpanel:leaf_group", VEXOConfbkpGroupExport, VEXOConfbkpGroupImport, 0x12100014},
-		{"share", "tree:leaf_sharefolder", nullptr, nullptr, 0x1210000c},
+		{"share", "tree:leaf_sharefolder", VEXOConfbkpShareExport, nullptr, 0x1210000c},
 		{"app_privilege", "tree:leaf_appprivilege", VEXO::Backup::VEXOConfbkpAppPrivilegeExport,
 		 VEXO::Backup::VEXOConfbkpAppPrivilegeImport, 0x12100128},
 		{"volume_quota", "confbackup:user_quota_desc", VEXOConfbkpQuotaExport, VEXOConfbkpQuotaImport, 0x12100129},
@@ -282,45 +284,42 @@ TEST(Routines, EveryRowStandsInTheTablesOrderWithItsTextFunctionsAndEvent)
 		{"workgroup_domain_ldap", "confbackup:confbkp_domain_ldap", VEXOConfbkpAdLdapExport, VEXOConfbkpAdLdapImport,
 		 0x1210012b},
 		{"workgroup", "network:wnds_group", VEXOConfEmptyExport, VEXOConfbkpWorkGroupImport, 0x12100118},
-		{"homeservice", "confbackup:confbkp_home_service", nullptr, nullptr, 0x1210011e},
-		{"passwdstrength", "passwd:passwd_strength_title", nullptr, nullptr, 0x1210011f},
-		{"cifs", "network:wnds_file_service", nullptr, nullptr, 0x1210011a},
-		{"afp", "network:apple_subject", nullptr, nullptr, 0x1210011b},
-		{"nfs", "tree:leaf_nfs", nullptr, nullptr, 0x1210011c},
-		{"ftp", "tree:leaf_ftp", nullptr, nullptr, 0x12100018},
-		{"netbkp", "tree:leaf_netbkpservice", nullptr, nullptr, 0x1210011d},
-		{"webdav", "tree:leaf_webdav", nullptr, nullptr, 0x12100120},
-		{"webservice", "controlpanel:leaf_service", nullptr, nullptr, 0x12100121},
-		{"snmp", "tree:leaf_snmp", nullptr, nullptr, 0x12100125},
+		{"homeservice", "confbackup:confbkp_home_service", VEXOConfbkpHomeServiceExport, VEXOConfbkpHomeServiceImport,
+		 0x1210011e},
+		{"passwdstrength", "passwd:passwd_strength_title", VEXOConfbkpPasswdStrengthExport,
+		 VEXOConfbkpPasswdStrengthImport, 0x1210011f},
+		{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSExport, VEXOConfbkpCIFSImport, 0x1210011a},
+		{"afp", "network:apple_subject", VEXOConfbkpAFPExport, VEXOConfbkpAFPImport, 0x1210011b},
+		{"nfs", "tree:leaf_nfs", VEXOConfbkpNFSExport, VEXOConfbkpNFSImport, 0x1210011c},
+		{"ftp", "tree:leaf_ftp", VEXOConfbkpFTPExport, VEXOConfbkpFTPImport, 0x12100018},
+		{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpExport, VEXOConfbkpNetBkpImport, 0x1210011d},
+		{"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVExport, VEXOConfbkpWebDAVImport, 0x12100120},
+		{"webservice", "controlpanel:leaf_service", VEXOConfbkpWebServiceExport, VEXOConfbkpWebServiceImport,
+		 0x12100121},
+		{"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPExport, VEXOConfbkpSNMPImport, 0x12100125},
 		{"scheduler", "confbackup:confbkp_task_scheduler", VEXOConfbkpSchedulerExport, VEXOConfbkpSchedulerImport,
 		 0x12100126},
 		{"diskreport", "confbackup:confbkp_disk_report", VEXOConfbkpReportExport, VEXOConfbkpReportImport, 0x12100127},
 	};
 	constexpr std::size_t kRows = sizeof table / sizeof table[0];
-	std::size_t at = 0, own = 0;
-	const CONFBKP_ROUTINE *r = grgConfbkpRoutine;
-	for (; r->szKey; r++) {
-		while (at < kRows && std::strcmp(table[at].key, r->szKey) != 0)
-			at++;
-		ASSERT_LT(at, kRows) << r->szKey << " is not in the table or out of its order";
-		const Row &want = table[at];
-		EXPECT_STREQ(r->szText, want.text) << want.key;
-		EXPECT_EQ(r->logEvent, want.event) << want.key;
-		EXPECT_NE(r->exportFn, nullptr) << want.key;
-		if (want.exportFn) {
-			own++;
-			EXPECT_EQ(r->exportFn, want.exportFn) << want.key;
-			EXPECT_EQ(r->importFn, want.importFn) << want.key;
-		} else {
-			EXPECT_EQ(r->importFn == nullptr, std::strcmp(want.key, "share") == 0) << want.key;
-		}
-		at++;
+	static_assert(kRows == 20);
+	std::size_t i = 0;
+	for (; grgConfbkpRoutine[i].szKey && i < kRows; i++) {
+		const CONFBKP_ROUTINE &r = grgConfbkpRoutine[i];
+		const Row &want = table[i];
+		EXPECT_STREQ(r.szKey, want.key) << "row " << i + 1;
+		EXPECT_STREQ(r.szText, want.text) << want.key;
+		EXPECT_EQ(r.exportFn, want.exportFn) << want.key;
+		EXPECT_EQ(r.importFn, want.importFn) << want.key;
+		EXPECT_EQ(r.logEvent, want.event) << want.key;
 	}
-	EXPECT_EQ(own, 9u) << "every row whose functions this test names is in the table";
-	EXPECT_EQ(r->szText, nullptr);
-	EXPECT_EQ(r->exportFn, nullptr);
-	EXPECT_EQ(r->importFn, nullptr);
-	EXPECT_EQ(r->logEvent, 0u);
+	EXPECT_EQ(i, kRows);
+	const CONFBKP_ROUTINE &end = grgConfbkpRoutine[i];
+	EXPECT_EQ(end.szKey, nullptr);
+	EXPECT_EQ(end.szText, nullptr);
+	EXPECT_EQ(end.exportFn, nullptr);
+	EXPECT_EQ(end.importFn, nullptr);
+	EXPECT_EQ(end.logEvent, 0u);
 }
 
 } // namespace
