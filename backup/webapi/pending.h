@@ -13,6 +13,7 @@
 // handler that refuses it).
 bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 		       bool refuse_demo);
+
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 			 bool refuse_demo);
 

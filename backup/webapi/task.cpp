@@ -266,6 +266,3 @@ void TaskCancel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	});
 }
 
-WEBAPI_PENDING(DataTaskCreate_v1, true, "name", "repo_id")
-WEBAPI_PENDING(DataTaskSet_v1, true, "task_id")
-WEBAPI_PENDING(DataTaskGet_v1, false, "task_id")

@@ -2,6 +2,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <json/writer.h>
+
 #include "backup/names.hpp"
 #include "backup/option.hpp"
 #include "vexocore/cipher.h"
@@ -30,6 +32,22 @@ bool OptionMap::optGet(const std::string &key, Json::Value &value) const
 		return false;
 	value = options_[key];
 	return true;
+}
+
+bool OptionMap::optGet(const std::string &key, bool &value) const
+{
+	const Json::Value *v = options_.find(key.data(), key.data() + key.size());
+	if (!v || !v->isBool())
+		return false;
+	value = v->asBool();
+	return true;
+}
+
+std::string OptionMap::optToJsonString() const
+{
+	Json::StreamWriterBuilder builder;
+	builder["indentation"] = "";
+	return Json::writeString(builder, options_);
 }
 
 bool OptionMap::optIsExist(const std::string &key) const

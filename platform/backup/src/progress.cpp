@@ -122,6 +122,17 @@ bool BackupProgress::setLastBackupResultFailed(int taskId)
 	return internal::write_json(kLastResult, of_task(kLastResult, taskId), record);
 }
 
+bool BackupProgress::setLastBackupResultModified(int taskId)
+{
+	if (internal::enter("BackupProgress::setLastBackupResultModified", {std::to_string(taskId)}))
+		return false;
+	Json::Value record = internal::read_json(of_task(kLastResult, taskId));
+	if (!record.isObject())
+		return true; // no last result to mark
+	record["modified"] = true;
+	return internal::write_json(kLastResult, of_task(kLastResult, taskId), record);
+}
+
 bool BackupProgress::removeLastBackupResult(int taskId)
 {
 	return !internal::enter("BackupProgress::removeLastBackupResult", {std::to_string(taskId)}) &&
@@ -245,6 +256,19 @@ bool writeLogBackupStartFailed(const Task &task, const std::string &reason)
 	return !internal::enter("writeLogBackupStartFailed", {std::to_string(task.getId()), reason}) &&
 	       append_log("backup_start_failed\t" + std::to_string(task.getId()) + "\t" + one_line(task.getName()) +
 			  "\t" + one_line(reason));
+}
+
+bool writeLogTaskCreate(const Task &task)
+{
+	return !internal::enter("writeLogTaskCreate", {std::to_string(task.getId())}) &&
+	       append_log("task_create\t" + std::to_string(task.getId()) + "\t" + one_line(task.getName()));
+}
+
+bool writeLogTaskEdit(const Task &before, const Task &after)
+{
+	return !internal::enter("writeLogTaskEdit", {std::to_string(after.getId())}) &&
+	       append_log("task_edit\t" + std::to_string(after.getId()) + "\t" + one_line(after.getName()) + "\t" +
+			  one_line(before.getName()));
 }
 
 bool LocalCache::deleteTaskCache(const Task &task)

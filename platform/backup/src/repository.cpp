@@ -95,9 +95,17 @@ bool Repository::setTransferType(const std::string &type)
 bool Repository::setTargetType(const std::string &type)
 {
 	if (internal::enter("Repository::setTargetType", {type}) ||
-	    !one_of(type, {SZV_TARGET_SINGLE, SZV_TARGET_MULTI, SZV_TARGET_IMAGE, SZV_TARGET_CLOUD}))
+	    !one_of(type, {SZV_TARGET_SINGLE, SZV_TARGET_MULTI, SZV_TARGET_IMAGE, SZV_TARGET_CLOUD, SZV_TARGET_SHARE}))
 		return false;
 	target_ = type;
+	return true;
+}
+
+bool Repository::setTargetMember(const std::string &targetId, const char *member, const Json::Value &value)
+{
+	if (!targets_.isObject() || !targets_.isMember(targetId) || !targets_[targetId].isObject())
+		return false;
+	targets_[targetId][member] = value;
 	return true;
 }
 

@@ -128,6 +128,33 @@ bool TargetManager::checkTargetPermission(unsigned uid, const std::string &targe
 	return fail(ERR_NO_PERMISSION);
 }
 
+bool TargetManager::linkTarget(const std::string &targetId, const std::string &linkKey)
+{
+	if (const int e = internal::enter("TargetManager::linkTarget", {targetId, linkKey}))
+		return fail(e);
+	return set_target_member(targetId, "link_key", linkKey);
+}
+
+bool TargetManager::setTargetTaskId(const std::string &targetId, int taskId)
+{
+	if (const int e = internal::enter("TargetManager::setTargetTaskId", {targetId, std::to_string(taskId)}))
+		return fail(e);
+	return set_target_member(targetId, "task_id", taskId);
+}
+
+bool TargetManager::set_target_member(const std::string &targetId, const char *member, const Json::Value &value)
+{
+	Repository stored;
+	if (!stored.load(repository_.getId()))
+		return fail(ERR_NOT_FOUND);
+	if (!stored.setTargetMember(targetId, member, value))
+		return fail(ERR_NOT_FOUND);
+	if (!stored.save())
+		return fail(ERR_NO_PERMISSION);
+	repository_ = stored;
+	return true;
+}
+
 int TargetManager::getError(std::string &message) const
 {
 	message = error_ ? "error " + std::to_string(error_) : "";

@@ -7,6 +7,7 @@
 namespace VEXO::Backup {
 
 Task::~Task() = default;
+Task::Task(const Task &) = default;
 
 bool Task::load(int id)
 {

@@ -60,6 +60,8 @@ VLIBCDLIST *g_dlist;
 VLIBCMRESULT *g_result;
 VEXO_SCHED_TASK g_sched;
 VLIBCDLIST *g_rules; // one rule for the rule store
+VEXO_SCHED_TASK g_sched_out;
+Json::Value g_sched_json;
 
 void *copy_text(const void *item)
 {
@@ -121,6 +123,11 @@ void lay_fixture()
 	g_sched.type = VEXO_SCHED_TYPE_DAILY;
 	g_sched.state = VEXO_SCHED_STATE_ENABLED;
 	std::memcpy(g_sched.szWeek, "1111111", 8);
+	g_sched_json["schedule"]["type"] = 1;
+	g_sched_json["schedule"]["week"] = "1111111";
+	g_sched_json["schedule"]["date"] = "2026/1/2";
+	for (const char *k : {"hour", "minute", "repeat_hour", "last_work_hour"})
+		g_sched_json["schedule"][k] = 0;
 	g_result = VLIBCMResultAlloc();
 	VLIBCMResultSet(g_result, "guest", 0);
 	testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
@@ -602,6 +609,9 @@ std::vector<Sample> table()
 		{"_Z35VEXOSchedTaskConvertToJson_ScheduleRK21_tag_vexo_sched_task_RN4Json5ValueE", [] {
 			 Json::Value out;
 			 return !VEXOSchedTaskConvertToJson_Schedule(g_sched, out);
+		 }},
+		{"_Z37VEXOSchedTaskConvertFromJson_ScheduleRKN4Json5ValueER21_tag_vexo_sched_task_", [] {
+			 return !VEXOSchedTaskConvertFromJson_Schedule(g_sched_json, g_sched_out);
 		 }},
 		{"_Z31VEXOSchedTaskGetNextTriggerTimeB5cxx11RK21_tag_vexo_sched_task_",
 		 [] { return VEXOSchedTaskGetNextTriggerTime(g_sched).empty(); }},

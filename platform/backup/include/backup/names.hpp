@@ -21,6 +21,7 @@ struct RepositoryNames {
 	static constexpr const char *SZV_TARGET_MULTI = "multi";
 	static constexpr const char *SZV_TARGET_IMAGE = "image";
 	static constexpr const char *SZV_TARGET_CLOUD = "cloud";
+	static constexpr const char *SZV_TARGET_SHARE = "share";
 	// options
 	static constexpr const char *SZK_REMOTE_RSYNC_COMPATIBLE = "remote_rsync_compatible";
 	static constexpr const char *SZK_REMOTE_HOST = "remote_host";
@@ -37,6 +38,22 @@ struct RepositoryNames {
 struct TaskNames {
 	static constexpr const char *SZK_TRANS_ENCRYPT = "trans_encrypt";
 	static constexpr const char *SZK_ENC_PASSWORD = "enc_password";
+	// transfer and version options of a data backup task
+	static constexpr const char *SZK_BACKUP_META = "backup_meta";
+	static constexpr const char *SZK_BACKUP_THUMB = "backup_thumb";
+	static constexpr const char *SZK_DELETE_ON_TARGET = "delete_on_target";
+	static constexpr const char *SZK_MULTI_VERSION_ENABLE = "multi_version_enable";
+	static constexpr const char *SZK_DEST_AUTO_UNMOUNT = "dest_auto_unmount";
+	static constexpr const char *SZK_TRANS_COMPRESS = "trans_compress";
+	static constexpr const char *SZK_TRANS_DELTA = "trans_delta";
+	static constexpr const char *SZK_TRANS_BW_LIMIT = "trans_bw_limit";
+	static constexpr const char *SZK_TRANS_PART_SIZE = "trans_part_size";
+	static constexpr const char *SZK_TRANS_IS_RRS = "trans_is_rrs";
+	static constexpr const char *SZK_MAX_QCF_VERSION = "max_qcf_version";
+	static constexpr const char *SZK_MAX_FILE_VERSION = "max_file_version";
+	static constexpr const char *SZK_MAX_DATA_VERSION = "max_data_version";
+	static constexpr const char *SZK_DATA_VERSION = "data_version";
+	static constexpr const char *SZK_KYR4_DEST_ID = "kyr4_dest_id";
 };
 
 // The library's error numbers its stand-in gives itself (a fault chosen by the fixture gives

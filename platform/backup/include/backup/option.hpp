@@ -12,6 +12,10 @@ class OptionMap {
 public:
 	bool optSet(const std::string &key, const Json::Value &value);
 	bool optGet(const std::string &key, Json::Value &value) const;
+	// The option when it is a bool; false, value untouched, otherwise.
+	bool optGet(const std::string &key, bool &value) const;
+	// All options as one JSON object text, named by their keys (secrets in the clear).
+	std::string optToJsonString() const;
 	bool optIsExist(const std::string &key) const;
 	bool optRemove(const std::string &key);
 	// The option as the type, or def when it is absent or of another kind.

@@ -29,6 +29,8 @@ public:
 	// Records a failed last backup that started and ended now.
 	static bool setLastBackupResultFailed(int taskId);
 	static bool removeLastBackupResult(int taskId);
+	// Marks the last result as made before the task's content changed ("modified").
+	static bool setLastBackupResultModified(int taskId);
 	static bool removeProgressFile(int taskId);
 };
 
@@ -77,6 +79,9 @@ int TaskLegacyJobStatusGet(const std::string &taskName);
 // Lines of the user-visible backup log.
 bool writeLogTaskDelete(const Task &task);
 bool writeLogBackupStartFailed(const Task &task, const std::string &reason);
+bool writeLogTaskCreate(const Task &task);
+// A task renamed: before holds the old name.
+bool writeLogTaskEdit(const Task &before, const Task &after);
 
 class LocalCache {
 public:

@@ -42,6 +42,8 @@ public:
 	const OptionMap &getOptions() const { return options_; }
 	// The targets' records, as stored.
 	const Json::Value &targets() const { return targets_; }
+	// Sets a member of a target's record; false when the repository has no such target.
+	bool setTargetMember(const std::string &targetId, const char *member, const Json::Value &value);
 
 private:
 	int id_ = 0;

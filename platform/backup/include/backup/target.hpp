@@ -42,6 +42,10 @@ public:
 	// Whether the account may act on the target (action 0: back up): root may, others when the
 	// target's "users" list holds them (else ERR_NO_PERMISSION).
 	bool checkTargetPermission(unsigned uid, const std::string &targetId, int action);
+	// Binds the task of that link key to the target (the target's "link_key" becomes it).
+	bool linkTarget(const std::string &targetId, const std::string &linkKey);
+	// Records the task as the one that backs up to the target (its "task_id").
+	bool setTargetTaskId(const std::string &targetId, int taskId);
 	// The library's error number of the last failed operation, 0 when none failed; the second
 	// form also gives a message for it.
 	int getError() const { return error_; }
@@ -52,6 +56,8 @@ public:
 
 private:
 	bool fail(int error);
+	// Sets a member of the stored target's record; false (error set) when there is none.
+	bool set_target_member(const std::string &targetId, const char *member, const Json::Value &value);
 
 	Repository repository_;
 	bool bound_ = false;

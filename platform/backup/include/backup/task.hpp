@@ -19,7 +19,8 @@ namespace VEXO::Backup {
 class Task : public TaskNames {
 public:
 	Task() = default;
-	Task(const Task &) = default;
+	// Out of line, as the destructor: the module must not export inline copies.
+	Task(const Task &);
 	Task &operator=(const Task &) = default;
 	~Task();
 
@@ -50,10 +51,26 @@ public:
 	bool setLinkKey(const std::string &key);
 
 	bool setOption(const std::string &key, const Json::Value &value) { return options_.optSet(key, value); }
+	bool setOption(const std::string &key, bool value);
+	bool setOption(const std::string &key, int value);
+	// A text option; secret marks one kept scrambled in the stored record.
+	bool setOption(const std::string &key, const std::string &value, bool secret);
 	OptionMap &options() { return options_; }
 	const OptionMap &options() const { return options_; }
+	const OptionMap &getOptions() const { return options_; }
+
+	// The folders as getBackupFolderTryDec gives them; true.
+	bool getBackupFolder(std::list<std::string> &out) const;
+	// Replaces the folders; false, nothing changed, unless each is "/<share>[/rest]" of an
+	// existing share, without "." or ".." components.
+	bool setBackupFolderDec(const std::list<std::string> &folders);
+	bool setBackupApp(const std::list<std::string> &apps);
+	// Saves the scheduler task (its state enabled or disabled) through the scheduler and keeps
+	// its id as the task's schedule; false when it cannot be saved.
+	bool setSchedule(bool enable, VEXO_SCHED_TASK *task);
 
 private:
+	friend bool TaskCreate(Task &task, unsigned uid, int &error);
 	int id_ = 0;
 	std::string name_;
 	int repo_id_ = 0;
@@ -65,5 +82,11 @@ private:
 	std::list<std::string> apps_;
 	long schedule_id_ = -1;
 };
+
+// Stores task as a new task of the account uid and gives it its id; false with the library's
+// error number in error.
+bool TaskCreate(Task &task, unsigned uid, int &error);
+// Whether a volume can hold the temporary data of application backups.
+bool isTmpVolumeForApp();
 
 } // namespace VEXO::Backup

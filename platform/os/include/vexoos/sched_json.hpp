@@ -12,5 +12,8 @@
 
 // The task's schedule into out (replaced); false for a task of no known type.
 bool VEXOSchedTaskConvertToJson_Schedule(const VEXO_SCHED_TASK &task, Json::Value &out);
+// The schedule of json["schedule"] (the form above) into task; false, task untouched, when it
+// is not one.
+bool VEXOSchedTaskConvertFromJson_Schedule(const Json::Value &json, VEXO_SCHED_TASK &task);
 // "YYYY-MM-DD hh:mm" of the next run from now, "N/A" when there is none, "" on failure.
 std::string VEXOSchedTaskGetNextTriggerTime(const VEXO_SCHED_TASK &task);
