@@ -12,6 +12,7 @@
 
 #include "backup/app.hpp"
 #include "backup/progress.hpp"
+#include "backup/version.hpp"
 #include "backup_internal.hpp"
 #include "vexocore/proc.h"
 #include "vexocore/szhash.h"
@@ -269,6 +270,18 @@ bool writeLogTaskEdit(const Task &before, const Task &after)
 	return !internal::enter("writeLogTaskEdit", {std::to_string(after.getId())}) &&
 	       append_log("task_edit\t" + std::to_string(after.getId()) + "\t" + one_line(after.getName()) + "\t" +
 			  one_line(before.getName()));
+}
+
+bool writeLogVersionDelete(const Repository &repository, const std::string &targetId, const std::string &text)
+{
+	return !internal::enter("writeLogVersionDelete", {std::to_string(repository.getId()), targetId, text}) &&
+	       append_log("version_delete\t" + one_line(targetId) + "\t" + one_line(text));
+}
+
+bool writeLogVersionDeleteFailed(const Repository &repository, const std::string &targetId, const std::string &text)
+{
+	return !internal::enter("writeLogVersionDeleteFailed", {std::to_string(repository.getId()), targetId, text}) &&
+	       append_log("version_delete_failed\t" + one_line(targetId) + "\t" + one_line(text));
 }
 
 bool LocalCache::deleteTaskCache(const Task &task)
