@@ -163,6 +163,22 @@ std::string answer_line(testkit::Sandbox &sb, const HandlerRow &row, const Json:
 	return r.out;
 }
 
+std::string request_line(testkit::Sandbox &sb, const std::string &api, int version, const std::string &method,
+			 const std::string &params, const std::vector<std::string> &options)
+{
+	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
+	argv.insert(argv.end(), options.begin(), options.end());
+	argv.insert(argv.end(), {api, std::to_string(version), method, params});
+	const auto r = sb.run(argv);
+	EXPECT_EQ(r.status, 0) << api << " " << method << ": " << r.err;
+	return r.out;
+}
+
+std::string error_line(int code)
+{
+	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
+}
+
 std::vector<HandlerVariant> handler_variants(const HandlerRow &row)
 {
 	std::vector<HandlerVariant> out;

@@ -86,6 +86,13 @@ inline void expect_handler_row(testkit::Sandbox &sb, const HandlerRow &row,
 		ADD_FAILURE() << row.api << " " << row.version << " " << row.method << ": " << fault;
 }
 
+// The answer line of one request (params a JSON text; options such as "--demo" come before the
+// API name); a run that does not end with status 0 is a test failure.
+std::string request_line(testkit::Sandbox &sb, const std::string &api, int version, const std::string &method,
+			 const std::string &params, const std::vector<std::string> &options = {});
+// The answer line of an error with null data.
+std::string error_line(int code);
+
 // A JSON text as a value (a fault of the test's own text throws).
 Json::Value parse_json(const std::string &text);
 
