@@ -1,5 +1,7 @@
 // "VEXO.Backup.Version": the versions kept in a backup target: their summary, a folder of one
 // version, deleting versions and the create request.
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <list>
 #include <string>
@@ -17,9 +19,6 @@
 using VEXO::Backup::Repository;
 using VEXO::Backup::Task;
 using VEXO::Backup::VersionManager;
-
-// The configuration-backup catalogue of other target kinds is still to come.
-WEBAPI_PENDING(VersionList_v2, false)
 
 namespace {
 
@@ -58,6 +57,127 @@ std::shared_ptr<VersionManager> ready_manager(const Repository &repository, cons
 }
 
 } // namespace
+
+void LoadListOptByRequest(const VEXO::APIRequest *request, VEXO::Backup::ListOption &option)
+{
+	option.offset = ParamInt(request, "offset", 0);
+	option.limit = ParamInt(request, "limit", -1);
+	option.sortKey = 2;
+	const std::string direction = ParamString(request, "sort_direction", "");
+	if (direction == "asc")
+		option.sortDirection = 1;
+	else if (direction == "desc")
+		option.sortDirection = 2;
+	if (request->HasParam("time_from") && request->HasParam("time_to")) {
+		option.timeTo = ParamInt(request, "time_to", -1);
+		option.timeFrom = ParamInt(request, "time_from", 0);
+	}
+	option.successOnly = request->HasParam("filter_name") && ParamString(request, "filter_name", "") == "success";
+}
+
+namespace {
+
+const char *status_word(int status)
+{
+	static const char *const words[] = {"none", "backup", "success", "failed", "partial", "cancel", "deleting"};
+	return status >= 0 && status <= 6 ? words[status] : "none";
+}
+
+Json::Value VersionInfoToJson(const VEXO::Backup::VersionInfo &info)
+{
+	Json::Value v(Json::objectValue);
+	v["version_id"] = info.id;
+	v["status"] = status_word(info.status);
+	v["timestamp"] = static_cast<Json::Int64>(info.time);
+	v["name"] = local_time(info.time);
+	char modify[32];
+	std::snprintf(modify, sizeof modify, "%llu", info.modify);
+	v["modify"] = modify;
+	return v;
+}
+
+constexpr int kListFailed = WEBAPI_BACKUP_ERR_UNKNOWN_FORMAT;
+
+// The configuration backups of a target of another kind, from its catalogue: 0 or a web API code.
+int config_versions(const Repository &repository, const Task &task, int direction, Json::Value &out)
+{
+	const auto agent = VEXO::Backup::TransferAgent::factory(repository);
+	VEXO::Backup::ScopedTempFile temp("", true);
+	VEXO::Backup::SmallSqliteDb db;
+	if (!agent || !agent->setTaskOptions(task))
+		return kListFailed;
+	const std::string folder = task.getTargetId() + "/@app/";
+	if (agent->isFileExist(folder + "_Vexo_ConfbkpInfo.db")) {
+		VEXO::Backup::SmallSqliteTable table;
+		if (temp.getPath().empty() || !agent->downloadFile(folder + "_Vexo_ConfbkpInfo.db", temp.getPath()) ||
+		    !db.open(temp.getPath()) ||
+		    !db.getTable(table, "SELECT filename, bkptime FROM %s ORDER BY bkptime %s;", "conf_file_info_tb",
+				 direction == 1 ? "asc" : "desc"))
+			return kListFailed;
+		Json::Value list(Json::arrayValue);
+		for (size_t row = 0; row < table.rows(); ++row) {
+			Json::Value v(Json::objectValue);
+			v["version_id"] = table.getValue(row, 0);
+			v["timestamp"] = static_cast<Json::Int64>(std::strtol(table.getValue(row, 1).c_str(), nullptr, 10));
+			list.append(v);
+		}
+		out["version_info_list"] = list;
+		out["total"] = static_cast<int>(table.rows());
+	} else if (agent->isFileExist(folder + "configbackup.qcf")) {
+		Json::Value v(Json::objectValue);
+		v["version_id"] = "configbackup.qcf";
+		v["timestamp"] = 0;
+		out["version_info_list"].append(v);
+		out["total"] = 1;
+	}
+	return 0;
+}
+
+} // namespace
+
+void VersionList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
+{
+	answer(response, kListFailed, [&] {
+		Json::Value out;
+		VEXO::Backup::ListOption option;
+		LoadListOptByRequest(request, option);
+		Task task;
+		Repository repository;
+		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
+			response->SetError(WEBAPI_BACKUP_ERR_LEGACY_UNREADABLE, Json::Value());
+			return;
+		}
+		const std::string targetId = task.getTargetId();
+		if (task.getId() > 0 && !CheckLinkKey(repository.getId(), targetId, task.getId())) {
+			response->SetError(4430, Json::Value());
+			return;
+		}
+		// the target id becomes part of paths on the destination
+		if (!IsSafeName(targetId)) {
+			response->SetError(kListFailed, Json::Value());
+			return;
+		}
+		if (repository.getTargetType() == Repository::SZV_TARGET_IMAGE) {
+			const auto manager = ready_manager(repository, targetId, response, kListFailed, kListFailed);
+			if (!manager)
+				return;
+			std::list<VEXO::Backup::VersionInfo> versions;
+			int total = 0;
+			if (!manager->listVersions(option, versions, total)) {
+				response->SetError(kListFailed, Json::Value());
+				return;
+			}
+			out["version_info_list"] = Json::Value(Json::arrayValue);
+			for (const auto &v : versions)
+				out["version_info_list"].append(VersionInfoToJson(v));
+			out["total"] = total;
+		} else if (const int code = config_versions(repository, task, option.sortDirection, out)) {
+			response->SetError(code, Json::Value());
+			return;
+		}
+		response->SetSuccess(out);
+	});
+}
 
 void VersionCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {

@@ -3,6 +3,12 @@
 // on their rows. The appliance runs in UTC.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,104 @@ void lay(Sandbox &sb)
 std::string log_text(Sandbox &sb)
 {
 	return sb.exists("/var/lib/backup/log") ? sb.read("/var/lib/backup/log") : "";
+}
+
+std::string list(Sandbox &sb, const std::string &params, const std::vector<std::string> &options = {})
+{
+	return request_line(sb, kApi, 2, "list", params, options);
+}
+
+// The versions' ids of a list answer, in order.
+std::string ids(const std::string &out)
+{
+	std::string text;
+	const Json::Value answer = parse_json(out);
+	for (const Json::Value &v : answer["data"]["version_info_list"])
+		text += v["version_id"].asString() + " ";
+	return text;
+}
+
+TEST(VersionList, ListOptionsOnAnImageTarget)
+{
+	Sandbox sb;
+	lay(sb);
+	const struct {
+		const char *params;
+		const char *ids;
+	} cases[] = {
+		{R"({"task_id":5})", "v3 v2 v1 "},
+		{R"({"task_id":5,"sort_direction":"asc"})", "v1 v2 v3 "},
+		{R"({"task_id":5,"sort_direction":"desc"})", "v3 v2 v1 "},
+		{R"({"task_id":5,"sort_direction":"ASC"})", "v3 v2 v1 "},
+		{R"({"task_id":5,"time_from":50000})", "v3 v2 v1 "},
+		{R"({"task_id":5,"time_to":50000})", "v3 v2 v1 "},
+		{R"({"task_id":5,"time_from":50000,"time_to":89000})", "v2 "},
+		{R"({"task_id":5,"filter_name":"success"})", "v2 v1 "},
+		{R"({"task_id":5,"filter_name":"failed"})", "v3 v2 v1 "},
+		{R"({"task_id":5,"offset":1,"limit":1})", "v2 "},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(ids(list(sb, c.params)), c.ids) << c.params;
+	EXPECT_EQ(parse_json(list(sb, R"({"task_id":5,"offset":1,"limit":1})"))["data"]["total"], 3);
+	const Json::Value first = parse_json(list(sb, R"({"task_id":5,"sort_direction":"asc"})"))["data"]["version_info_list"][0];
+	EXPECT_EQ(first, parse_json(R"({"version_id":"v1","status":"success","timestamp":1000,
+"name":"1970-01-01 00:16:40","modify":"18446744073709551615"})"));
+	EXPECT_EQ(list(sb, R"({"task_id":9})"), error(4437));
+	sb.file("/var/lib/backup/version/1/t1.json", R"({"ready":false,"versions":[]})", 0600);
+	EXPECT_EQ(list(sb, R"({"task_id":5})"), error(4428));
+}
+
+// A catalogue with three configuration backups, as the SQLite file's bytes.
+std::string catalogue()
+{
+	char dir[] = "/tmp/vexo_catalogue_XXXXXX";
+	EXPECT_NE(::mkdtemp(dir), nullptr);
+	const std::string path = std::string(dir) + "/c.db";
+	sqlite3 *db = nullptr;
+	EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+	EXPECT_EQ(sqlite3_exec(db,
+			       "CREATE TABLE conf_file_info_tb (filename TEXT, bkptime TEXT);"
+			       "INSERT INTO conf_file_info_tb VALUES ('b.qcf','200'),('a.qcf','100'),('c.qcf','300');",
+			       nullptr, nullptr, nullptr),
+		  SQLITE_OK);
+	sqlite3_close(db);
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream bytes;
+	bytes << in.rdbuf();
+	::unlink(path.c_str());
+	::rmdir(dir);
+	return bytes.str();
+}
+
+TEST(VersionList, ConfigurationBackupsOfOtherTargets)
+{
+	Sandbox sb;
+	lay(sb);
+	sb.file("/var/lib/backup/repository/2.json",
+		R"({"id":2,"name":"Local","transfer_type":"local","target_type":"single","options":{},
+"targets":{"t2":{"status":1,"link_key":"k"}}})",
+		0600);
+	sb.file("/var/lib/backup/task/6.json",
+		R"({"id":6,"name":"six","repo_id":2,"target_id":"t2","link_key":"k","options":{}})", 0600);
+	const std::string empty = list(sb, R"({"task_id":6})");
+	EXPECT_EQ(empty, "{\"data\":null,\"success\":true}\n");
+	sb.dir("/var/lib/backup/destination", 0700).dir("/var/lib/backup/destination/2", 0700);
+	sb.dir("/var/lib/backup/destination/2/t2", 0700).dir("/var/lib/backup/destination/2/t2/@app", 0700);
+	sb.file("/var/lib/backup/destination/2/t2/@app/configbackup.qcf", "old", 0600);
+	EXPECT_EQ(list(sb, R"({"task_id":6})"),
+		  "{\"data\":{\"total\":1,\"version_info_list\":[{\"timestamp\":0,\"version_id\":\"configbackup.qcf\"}]},"
+		  "\"success\":true}\n");
+	sb.file("/var/lib/backup/destination/2/t2/@app/_Vexo_ConfbkpInfo.db", catalogue(), 0600);
+	EXPECT_EQ(ids(list(sb, R"({"task_id":6})")), "c.qcf b.qcf a.qcf ");
+	EXPECT_EQ(ids(list(sb, R"({"task_id":6,"sort_direction":"asc"})")), "a.qcf b.qcf c.qcf ");
+	EXPECT_EQ(parse_json(list(sb, R"({"task_id":6,"sort_direction":"asc","limit":1})"))["data"]["version_info_list"][0],
+		  parse_json(R"({"version_id":"a.qcf","timestamp":100})"));
+	sb.file("/var/lib/backup/destination/2/t2/@app/_Vexo_ConfbkpInfo.db", "not a database", 0600);
+	EXPECT_EQ(list(sb, R"({"task_id":6})"), error(4428));
+	// the target is bound to another task now
+	sb.file("/var/lib/backup/task/6.json",
+		R"({"id":6,"name":"six","repo_id":2,"target_id":"t2","link_key":"other","options":{}})", 0600);
+	EXPECT_EQ(list(sb, R"({"task_id":6})"), error(4430));
 }
 
 TEST(VersionSummary, CountAndTimesOrTheirRefusals)
@@ -125,6 +229,7 @@ TEST(VersionRows, WithstandTheBadParameters)
 {
 	Sandbox sb;
 	HandlerRow rows[] = {
+		{kApi, 2, "list", parse_json(R"({"task_id":5,"offset":0,"limit":5,"sort_direction":"asc"})")},
 		{kApi, 1, "summary", parse_json(R"({"repo_id":1,"target_id":"t1"})"), {"target_id"}, {"target_id"}},
 		{kApi, 1, "list_folder",
 		 parse_json(R"({"task_id":5,"version_id":"v1","path":"/docs","offset":0,"limit":10})"),

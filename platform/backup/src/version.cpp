@@ -1,7 +1,18 @@
 #include "backup/version.hpp"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include "backup/names.hpp"
 #include "backup_internal.hpp"
+#include "vexo/io.hpp"
 
 namespace VEXO::Backup {
 
@@ -133,6 +144,156 @@ int VersionManager::getError(std::string &message) const
 {
 	message = error_ ? "error " + std::to_string(error_) : "";
 	return error_;
+}
+
+} // namespace VEXO::Backup
+
+namespace VEXO::Backup {
+
+bool VersionManager::listVersions(const ListOption &option, std::list<VersionInfo> &out, int &total)
+{
+	if (const int e = internal::enter("VersionManager::listVersions",
+					  {std::to_string(option.offset), std::to_string(option.limit),
+					   std::to_string(option.sortDirection)}))
+		return fail(e);
+	std::list<VersionInfo> all;
+	for (const Json::Value &v : record_["versions"]) {
+		VersionInfo info;
+		if (!v["id"].isString() || !getVersion(v["id"].asString(), info))
+			continue;
+		if ((option.successOnly && info.status != 2) || info.time < option.timeFrom ||
+		    (option.timeTo >= 0 && info.time > option.timeTo))
+			continue;
+		all.push_back(info);
+	}
+	all.sort([&](const VersionInfo &a, const VersionInfo &b) {
+		return option.sortDirection == 1 ? a.time < b.time : a.time > b.time;
+	});
+	total = static_cast<int>(all.size());
+	out.clear();
+	int index = 0;
+	for (const VersionInfo &info : all) {
+		if (index++ < option.offset)
+			continue;
+		if (option.limit >= 0 && static_cast<int>(out.size()) >= option.limit)
+			break;
+		out.push_back(info);
+	}
+	return true;
+}
+
+std::shared_ptr<TransferAgent> TransferAgent::factory(const Repository &repository)
+{
+	if (internal::enter("TransferAgent::factory", {std::to_string(repository.getId())}) || repository.getId() < 1)
+		return nullptr;
+	auto agent = std::make_shared<TransferAgent>();
+	agent->root_ = std::string(internal::kRoot) + "/destination/" + std::to_string(repository.getId()) + "/";
+	return agent;
+}
+
+bool TransferAgent::setTaskOptions(const Task &task)
+{
+	if (internal::enter("TransferAgent::setTaskOptions", {std::to_string(task.getId()), task.getTargetId()}))
+		return false;
+	connected_ = true;
+	return true;
+}
+
+bool TransferAgent::isFileExist(const std::string &remotePath)
+{
+	struct stat st {};
+	return !internal::enter("TransferAgent::isFileExist", {remotePath}) && connected_ &&
+	       ::lstat((root_ + remotePath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool TransferAgent::downloadFile(const std::string &remotePath, const std::string &localPath)
+{
+	if (internal::enter("TransferAgent::downloadFile", {remotePath, localPath}) || !connected_)
+		return false;
+	std::string content;
+	if (!vexo::read_file((root_ + remotePath).c_str(), content))
+		return false;
+	const int fd = ::open(localPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+	if (fd < 0)
+		return false;
+	const bool written = vexo::write_all(fd, content.data(), content.size());
+	return ::close(fd) == 0 && written;
+}
+
+ScopedTempFile::ScopedTempFile(const std::string &prefix, bool create)
+{
+	std::string name = "/tmp/" + prefix + "XXXXXX";
+	const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+	if (fd < 0)
+		return;
+	::close(fd);
+	if (!create)
+		::unlink(name.c_str());
+	path_ = name;
+}
+
+ScopedTempFile::~ScopedTempFile()
+{
+	if (!path_.empty())
+		::unlink(path_.c_str());
+}
+
+std::string SmallSqliteTable::getValue(size_t row, size_t column) const
+{
+	return row < rows_.size() && column < rows_[row].size() ? rows_[row][column] : std::string();
+}
+
+SmallSqliteDb::~SmallSqliteDb()
+{
+	if (db_)
+		sqlite3_close(db_);
+}
+
+bool SmallSqliteDb::open(const std::string &path)
+{
+	if (internal::enter("SmallSqliteDb::open", {path}) || db_)
+		return false;
+	if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+		sqlite3_close(db_);
+		db_ = nullptr;
+		return false;
+	}
+	return true;
+}
+
+namespace {
+
+bool plain_name(const std::string &s)
+{
+	return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+} // namespace
+
+bool SmallSqliteDb::getTable(SmallSqliteTable &table, const char *format, const std::string &name, const std::string &word)
+{
+	if (internal::enter("SmallSqliteDb::getTable", {name, word}) || !db_ || !plain_name(name) || !plain_name(word))
+		return false;
+	std::vector<char> sql(std::strlen(format) + name.size() + word.size() + 1);
+	std::snprintf(sql.data(), sql.size(), format, name.c_str(), word.c_str());
+	sqlite3_stmt *stmt = nullptr;
+	if (sqlite3_prepare_v2(db_, sql.data(), -1, &stmt, nullptr) != SQLITE_OK)
+		return false;
+	SmallSqliteTable out;
+	int rc = SQLITE_OK;
+	while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+		std::vector<std::string> row;
+		for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+			const unsigned char *text = sqlite3_column_text(stmt, c);
+			row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
+		}
+		out.rows_.push_back(std::move(row));
+	}
+	sqlite3_finalize(stmt);
+	if (rc != SQLITE_DONE)
+		return false;
+	table = std::move(out);
+	return true;
 }
 
 } // namespace VEXO::Backup

@@ -9,10 +9,14 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
 #include "backup/repository.hpp"
+#include "backup/task.hpp"
+
+struct sqlite3;
 
 namespace VEXO::Backup {
 
@@ -36,6 +40,17 @@ struct BrowseInfo {
 	int64_t mtime = 0;
 };
 
+// Which versions a list gives, and in which order (sort key 2: by time).
+struct ListOption {
+	int offset = 0;
+	int limit = -1; // -1: all
+	int sortKey = 2;
+	int sortDirection = 2; // 1 ascending, 2 descending
+	int64_t timeTo = -1;   // -1: no bound
+	int64_t timeFrom = 0;
+	bool successOnly = false;
+};
+
 class VersionManager {
 public:
 	// The versions of the repository's target; empty when the target has no record.
@@ -43,6 +58,8 @@ public:
 
 	bool isReady();
 	bool getSummary(VersionSummary &summary);
+	// The versions the option selects, in its order; total is the number before offset and limit.
+	bool listVersions(const ListOption &option, std::list<VersionInfo> &out, int &total);
 	// False with error 6 when there is no such version.
 	bool getVersion(const std::string &versionId, VersionInfo &info);
 	bool listFolder(const std::string &versionId, const std::string &path, std::list<BrowseInfo> &out);
@@ -58,6 +75,62 @@ private:
 	std::string folder_;
 	Json::Value record_;
 	int error_ = 0;
+};
+
+// The files of a repository's destination, kept in the stand-in under
+// "/var/lib/backup/destination/<repository id>/".
+class TransferAgent {
+public:
+	static std::shared_ptr<TransferAgent> factory(const Repository &repository);
+	// Prepares the agent for the task's target.
+	bool setTaskOptions(const Task &task);
+	// Whether the file at the remote path (relative to the destination) exists.
+	bool isFileExist(const std::string &remotePath);
+	bool downloadFile(const std::string &remotePath, const std::string &localPath);
+
+private:
+	std::string root_;
+	bool connected_ = false;
+};
+
+// A temporary file removed when the object ends.
+class ScopedTempFile {
+public:
+	ScopedTempFile(const std::string &prefix, bool create);
+	~ScopedTempFile();
+	ScopedTempFile(const ScopedTempFile &) = delete;
+	ScopedTempFile &operator=(const ScopedTempFile &) = delete;
+	std::string getPath() const { return path_; }
+
+private:
+	std::string path_;
+};
+
+class SmallSqliteTable {
+public:
+	size_t rows() const { return rows_.size(); }
+	// The text of the cell, "" outside the table or for NULL.
+	std::string getValue(size_t row, size_t column) const;
+
+private:
+	friend class SmallSqliteDb;
+	std::vector<std::vector<std::string>> rows_;
+};
+
+// A read of a small SQLite file.
+class SmallSqliteDb {
+public:
+	SmallSqliteDb() = default;
+	~SmallSqliteDb();
+	SmallSqliteDb(const SmallSqliteDb &) = delete;
+	SmallSqliteDb &operator=(const SmallSqliteDb &) = delete;
+	bool open(const std::string &path);
+	// Runs the statement format filled with the table name and a word (both checked to be plain
+	// names: letters, digits and "_"); false on any failure.
+	bool getTable(SmallSqliteTable &table, const char *format, const std::string &name, const std::string &word);
+
+private:
+	::sqlite3 *db_ = nullptr;
 };
 
 // Lines of the user-visible backup log: versions deleted, or failing to be.
