@@ -58,7 +58,7 @@ inline const std::vector<ApiRow> &api_rows()
 		{"Target.PrivilegedUser", 1, "delete", "TargetPrivilegedUserDel_v1", {"repo_id", "user_list", "target_id"}, false},
 		{"Version", 2, "list", "VersionList_v2", {}, false},
 		{"Version", 1, "create", "VersionCreate_v1", {"repo_id", "target_id", "name"}, false},
-		{"Version", 1, "delete", "VersionDelete_v1", {"repo_id", "target_id", "version_id_list"}, false},
+		{"Version", 1, "delete", "VersionDelete_v1", {"repo_id", "target_id", "version_id_list"}, true},
 		{"Version", 1, "list_folder", "VersionListFolder_v1", {"version_id", "path", "offset", "limit"}, false},
 		{"Version", 1, "summary", "VersionSummary_v1", {"target_id"}, false},
 		{"Restore", 2, "restore", "Restore_v2", {}, true},

@@ -22,7 +22,9 @@ bool built(const std::string &handler)
 	static const std::set<std::string> names = {"NetworkBackupGet_v1", "NetworkBackupSet_v1", "ChronoBackupGet_v1",
 						    "ChronoBackupSet_v1",  "VersionBackupGet_v1", "VersionBackupSet_v1",
 						    "LogList_v1", "TaskList_v1", "TaskDelete_v1", "TaskBackup_v1",
-						    "TaskCancel_v1"};
+						    "TaskCancel_v1", "DataTaskCreate_v1", "DataTaskSet_v1",
+						    "DataTaskGet_v1", "VersionList_v2", "VersionCreate_v1",
+						    "VersionDelete_v1", "VersionListFolder_v1", "VersionSummary_v1"};
 	return names.count(handler) != 0;
 }
 
