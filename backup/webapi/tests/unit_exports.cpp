@@ -83,7 +83,11 @@ TEST(BackupApiLibrary, DefinesExactlyItsEntryTableAndHandlers)
 			defined.insert(name);
 	}
 	ASSERT_EQ(::pclose(p), 0);
-	EXPECT_EQ(defined, expected_exports());
+	const std::set<std::string> expected = expected_exports();
+	for (const std::string &name : expected)
+		EXPECT_TRUE(defined.count(name)) << "not exported: " << name;
+	for (const std::string &name : defined)
+		EXPECT_TRUE(expected.count(name)) << "exported but not expected: " << name;
 }
 
 // The engine's C names resolve through dlsym; the names its callers bind that have not landed
