@@ -252,6 +252,35 @@ bool writeLogTaskDelete(const Task &task)
 	       append_log("task_delete\t" + std::to_string(task.getId()) + "\t" + one_line(task.getName()));
 }
 
+bool writeLogRepositoryCreate(const Repository &repository)
+{
+	return !internal::enter("writeLogRepositoryCreate", {std::to_string(repository.getId())}) &&
+	       append_log("repository_create\t" + std::to_string(repository.getId()) + "\t" +
+			  one_line(repository.getName()));
+}
+
+bool writeLogRepositoryEdit(const Repository &before, const Repository &after)
+{
+	return !internal::enter("writeLogRepositoryEdit", {std::to_string(after.getId())}) &&
+	       append_log("repository_edit\t" + std::to_string(after.getId()) + "\t" + one_line(before.getName()) +
+			  "\t" + one_line(after.getName()));
+}
+
+bool writeLogRepositoryDelete(const Repository &repository)
+{
+	return !internal::enter("writeLogRepositoryDelete", {std::to_string(repository.getId())}) &&
+	       append_log("repository_delete\t" + std::to_string(repository.getId()) + "\t" +
+			  one_line(repository.getName()));
+}
+
+bool BasicCache::removeCache(int repositoryId)
+{
+	if (internal::enter("BasicCache::removeCache", {std::to_string(repositoryId)}) || repositoryId < 1 ||
+	    !internal::may_write())
+		return false;
+	return remove_tree((kCache + "/repository/" + std::to_string(repositoryId)).c_str());
+}
+
 bool writeLogBackupStartFailed(const Task &task, const std::string &reason)
 {
 	return !internal::enter("writeLogBackupStartFailed", {std::to_string(task.getId()), reason}) &&

@@ -33,6 +33,8 @@ struct RepositoryNames {
 	static constexpr const char *SZK_REGION = "region";
 	static constexpr const char *SZK_ACCESS_KEY = "access_key";
 	static constexpr const char *SZK_SECRET_KEY = "secret_key";
+	static constexpr const char *SZK_REMOTE_SHARE = "remote_share";
+	static constexpr const char *SZK_REMOTE_VOLUME = "remote_volume";
 };
 
 struct TaskNames {

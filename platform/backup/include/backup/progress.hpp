@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "backup/repository.hpp"
 #include "backup/task.hpp"
 #include "vexocore/szhash.h"
 
@@ -78,10 +79,20 @@ int TaskLegacyJobStatusGet(const std::string &taskName);
 
 // Lines of the user-visible backup log.
 bool writeLogTaskDelete(const Task &task);
+// The same for a repository created, edited (old name, new name) or deleted.
+bool writeLogRepositoryCreate(const Repository &repository);
+bool writeLogRepositoryEdit(const Repository &before, const Repository &after);
+bool writeLogRepositoryDelete(const Repository &repository);
 bool writeLogBackupStartFailed(const Task &task, const std::string &reason);
 bool writeLogTaskCreate(const Task &task);
 // A task renamed: before holds the old name.
 bool writeLogTaskEdit(const Task &before, const Task &after);
+
+// What the library keeps of a repository between calls ("cache/repository/<id>").
+class BasicCache {
+public:
+	static bool removeCache(int repositoryId);
+};
 
 class LocalCache {
 public:

@@ -26,6 +26,8 @@ public:
 	bool save();
 	bool remove();
 	static bool list(std::list<Repository> &out);
+	// The ids of every stored repository, ascending.
+	static bool listId(std::list<int> &out);
 
 	int getId() const { return id_; }
 	std::string getTransferType() const { return transfer_; }
@@ -54,4 +56,8 @@ private:
 	Json::Value targets_{Json::objectValue};
 };
 
+// Stores a new repository, its creator recorded; fills its id. The error out is a library number.
+bool RepoCreate(Repository &repository, unsigned creatorUid, int &error);
+// Removes the stored repository (with its data at the destination when removeData).
+bool RepoRemove(int id, int &error, bool removeData);
 } // namespace VEXO::Backup

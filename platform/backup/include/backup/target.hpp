@@ -2,13 +2,17 @@
 // destination answers and the settings a kind takes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <json/value.h>
 
+#include <list>
+
 #include "backup/repository.hpp"
 #include "backup/task.hpp"
+#include "backup/user.hpp"
 
 namespace VEXO::Backup {
 
@@ -17,12 +21,30 @@ public:
 	std::string getId() const { return id_; }
 	bool hasLinkKey() const { return has_link_key_; }
 	std::string getLinkKey() const { return link_key_; }
+	std::string getOwnerName() const { return owner_name_; }
+	std::string getTaskName() const { return task_name_; }
+	std::string getSourceHostName() const { return host_name_; }
+	bool getSupportRemove() const { return support_remove_; }
+	bool getSupportMultiVersion() const { return support_multi_version_; }
+	bool getSupportRelink() const { return support_relink_; }
+	bool getSupportEdit() const { return support_edit_; }
+	bool getEnableEdit() const { return enable_edit_; }
+	bool getSupportProperty() const { return support_property_; }
 
 private:
 	friend class TargetManager;
 	std::string id_;
 	bool has_link_key_ = false;
 	std::string link_key_;
+	std::string owner_name_;
+	std::string task_name_;
+	std::string host_name_;
+	bool support_remove_ = false;
+	bool support_multi_version_ = false;
+	bool support_relink_ = false;
+	bool support_edit_ = false;
+	bool enable_edit_ = false;
+	bool support_property_ = false;
 };
 
 class TargetManager {
@@ -50,6 +72,33 @@ public:
 	// form also gives a message for it.
 	int getError() const { return error_; }
 	int getError(std::string &message) const;
+	// The repository's side. The destination's volume ("volume_path" option), readiness, its
+	// targets (the stored "targets": "owner", "task_name", "host", "support_*", "enable_edit"
+	// members), a JSON description, whether another repository names the same destination (same
+	// kinds and first setting), the stored repositories found at this destination and their
+	// targets, the used size ("used_size" option, -1 when absent), the creator ("creator_uid" and
+	// "creator_host" options, the uid given by RepoCreate).
+	std::string getVolumePath();
+	bool init();
+	bool listTarget(std::list<TargetInfo> &out);
+	bool getRepositoryInfo(const Repository &repository, Json::Value &out);
+	bool isSameRepository(const Repository &other);
+	bool listRepository(std::list<Repository> &out);
+	bool browseTarget(std::list<TargetInfo> &out);
+	int64_t getRepositoryUsedSize();
+	bool getCreator(std::string &creator, std::string &host);
+	// Whether the account may act on the repository (0 backup, 1 restore, 2 delete, 3 list, 4 edit
+	// permission): root, the creator, a holder of the privilege (as a user or through a group) and,
+	// for action 4, a member of "administrators" may.
+	bool checkPermission(unsigned uid, int action);
+	// The holders of the privilege (scope 0: the repository; 1: the target targetId), stored in
+	// the "privileged_users" option. Changing them is judged by the acting identity: root, the
+	// creator, a member of "administrators" or a holder of right 4 may; others get
+	// ERR_NO_PERMISSION and nothing changes.
+	bool addPrivilegedUser(int scope, const std::string &targetId, const std::list<UserInfo> &users);
+	bool removePrivilegedUser(int scope, const std::string &targetId, const std::list<UserInfo> &users);
+	bool listPrivilegedUser(int scope, const std::string &targetId, int flags, int right, std::list<UserInfo> &out);
+
 	// Takes over the kind's settings from the JSON object into the repository; changed tells
 	// whether any stored value differs afterwards.
 	bool applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed);
@@ -58,6 +107,9 @@ private:
 	bool fail(int error);
 	// Sets a member of the stored target's record; false (error set) when there is none.
 	bool set_target_member(const std::string &targetId, const char *member, const Json::Value &value);
+	static TargetInfo infoOf(const std::string &id, const Json::Value &target);
+	bool changePrivileged(const char *call, int scope, const std::string &targetId,
+			      const std::list<UserInfo> &users, bool add);
 
 	Repository repository_;
 	bool bound_ = false;
