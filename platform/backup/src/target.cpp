@@ -69,7 +69,8 @@ bool TargetManager::setTask(const Task &task)
 {
 	if (const int e = internal::enter("TargetManager::setTask", {std::to_string(task.getId()), task.getTargetId()}))
 		return fail(e);
-	if (task.getRepositoryId() != repository_.getId() && repository_.getId() > 0)
+	// A task of no repository binds the repository itself (its destination as a whole).
+	if (task.getRepositoryId() != repository_.getId() && repository_.getId() > 0 && task.getRepositoryId() != 0)
 		return fail(ERR_BAD_PARAM);
 	task_ = task;
 	bound_ = true;
@@ -82,10 +83,17 @@ int TargetManager::getConnectStatus(std::string &text)
 		fail(e);
 		return -1;
 	}
+	if (!bound_ || task_.getRepositoryId() == 0) {
+		// The destination as a whole: the "status" option (online, 1, when absent).
+		const OptionMap &o = repository_.getOptions();
+		text = o.optString("status_text");
+		error_ = o.optInt("error", error_);
+		return o.optInt("status", 1);
+	}
 	const Json::Value &targets = repository_.targets();
 	const std::string &id = task_.getTargetId();
 	const Json::Value *target = targets.find(id.data(), id.data() + id.size());
-	if (!bound_ || !target || !target->isObject()) {
+	if (!target || !target->isObject()) {
 		fail(ERR_NOT_FOUND);
 		return -1;
 	}
