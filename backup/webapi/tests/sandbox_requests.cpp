@@ -24,7 +24,11 @@ bool built(const std::string &handler)
 						    "LogList_v1", "TaskList_v1", "TaskDelete_v1", "TaskBackup_v1",
 						    "TaskCancel_v1", "DataTaskCreate_v1", "DataTaskSet_v1",
 						    "DataTaskGet_v1", "VersionList_v2", "VersionCreate_v1",
-						    "VersionDelete_v1", "VersionListFolder_v1", "VersionSummary_v1"};
+						    "VersionDelete_v1", "VersionListFolder_v1", "VersionSummary_v1",
+						    "RepoList_v1", "RepoDelete_v1", "RepositoryCreate_v1",
+						    "RepositoryGet_v1", "RepositorySet_v1", "RepositoryFind_v1",
+						    "RepositoryPermissionCheck_v1", "RepositoryPrivilegedUserList_v1",
+						    "RepositoryPrivilegedUserAdd_v1", "RepositoryPrivilegedUserDel_v1"};
 	return names.count(handler) != 0;
 }
 
