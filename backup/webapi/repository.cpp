@@ -16,6 +16,7 @@
 #include "param.h"
 #include "task_info.h"
 #include "util.h"
+#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
 #include "vexoos/privilege.hpp"
@@ -112,7 +113,7 @@ bool is_rsync(const std::string &transfer)
 
 } // namespace
 
-void RepoList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepoList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {}, false))
 		return;
@@ -143,7 +144,7 @@ void RepoList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	response->SetSuccess(result);
 }
 
-void RepoDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"repo_id_list"}, true))
 		return;
@@ -195,7 +196,7 @@ void RepoDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	response->SetSuccess(Json::Value());
 }
 
-void RepositoryCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryCreate_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"transfer_type", "target_type"}, true))
 		return;
@@ -227,7 +228,7 @@ void RepositoryCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	response->SetSuccess(result);
 }
 
-void RepositorySet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositorySet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"repo_id"}, true))
 		return;
@@ -332,7 +333,7 @@ int target_list(const Repository &repository, int statusCode, Json::Value &out)
 
 } // namespace
 
-void RepositoryGet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {}, false))
 		return;
@@ -458,7 +459,7 @@ Json::Value found_entry(const Repository &repository, const std::list<Repository
 
 } // namespace
 
-void RepositoryFind_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"connect_list"}, true))
 		return;
@@ -521,7 +522,7 @@ int action_of(const std::string &word)
 
 } // namespace
 
-void RepositoryPermissionCheck_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"repo_id", "repo_action"}, false))
 		return;
@@ -551,7 +552,7 @@ void RepositoryPermissionCheck_v1(VEXO::APIRequest *request, VEXO::APIResponse *
 	response->SetSuccess(answer);
 }
 
-void RepositoryPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"repo_id", "privileged_user", "type"}, false))
 		return;
@@ -621,12 +622,34 @@ void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, c
 
 } // namespace
 
-void RepositoryPrivilegedUserAdd_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryPrivilegedUserAdd_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	change_privileged(request, response, "user_id", true);
 }
 
-void RepositoryPrivilegedUserDel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+static void RepositoryPrivilegedUserDel_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	change_privileged(request, response, "user_list", false);
 }
+
+// Each handler's body runs inside the guard: a failure it did not survive answers 4401.
+#define REPOSITORY_HANDLER(name)                                                              \
+	void name(VEXO::APIRequest *request, VEXO::APIResponse *response)                      \
+	{                                                                                      \
+		if (!vexo::guard(false, [&] {                                                  \
+			    name##_body(request, response);                                    \
+			    return true;                                                       \
+		    }))                                                                        \
+			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());           \
+	}
+
+REPOSITORY_HANDLER(RepoList_v1)
+REPOSITORY_HANDLER(RepoDelete_v1)
+REPOSITORY_HANDLER(RepositoryCreate_v1)
+REPOSITORY_HANDLER(RepositoryGet_v1)
+REPOSITORY_HANDLER(RepositorySet_v1)
+REPOSITORY_HANDLER(RepositoryFind_v1)
+REPOSITORY_HANDLER(RepositoryPermissionCheck_v1)
+REPOSITORY_HANDLER(RepositoryPrivilegedUserList_v1)
+REPOSITORY_HANDLER(RepositoryPrivilegedUserAdd_v1)
+REPOSITORY_HANDLER(RepositoryPrivilegedUserDel_v1)
