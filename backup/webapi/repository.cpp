@@ -356,7 +356,7 @@ static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *
 		return response->SetSuccess(result);
 	result["deststatus"] = "offline";
 	result["desterror"] = 0;
-	if (result["remoteshell"].isBool() && result["remoteshell"].asBool()) {
+	if (JsonBool(result, "remoteshell", false)) {
 		Task task;
 		task.setOption(Task::SZK_TRANS_ENCRYPT, true);
 		if (!manager->setTask(task))

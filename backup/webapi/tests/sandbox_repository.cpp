@@ -182,6 +182,49 @@ TEST(RepositoryCreateSet, DuplicatesRefusedAndRenamesLogged)
 	EXPECT_EQ(repo(sb, "set", R"({"repo_id":9})"), error(4401));
 }
 
+TEST(RepositoryGet, StatusTargetsSpaceAndCreator)
+{
+	Sandbox sb;
+	lay(sb);
+	// unreachable: offline, no targets, the library's number mapped
+	repository(sb, 2, "far", "rsync", R"({"remote_host":"h","status":-1,"error":9001})");
+	Json::Value got = parse_json(repo(sb, "get", R"({"repo_id":2,"additional":["target_list","repo_space"]})"))["data"];
+	EXPECT_EQ(got["deststatus"], "offline");
+	EXPECT_EQ(got["desterror"], WebApiErrGet(9001, 4455));
+	EXPECT_EQ(got["target_list"], Json::Value(Json::arrayValue));
+	EXPECT_FALSE(got.isMember("space"));
+
+	sb.file("/var/lib/backup/repository/3.json",
+		R"({"id":3,"name":"near","transfer_type":"rsync","target_type":"share","options":{"remote_host":"n",
+"status":4,"used_size":-5,"creator_uid":1026,"creator_host":"box"},
+"targets":{"t1":{"link_key":"k","support_remove":true,"task_name":"old","host":"h1"},
+"t2":{"task_name":"theirs","host":"other","owner":"admin"},"t3":{}}})",
+		0600);
+	sb.file("/var/lib/backup/task/7.json",
+		R"({"id":7,"name":"mine","repo_id":3,"target_id":"t1","link_key":"k","options":{}})", 0600);
+	got = parse_json(repo(sb, "get", R"({"repo_id":3,"additional":["target_list","repo_space"]})"))["data"];
+	EXPECT_EQ(got["deststatus"], "online rsync");
+	EXPECT_EQ(got["space"], -5);
+	EXPECT_EQ(got["creator"], "admin");
+	EXPECT_EQ(got["host"], "box");
+	EXPECT_FALSE(got.isMember("remoteshell"));
+	ASSERT_EQ(got["target_list"].size(), 3u) << got.toStyledString();
+	const Json::Value &t = got["target_list"];
+	EXPECT_EQ(t[0]["task_name"], "mine");
+	EXPECT_EQ(t[0]["host_name"], "LOCAL HOST");
+	EXPECT_EQ(t[0]["support_remove"], true);
+	EXPECT_EQ(t[1]["task_name"], "theirs");
+	EXPECT_EQ(t[1]["host_name"], "other");
+	EXPECT_EQ(t[1]["owner_name"], "admin");
+	EXPECT_EQ(t[2]["task_name"], "");
+	EXPECT_EQ(t[2]["host_name"], "");
+
+	// a failing target list is mapped; a repository that is not there, or an id below 1
+	sb.file("/var/lib/backup/faults", "TargetManager::listTarget 2 9002\n");
+	EXPECT_EQ(repo(sb, "get", R"({"repo_id":3,"additional":["target_list"]})"), error(WebApiErrGet(9002, 4401)));
+	EXPECT_EQ(repo(sb, "get", R"({"repo_id":9})"), error(4401));
+}
+
 TEST(RepositoryFind, CodesOfTheDestinations)
 {
 	Sandbox sb;
