@@ -552,6 +552,22 @@ static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::A
 	response->SetSuccess(answer);
 }
 
+namespace {
+
+// The target manager of "repo_id" (default -1); empty once it answered 4401.
+std::shared_ptr<TargetManager> manager_of(const VEXO::APIRequest *request, VEXO::APIResponse *response)
+{
+	Repository repository;
+	std::shared_ptr<TargetManager> manager;
+	if (repository.load(ParamInt(request, "repo_id", -1)))
+		manager = TargetManager::factory(repository);
+	if (!manager)
+		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+	return manager;
+}
+
+} // namespace
+
 static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	if (!admitted(request, response, {"repo_id", "privileged_user", "type"}, false))
@@ -564,12 +580,9 @@ static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO
 		VLOG_ERR("unknown type %s", ParamString(request, "type", "").c_str());
 		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	}
-	Repository repository;
-	if (!repository.load(ParamInt(request, "repo_id", -1)))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
+	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
 	if (!manager)
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
 	std::list<UserInfo> users;
 	if (!manager->listPrivilegedUser(0, "", 1, 5, users))
 		return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
@@ -592,12 +605,9 @@ void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, c
 	// mode.
 	if (request->IsDemoMode())
 		return fail(response, WEBAPI_ERR_DEMO);
-	Repository repository;
-	if (!repository.load(ParamInt(request, "repo_id", -1)))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
+	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
 	if (!manager)
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
 	std::list<UserInfo> users;
 	for (const Json::Value &pair : request->GetParam(name, Json::Value())) {
 		if (!pair.isArray())
