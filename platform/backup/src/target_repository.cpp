@@ -66,6 +66,8 @@ bool holds(const Json::Value &list, unsigned uid)
 
 } // namespace
 
+TargetInfo::~TargetInfo() = default;
+
 TargetInfo TargetManager::infoOf(const std::string &id, const Json::Value &t)
 {
 	const auto text = [&](const char *k) { return t[k].isString() ? t[k].asString() : std::string(); };

@@ -18,6 +18,11 @@ namespace VEXO::Backup {
 
 class TargetInfo {
 public:
+	TargetInfo() = default;
+	TargetInfo(const TargetInfo &) = default;
+	TargetInfo &operator=(const TargetInfo &) = default;
+	~TargetInfo();
+
 	std::string getId() const { return id_; }
 	bool hasLinkKey() const { return has_link_key_; }
 	std::string getLinkKey() const { return link_key_; }
