@@ -121,6 +121,21 @@ TEST(RepositoryList, OrdersByKeyAndDirection)
 	const Json::Value data = parse_json(repo(sb, "list", R"({"offset":7})"))["data"];
 	EXPECT_EQ(data["total"], 4);
 	EXPECT_EQ(data["offset"], 11);
+
+	// a volume that cannot be read leaves "local_volume" out, logged; no manager for a kind
+	// leaves the repository out of the list but not out of the count
+	repository(sb, 3, "al", "local", R"({"share":"s3","volume_path":"/volume9"})");
+	sb.run({"/bin/rm", "/var/lib/backup/journal"});
+	sb.file("/var/lib/backup/faults", "TargetManager::factory 1 1\n");
+	const Json::Value vol = parse_json(repo(sb, "list", R"({"additional":["local_volume"]})"))["data"];
+	EXPECT_EQ(vol["total"], 4);
+	ASSERT_EQ(vol["repo_list"].size(), 3u);
+	EXPECT_EQ(vol["repo_list"][1]["repo_id"], 3);
+	EXPECT_FALSE(vol["repo_list"][1].isMember("local_volume"));
+	const auto lines = sb.syslog();
+	EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+		return l.find("repository.cpp:") != std::string::npos && l.find("volume get failed [0x") != std::string::npos;
+	}));
 }
 
 TEST(RepositoryDelete, StopsAtABusyTaskAndKeepsWhatWasDeleted)
