@@ -193,6 +193,12 @@ TEST(RepositoryCreateSet, DuplicatesRefusedAndRenamesLogged)
 	EXPECT_EQ(sb.read("/var/lib/backup/log").find("repository_edit"), std::string::npos);
 	EXPECT_EQ(parse_json(repo(sb, "set", R"({"repo_id":1,"name":"gamma"})"))["data"]["repo_id"], 1);
 	EXPECT_NE(sb.read("/var/lib/backup/log").find("repository_edit\t1\tbeta\tgamma"), std::string::npos);
+	// settings the library refuses, an unreachable destination: nothing saved
+	repository(sb, 3, "far", "rsync", R"({"remote_host":"h"})");
+	EXPECT_EQ(repo(sb, "set", R"({"repo_id":3,"port":"x"})"), error(4453));
+	repository(sb, 4, "gone", "rsync", R"({"remote_host":"h","status":-1,"error":26})");
+	EXPECT_EQ(repo(sb, "set", R"({"repo_id":4,"name":"back"})"), error(WebApiErrGet(26, 4401)));
+	EXPECT_FALSE(journalled(sb, "Repository::save\t4"));
 	EXPECT_EQ(repo(sb, "set", R"({"repo_id":0})"), error(4400));
 	EXPECT_EQ(repo(sb, "set", R"({"repo_id":9})"), error(4401));
 }
