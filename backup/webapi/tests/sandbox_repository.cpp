@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,14 @@ TEST(RepositoryRights, ActionsAndPrivilegedUsers)
 		parse_json(users(sb, "list", R"({"repo_id":1,"privileged_user":true,"type":"all"})"))["data"];
 	EXPECT_EQ(holders["total"].asInt(), 2) << holders.toStyledString();
 	EXPECT_EQ(users(sb, "list", R"({"repo_id":1,"privileged_user":true,"type":"nobody"})"), error(4400));
+	// the others: every local user, the holders marked as not to be given the privilege again
+	const Json::Value others =
+		parse_json(users(sb, "list", R"({"repo_id":1,"privileged_user":false,"type":"local_user"})"))["data"];
+	std::map<std::string, bool> enable;
+	for (const Json::Value &u : others["user"])
+		enable[u["name"].asString()] = u["enable"].asBool();
+	EXPECT_EQ(enable, (std::map<std::string, bool>{{"admin", true}, {"maker", true}, {"plain", false}, {"root", true}}))
+		<< others.toStyledString();
 	EXPECT_EQ(users(sb, "delete", R"({"repo_id":1,"user_list":[[1027,"user"]]})", {"--uid", "1028"}), kDone);
 	EXPECT_EQ(allow(R"({"repo_id":1,"repo_action":"backup","user_id":1027})"), true); // still through staff
 }
