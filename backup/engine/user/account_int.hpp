@@ -42,6 +42,10 @@ int local_user_by_name(const char *name, VEXOUSER **pp);
 int local_group_by_gid(uint32_t gid, VEXOGROUP **pp);
 int local_group_by_name(const char *name, VEXOGROUP **pp);
 
+// Appends one entry to the set's four arrays, the texts copied (the record taken over). false
+// on failure, the record then still the caller's.
+bool set_push(ConfBkpUserInfoPwd *set, VEXOUSER *u, const char *pw, const char *lm, const char *nt);
+
 // Sorted (caseless) list of the names; NULL on failure.
 VLIBSZLIST *sorted_names(const std::vector<const char *> &names);
 

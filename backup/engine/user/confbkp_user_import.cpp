@@ -367,8 +367,10 @@ bool backed_up_names(VEXO_CONFBKP *ctx, List &names)
 	return true;
 }
 
+} // namespace
+
 // Appends one entry to the set's four arrays (grown by one).
-bool set_push(ConfBkpUserInfoPwd *set, VEXOUSER *u, const char *pw, const char *lm, const char *nt)
+bool vexo::confbkp::account::set_push(ConfBkpUserInfoPwd *set, VEXOUSER *u, const char *pw, const char *lm, const char *nt)
 {
 	const std::size_t n = static_cast<std::size_t>(set->nAll) + 1;
 	auto grow = [n](auto *&arr) {
@@ -395,8 +397,6 @@ bool set_push(ConfBkpUserInfoPwd *set, VEXOUSER *u, const char *pw, const char *
 	set->nAll++;
 	return true;
 }
-
-} // namespace
 
 extern "C" int VEXOConfbkpUserImport(VEXO_CONFBKP *pConfbkp)
 {

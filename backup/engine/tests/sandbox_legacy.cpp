@@ -1,0 +1,370 @@
+// The legacy raw backup file in an appliance root: its head, the record walk, the item readers
+// against damaged records, and the user and group records restored by name and by uid.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "confbkp_fixture.hpp"
+#include "legacy_writer.hpp"
+#include "testkit/log_lines.hpp"
+#include "testkit/syslog_capture.hpp"
+#include "testkit/syslog_sink.hpp"
+#include "testkit/tempdir.hpp"
+#include "vexobackup/confbkp_legacy.h"
+
+namespace vexo::test::backup {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string line_of(const char *file, const std::string &name)
+{
+	const std::string text = testkit::read_file(file);
+	for (std::size_t at = 0; at < text.size();) {
+		const std::size_t end = text.find('\n', at);
+		const std::string line = text.substr(at, end - at);
+		if (line.rfind(name + ":", 0) == 0)
+			return line;
+		at = end == std::string::npos ? text.size() : end + 1;
+	}
+	return "";
+}
+
+class Legacy : public ::testing::Test {
+protected:
+	const std::string dir = "/tmp/legacy";
+	testkit::SyslogCapture log{"/dev/log"};
+	testkit::SyslogSink events{"/var/run/syslog"};
+	VEXO_CONFBKP *ctx = nullptr;
+
+	void SetUp() override
+	{
+		fs::create_directories(dir);
+		for (const char *d : {"/usr/vexo/vexosdk/texts/enu", "/var/lib/vexoos", "/etc.defaults"})
+			fs::create_directories(d);
+		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
+				    "[12100000]\n12100052=\"limit @1\"\n12100053=\"group limit @1\"\n"
+				    "12100014=\"groups failed\"\n");
+		testkit::write_file("/etc.defaults/vexoinfo.conf", "maxgroups=\"512\"\n");
+	}
+	void TearDown() override { close(); }
+	void close()
+	{
+		if (ctx) {
+			EXPECT_EQ(VEXOConfbkpClose(ctx), 0);
+			std::free(ctx);
+		}
+		ctx = nullptr;
+	}
+	// Writes the raw file and opens the folder.
+	VEXO_CONFBKP *open(const std::string &raw, int overwrite = 1)
+	{
+		testkit::write_file(dir + "/" CONFBKP_V1_FILE_NAME, raw);
+		return ctx = ConfBkpAllocV1V2(dir.c_str(), overwrite);
+	}
+	// The files of the folder but the raw file and the user database.
+	int others() const
+	{
+		int n = 0;
+		for (const auto &e : fs::directory_iterator(dir))
+			n += e.path().filename() != CONFBKP_V1_FILE_NAME && e.path().filename() != CONFBKP_V1_USER_DB;
+		return n;
+	}
+	// Walks to the next record, expecting its command.
+	void next(long want)
+	{
+		long cmd = 0;
+		ASSERT_EQ(ConfBkpGetNextFd(ctx, &cmd), 0);
+		ASSERT_EQ(cmd, want);
+	}
+	std::string logged() { return testkit::normalise_log(log.text()); }
+};
+
+TEST_F(Legacy, TheHeadIsCheckedWhenTheFolderOpens)
+{
+	const struct {
+		std::string raw, line;
+	} cases[] = {
+		{raw::head(2), "wrong category [2]"},
+		{"VEXA" + raw::word(1) + raw::word(0), "wrong magic [VEXA]"},
+		{"VEXO" + raw::word(1), "fail to read option 0"},
+		{"VE", "fail to read magic 2"},
+		{"\x1f\x8b\x08\x00truncated gzip", "wrong magic [?"},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(open(c.raw), nullptr) << c.line;
+		EXPECT_NE(log.text().find(c.line), std::string::npos) << c.line << "\n" << log.text();
+		EXPECT_EQ(others(), 0) << "the record file stays behind for " << c.line;
+	}
+}
+
+TEST_F(Legacy, AHeadOnlyFileEndsTheWalkAtOnceAndCloseRemovesTheRecordFile)
+{
+	ASSERT_NE(open(raw::head()), nullptr);
+	EXPECT_EQ(ctx->pDb, nullptr); // no user database: version 1
+	EXPECT_EQ(others(), 1);
+	long cmd = 0;
+	EXPECT_EQ(ConfBkpGetNextFd(ctx, &cmd), -1);
+	close();
+	EXPECT_EQ(others(), 0);
+}
+
+TEST_F(Legacy, RecordsArriveWholeAndAShorterRecordNeverReadsTheOlderOne)
+{
+	const std::string big(2488, 'q'); // 2500 payload bytes with the string's 12 bytes of head
+	const std::string raw = raw::head() + raw::record(0x20, 1, raw::items({big.substr(0, 2487)})) +
+				raw::record(0x100, 7, raw::items({5})) + raw::record(0x200, 1, "") +
+				raw::record(0x20, 1, std::string(40, 'x')).substr(0, 30);
+	ASSERT_NE(open(raw), nullptr);
+	next(0x20);
+	EXPECT_EQ(fs::file_size(ctx->szV1TmpPath), 2496u);
+	char *text = nullptr;
+	ASSERT_EQ(VEXOSysbkpIReadString(ConfBkpV1fdGet(ctx), &text), 0);
+	EXPECT_EQ(std::string(text), big.substr(0, 2487));
+	std::free(text);
+
+	next(0x100);
+	EXPECT_EQ(ConfBkpV1VersionGet(ctx), 7);
+	long value = 0;
+	ASSERT_EQ(VEXOSysbkpIReadLong(ConfBkpV1fdGet(ctx), &value), 0);
+	EXPECT_EQ(value, 5);
+	EXPECT_EQ(VEXOSysbkpIReadLong(ConfBkpV1fdGet(ctx), &value), -1); // nothing beyond this record
+
+	next(0x200);
+	EXPECT_EQ(VEXOSysbkpIReadLong(ConfBkpV1fdGet(ctx), &value), -1);
+	// A record cut inside its payload ends the walk.
+	long cmd = 0;
+	EXPECT_EQ(ConfBkpGetNextFd(ctx, &cmd), -1);
+}
+
+TEST_F(Legacy, ItemReadersKeepToTheRecord)
+{
+	const struct {
+		std::string payload;
+		bool longItem;
+		bool ok;
+		long value;
+		std::string text;
+	} cases[] = {
+		{raw::items({-1}), true, true, -1, ""},
+		{raw::items({std::string("abc")}), true, false, 0, ""}, // a string where a long belongs
+		{raw::word(2) + raw::word(4), true, false, 0, ""},     // cut inside the item
+		{raw::items({std::string("abc")}), false, true, 0, "abc"},
+		{raw::word(1) + raw::word(3) + "abc", false, true, 0, "abc"}, // no zero byte in the item
+		{raw::word(1) + raw::word(0), false, true, 0, ""},
+		{raw::word(1) + raw::word(0x7fffffff) + "abc", false, false, 0, ""}, // larger than the record
+		{raw::word(1) + raw::word(-4) + "abcd", false, false, 0, ""},
+	};
+	std::string raw = raw::head();
+	for (const auto &c : cases)
+		raw += raw::record(0x20, 1, c.payload);
+	ASSERT_NE(open(raw), nullptr);
+	for (const auto &c : cases) {
+		next(0x20);
+		const int fd = ConfBkpV1fdGet(ctx);
+		if (c.longItem) {
+			long v = 0;
+			EXPECT_EQ(VEXOSysbkpIReadLong(fd, &v), c.ok ? 0 : -1);
+			if (c.ok)
+				EXPECT_EQ(v, c.value);
+		} else {
+			char *t = nullptr;
+			EXPECT_EQ(VEXOSysbkpIReadString(fd, &t), c.ok ? 0 : -1) << c.text;
+			if (c.ok)
+				EXPECT_EQ(std::string(t), c.text);
+			std::free(t);
+		}
+	}
+}
+
+TEST_F(Legacy, ShareRecordsByVersion)
+{
+	const struct {
+		int version;
+		int ftpWord;
+		int ftp;
+		int status;
+	} cases[] = {{1, 0, 0, 0}, {2, 3, 7, 0}, {3, 1, 7, 0}, {3, 0, 0, 0}, {4, 1, 1, 0}, {7, 5, 5, 0}, {8, 5, 5, 2}};
+	std::string raw = raw::head();
+	for (const auto &c : cases) {
+		std::string p = raw::items({std::string("music"), std::string("/volume1/music"), std::string("songs"),
+					    std::string("bob"), std::string("@staff"), std::string(""), 1, 1});
+		if (c.version >= 2)
+			p += raw::items({c.ftpWord});
+		if (c.version > 7)
+			p += raw::items({2});
+		raw += raw::record(0x20, c.version, p);
+	}
+	raw += raw::record(0x20, 8, raw::items({std::string("cut"), std::string("/volume1/cut")}));
+	ASSERT_NE(open(raw), nullptr);
+	ConfBkpShareInfo share{};
+	for (const auto &c : cases) {
+		next(0x20);
+		ASSERT_EQ(VEXOSysbkpIReadShare(ConfBkpV1fdGet(ctx), c.version, &share), 0) << c.version;
+		EXPECT_EQ(std::string(share.name) + "|" + share.path + "|" + share.description + "|" + share.rwList + "|" +
+				  share.roList + "|" + share.denyList,
+			  "music|/volume1/music|songs|bob|@staff|");
+		EXPECT_EQ(share.FTPPrivilege, c.ftp) << c.version;
+		EXPECT_EQ(share.ShareStatus, c.status) << c.version;
+	}
+	next(0x20);
+	EXPECT_EQ(VEXOSysbkpIReadShare(ConfBkpV1fdGet(ctx), 8, &share), -1);
+	EXPECT_NE(log.text().find("fail to read share comment"), std::string::npos);
+	VEXOConfbkpShareDestory(&share);
+}
+
+TEST_F(Legacy, TheRoutineTable)
+{
+	EXPECT_EQ(VEXOSysbkpIGetIdx(0x100), 0);
+	EXPECT_EQ(VEXOSysbkpIGetIdx(0x200), 1);
+	EXPECT_EQ(VEXOSysbkpIGetIdx(0x20), 2);
+	EXPECT_EQ(VEXOSysbkpIGetIdx(0x1000000), 3);
+	EXPECT_EQ(grgSysRoutine[2].importFn, nullptr);
+	EXPECT_EQ(VEXOSysbkpIGetIdx(0x400), -1);
+	EXPECT_NE(log.text().find("VEXOSysbkpIGetIdx: unknown id [1024]"), std::string::npos);
+	EXPECT_EQ(grgSysRoutine[4].szDesc, nullptr);
+}
+
+TEST_F(Legacy, GroupRecordsAndTheAdministratorsCheck)
+{
+	lay_accounts({{"admin", 1024}, {"bob", 1030}}, {"users:100:admin,bob", "administrators:101:admin"});
+	const std::string groups = raw::groups({{"staff", 102, "the staff", {"bob", "carol"}},
+						{"administrators", 101, "", {"carol"}}});
+	// A member count far beyond the record: the reader fails without sizing anything by it.
+	const std::string huge = raw::record(
+		0x200, 1, raw::items({1, 1, std::string("g"), 103, std::string(""), 0x7ffffff0}));
+	ASSERT_NE(open(raw::head() + groups + groups + huge), nullptr);
+	next(0x200);
+	ConfBkpGroupInfo **list = nullptr;
+	int count = 0;
+	ASSERT_EQ(ConfGroupAllocV1(ctx, &list, &count), 0);
+	ASSERT_EQ(count, 2);
+	EXPECT_EQ(std::string(list[0]->name) + ":" + std::to_string(list[0]->gid) + ":" + list[0]->description + ":" +
+			  joined(list[0]->pMembers),
+		  "staff:102:the staff:bob,carol");
+	ConfGroupFreeV1(list, count);
+	next(0x200);
+	EXPECT_EQ(VEXOConfbkpGroupNotAdminV2(ctx, "bob"), 1);
+	next(0x200);
+	EXPECT_EQ(ConfGroupAllocV1(ctx, &list, &count), -1);
+	EXPECT_NE(log.text().find("Fail to read group member total namelen"), std::string::npos);
+	ctx->isOverwrite = 0;
+	EXPECT_EQ(VEXOConfbkpGroupNotAdminV2(ctx, "bob"), 0); // the local group stays
+}
+
+TEST_F(Legacy, VersionOneUsersRestoreByName)
+{
+	lay_accounts({{"root", 0, "$6$keep$root"},
+		      {"admin", 1024, "$6$keep$admin", "admin@here"},
+		      {"daemon2", 900, "$6$keep$daemon"},
+		      {"carol", 1031, "$6$old$carol"}},
+		     {"users:100:admin,carol", "administrators:101:admin"});
+	ASSERT_NE(open(raw::head() + raw::users(7, {{.name = "root", .hash = "$6$evil$root"},
+						     {.name = "daemon2", .hash = "$6$evil$daemon"},
+						     {.name = "admin", .hash = "$6$bkp$admin", .mail = "admin@bkp"},
+						     {.name = "bob", .hash = "$6$bkp$bob", .priv = 3},
+						     {.name = "carol", .hash = "$6$bkp$carol", .priv = -1},
+						     {.name = ""}})),
+		  nullptr);
+	ctx->szOpUser = ::strdup("ADMIN");
+	next(0x100);
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << log.text();
+	// The system's own accounts are never rewritten by name.
+	EXPECT_EQ(line_of("/etc/shadow", "root").substr(0, 18), "root:$6$keep$root:");
+	EXPECT_EQ(line_of("/etc/shadow", "daemon2").substr(0, 23), "daemon2:$6$keep$daemon:");
+	EXPECT_NE(log.text().find("skip restoring system account [root]"), std::string::npos);
+	// The operating account keeps its password; admin keeps its mail.
+	EXPECT_EQ(line_of("/etc/shadow", "admin").substr(0, 20), "admin:$6$keep$admin:");
+	EXPECT_EQ(line_of("/etc/vexouser.conf", "admin"), "admin::admin@here");
+	// A new account gets a uid of its own and the login hash; its SMB line carries the LAN
+	// Manager marker and the second hash.
+	EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob");
+	const std::string bobPasswd = line_of("/etc/passwd", "bob");
+	ASSERT_NE(bobPasswd, "");
+	EXPECT_GE(std::stoul(bobPasswd.substr(6, bobPasswd.find(':', 6) - 6)), 1024u);
+	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":SECONDSECONDSECONDSECONDSECOND00"),
+		  std::string::npos);
+	EXPECT_EQ(line_of("/etc/shadow", "carol").substr(0, 18), "carol:$6$bkp$carol");
+	// The names in record order with their privilege words.
+	VLIBSZLIST *names = nullptr;
+	int *priv = nullptr;
+	ASSERT_EQ(ConfBkpUserOldAppPrivListGet(ctx, &names, &priv), 0);
+	EXPECT_EQ(joined(names), "admin,bob,carol");
+	EXPECT_EQ(priv[0], 0);
+	EXPECT_EQ(priv[1], 3);
+	EXPECT_EQ(priv[2], -1);
+}
+
+TEST_F(Legacy, UserRecordsWithoutOverwriteAndAtTheLimit)
+{
+	lay_accounts({{"admin", 1024}, {"carol", 1031, "$6$old$carol"}}, {"users:100:"});
+	// Version 6: no privilege word; a record cut inside the second account fails the importer.
+	const std::string v6 = raw::users(6, {{.name = "carol", .hash = "$6$bkp$carol"}, {.name = "dan"}});
+	const std::string cut = raw::word(0x100) + raw::word(7) + raw::word(60) +
+				raw::users(7, {{.name = "eve"}, {.name = "fay"}}).substr(12, 60);
+	const std::string limit = raw::users(7, {{.name = "amy"}, {.name = "ben"}, {.name = "cat"}});
+	ASSERT_NE(open(raw::head() + v6 + cut + limit, 0), nullptr);
+	next(0x100);
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0);
+	EXPECT_EQ(line_of("/etc/shadow", "carol").substr(0, 18), "carol:$6$old$carol");
+	EXPECT_NE(line_of("/etc/passwd", "dan"), "");
+	int *priv = nullptr;
+	VLIBSZLIST *names = nullptr;
+	ASSERT_EQ(ConfBkpUserOldAppPrivListGet(ctx, &names, &priv), 0);
+	EXPECT_EQ(joined(names), "dan");
+	EXPECT_EQ(priv[0], -1);
+
+	next(0x100);
+	EXPECT_EQ(VEXOSysbkpUserImport(ctx), -1);
+	EXPECT_EQ(line_of("/etc/passwd", "eve"), "");
+
+	testkit::write_file("/var/lib/vexoos/accounts", "max_users=4\n"); // admin and dan hold two places
+	next(0x100);
+	EXPECT_EQ(VEXOSysbkpUserImport(ctx), -1);
+	EXPECT_EQ(line_of("/etc/passwd", "amy"), "");
+	EXPECT_NE(log.text().find("Unable to restore user[cat] due to user capacity limit"), std::string::npos);
+	EXPECT_EQ(event_texts_of(events, 1)[0], "limit cat");
+}
+
+TEST_F(Legacy, VersionOneGroupsRestoreByNameWithRenamedMembers)
+{
+	lay_accounts({{"admin", 1024}, {"bob", 1030}}, {"users:100:admin,bob", "administrators:101:admin", "staff:102:"});
+	ASSERT_NE(open(raw::head() + raw::groups({{"staff", 900, "the staff", {"bob"}},
+						  {"newgrp", 901, "new", {"admin", "bob"}},
+						  {"users", 100, "all", {"zed"}}})),
+		  nullptr);
+	next(0x200);
+	ASSERT_EQ(VEXOSysbkpGroupImport(ctx), 0) << log.text();
+	EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bob");
+	const std::string added = line_of("/etc/group", "newgrp");
+	EXPECT_NE(added, "");
+	EXPECT_EQ(added.substr(added.rfind(':')), ":admin,bob");
+	EXPECT_EQ(line_of("/etc/group", "users"), "users:x:100:admin,bob"); // members of "users" stay
+	EXPECT_EQ(line_of("/etc/group_desc", "staff"), "staff:the staff");
+}
+
+TEST_F(Legacy, VersionTwoUsersTakeTheirUidsFromTheUserDatabase)
+{
+	lay_accounts({{"admin", 1024}}, {"users:100:admin", "administrators:101:admin"});
+	const std::string udb = dir + "/" CONFBKP_V1_USER_DB;
+	sqlite3_tool(udb, "create table user_id_tb(name text, uid int); insert into user_id_tb values('bob', 1040);"
+			  "create table group_id_tb(name text, gid int);");
+	ASSERT_NE(open(raw::head() + raw::users(7, {{.name = "bob", .hash = "$6$bkp$bob"}})), nullptr);
+	ASSERT_NE(ctx->pDb, nullptr);
+	ctx->szOpUser = ::strdup("admin");
+	ctx->opUid = 1024;
+	next(0x100);
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << log.text();
+	EXPECT_EQ(line_of("/etc/passwd", "bob").substr(0, 15), "bob:x:1040:100:");
+	EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob");
+	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":SECOND"), std::string::npos);
+}
+
+} // namespace
+
+} // namespace vexo::test::backup

@@ -1,0 +1,19 @@
+// What the legacy record readers share.
+#pragma once
+
+#include "vexobackup/confbkp_legacy.h"
+
+namespace vexo::confbkp::sysbkp {
+
+// Bytes between the descriptor's offset and the end of its file; -1 when unknown (a pipe).
+long long bytes_left(int fd);
+
+// True when count entries of at least minBytes each can still be in the record: a damaged
+// count fails here rather than sizing an allocation.
+bool count_fits(int fd, long count, long long minBytes);
+
+// The smallest long and string items.
+inline constexpr long long kLongItem = 12;
+inline constexpr long long kStringItem = 8;
+
+} // namespace vexo::confbkp::sysbkp
