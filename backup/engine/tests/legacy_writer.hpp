@@ -42,8 +42,8 @@ inline std::string record(int32_t command, int32_t version, const std::string &p
 
 // One account of a user record of that version.
 struct User {
-	std::string name, hash = "$6$r$hash", full = "full", smb1 = "FIRSTFIRSTFIRSTFIRSTFIRSTFIRST00",
-			   smb2 = "SECONDSECONDSECONDSECONDSECOND00", mail = "";
+	std::string name, hash = "$6$r$hash", full = "full", smb1 = "FEDCBA9876543210FEDCBA9876543210",
+			   smb2 = "0123456789ABCDEF0123456789ABCDEF", mail = "";
 	int32_t expire = 0, priv = 0, change = 0;
 };
 

@@ -10,7 +10,6 @@
 
 #include "confbkp_fixture.hpp"
 #include "legacy_writer.hpp"
-#include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
@@ -82,7 +81,14 @@ protected:
 		ASSERT_EQ(ConfBkpGetNextFd(ctx, &cmd), 0);
 		ASSERT_EQ(cmd, want);
 	}
-	std::string logged() { return testkit::normalise_log(log.text()); }
+	// Everything the engine logged so far, one message a line.
+	std::string logged()
+	{
+		std::string out;
+		for (const std::string &m : log.messages())
+			out += m + "\n";
+		return out;
+	}
 };
 
 TEST_F(Legacy, TheHeadIsCheckedWhenTheFolderOpens)
@@ -94,11 +100,11 @@ TEST_F(Legacy, TheHeadIsCheckedWhenTheFolderOpens)
 		{"VEXA" + raw::word(1) + raw::word(0), "wrong magic [VEXA]"},
 		{"VEXO" + raw::word(1), "fail to read option 0"},
 		{"VE", "fail to read magic 2"},
-		{"\x1f\x8b\x08\x00truncated gzip", "wrong magic [?"},
+		{std::string("\x1f\x8b\x08\x00", 4) + "truncated gzip", "wrong magic [?"},
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(open(c.raw), nullptr) << c.line;
-		EXPECT_NE(log.text().find(c.line), std::string::npos) << c.line << "\n" << log.text();
+		EXPECT_NE(logged().find(c.line), std::string::npos) << c.line << "\n" << logged();
 		EXPECT_EQ(others(), 0) << "the record file stays behind for " << c.line;
 	}
 }
@@ -170,13 +176,15 @@ TEST_F(Legacy, ItemReadersKeepToTheRecord)
 		if (c.longItem) {
 			long v = 0;
 			EXPECT_EQ(VEXOSysbkpIReadLong(fd, &v), c.ok ? 0 : -1);
-			if (c.ok)
+			if (c.ok) {
 				EXPECT_EQ(v, c.value);
+			}
 		} else {
 			char *t = nullptr;
 			EXPECT_EQ(VEXOSysbkpIReadString(fd, &t), c.ok ? 0 : -1) << c.text;
-			if (c.ok)
+			if (c.ok) {
 				EXPECT_EQ(std::string(t), c.text);
+			}
 			std::free(t);
 		}
 	}
@@ -214,7 +222,7 @@ TEST_F(Legacy, ShareRecordsByVersion)
 	}
 	next(0x20);
 	EXPECT_EQ(VEXOSysbkpIReadShare(ConfBkpV1fdGet(ctx), 8, &share), -1);
-	EXPECT_NE(log.text().find("fail to read share comment"), std::string::npos);
+	EXPECT_NE(logged().find("fail to read share comment"), std::string::npos);
 	VEXOConfbkpShareDestory(&share);
 }
 
@@ -226,7 +234,7 @@ TEST_F(Legacy, TheRoutineTable)
 	EXPECT_EQ(VEXOSysbkpIGetIdx(0x1000000), 3);
 	EXPECT_EQ(grgSysRoutine[2].importFn, nullptr);
 	EXPECT_EQ(VEXOSysbkpIGetIdx(0x400), -1);
-	EXPECT_NE(log.text().find("VEXOSysbkpIGetIdx: unknown id [1024]"), std::string::npos);
+	EXPECT_NE(logged().find("VEXOSysbkpIGetIdx: unknown id [1024]"), std::string::npos);
 	EXPECT_EQ(grgSysRoutine[4].szDesc, nullptr);
 }
 
@@ -252,7 +260,7 @@ TEST_F(Legacy, GroupRecordsAndTheAdministratorsCheck)
 	EXPECT_EQ(VEXOConfbkpGroupNotAdminV2(ctx, "bob"), 1);
 	next(0x200);
 	EXPECT_EQ(ConfGroupAllocV1(ctx, &list, &count), -1);
-	EXPECT_NE(log.text().find("Fail to read group member total namelen"), std::string::npos);
+	EXPECT_NE(logged().find("Fail to read group member total namelen"), std::string::npos);
 	ctx->isOverwrite = 0;
 	EXPECT_EQ(VEXOConfbkpGroupNotAdminV2(ctx, "bob"), 0); // the local group stays
 }
@@ -273,11 +281,11 @@ TEST_F(Legacy, VersionOneUsersRestoreByName)
 		  nullptr);
 	ctx->szOpUser = ::strdup("ADMIN");
 	next(0x100);
-	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << log.text();
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << logged();
 	// The system's own accounts are never rewritten by name.
 	EXPECT_EQ(line_of("/etc/shadow", "root").substr(0, 18), "root:$6$keep$root:");
 	EXPECT_EQ(line_of("/etc/shadow", "daemon2").substr(0, 23), "daemon2:$6$keep$daemon:");
-	EXPECT_NE(log.text().find("skip restoring system account [root]"), std::string::npos);
+	EXPECT_NE(logged().find("skip restoring system account [root]"), std::string::npos);
 	// The operating account keeps its password; admin keeps its mail.
 	EXPECT_EQ(line_of("/etc/shadow", "admin").substr(0, 20), "admin:$6$keep$admin:");
 	EXPECT_EQ(line_of("/etc/vexouser.conf", "admin"), "admin::admin@here");
@@ -287,7 +295,7 @@ TEST_F(Legacy, VersionOneUsersRestoreByName)
 	const std::string bobPasswd = line_of("/etc/passwd", "bob");
 	ASSERT_NE(bobPasswd, "");
 	EXPECT_GE(std::stoul(bobPasswd.substr(6, bobPasswd.find(':', 6) - 6)), 1024u);
-	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":SECONDSECONDSECONDSECONDSECOND00"),
+	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":0123456789ABCDEF0123456789ABCDEF"),
 		  std::string::npos);
 	EXPECT_EQ(line_of("/etc/shadow", "carol").substr(0, 18), "carol:$6$bkp$carol");
 	// The names in record order with their privilege words.
@@ -323,11 +331,11 @@ TEST_F(Legacy, UserRecordsWithoutOverwriteAndAtTheLimit)
 	EXPECT_EQ(VEXOSysbkpUserImport(ctx), -1);
 	EXPECT_EQ(line_of("/etc/passwd", "eve"), "");
 
-	testkit::write_file("/var/lib/vexoos/accounts", "max_users=4\n"); // admin and dan hold two places
+	testkit::write_file("/var/lib/vexoos/accounts", "max_users=5\n"); // admin, carol and dan hold three places
 	next(0x100);
 	EXPECT_EQ(VEXOSysbkpUserImport(ctx), -1);
 	EXPECT_EQ(line_of("/etc/passwd", "amy"), "");
-	EXPECT_NE(log.text().find("Unable to restore user[cat] due to user capacity limit"), std::string::npos);
+	EXPECT_NE(logged().find("Unable to restore user[cat] due to user capacity limit"), std::string::npos);
 	EXPECT_EQ(event_texts_of(events, 1)[0], "limit cat");
 }
 
@@ -339,7 +347,7 @@ TEST_F(Legacy, VersionOneGroupsRestoreByNameWithRenamedMembers)
 						  {"users", 100, "all", {"zed"}}})),
 		  nullptr);
 	next(0x200);
-	ASSERT_EQ(VEXOSysbkpGroupImport(ctx), 0) << log.text();
+	ASSERT_EQ(VEXOSysbkpGroupImport(ctx), 0) << logged();
 	EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bob");
 	const std::string added = line_of("/etc/group", "newgrp");
 	EXPECT_NE(added, "");
@@ -359,10 +367,10 @@ TEST_F(Legacy, VersionTwoUsersTakeTheirUidsFromTheUserDatabase)
 	ctx->szOpUser = ::strdup("admin");
 	ctx->opUid = 1024;
 	next(0x100);
-	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << log.text();
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << logged();
 	EXPECT_EQ(line_of("/etc/passwd", "bob").substr(0, 15), "bob:x:1040:100:");
 	EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob");
-	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":SECOND"), std::string::npos);
+	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":0123456789ABCDEF"), std::string::npos);
 }
 
 } // namespace

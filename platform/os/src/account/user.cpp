@@ -90,8 +90,11 @@ int set_one(Files &f, const char *szOld, const VEXOUSER *u)
 			return VLIBC_ERR_BAD_PARAM;
 	if (u->description && std::strchr(u->description, '\n'))
 		return VLIBC_ERR_BAD_PARAM;
+	// A uid of -1 asks the system for one: the account's own on an update, else the first free
+	// uid of the appliance's range.
+	const bool assign = u->uid == static_cast<uint32_t>(-1);
 	const int byName = f.passwd.find(u->name);
-	const int byUid = f.passwd.find_id(2, u->uid);
+	const int byUid = assign ? -1 : f.passwd.find_id(2, u->uid);
 	std::string old;
 	if (!szOld) {
 		if (byName >= 0 || byUid >= 0)
@@ -125,14 +128,24 @@ int set_one(Files &f, const char *szOld, const VEXOUSER *u)
 	}
 	if (old.empty())
 		add_to_users(f.group, name);
+	uint32_t uid = u->uid;
+	if (assign) {
+		const int at = old.empty() ? -1 : f.passwd.find(name);
+		if (at >= 0 && f.passwd.rows[static_cast<std::size_t>(at)].size() > 2) {
+			uid = static_cast<uint32_t>(std::strtoul(f.passwd.rows[static_cast<std::size_t>(at)][2].c_str(), nullptr, 10));
+		} else {
+			for (uid = 1024; f.passwd.find_id(2, uid) >= 0; uid++) {
+			}
+		}
+	}
 	put_row(f.passwd, name,
-		{name, "x", num(u->uid), num(u->gid), encode_colon(u->description ? u->description : ""), dir, shell});
+		{name, "x", num(uid), num(u->gid), encode_colon(u->description ? u->description : ""), dir, shell});
 	put_row(f.shadow, name,
 		{name, hash, lastchg, u->disallowChPasswd ? "99999" : "0", "99999", "7", "",
 		 u->expire < 0 ? "" : std::to_string(u->expire), ""});
 	put_row(f.misc, name, {name, "", u->mail ? u->mail : ""});
 	if (const int s = f.smb.find(name); s >= 0 && f.smb.rows[static_cast<std::size_t>(s)].size() > 1)
-		f.smb.rows[static_cast<std::size_t>(s)][1] = num(u->uid);
+		f.smb.rows[static_cast<std::size_t>(s)][1] = num(uid);
 	return 0;
 }
 
