@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "import_int.hpp"
+#include "legacy_writer.hpp"
 #include "restore_fixture.hpp"
+#include "vexobackup/confbkp_import.h"
 
 namespace vexo::test::backup {
 
@@ -178,6 +180,54 @@ TEST_F(ImportDriver, AnUnknownOperatorOrFolderStopsNothing)
 	EXPECT_EQ(g_ran, std::vector<std::string>{});
 	EXPECT_EQ(stop_start(), std::vector<std::string>{});
 	EXPECT_EQ(task(id).getIntProperty("err_code", 0), 1);
+}
+
+
+// The legacy driver on raw files of the first backup version.
+class LegacyDriver : public RestoreTask {
+protected:
+	const std::string id = "confbkp_restore_v1";
+	const std::string dir = "/tmp/legacy";
+	int import(const std::string &raw, bool users = true, bool fast = false)
+	{
+		fs::create_directories(dir);
+		testkit::write_file(dir + "/configbackup.qcf", raw);
+		VEXO::Backup::RestoreStatus(id.c_str()).init(1);
+		return VEXO::Backup::VEXOConfBkpImportV1V2(dir.c_str(), users, nullptr, false, 1, "admin", fast, id.c_str());
+	}
+	static bool has_account(const std::string &name)
+	{
+		return testkit::read_file("/etc/passwd").find("\n" + name + ":") != std::string::npos;
+	}
+};
+
+TEST_F(LegacyDriver, RecordsRestoreInOrderAndAnUnknownCommandEndsTheWalk)
+{
+	const std::string users = raw::users(7, {{.name = "bob"}});
+	const std::string carol = raw::users(7, {{.name = "carol"}});
+	EXPECT_EQ(import(raw::head() + users + raw::record(0x400, 1, raw::items({1})) + carol), -1);
+	EXPECT_TRUE(has_account("bob"));
+	EXPECT_FALSE(has_account("carol"));
+	EXPECT_EQ(task(id).getIntProperty("err_code", 0), 2);
+	EXPECT_EQ(stop_start().size(), 4u) << journal(); // stopped and started again
+
+	// Without the accounts chosen their records are passed over.
+	EXPECT_EQ(import(raw::head() + carol, false, true), 0);
+	EXPECT_FALSE(has_account("carol"));
+	EXPECT_EQ(import(raw::head() + carol + raw::groups({{"staff", 900, "", {"carol"}}}), true, true), 0);
+	EXPECT_NE(testkit::read_file("/etc/group").find("staff:x:"), std::string::npos);
+}
+
+TEST_F(LegacyDriver, AnUnreadableFileStopsNothing)
+{
+	for (const std::string &raw : {raw::head(2), std::string("\x1f\x8b\x08\x00\x00", 5), std::string()}) {
+		EXPECT_EQ(import(raw), -1);
+		EXPECT_EQ(task(id).getIntProperty("err_code", 0), 2);
+	}
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+	fs::remove(dir + "/configbackup.qcf");
+	EXPECT_EQ(VEXO::Backup::VEXOConfBkpImportV1V2(dir.c_str(), true, nullptr, false, 1, "admin", false, id.c_str()), -1);
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -42,7 +42,7 @@ inline const std::vector<EngineExport> &engine_exports()
 		{"VEXO::Backup::ImportTaskMgr::statusInitV3(char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*)", true},
 		{"VEXO::Backup::ImportTaskMgr::restoreV3(char const*, char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*, " VEXO_TEST_STD_STRING " const&, int, bool)", true},
 		{"VEXO::Backup::ImportTaskMgr::taskStart(char const*, char const*, _tag_VLIBSZLIST const*, _tag_VLIBSZLIST const*, int, bool)", true},
-		{"VEXO::Backup::VEXOConfBkpImportV1V2", false},
+		{"VEXO::Backup::VEXOConfBkpImportV1V2(char const*, bool, _tag_VLIBSZLIST*, bool, int, char const*, bool, char const*)", true},
 		{"VEXO::Backup::OptionTree::OptionTree(_tag_vexo_confbkp*, bool)", true},
 		{"VEXOConfbkpExportFileNameGet", true},
 		// the context: confbkp_open, confbkp_close, confbkp_int

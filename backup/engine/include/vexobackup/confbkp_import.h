@@ -37,6 +37,11 @@ int VEXOConfBkpImportV3(const char *tmpBkpPath, VLIBSZLIST *pServiceList, VLIBSZ
 /* The first step, in the restoring process: the workgroup, domain or LDAP settings. 0, or -1
  * when the folder cannot be opened. */
 int VEXOConfBkpImportDomainLdap(const char *szFolder, VLIBSZLIST *pServiceList, const char *szTaskId);
+/* The restore of a legacy backup folder, in process: its records in file order, the account
+ * records when restoreUsers, the shares when allShares or listed. 0, or -1 when anything
+ * failed. */
+int VEXOConfBkpImportV1V2(const char *szFolder, bool restoreUsers, VLIBSZLIST *pShareList, bool allShares,
+			  int overwrite, const char *szOpUserName, bool fast, const char *szTaskId);
 
 } // namespace VEXO::Backup
 #endif
