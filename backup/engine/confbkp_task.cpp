@@ -321,7 +321,9 @@ int ImportTaskMgr::taskUGConflictList(const std::string &strId, const VLIBSZLIST
 				return -1;
 			break;
 		case Format::Legacy2:
-			return legacy_unreadable(version);
+			if (VEXOConfBkpUGConflictListV2(folder.c_str(), overwrite, &users.p, &groups.p) != 0)
+				return -1;
+			break;
 		case Format::Legacy1:
 			break; // such a backup renames nothing
 		case Format::Other:
@@ -376,7 +378,7 @@ int ImportTaskMgr::taskAccountCheck(const std::string &strId, const std::string 
 			return VEXOConfBkpNeedChangeAccountV3(folder.c_str(), pSelection, overwrite, strUser.c_str()) == 1 ? 1
 															     : 0;
 		case Format::Legacy2:
-			return legacy_unreadable(version);
+			return VEXOConfBkpNeedChangeAccountV2(folder.c_str(), overwrite, strUser.c_str()) == 1 ? 1 : 0;
 		case Format::Legacy1:
 			return 0;
 		case Format::Other:
@@ -518,9 +520,16 @@ int ImportTaskMgr::taskStart(const char *szId, const char *szUser, const VLIBSZL
 					CONFBKP_ERR("restoreV3() failed");
 				break;
 			case Format::Legacy2:
-			case Format::Legacy1:
-				rc = legacy_unreadable(version);
+			case Format::Legacy1: {
+				const bool users = has_item(pSelection, "user"), all = has_item(pSelection, "share");
+				if (statusInitV1V2(szId, users, pShares, all) != 0)
+					break;
+				rc = VEXOConfBkpImportV1V2(folder.c_str(), users, const_cast<VLIBSZLIST *>(pShares), all,
+							   overwrite, szUser, fast, szId);
+				if (rc != 0)
+					CONFBKP_ERR("VEXOConfBkpImportV1V2() failed, szPath=[%s]", folder.c_str());
 				break;
+			}
 			case Format::Other:
 				CONFBKP_ERR("unknown version=[%s]", version.c_str());
 				break;

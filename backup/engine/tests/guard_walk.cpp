@@ -354,6 +354,8 @@ std::vector<Sample> table()
 			 VLIBCSzHashFree(groups);
 			 return failed;
 		 }},
+		{"VEXOConfBkpUGConflictListV2", {}},
+		{"VEXOConfBkpNeedChangeAccountV2", {}},
 		{"VEXOConfBkpNeedChangeAccountV3", [] { return VEXOConfBkpNeedChangeAccountV3(kDir, g_selection, 1, "amy") == -1; }},
 		{"VEXOConfbkpFTPExport", [] { return VEXOConfbkpFTPExport(g_ctx) == -1; }},
 		{"VEXOConfbkpFTPQuery", [] {

@@ -103,6 +103,8 @@ inline const std::vector<EngineExport> &engine_exports()
 		// the account conflicts of a restore: confbkp_conflict_list
 		{"VEXOConfBkpUGConflictListV3", true},
 		{"VEXOConfBkpNeedChangeAccountV3", true},
+		{"VEXOConfBkpUGConflictListV2", true},
+		{"VEXOConfBkpNeedChangeAccountV2", true},
 		// restore progress
 		{"VEXO::Backup::RestoreStatus::RestoreStatus(char const*)", true},
 		{"VEXO::Backup::RestoreStatus::~RestoreStatus()", true},

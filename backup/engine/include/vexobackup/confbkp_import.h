@@ -22,6 +22,11 @@ int VEXOConfBkpUGConflictListV3(const char *szFolder, const VLIBSZLIST *pSelecti
  * administrators, 0 when not, -1 on failure. */
 int VEXOConfBkpNeedChangeAccountV3(const char *szFolder, const VLIBSZLIST *pSelection, int overwrite,
 				   const char *szUser);
+/* The same for a legacy backup folder of the second version, from its user database and its
+ * group records. */
+int VEXOConfBkpUGConflictListV2(const char *szFolder, int overwrite, VLIBSZHASH **ppUserHash,
+				VLIBSZHASH **ppGroupHash);
+int VEXOConfBkpNeedChangeAccountV2(const char *szFolder, int overwrite, const char *szUser);
 
 #ifdef __cplusplus
 }
