@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "legacy_writer.hpp"
 #include "restore_fixture.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
@@ -523,6 +524,45 @@ TEST_F(RestoreTask, BadUploadsAreNotRestored)
 		EXPECT_FALSE(t.getBoolProperty("detail_in_log", true)) << archive;
 	}
 	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+}
+
+// Uploads that are not archives are taken for the raw file of the first backup version; a bad
+// one fails at its head, before anything is stopped.
+TEST_F(RestoreTask, LegacyUploadsRestoreTheirAccountsOrFailAtTheHead)
+{
+	fs::create_directories("/tmp/up");
+	testkit::write_file("/tmp/up/v1.qcf", raw::head() + raw::users(7, {{.name = "bob"}}) +
+						     raw::groups({{"staff", 900, "the staff", {"bob"}}}));
+	testkit::write_file("/tmp/up/cut.qcf", std::string("\x1f\x8b\x08\x00\x00\x00", 6));
+	testkit::write_file("/tmp/up/dots.qcf", "../../etc/passwd\n");
+	for (const char *bad : {"/tmp/up/cut.qcf", "/tmp/up/dots.qcf"}) {
+		const std::string id = task_of(bad);
+		std::string version;
+		ASSERT_EQ(ImportTaskMgr::taskVersionGet(id, version), 0);
+		ASSERT_EQ(version, "confbkp_v1") << bad;
+		const std::string etc = tree("/etc");
+		VLIBSZLIST *selection = accounts_only();
+		EXPECT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 1, false), -1) << bad;
+		VLIBCSzListFree(selection);
+		EXPECT_EQ(tree("/etc"), etc) << bad;
+		EXPECT_EQ(task(id).getIntProperty("err_code", 0), 2) << bad;
+	}
+	EXPECT_EQ(stop_start(), std::vector<std::string>{});
+
+	const std::string id = task_of("/tmp/up/v1.qcf");
+	Json::Value conflicts;
+	EXPECT_EQ(ImportTaskMgr::taskUGConflictList(id, nullptr, 1, true, true, conflicts), 0);
+	EXPECT_EQ(ImportTaskMgr::taskAccountCheck(id, "admin", nullptr, 1), 0);
+	VLIBSZLIST *selection = accounts_only();
+	EXPECT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 1, false), 0);
+	VLIBCSzListFree(selection);
+	EXPECT_NE(testkit::read_file("/etc/passwd").find("\nbob:x:"), std::string::npos);
+	EXPECT_NE(testkit::read_file("/etc/group").find("staff:x:"), std::string::npos);
+	KYR::Task t = task(id);
+	EXPECT_TRUE(t.isFinished());
+	EXPECT_FALSE(t.hasProperty("err_code"));
+	EXPECT_EQ(t.getIntProperty("total_service_count", -1), 4);
+	EXPECT_EQ(stop_start().size(), 4u);
 }
 
 // A failure at any step after the stop: the services are started again, the task is
