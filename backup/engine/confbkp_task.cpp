@@ -19,6 +19,7 @@
 #include "vexo/unique_fd.hpp"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/confbkp_import.h"
+#include "vexobackup/confbkp_legacy.h"
 #include "vexobackup/confbkp_share.h"
 #include "vexobackup/import_task.hpp"
 #include "vexobackup/restore_option.hpp"
@@ -84,12 +85,6 @@ bool folder_version(const std::string &id, std::string &folder, std::string *ver
 	return true;
 }
 
-// Reading a legacy backup's records is not built: its restore steps fail.
-int legacy_unreadable(const std::string &version)
-{
-	CONFBKP_ERR("legacy backup [%s] cannot be read", version.c_str());
-	return -1;
-}
 
 bool has_item(const VLIBSZLIST *list, const char *item)
 {
@@ -430,8 +425,25 @@ int ImportTaskMgr::taskShareCheck(const std::string &strId, const VLIBSZLIST *pS
 			return 0;
 		}
 		case Format::Legacy2:
-		case Format::Legacy1:
-			return legacy_unreadable(version);
+		case Format::Legacy1: {
+			Context ctx;
+			if (!(ctx.p = ConfBkpAllocV1V2(folder.c_str(), 0))) {
+				CONFBKP_ERR("ConfBkpAllocV1V2() failed");
+				return -1;
+			}
+			// The check runs on the first share record; a backup without one has nothing to check.
+			long command = 0;
+			while (ConfBkpGetNextFd(ctx.p, &command) == 0) {
+				if (!(command & CONFBKP_V1_CMD_SHARE))
+					continue;
+				if (VEXOConfbkpShareCheck(ctx.p, pShareList, ppConflictList) != 0) {
+					CONFBKP_ERR("VEXOConfbkpShareCheck() failed");
+					return -1;
+				}
+				break;
+			}
+			return 0;
+		}
 		case Format::Other:
 			break;
 		}

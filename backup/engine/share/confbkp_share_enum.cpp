@@ -10,11 +10,16 @@ extern "C" int VEXOConfbkpShareEnum(VEXO_CONFBKP *pConfbkp, VLIBSZLIST **ppList)
 		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
 	}
-	if (!pConfbkp->pDb) {
-		// The legacy formats keep their shares in the raw file, which this reader does not read.
-		CONFBKP_ERR("VEXOConfbkpShareEnumV1() failed");
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
+	if (pConfbkp->fdV1 >= 0 || !pConfbkp->pDb) {
+		// The legacy formats keep their shares in the current record of the raw file.
+		const int rc = pConfbkp->fdV1 >= 0
+				       ? vexo::guard(-1, [&] { return vexo::confbkp::share::legacy_share_names(pConfbkp, ppList); })
+				       : -1;
+		if (rc != 0) {
+			CONFBKP_ERR("VEXOConfbkpShareEnumV1() failed");
+			VERR(VLIBC_ERR_BAD_PARAM);
+		}
+		return rc;
 	}
 	return vexo::guard(-1, [&] {
 		char **table = nullptr;

@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "share/share_int.hpp"
 #include "user/account_int.hpp"
 #include "util/sqlite.hpp"
+#include "util/sysbkp.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_sql.h"
@@ -297,12 +299,98 @@ extern "C" int VEXOConfbkpShareDestory(ConfBkpShareInfo *pInfo)
 	return 0;
 }
 
+namespace {
+
+// A legacy list's backed-up names to the names they got in this restore; a name the restore
+// did not rename stays.
+int map_by_rename(VEXO_CONFBKP *ctx, VLIBSZLIST *in, VLIBSZLIST **out)
+{
+	for (int i = 0; i < in->nItem; i++) {
+		const char *item = VLIBCSzListGet(in, i);
+		if (!*item)
+			continue;
+		const bool group = item[0] == '@';
+		const char *to = group ? ConfBkpRestoreGroupRenameGet(ctx, item + 1) : ConfBkpRestoreUserRenameGet(ctx, item);
+		const std::string name = to ? to : group ? item + 1 : item;
+		if (VLIBCSzListPush(out, (group ? "@" + name : name).c_str()) < 0)
+			return -1;
+	}
+	return 0;
+}
+
+int map_legacy_lists(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info)
+{
+	for (char **list : {&info.roList, &info.rwList, &info.denyList}) {
+		if (ConfbkpStrSepTrans(ctx->pDb ? map_by_id : map_by_rename, ctx, ",", list) != 0)
+			return -1;
+		if (**list) {
+			char *valid = vexo::across([&] { return VLIBShareGetValidUGList(*list); });
+			if (!valid)
+				return -1;
+			std::free(*list);
+			*list = valid;
+		}
+	}
+	return 0;
+}
+
+// The shares of the current legacy share record, one by one, until fn answers true. 1 when it
+// did, 0 at the end of the record, -1 on a damaged record. The record is rewound in every case.
+template <class F>
+int walk_legacy_shares(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info, F fn)
+{
+	const int fd = ctx->fdV1Record;
+	long count = 0;
+	int rc = 0;
+	if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0 || VEXOSysbkpIReadLong(fd, &count) != 0 ||
+	    !vexo::confbkp::sysbkp::count_fits(fd, count, 8 * vexo::confbkp::sysbkp::kStringItem)) {
+		CONFBKP_ERR("Fail to read share parameters");
+		rc = -1;
+	}
+	for (long i = 0; rc == 0 && i < count; i++) {
+		if (VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) != 0) {
+			CONFBKP_ERR("Fail to read share parameters");
+			rc = -1;
+		} else if (fn(info)) {
+			rc = 1;
+		}
+	}
+	if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0)
+		CONFBKP_ERR("seek pConfbkp->v1fdHandle to begining error.");
+	return rc;
+}
+
+} // namespace
+
+int vexo::confbkp::share::legacy_share_names(VEXO_CONFBKP *ctx, VLIBSZLIST **ppList)
+{
+	ConfBkpShareInfo info{};
+	bool pushFailed = false;
+	const int rc = walk_legacy_shares(ctx, info, [&](const ConfBkpShareInfo &s) {
+		pushFailed = VLIBCSzListPush(ppList, s.name) < 0;
+		return pushFailed;
+	});
+	VEXOConfbkpShareDestory(&info);
+	return rc < 0 || pushFailed ? -1 : 0;
+}
+
 extern "C" int VEXOConfbkpShareQuery(VEXO_CONFBKP *pConfbkp, const char *szName, ConfBkpShareInfo *pInfo)
 {
 	if (!pConfbkp || !szName || !pInfo) {
 		CONFBKP_ERR("Paremeter error!");
 		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
+	}
+	if (pConfbkp->fdV1 >= 0) {
+		return vexo::guard(-1, [&] {
+			const int rc = walk_legacy_shares(pConfbkp, *pInfo, [&](const ConfBkpShareInfo &s) {
+				return std::strcmp(s.name, szName) == 0;
+			});
+			if (rc == 1 && map_legacy_lists(pConfbkp, *pInfo) == 0)
+				return 0;
+			VEXOConfbkpShareDestory(pInfo);
+			return -1;
+		});
 	}
 	if (!pConfbkp->pDb) {
 		CONFBKP_ERR("Fail to read share parameters");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/util.hpp"
+#include "vexobackup/confbkp_legacy.h"
 #include "vexobackup/confbkp_share.h"
 
 namespace vexo::confbkp::share {
@@ -26,6 +27,9 @@ inline constexpr char kGlusterShare[] = "/var/packages/Braidvault/target/sbin/ve
 inline constexpr char kSurveillance[] = "/var/packages/Vigilarium/target/bin/vexosurv_backup";
 
 void event(int type, unsigned id, int level, const char *s1, const char *s2 = "");
+
+// The share names of the legacy context's current share record pushed onto *ppList. 0 or -1.
+int legacy_share_names(VEXO_CONFBKP *ctx, VLIBSZLIST **ppList);
 
 // Owners, with those of util.hpp.
 using vexo::confbkp::Hash;

@@ -226,6 +226,37 @@ TEST_F(Legacy, ShareRecordsByVersion)
 	VEXOConfbkpShareDestory(&share);
 }
 
+TEST_F(Legacy, TheShareRecordAnswersEnumAndQueryAndStaysRewound)
+{
+	lay_accounts({{"admin", 1024}, {"bob", 1030}}, {"users:100:admin,bob", "staff:102:bob"});
+	auto share = [](const std::string &name, const std::string &rw) {
+		return raw::items({name, "/volume1/" + name, std::string("c"), rw, std::string("@staff"), std::string(""), 1, 1,
+				   1, 0});
+	};
+	ASSERT_NE(open(raw::head() + raw::record(0x20, 8, raw::items({2}) + share("music", "bob") + share("video", "bob,ghost")) +
+		       raw::record(0x20, 8, raw::items({3}) + share("cut", ""))),
+		  nullptr);
+	next(0x20);
+	VLIBSZLIST *names = VLIBCSzListAlloc(64);
+	ASSERT_EQ(VEXOConfbkpShareEnum(ctx, &names), 0);
+	EXPECT_EQ(joined(names), "music,video");
+	VLIBCSzListFree(names);
+	ConfBkpShareInfo info{};
+	ASSERT_EQ(VEXOConfbkpShareQuery(ctx, "video", &info), 0) << logged();
+	EXPECT_EQ(std::string(info.path), "/volume1/video");
+	EXPECT_EQ(std::string(info.roList), "@staff");
+	EXPECT_EQ(info.FTPPrivilege, 1);
+	VEXOConfbkpShareDestory(&info);
+	EXPECT_EQ(VEXOConfbkpShareQuery(ctx, "VIDEO", &info), -1); // names match exactly
+	EXPECT_EQ(info.name, nullptr);
+	ASSERT_EQ(VEXOConfbkpShareQuery(ctx, "music", &info), 0); // the record was rewound
+	VEXOConfbkpShareDestory(&info);
+	next(0x20);
+	names = VLIBCSzListAlloc(64);
+	EXPECT_EQ(VEXOConfbkpShareEnum(ctx, &names), -1); // three announced, one there
+	VLIBCSzListFree(names);
+}
+
 TEST_F(Legacy, TheRoutineTable)
 {
 	EXPECT_EQ(VEXOSysbkpIGetIdx(0x100), 0);
