@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "util/sysbkp.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_legacy.h"
@@ -24,20 +25,6 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'E', 'X', 'O'};
 constexpr size_t kPiece = 1024;
-
-ssize_t read_some(int fd, void *buf, size_t n)
-{
-	size_t done = 0;
-	while (done < n) {
-		const ssize_t r = ::read(fd, static_cast<char *>(buf) + done, n - done);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			return r < 0 ? -1 : static_cast<ssize_t>(done);
-		done += static_cast<size_t>(r);
-	}
-	return static_cast<ssize_t>(done);
-}
 
 bool write_all(int fd, const char *buf, size_t n)
 {
@@ -74,7 +61,7 @@ bool open_raw(VEXO_CONFBKP *ctx, const std::string &folder)
 		return false;
 	}
 	char magic[5] = {};
-	ssize_t got = read_some(ctx->fdV1, magic, 4);
+	ssize_t got = vexo::confbkp::sysbkp::read_full(ctx->fdV1, magic, 4);
 	if (got != 4) {
 		CONFBKP_ERR("fail to read magic %d", static_cast<int>(got));
 		VERR(VLIBC_ERR_READ);
@@ -174,7 +161,7 @@ extern "C" int ConfBkpGetNextFd(VEXO_CONFBKP *pConfbkp, long *pCommand)
 		while (left > 0) {
 			const bool last = left <= kPiece;
 			const size_t n = last ? left : kPiece;
-			if (read_some(pConfbkp->fdV1, buf, n) != static_cast<ssize_t>(n)) {
+			if (vexo::confbkp::sysbkp::read_full(pConfbkp->fdV1, buf, n) != static_cast<ssize_t>(n)) {
 				CONFBKP_ERR("read fdin failed %d", last ? 2 : 1);
 				VERR(VLIBC_ERR_READ);
 				return -1;

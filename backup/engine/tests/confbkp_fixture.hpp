@@ -55,6 +55,20 @@ inline std::vector<std::string> event_texts_of(testkit::SyslogSink &sink, std::s
 	return out;
 }
 
+// The line of a colon-separated file that starts with "name:"; "" when none.
+inline std::string line_of(const char *file, const std::string &name)
+{
+	const std::string text = testkit::read_file(file);
+	for (std::size_t at = 0; at < text.size();) {
+		const std::size_t end = text.find('\n', at);
+		const std::string line = text.substr(at, end - at);
+		if (line.rfind(name + ":", 0) == 0)
+			return line;
+		at = end == std::string::npos ? text.size() : end + 1;
+	}
+	return "";
+}
+
 inline const char kNt[] = "0123456789ABCDEF0123456789ABCDEF";
 inline const char kLm[] = "FEDCBA9876543210FEDCBA9876543210";
 inline const char kX[] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";

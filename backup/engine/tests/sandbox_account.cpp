@@ -24,19 +24,6 @@ namespace vexo::test::backup {
 
 namespace {
 
-std::string line_of(const char *file, const std::string &name)
-{
-	const std::string text = testkit::read_file(file);
-	for (std::size_t at = 0; at < text.size();) {
-		const std::size_t end = text.find('\n', at);
-		const std::string line = text.substr(at, end - at);
-		if (line.rfind(name + ":", 0) == 0)
-			return line;
-		at = end == std::string::npos ? text.size() : end + 1;
-	}
-	return "";
-}
-
 class Accounts : public OpenFolder {
 protected:
 	void SetUp() override

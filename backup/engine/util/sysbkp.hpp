@@ -1,9 +1,14 @@
 // What the legacy record readers share.
 #pragma once
 
+#include <sys/types.h>
+
 #include "vexobackup/confbkp_legacy.h"
 
 namespace vexo::confbkp::sysbkp {
+
+// Reads exactly n bytes unless the file ends: the count read, -1 on an error.
+ssize_t read_full(int fd, void *buf, size_t n);
 
 // Bytes between the descriptor's offset and the end of its file; -1 when unknown (a pipe).
 long long bytes_left(int fd);

@@ -20,8 +20,9 @@ namespace {
 constexpr long kTypeString = 1;
 constexpr long kTypeLong = 2;
 
-// Reads exactly n bytes unless the file ends: the count read, -1 on an error.
-ssize_t read_full(int fd, void *buf, size_t n)
+} // namespace
+
+ssize_t vexo::confbkp::sysbkp::read_full(int fd, void *buf, size_t n)
 {
 	size_t done = 0;
 	while (done < n) {
@@ -36,8 +37,6 @@ ssize_t read_full(int fd, void *buf, size_t n)
 	}
 	return static_cast<ssize_t>(done);
 }
-
-} // namespace
 
 long long vexo::confbkp::sysbkp::bytes_left(int fd)
 {
@@ -71,7 +70,7 @@ extern "C" ssize_t VEXOSysbkpRawIntRead(int fd, int *rgWords, size_t cbSize)
 			VERR(VLIBC_ERR_NO_MEMORY);
 			return -1;
 		}
-		const ssize_t got = read_full(fd, buf.get(), cbSize);
+		const ssize_t got = vexo::confbkp::sysbkp::read_full(fd, buf.get(), cbSize);
 		if (got == 0)
 			return 0;
 		if (got != static_cast<ssize_t>(cbSize)) {
@@ -137,7 +136,7 @@ extern "C" int VEXOSysbkpIReadString(int fd, char **pszText)
 			VERR(VLIBC_ERR_NO_MEMORY);
 			return -1;
 		}
-		if (n > 0 && read_full(fd, text, n) != static_cast<ssize_t>(n)) {
+		if (n > 0 && vexo::confbkp::sysbkp::read_full(fd, text, n) != static_cast<ssize_t>(n)) {
 			confbkp_message(1, "%s(%d): read fail, errno = %d", VEXO_SRC_FILE, __LINE__, errno);
 			VERR(VLIBC_ERR_READ);
 			std::free(text);
