@@ -144,7 +144,7 @@ protected:
 		ASSERT_NE(ctx, nullptr);
 	}
 	void TearDown() override { close(ctx); }
-	std::vector<std::string> event_texts(std::size_t n) { return event_texts_of(events, n); }
+	std::vector<std::string> event_texts(std::size_t n = 0) { return event_texts_of(events, n); }
 };
 
 } // namespace vexo::test::backup

@@ -54,28 +54,16 @@ std::string read_or_none(const std::string &path)
 	return testkit::exists(path) ? testkit::read_file(path) : "(none)";
 }
 
-class FileServices : public BackupFolder {
+class FileServices : public OpenFolder {
 protected:
-	testkit::SyslogCapture log{"/dev/log"};
-	testkit::SyslogSink events{"/var/run/syslog"};
-	VEXO_CONFBKP *ctx = nullptr;
-
 	void SetUp() override
 	{
-		BackupFolder::SetUp();
+		OpenFolder::SetUp();
 		lay("/usr/vexo/vexosdk/texts/enu/events",
 		    "[11800000]\n11800501=\"wins cleared@1\"\n11800502=\"wins dhcp @1\"\n11800503=\"wins @1\"\n"
 		    "11800508=\"on @1\"\n11800509=\"off @1\"\n11800E0A=\"password @1\"\n11800E03=\"expiry @1\"\n");
-		fs::create_directories("/var/lib/vexoos");
 		lay("/etc.defaults/vexoinfo.conf", "");
 		lay("/etc/vexoinfo.conf", "");
-		ctx = open();
-		ASSERT_NE(ctx, nullptr);
-	}
-	void TearDown() override
-	{
-		if (ctx)
-			close(ctx);
 	}
 
 	void backup(const Rows &rows, const char *table = "confbkp_config_tb")
@@ -94,7 +82,6 @@ protected:
 		ctx = open();
 		return out;
 	}
-	std::vector<std::string> event_texts(std::size_t n = 0) { return backup::event_texts_of(events, n); }
 	int logged(const std::string &line) { return testkit::count_logged(log.messages(), line); }
 	std::string journal() { return read_or_none("/var/lib/vexoos/journal"); }
 };

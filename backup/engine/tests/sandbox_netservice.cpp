@@ -42,32 +42,23 @@ const char kBak[] = "/usr/vexo/etc/snmpd.conf.bak";
 const char *const kServices[] = {"ftpd", "ftpd-ssl", "sftp", "rsyncd", "img_backupd", "webdav-httpd-pure",
 				 "webdav-httpd-ssl", "hostarium"};
 
-class NetServices : public BackupFolder {
+class NetServices : public OpenFolder {
 protected:
-	testkit::SyslogCapture log{"/dev/log"};
-	testkit::SyslogSink events{"/var/run/syslog"};
-	VEXO_CONFBKP *ctx = nullptr;
-
 	void SetUp() override
 	{
-		BackupFolder::SetUp();
-		std::filesystem::create_directories("/usr/vexo/vexosdk/texts/enu");
+		OpenFolder::SetUp();
 		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
 				    "[12100000]\n12100122=\"home service off\"\n"
 				    "[11B00000]\n11B00870=\"log on by @1\"\n11B000A2=\"http @1 to @2\"\n11B000A9=\"https @1 to @2\"\n");
 		std::filesystem::create_directories("/var/lib/vexoos/service");
 		std::filesystem::create_directories("/usr/vexo/etc/vexoservice.d");
-		std::filesystem::create_directories("/etc.defaults");
 		testkit::write_file("/etc.defaults/vexoinfo.conf",
 				    "snmp_local_community=\"qmtr\"\nsnmp_default_community=\"vernal\"\nsupportweb=\"yes\"\n"
 				    "supportHTTPS=\"yes\"\n");
 		testkit::write_file(kInfo, "userHomeEnable=\"yes\"\n");
 		for (const char *s : kServices)
 			lay_service(s, "no");
-		ctx = open();
-		ASSERT_NE(ctx, nullptr);
 	}
-	void TearDown() override { close(ctx); }
 
 	static void lay_service(const std::string &name, const char *autoStart)
 	{
