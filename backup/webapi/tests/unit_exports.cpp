@@ -75,17 +75,19 @@ TEST(BackupApiLibrary, DefinesExactlyItsEntryTableAndHandlers)
 	const std::string cmd = std::string("nm -D -C --defined-only '") + BACKUPAPI_SO + "'";
 	std::FILE *p = ::popen(cmd.c_str(), "r");
 	ASSERT_NE(p, nullptr);
-	std::set<std::string> defined;
+	// Weak definitions ("W", "V") are the compiler's copies of inline members, which an
+	// unoptimised build emits: they are not part of what the module defines.
+	std::set<std::string> defined, weak;
 	char line[1024];
 	while (std::fgets(line, sizeof line, p)) {
 		char addr[64], type[8], name[900];
 		if (std::sscanf(line, "%63s %7s %899[^\n]", addr, type, name) == 3)
-			defined.insert(name);
+			(std::strcmp(type, "W") == 0 || std::strcmp(type, "V") == 0 ? weak : defined).insert(name);
 	}
 	ASSERT_EQ(::pclose(p), 0);
 	const std::set<std::string> expected = expected_exports();
 	for (const std::string &name : expected)
-		EXPECT_TRUE(defined.count(name)) << "not exported: " << name;
+		EXPECT_TRUE(defined.count(name) || weak.count(name)) << "not exported: " << name;
 	for (const std::string &name : defined)
 		EXPECT_TRUE(expected.count(name)) << "exported but not expected: " << name;
 }

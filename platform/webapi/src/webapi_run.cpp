@@ -34,6 +34,14 @@
 #include "host.hpp"
 #include "vexo/io.hpp"
 
+// Under the leak checker, the exit check of some requests' workers crashed in its tracer thread
+// here: the worker runs without it (the sanitizers' other checks stay on, and the modules' code
+// is leak-checked by its in-process tests).
+extern "C" const char *__lsan_default_options()
+{
+	return "detect_leaks=0";
+}
+
 namespace {
 
 constexpr int kBadUse = 2;
