@@ -1,31 +1,17 @@
 #include "testkit/syslog_capture.hpp"
+#include "testkit/fork_safe.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace testkit {
-
-namespace {
-
-// A capture thread allocates only while it holds this lock, and fork() takes it first. The
-// sanitizer's allocator is not fork-safe: a child forked while another thread held one of its
-// locks (the code under test forks and allocates in the child) would wait forever.
-std::mutex g_alloc_mu;
-std::once_flag g_atfork_once;
-
-void fork_prepare() { g_alloc_mu.lock(); }
-void fork_done() { g_alloc_mu.unlock(); }
-
-} // namespace
 
 SyslogRecord parse_syslog(const std::string &d)
 {
@@ -73,15 +59,7 @@ SyslogCapture::SyslogCapture(const std::string &path) : path_(path)
 	::chmod(path.c_str(), 0666);
 	if (::pipe2(wake_, O_CLOEXEC) != 0)
 		throw std::runtime_error("pipe2 failed");
-	std::call_once(g_atfork_once, [] { ::pthread_atfork(fork_prepare, fork_done, fork_done); });
-	// Return only once the thread runs: its start-up allocates too, outside the lock.
-	std::promise<void> started;
-	std::future<void> running = started.get_future();
-	thread_ = std::thread([this, &started] {
-		started.set_value();
-		loop();
-	});
-	running.wait();
+	thread_ = start_thread([this] { loop(); });
 }
 
 SyslogCapture::~SyslogCapture()
@@ -98,7 +76,7 @@ SyslogCapture::~SyslogCapture()
 void SyslogCapture::drain()
 {
 	char buf[65536];
-	std::lock_guard<std::mutex> alloc(g_alloc_mu);
+	std::lock_guard<std::mutex> alloc(alloc_lock());
 	for (;;) {
 		ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
 		if (n < 0) {

@@ -3,6 +3,8 @@
 // "/var/run/syslog") and collects what each connection sent, on a thread, until destroyed.
 #pragma once
 
+#include "testkit/fork_safe.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -33,7 +35,7 @@ public:
 			throw std::runtime_error("cannot listen at " + path);
 		if (::pipe2(wake_, O_CLOEXEC) != 0)
 			throw std::runtime_error("pipe");
-		thread_ = std::thread([this] { loop(); });
+		thread_ = start_thread([this] { loop(); });
 	}
 	~SyslogSink()
 	{
@@ -78,11 +80,14 @@ private:
 				continue;
 			std::string bytes;
 			char buf[4096];
-			for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;)
+			for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+				std::lock_guard<std::mutex> alloc(alloc_lock());
 				bytes.append(buf, static_cast<size_t>(n));
+			}
 			::close(c);
 			std::lock_guard<std::mutex> lock(mu_);
-			got_.push_back(bytes);
+			std::lock_guard<std::mutex> alloc(alloc_lock());
+			got_.push_back(std::move(bytes));
 			cv_.notify_all();
 		}
 	}
