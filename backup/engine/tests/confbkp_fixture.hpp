@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 #include "testkit/run.hpp"
@@ -67,6 +68,19 @@ inline std::string line_of(const char *file, const std::string &name)
 		at = end == std::string::npos ? text.size() : end + 1;
 	}
 	return "";
+}
+
+// A tmpfs of that size mounted at mnt and listed in the volume table as an internal volume of
+// that device and state.
+inline void mount_volume(const std::string &mnt, const std::string &device = "tmpfs", const std::string &size = "4m",
+			 const std::string &state = "normal")
+{
+	std::filesystem::create_directories("/run/vexostorage");
+	const char *table = "/run/vexostorage/volumetab";
+	const std::string before = testkit::exists(table) ? testkit::read_file(table) : "";
+	testkit::write_file(table, before + device + " " + mnt + " " + state + " none loc-internal cnr-internal\n");
+	std::filesystem::create_directories(mnt);
+	ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, ("size=" + size).c_str()), 0) << mnt;
 }
 
 inline const char kNt[] = "0123456789ABCDEF0123456789ABCDEF";

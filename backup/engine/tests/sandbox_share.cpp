@@ -99,17 +99,7 @@ protected:
 									   extra);
 	}
 	// A volume of the volume table in the state given, mounted as a tmpfs of this root's own.
-	static void volume(const std::string &mnt, const std::string &state)
-	{
-		fs::create_directories("/run/vexostorage");
-		std::string table = testkit::exists("/run/vexostorage/volumetab")
-					    ? testkit::read_file("/run/vexostorage/volumetab")
-					    : "";
-		testkit::write_file("/run/vexostorage/volumetab",
-				    table + "tmpfs " + mnt + " " + state + " none loc-internal cnr-internal\n");
-		fs::create_directories(mnt);
-		ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=4m"), 0);
-	}
+	static void volume(const std::string &mnt, const std::string &state) { mount_volume(mnt, "tmpfs", "4m", state); }
 	static void create(const std::string &name, const std::string &path, int status = 0, const std::string &ro = "",
 			   const std::string &rw = "", const std::string &deny = "", const std::string &comment = "")
 	{
