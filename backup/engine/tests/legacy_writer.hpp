@@ -80,4 +80,29 @@ inline std::string groups(const std::vector<Group> &list)
 	return record(0x200, 1, out);
 }
 
+// One user's quota entries {device, device number, quota}.
+struct QuotaEntry {
+	std::string device;
+	int32_t number, quota;
+};
+struct UserQuota {
+	std::string name;
+	std::vector<QuotaEntry> entries;
+};
+
+// A quota record: RAID mode (the flag set or a version above 4) announces the number of
+// entries per user, taken from the first user.
+inline std::string quotas(int32_t version, int32_t raid, const std::vector<UserQuota> &list)
+{
+	std::string out = items({static_cast<int32_t>(list.size()), raid});
+	if (raid != 0 || version > 4)
+		out += items({list.empty() ? 0 : static_cast<int32_t>(list[0].entries.size())});
+	for (const UserQuota &u : list) {
+		out += items({u.name});
+		for (const QuotaEntry &e : u.entries)
+			out += items({e.device, e.number, e.quota});
+	}
+	return record(0x1000000, version, out);
+}
+
 } // namespace vexo::test::backup::raw

@@ -14,6 +14,7 @@
 #include "testkit/syslog_sink.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp_legacy.h"
+#include "vexoos/quota.h"
 
 namespace vexo::test::backup {
 
@@ -35,7 +36,8 @@ protected:
 			fs::create_directories(d);
 		testkit::write_file("/usr/vexo/vexosdk/texts/enu/events",
 				    "[12100000]\n12100052=\"limit @1\"\n12100053=\"group limit @1\"\n"
-				    "12100014=\"groups failed\"\n");
+				    "12100014=\"groups failed\"\n12100057=\"@1 @2 to @3\"\n"
+				    "12100116=\"quotas failed\"\n");
 		testkit::write_file("/etc.defaults/vexoinfo.conf", "maxgroups=\"512\"\n");
 	}
 	void TearDown() override { close(); }
@@ -389,6 +391,123 @@ TEST_F(Legacy, VersionTwoUsersTakeTheirUidsFromTheUserDatabase)
 	EXPECT_EQ(line_of("/etc/passwd", "bob").substr(0, 15), "bob:x:1040:100:");
 	EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob");
 	EXPECT_NE(line_of("/usr/vexo/etc/private/smbpasswd", "bob").find(std::string(kX) + ":0123456789ABCDEF"), std::string::npos);
+}
+
+TEST_F(Legacy, VersionOneRenamesOnlyTheRestoredAccountThatMustYield)
+{
+	lay_accounts({{"admin", 1024}, {"carol", 1031, "$6$old$carol"}}, {"users:100:admin,carol", "administrators:101:admin"});
+	ASSERT_NE(open(raw::head() +
+		       raw::users(7, {{.name = "VexolithCMS", .hash = "$6$bkp$cms"}, {.name = "carol", .hash = "$6$bkp$carol"}}) +
+		       raw::groups({{"cms", 950, "", {"VexolithCMS", "carol"}}})),
+		  nullptr);
+	next(0x100);
+	ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << logged();
+	// The backed-up central-management account never takes the reserved name.
+	EXPECT_EQ(line_of("/etc/passwd", "VexolithCMS"), "");
+	EXPECT_EQ(line_of("/etc/shadow", "VexolithCMS_1").substr(0, 24), "VexolithCMS_1:$6$bkp$cms");
+	EXPECT_STREQ(ConfBkpRestoreUserRenameGet(ctx, "VexolithCMS"), "VexolithCMS_1");
+	EXPECT_EQ(event_texts_of(events, 1)[0], "User VexolithCMS to VexolithCMS_1");
+	// An account of the same name is restored onto, by name: it keeps its uid and is not moved aside.
+	EXPECT_EQ(line_of("/etc/passwd", "carol").substr(0, 16), "carol:x:1031:100");
+	EXPECT_EQ(line_of("/etc/shadow", "carol").substr(0, 18), "carol:$6$bkp$carol");
+	EXPECT_EQ(line_of("/etc/passwd", "carol_1"), "");
+	next(0x200);
+	ASSERT_EQ(VEXOSysbkpGroupImport(ctx), 0) << logged();
+	const std::string cms = line_of("/etc/group", "cms");
+	EXPECT_EQ(cms.substr(cms.rfind(':')), ":VexolithCMS_1,carol");
+}
+
+TEST_F(Legacy, VersionTwoGroupsRestoreByGidWithMembersByUid)
+{
+	lay_accounts({{"admin", 1024}, {"bobby", 1040}}, {"users:100:admin,bobby", "administrators:101:admin", "devs:103:"});
+	sqlite3_tool(dir + "/" CONFBKP_V1_USER_DB,
+		     "create table user_id_tb(name text, uid int); insert into user_id_tb values('bob', 1040);"
+		     "create table group_id_tb(name text, gid int); insert into group_id_tb values('staff', 102);"
+		     "insert into group_id_tb values('dev', 103);");
+	ASSERT_NE(open(raw::head() + raw::groups({{"staff", 102, "the staff", {"bob"}}, {"dev", 103, "developers", {"bob"}}})),
+		  nullptr);
+	ASSERT_NE(ctx->pDb, nullptr);
+	next(0x200);
+	ASSERT_EQ(VEXOSysbkpGroupImport(ctx), 0) << logged();
+	// The member is the account that holds the backed-up uid now; the group of the backed-up
+	// gid takes the backed-up name.
+	EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bobby");
+	EXPECT_EQ(line_of("/etc/group", "dev"), "dev:x:103:bobby");
+	EXPECT_EQ(line_of("/etc/group", "devs"), "");
+	EXPECT_EQ(line_of("/etc/group_desc", "dev"), "dev:developers");
+}
+
+// Internal volumes 1 of 4 MiB (device "tmpfs") and 2 of 16 MiB ("tmpfs2") and a restore that
+// brings back amy, bob, admin and the central-management account (as VexolithCMS_1).
+class LegacyQuota : public Legacy {
+protected:
+	void SetUp() override
+	{
+		Legacy::SetUp();
+		mount_volume("/volume1", "tmpfs", "4m");
+		mount_volume("/volume2", "tmpfs2", "16m");
+		lay_accounts({{"admin", 1024}}, {"users:100:admin", "administrators:101:admin"});
+	}
+	// Opens the raw file of the users and then the quota record, restores the users and walks
+	// onto the quota record.
+	void restore_then(const std::string &quotaRecord)
+	{
+		ASSERT_NE(open(raw::head() +
+			       raw::users(7, {{.name = "amy"}, {.name = "bob"}, {.name = "admin"}, {.name = "VexolithCMS"}}) +
+			       quotaRecord),
+			  nullptr);
+		next(0x100);
+		ASSERT_EQ(VEXOSysbkpUserImport(ctx), 0) << logged();
+		testkit::write_file("/var/lib/vexoos/quota", "");
+		next(0x1000000);
+	}
+	static std::string quota_file() { return testkit::read_file("/var/lib/vexoos/quota"); }
+};
+
+TEST_F(LegacyQuota, RaidEntriesNameTheVolumeAndSkipRaidMembers)
+{
+	restore_then(raw::quotas(5, 0, {{"amy", {{"/dev/md0", 1, 100}, {"/dev/sdb3", 2, 16}}},
+					{"VexolithCMS", {{"/dev/sda3", 1, 3}, {"/dev/sdb3", 2, 0}}},
+					{"admin", {{"/dev/sda3", 1, 2}, {"/dev/sdb3", 2, 2}}},
+					{"ghost", {{"/dev/sda3", 1, 2}, {"/dev/sdb3", 2, 2}}},
+					{"BOB", {{"/dev/sda3", 3, 1}, {"/dev/sdb3", 2, 5}}}}));
+	ASSERT_EQ(VEXOSysbkpUserQuotaImport(ctx), 0) << logged();
+	// amy's quota of the whole volume is lowered by one; admin and the account the restore did
+	// not bring back get none.
+	EXPECT_EQ(quota_file(), "amy\ttmpfs2\t15\nVexolithCMS_1\ttmpfs\t3\nVexolithCMS_1\ttmpfs2\t0\nbob\ttmpfs2\t5\n");
+	EXPECT_NE(logged().find("user[amy] quota[16] equals or exceeds volume[2]'s total size[16], set quota as[15]"),
+		  std::string::npos);
+	EXPECT_NE(logged().find("skip restore user[bob] volume[3] quota"), std::string::npos);
+}
+
+TEST_F(LegacyQuota, PlainEntriesCountTwoAheadAndFailuresAreReportedAtTheEnd)
+{
+	restore_then(raw::quotas(4, 0, {{"amy", {{"/dev/sdb", 4, 9}}},
+					{"bob", {{"/dev/sda", 3, -5}}},
+					{"VexolithCMS", {{"/dev/md1", 3, 2}}}}));
+	EXPECT_EQ(VEXOSysbkpUserQuotaImport(ctx), -1);
+	EXPECT_EQ(quota_file(), "amy\ttmpfs2\t9\nVexolithCMS_1\ttmpfs\t2\n") << "the failure stops no other entry";
+	EXPECT_NE(logged().find("invalid quota[-5] of user[bob] volume[1]"), std::string::npos);
+	EXPECT_EQ(event_texts_of(events, 2).back(), "quotas failed");
+}
+
+TEST_F(LegacyQuota, AnUnsupportedSystemReadsTheRecordAndACutRecordFails)
+{
+	const std::string entries = raw::quotas(5, 1, {{"amy", {{"/dev/sda3", 1, 2}}}});
+	restore_then(entries + raw::record(0x1000000, 5, raw::items({2, 1, 1, std::string("amy")})) +
+		     raw::record(0x1000000, 5, raw::items({1, 1, 1, std::string("amy"), std::string("/dev/sda3"), 1, 2})));
+	testkit::write_file("/var/lib/vexoos/quota_support", "0\n");
+	EXPECT_EQ(VEXOSysbkpUserQuotaImport(ctx), 0);
+	next(0x1000000);
+	EXPECT_EQ(VEXOSysbkpUserQuotaImport(ctx), -1) << "cut inside the first user's entry";
+	EXPECT_NE(logged().find("fail to get quota device"), std::string::npos);
+	EXPECT_EQ(quota_file(), "");
+	// A supported system without a volume.
+	testkit::write_file("/var/lib/vexoos/quota_support", "1\n");
+	testkit::write_file("/run/vexostorage/volumetab", "");
+	next(0x1000000);
+	EXPECT_EQ(VEXOSysbkpUserQuotaImport(ctx), -1);
+	EXPECT_NE(logged().find("No volume exists"), std::string::npos);
 }
 
 } // namespace
