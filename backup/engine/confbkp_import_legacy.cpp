@@ -8,6 +8,7 @@
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_import.h"
 #include "vexobackup/confbkp_legacy.h"
+#include "vexobackup/confbkp_service.h"
 #include "vexobackup/confbkp_share.h"
 #include "vexocore/info.h"
 #include "vexosdk/log.h"
@@ -111,8 +112,15 @@ int VEXOConfBkpImportV1V2(const char *szFolder, bool restoreUsers, VLIBSZLIST *p
 			}
 			if (!stepFailed)
 				stepFailed = !walk(ctx, mask, pShareList, allShares, status, &serviceFailed);
-			// The application privileges of the restored accounts follow once their importer
-			// lands; until then the legacy words stay in the context unused.
+			// The application privileges of the restored accounts, once all records are in.
+			if (!stepFailed && restoreUsers) {
+				status.currentServiceSet("app_privilege", "tree:leaf_appprivilege");
+				if (VEXOConfbkpAppPrivilegeImportV1V2(ctx) != 0) {
+					CONFBKP_ERR("VEXOConfbkpAppPrivilegeImportV1V2() failed");
+					status.failedServiceSet("app_privilege", "tree:leaf_appprivilege");
+					stepFailed = true;
+				}
+			}
 		}
 		if (ctx) {
 			VEXOConfbkpClose(ctx);

@@ -11,6 +11,7 @@
 #include "legacy_writer.hpp"
 #include "restore_fixture.hpp"
 #include "vexobackup/confbkp_import.h"
+#include "vexoos/share.h"
 
 namespace vexo::test::backup {
 
@@ -188,12 +189,13 @@ class LegacyDriver : public RestoreTask {
 protected:
 	const std::string id = "confbkp_restore_v1";
 	const std::string dir = "/tmp/legacy";
-	int import(const std::string &raw, bool users = true, bool fast = false)
+	int import(const std::string &raw, bool users = true, bool fast = false, bool allShares = false)
 	{
 		fs::create_directories(dir);
 		testkit::write_file(dir + "/configbackup.qcf", raw);
 		VEXO::Backup::RestoreStatus(id.c_str()).init(1);
-		return VEXO::Backup::VEXOConfBkpImportV1V2(dir.c_str(), users, nullptr, false, 1, "admin", fast, id.c_str());
+		return VEXO::Backup::VEXOConfBkpImportV1V2(dir.c_str(), users, nullptr, allShares, 1, "admin", fast,
+							   id.c_str());
 	}
 	static bool has_account(const std::string &name)
 	{
@@ -216,6 +218,54 @@ TEST_F(LegacyDriver, RecordsRestoreInOrderAndAnUnknownCommandEndsTheWalk)
 	EXPECT_FALSE(has_account("carol"));
 	EXPECT_EQ(import(raw::head() + carol + raw::groups({{"staff", 900, "", {"carol"}}}), true, true), 0);
 	EXPECT_NE(testkit::read_file("/etc/group").find("staff:x:"), std::string::npos);
+}
+
+// The stored rules of the account (its uid from the account file), "app allow deny" a line.
+std::string rules_of_user(const std::string &name)
+{
+	const std::string line = line_of("/etc/passwd", name);
+	if (line.empty())
+		return "(no account)";
+	const std::string prefix = "0\t" + line.substr(name.size() + 3, line.find(':', name.size() + 3) - name.size() - 3) + "\t";
+	std::vector<std::string> out;
+	for (const std::string &rule : testkit::read_lines("/var/lib/vexoos/app_privilege"))
+		if (rule.rfind(prefix, 0) == 0)
+			out.push_back(rule.substr(prefix.size()));
+	std::sort(out.begin(), out.end());
+	std::string text;
+	for (const std::string &r : out)
+		text += r + "\n";
+	return text;
+}
+
+TEST_F(LegacyDriver, SharesAndThenTheAccountsPrivilegesFollowTheRecords)
+{
+	Appliance a;
+	a.defaults = "maxshares=\"50\"\n";
+	a.files["/var/lib/vexoos/user_privilege_default"] = "VEXO.Audio\nVEXO.Download\n";
+	a.lay();
+	mount_volume("/volume1");
+	const std::string share = raw::record(
+		0x20, 8,
+		raw::items({1, std::string("music"), std::string("/volume1/music"), std::string("songs"), std::string("bob"),
+			    std::string(""), std::string(""), 1, 1, 1, 0}));
+	// Word 2 is the media library alone.
+	ASSERT_EQ(import(raw::head() + raw::users(7, {{.name = "bob", .priv = 2}}) + share, true, true, true), 0);
+	VEXOSHARE *s = nullptr;
+	ASSERT_EQ(VEXOShareGet("music", &s), 0);
+	EXPECT_EQ(std::string(s->path) + " rw=" + s->rwList + " [" + s->comment + "]", "/volume1/music rw=bob [songs]");
+	VEXOShareFree(s);
+	EXPECT_EQ(rules_of_user("bob"), "VEXO.Audio\t\t0.0.0.0\nVEXO.Download\t\t0.0.0.0\nVEXO.Lumarium\t0.0.0.0\t\n");
+	EXPECT_FALSE(task(id).hasProperty("failed_services"));
+
+	// Privileges that cannot be converted fail the restore after the records are in.
+	fs::remove("/var/lib/vexoos/journal");
+	fail_call("VLIBUserPrivilegeConvertOld", 1);
+	EXPECT_EQ(import(raw::head() + raw::users(7, {{.name = "carol", .priv = 2}}), true, true), -1);
+	EXPECT_NE(line_of("/etc/passwd", "carol"), "");
+	const Json::Value failed = task(id).getProperty("failed_services");
+	ASSERT_EQ(failed.size(), 1u) << failed.toStyledString();
+	EXPECT_NE(failed.toStyledString().find("app_privilege"), std::string::npos) << failed.toStyledString();
 }
 
 TEST_F(LegacyDriver, AnUnreadableFileStopsNothing)
