@@ -565,45 +565,52 @@ TEST_F(RestoreTask, LegacyUploadsRestoreTheirAccountsOrFailAtTheHead)
 	EXPECT_EQ(stop_start().size(), 4u);
 }
 
-// A backup folder of the second version, the raw file beside the legacy user database: copied
-// into the task and restored by the ids and application lists of that database.
-TEST_F(RestoreTask, ALegacyBackupFolderRestoresAccountsByTheirIdsAndTheirPrivileges)
+// Backups of the second version, the raw file beside the legacy user database, as a backup
+// folder copied into the task and as an archive of the folder "backup": restored by the ids and
+// application lists of that database.
+TEST_F(RestoreTask, LegacyVersionTwoBackupsRestoreAccountsByTheirIdsAndTheirPrivileges)
 {
-	const std::string src = "/tmp/v2";
-	fs::create_directories(src);
 	const std::string raw = raw::head() + raw::users(7, {{.name = "bob", .hash = "$6$bkp$bob"}}) +
 				raw::groups({{"staff", 102, "the staff", {"bob"}}});
-	testkit::write_file(src + "/configbackup.qcf", raw);
-	sqlite3_tool(src + "/_Vexo_UserBkp.db",
-		     "create table user_id_tb(name text, uid int); insert into user_id_tb values('bob', 1040);"
-		     "create table group_id_tb(name text, gid int); insert into group_id_tb values('staff', 102);"
-		     "create table user_app_privilege_tb(username text, appname text);"
-		     "insert into user_app_privilege_tb values('bob', 'VEXO.Lumarium');");
-	testkit::write_file("/var/lib/vexoos/user_privilege_default", "VEXO.Audio\n");
-	const std::string id = task_of(src);
-	std::string version;
-	ASSERT_EQ(ImportTaskMgr::taskVersionGet(id, version), 0);
-	ASSERT_EQ(version, "confbkp_v2");
-	EXPECT_EQ(property(id, "untar_folder"), property(id, "root"));
-	EXPECT_EQ(testkit::read_file(property(id, "root") + "/configbackup.qcf"), raw);
+	const std::string userDb =
+		"create table user_id_tb(name text, uid int); insert into user_id_tb values('bob', 1040);"
+		"create table group_id_tb(name text, gid int); insert into group_id_tb values('staff', 102);"
+		"create table user_app_privilege_tb(username text, appname text);"
+		"insert into user_app_privilege_tb values('bob', 'VEXO.Lumarium');";
+	fs::create_directories("/tmp/v2");
+	testkit::write_file("/tmp/v2/configbackup.qcf", raw);
+	sqlite3_tool("/tmp/v2/_Vexo_UserBkp.db", userDb);
+	fs::create_directories("/tmp/lay/backup");
+	testkit::write_file("/tmp/lay/backup/configbackup", raw);
+	sqlite3_tool("/tmp/lay/backup/_Vexo_UserBkp.db", userDb);
+	for (const std::string &source : {std::string("/tmp/v2"), pack("v2.qcf", "backup")}) {
+		Appliance{}.lay();
+		testkit::write_file("/var/lib/vexoos/user_privilege_default", "VEXO.Audio\n");
+		testkit::write_file("/var/lib/vexoos/app_privilege", "");
+		const std::string id = task_of(source);
+		std::string version;
+		ASSERT_EQ(ImportTaskMgr::taskVersionGet(id, version), 0);
+		ASSERT_EQ(version, "confbkp_v2") << source;
+		EXPECT_EQ(testkit::read_file(property(id, "untar_folder") + "/configbackup.qcf"), raw) << source;
 
-	VLIBSZLIST *selection = accounts_only();
-	EXPECT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 1, false), 0);
-	VLIBCSzListFree(selection);
-	EXPECT_EQ(line_of("/etc/passwd", "bob").substr(0, 15), "bob:x:1040:100:");
-	EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob");
-	EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bob");
-	std::vector<std::string> rules;
-	for (const std::string &r : testkit::read_lines("/var/lib/vexoos/app_privilege"))
-		if (r.rfind("0\t1040\t", 0) == 0)
-			rules.push_back(r.substr(7));
-	std::sort(rules.begin(), rules.end());
-	EXPECT_EQ(rules, (std::vector<std::string>{"VEXO.Audio\t\t0.0.0.0", "VEXO.Lumarium\t0.0.0.0\t"}));
-	KYR::Task t = task(id);
-	EXPECT_TRUE(t.isFinished());
-	EXPECT_FALSE(t.hasProperty("err_code"));
-	EXPECT_EQ(t.getIntProperty("total_service_count", -1), 4);
-	EXPECT_EQ(stop_start().size(), 4u);
+		VLIBSZLIST *selection = accounts_only();
+		EXPECT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 1, false), 0) << source;
+		VLIBCSzListFree(selection);
+		EXPECT_EQ(line_of("/etc/passwd", "bob").substr(0, 15), "bob:x:1040:100:") << source;
+		EXPECT_EQ(line_of("/etc/shadow", "bob").substr(0, 14), "bob:$6$bkp$bob") << source;
+		EXPECT_EQ(line_of("/etc/group", "staff"), "staff:x:102:bob") << source;
+		std::vector<std::string> rules;
+		for (const std::string &r : testkit::read_lines("/var/lib/vexoos/app_privilege"))
+			if (r.rfind("0\t1040\t", 0) == 0)
+				rules.push_back(r.substr(7));
+		std::sort(rules.begin(), rules.end());
+		EXPECT_EQ(rules, (std::vector<std::string>{"VEXO.Audio\t\t0.0.0.0", "VEXO.Lumarium\t0.0.0.0\t"})) << source;
+		KYR::Task t = task(id);
+		EXPECT_TRUE(t.isFinished()) << source;
+		EXPECT_FALSE(t.hasProperty("err_code")) << source;
+		EXPECT_EQ(t.getIntProperty("total_service_count", -1), 4) << source;
+		EXPECT_EQ(stop_start().size(), 4u) << source;
+	}
 }
 
 // A failure at any step after the stop: the services are started again, the task is
