@@ -226,7 +226,8 @@ std::string rules_of_user(const std::string &name)
 	const std::string line = line_of("/etc/passwd", name);
 	if (line.empty())
 		return "(no account)";
-	const std::string prefix = "0\t" + line.substr(name.size() + 3, line.find(':', name.size() + 3) - name.size() - 3) + "\t";
+	const std::size_t at = name.size() + 3; // after "name:x:"
+	const std::string prefix = "0\t" + line.substr(at, line.find(':', at) - at) + "\t";
 	std::vector<std::string> out;
 	for (const std::string &rule : testkit::read_lines("/var/lib/vexoos/app_privilege"))
 		if (rule.rfind(prefix, 0) == 0)

@@ -395,7 +395,8 @@ TEST_F(Legacy, VersionTwoUsersTakeTheirUidsFromTheUserDatabase)
 
 TEST_F(Legacy, VersionOneRenamesOnlyTheRestoredAccountThatMustYield)
 {
-	lay_accounts({{"admin", 1024}, {"carol", 1031, "$6$old$carol"}}, {"users:100:admin,carol", "administrators:101:admin"});
+	lay_accounts({{"admin", 1024}, {"carol", 1031, "$6$old$carol"}},
+		     {"users:100:admin,carol", "administrators:101:admin"});
 	ASSERT_NE(open(raw::head() +
 		       raw::users(7, {{.name = "VexolithCMS", .hash = "$6$bkp$cms"}, {.name = "carol", .hash = "$6$bkp$carol"}}) +
 		       raw::groups({{"cms", 950, "", {"VexolithCMS", "carol"}}})),
