@@ -91,7 +91,7 @@ inline const std::vector<ApiRow> &api_rows()
 		{"Config.Restore", 1, "delete", "ConfigRestoreDelete_v1", {}, false},
 		{"Config.Restore", 1, "list_conflict", "ConfigRestoreListConflict_v1", {}, false},
 		{"Config.Restore", 1, "check", "ConfigRestoreCheck_v1", {}, false},
-		{"Config.Restore", 1, "start", "ConfigRestoreStart_v1", {}, false},
+		{"Config.Restore", 1, "start", "ConfigRestoreStart_v1", {}, true},
 		{"Config.Restore", 1, "status", "ConfigRestoreStatus_v1", {}, false},
 		{"Server", 1, "list", "HostServerEnum_v1", {}, true},
 		{"Share.Restore", 1, "list", "ShareRestoreList_v1", {}, false},

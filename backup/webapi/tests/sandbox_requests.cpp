@@ -28,7 +28,11 @@ bool built(const std::string &handler)
 						    "RepoList_v1", "RepoDelete_v1", "RepositoryCreate_v1",
 						    "RepositoryGet_v1", "RepositorySet_v1", "RepositoryFind_v1",
 						    "RepositoryPermissionCheck_v1", "RepositoryPrivilegedUserList_v1",
-						    "RepositoryPrivilegedUserAdd_v1", "RepositoryPrivilegedUserDel_v1"};
+						    "RepositoryPrivilegedUserAdd_v1", "RepositoryPrivilegedUserDel_v1",
+						    "ConfigBackupList_v1", "ConfigBackupStart_v1", "ConfigBackupStatus_v1",
+						    "ConfigBackupDownload_v1", "ConfigRestoreUpload_v1", "ConfigRestoreList_v1",
+						    "ConfigRestoreList_v2", "ConfigRestoreDelete_v1", "ConfigRestoreListConflict_v1",
+						    "ConfigRestoreCheck_v1", "ConfigRestoreStart_v1", "ConfigRestoreStatus_v1"};
 	return names.count(handler) != 0;
 }
 

@@ -37,6 +37,8 @@
 #include "vexoos/service.h"
 #include "vexoos/share.h"
 #include "vexoos/smb.h"
+#include "vexoos/storage.h"
+#include "vexoos/debug_helper.hpp"
 #include "vexoos/domain.h"
 #include "vexoos/ldap.h"
 #include "vexoos/sched.h"
@@ -107,6 +109,7 @@ void lay_fixture()
 	::mkdir("/var/lib/vexoos/service", 0755);
 	::mkdir("/run/vexostorage", 0755);
 	testkit::write_file("/run/vexostorage/volumetab", "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
+	testkit::write_file(VEXO_SPACE_BUILD_FILE_PATH, "/volume2\n");
 	::mkdir("/volume1", 0755);
 	testkit::write_file("/tmp/keys.conf", "min_length=\"8\"\nmixed_case=yes\n");
 	g_list = VLIBCSzListAlloc(512);
@@ -680,6 +683,19 @@ std::vector<Sample> table()
 		{"VEXOHttpsPortSet", [] { return VEXOHttpsPortSet("8443") == -1; }},
 		{"VEXOHTTPSWebSet", [] { return VEXOHTTPSWebSet(1) == -1; }},
 		{"VEXOVHostInfoAllSet", [] { return VEXOVHostInfoAllSet(&g_host, 1) == -1; }},
+		{"VEXOSpaceBuildFileGet", [] {
+			 VEXO_SPACE_BUILD_FILE *obj = nullptr;
+			 const bool failed = VEXOSpaceBuildFileGet(&obj) == -1;
+			 VEXOSpaceBuildFileObjFree(obj);
+			 return failed;
+		 }},
+		{"VEXOSpaceBuildFileObjFree", {}},
+		{"_ZN8Protocol11DebugHelper11DebugEnableERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", [] {
+			 // "no" either way: it reports no failure of its own
+			 std::string text;
+			 Protocol::DebugHelper::DebugEnable(text);
+			 return false;
+		 }},
 	};
 }
 
