@@ -252,7 +252,7 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 		} catch (const std::invalid_argument &) {
 		}
 		if (!answer.isObject() || r.out.empty() || r.out.find('\n') != r.out.size() - 1 ||
-		    answer.isMember("no_answer")) {
+		    (answer.isMember("no_answer") && !row.may_stay_silent)) {
 			faults.push_back(where + "no single answer line: " + r.out);
 			continue;
 		}

@@ -58,6 +58,8 @@ struct HandlerRow {
 	std::map<Bad, int> codes{{Bad::Missing, 4400}};
 	bool demo = false;
 	std::string module = BACKUPAPI_SO; // the module that serves the row
+	// The handler may answer nothing of its own (the framework's "no_answer" line).
+	bool may_stay_silent = false;
 };
 
 struct HandlerVariant {

@@ -268,6 +268,57 @@ TEST(ConfigRestoreStatus, ResultCodesOfAFailedRestore)
 	}
 }
 
+// What the rows' requests find: a finished configuration backup with its archive, a legacy
+// restore task, an uploaded file, an archive on the system, and task 5 of a local image
+// repository whose tool writes a legacy archive.
+void lay_rows(Sandbox &sb)
+{
+	lay_repository(sb, "image_local", "image", R"({"remote_volume":"volume1"})");
+	image_tool_fakes(sb, kRawBackup);
+	sb.dir("/tmp/bkp1").file("/tmp/bkp1/tempConfig.qcf", kRawBackup, 0600);
+	lay_task(sb, "confbkp_bkp_1", R"({"qcf_folder":"/tmp/bkp1/","qcf_path":"/tmp/bkp1/tempConfig.qcf"})", 4000000,
+		 true);
+	sb.dir("/tmp/r1", 0700);
+	lay_task(sb, "confbkp_restore_1", R"({"root":"/tmp/r1","version":"confbkp_v1","untar_folder":"/tmp/r1"})",
+		 4000000, false);
+	sb.file("/tmp/webapi_upload/u/a.qcf", kRawBackup, 0600);
+	sb.file("/tmp/up/raw.qcf", kRawBackup, 0600);
+}
+
+TEST(ConfigRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	const char kBackup[] = "VEXO.Backup.Config.Backup";
+	const std::string qcf = R"("qcf_id":"confbkp_restore_1")";
+	HandlerRow rows[] = {
+		{kBackup, 1, "list", parse_json("{}")},
+		{kBackup, 1, "start", parse_json("{}")},
+		{kBackup, 1, "status", parse_json(R"({"task_id":"confbkp_bkp_1"})"), {}, {"task_id"}},
+		{kBackup, 1, "download", parse_json(R"({"task_id":"confbkp_bkp_1"})"), {}, {"task_id"}},
+		{kRestore, 1, "upload", parse_json(R"({"qcf_file_tmp":"/tmp/webapi_upload/u/a.qcf"})"), {}, {"qcf_file_tmp"}},
+		{kRestore, 1, "list", parse_json(R"({"qcf_path":"/tmp/up/raw.qcf"})"), {}, {"qcf_path"}},
+		{kRestore, 2, "list", parse_json(R"({"task_id":5,"version_id":"v7","is_show_shared_folder":true})")},
+		{kRestore, 1, "delete", parse_json("{" + qcf + "}"), {}, {"qcf_id"}},
+		{kRestore, 1, "list_conflict",
+		 parse_json("{" + qcf + R"(,"category_or_service_ids":["user"],"types":["user"],"overwrite":true})"), {},
+		 {"qcf_id"}},
+		{kRestore, 1, "check", parse_json("{" + qcf + R"(,"category_or_service_ids":["user"],"overwrite":false})"),
+		 {}, {"qcf_id"}},
+		{kRestore, 1, "start", parse_json("{" + qcf + R"(,"category_or_service_ids":["user"]})"), {}, {"qcf_id"}},
+		{kRestore, 1, "status", parse_json(R"({"task_id":"confbkp_restore_1"})"), {}, {"task_id"}},
+	};
+	// The download and the delete answer nothing of their own when there is nothing to do.
+	rows[3].may_stay_silent = true;
+	rows[7].may_stay_silent = true;
+	// A path that is no uploaded file, or not absolute and plain, is refused.
+	rows[4].codes[Bad::PathName] = 4401;
+	rows[4].codes[Bad::Shell] = 4401;
+	rows[5].codes[Bad::PathName] = 4401;
+	rows[5].codes[Bad::Shell] = 4401;
+	for (HandlerRow &row : rows)
+		expect_handler_row(sb, row, lay_rows);
+}
+
 } // namespace
 
 } // namespace vexo::test::backupapi
