@@ -285,6 +285,20 @@ void lay_rows(Sandbox &sb)
 	sb.file("/tmp/up/raw.qcf", kRawBackup, 0600);
 }
 
+// Without the archive's name nothing is sent, and nothing is lost: archive and task stay for
+// another try.
+TEST(ConfigBackupDownload, AFailedNameLookupKeepsTheArchiveAndTheTask)
+{
+	Sandbox sb;
+	sb.hostname(std::string(64, 'h')); // one byte past what the name lookup takes
+	lay_rows(sb);
+	EXPECT_EQ(request_line(sb, "VEXO.Backup.Config.Backup", 1, "download", R"({"task_id":"confbkp_bkp_1"})"),
+		  error_line(4401));
+	EXPECT_EQ(sb.read("/tmp/bkp1/tempConfig.qcf"), kRawBackup);
+	EXPECT_TRUE(sb.exists("/var/lib/kyrtask/@administrators/confbkp_bkp_1.json"));
+	EXPECT_TRUE(logged(sb, "VEXOConfbkpExportFileNameGet() Failed."));
+}
+
 TEST(ConfigRows, WithstandTheBadParameters)
 {
 	Sandbox sb;
