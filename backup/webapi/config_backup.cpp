@@ -31,20 +31,6 @@ namespace {
 
 const char kOwner[] = "@administrators";
 
-template <class Body> void answer(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-}
-
-void fail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
 // The child's work: the archive in a new temporary folder, recorded in the task.
 void export_into(KYR::Task &task)
 {
@@ -71,17 +57,17 @@ void export_into(KYR::Task &task)
 
 void ConfigBackupList_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const VEXO::Backup::OptionTree tree(nullptr, true);
 		ConfbkpSzList ids, texts;
 		if (!ids.list || !texts.list) {
 			VLOG_ERR("VLIBCSzListAlloc() failed. vexoerr=" VERR_FMT, VERR_ARGS);
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		if (tree.BackupServiceList(&ids.list, &texts.list) < 0) {
 			VLOG_ERR("BackupServiceList() failed");
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		Json::Value result(Json::objectValue);
@@ -98,13 +84,13 @@ void ConfigBackupList_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 
 void ConfigBackupStart_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		if (VEXO::Backup::RestoreProgress::isRestoring()) {
-			fail(response, WEBAPI_BACKUP_ERR_BKP_WHILE_RESTORE);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_BKP_WHILE_RESTORE);
 			return;
 		}
 		if (IsSpaceBuilding()) {
-			fail(response, WEBAPI_BACKUP_ERR_SPACE_BUILDING);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_SPACE_BUILDING);
 			return;
 		}
 		const std::string id = KYR::TaskUtil::getUniqueID(kOwner, "confbkp_bkp_");
@@ -113,19 +99,19 @@ void ConfigBackupStart_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 			task = std::make_unique<KYR::Task>(kOwner, id);
 		if (!task || !task->reload()) {
 			VLOG_ERR("KYR::Task() failed, szId=[%s]", id.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		const pid_t pid = VLIBCProcFork();
 		if (pid < 0) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		if (pid == 0) {
 			// The child: its answer goes to the null device.
 			export_into(*task);
 			task.reset();
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		task->setCreatePid(pid);
@@ -137,28 +123,28 @@ void ConfigBackupStart_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 
 void ConfigBackupStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const std::string id = ParamString(request, "task_id", "");
 		if (id.empty()) {
-			fail(response, WEBAPI_ERR_NO_TASK_ID);
+			ConfbkpFail(response, WEBAPI_ERR_NO_TASK_ID);
 			return;
 		}
 		std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
 		if (!task) {
 			VLOG_ERR("get task id[%s] failed", id.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		if (task->hasProperty("err_code")) {
 			// A code that is no integer is no answer: the backup failed.
 			const Json::Value code = task->getProperty("err_code");
-			fail(response, code.isInt() ? code.asInt() : WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, code.isInt() ? code.asInt() : WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		const pid_t pid = task->getCreatePid();
 		if (!task->isFinished() && !(pid > 0 && VLIBCProcAlive(pid) == 1)) {
 			VLOG_ERR("task [%s] is not alive", id.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		Json::Value result(Json::objectValue);
@@ -170,7 +156,7 @@ void ConfigBackupStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 
 void ConfigBackupDownload_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const std::string id = ParamString(request, "task_id", "");
 		if (id.empty())
 			return;
@@ -187,7 +173,7 @@ void ConfigBackupDownload_v1(VEXO::APIRequest *request, VEXO::APIResponse *respo
 		// Without a name the archive is not sent: it and its task stay for another try.
 		if (VEXOConfbkpExportFileNameGet(name, sizeof name) != 0) {
 			VLOG_ERR("VEXOConfbkpExportFileNameGet() Failed.");
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		response->SetEnableOutput(false);

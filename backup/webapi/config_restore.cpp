@@ -33,21 +33,6 @@ namespace {
 // The folder where the framework stores uploaded files.
 const char kUploadDir[] = "/tmp/webapi_upload/";
 
-// Runs the handler's body; a failure it did not survive answers 4401.
-template <class Body> void answer(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-}
-
-void fail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
 // A restore task made for this request only, removed when the request ends.
 struct TempTask {
 	std::string id;
@@ -67,6 +52,20 @@ int task_for(const VEXO::APIRequest *request, TempTask &task)
 		return 0;
 	task.temporary = true;
 	return ConfigTaskFromPath(request, task.id);
+}
+
+// The services of "category_or_service_ids" and the restore task a list_conflict or check
+// works on: true, or false once it answered 4401.
+bool selection_and_task(const VEXO::APIRequest *request, VEXO::APIResponse *response, ConfbkpSzList &services,
+			TempTask &task)
+{
+	if (!services.list)
+		VLOG_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
+	else if (ServiceIdListGet(request->GetParam("category_or_service_ids", Json::Value()), &services.list) &&
+		 task_for(request, task) == 0)
+		return true;
+	ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	return false;
 }
 
 // 4409 while a restore, a backup or a configuration backup runs, 4431 while a storage space is
@@ -123,13 +122,13 @@ bool repair_upload(const std::string &file, VEXO::APIResponse *response)
 	const int zipped = VLIBCExec("/bin/gzip", shorter.c_str(), nullptr, nullptr, nullptr);
 	if (zipped != 0) {
 		VLOG_ERR("gzip failed, ret=[%d], originpath=[%s], path[%s]", zipped, file.c_str(), shorter.c_str());
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		return false;
 	}
 	const std::string packed = shorter + ".gz";
 	if (::rename(packed.c_str(), file.c_str()) != 0) {
 		VLOG_ERR("rename(%s, %s) failed, errno=[%d/%m]", packed.c_str(), file.c_str(), errno);
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		return false;
 	}
 	return true;
@@ -222,21 +221,21 @@ int ServiceIdListGet(const Json::Value &ids, VLIBSZLIST **list)
 
 void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		if (const int code = busy_code()) {
-			fail(response, code);
+			ConfbkpFail(response, code);
 			return;
 		}
 		const std::string given = ParamString(request, "qcf_file_tmp", "");
 		if (given.empty()) {
 			VLOG_ERR("upload file failed");
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		const std::string file = upload_path(given);
 		if (file.empty()) {
 			VLOG_ERR("upload file failed, [%s] is no uploaded file", given.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		if (!repair_upload(file, response))
@@ -244,7 +243,7 @@ void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *respon
 		std::string qcfId;
 		if (ImportTaskMgr::taskCreate(file, qcfId) < 0 && qcfId.empty()) {
 			VLOG_ERR("ImportTaskMgr::taskCreate() failed, path=[%s]", file.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		std::string version;
@@ -253,7 +252,7 @@ void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *respon
 		if (const int code = ConfigVersionTreeGet(qcfId, false, version, true, unused)) {
 			VLOG_ERR("list qcf tree failed");
 			ImportTaskMgr::taskRemove(qcfId);
-			fail(response, code);
+			ConfbkpFail(response, code);
 			return;
 		}
 		Json::Value result(Json::objectValue);
@@ -265,17 +264,17 @@ void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *respon
 
 void ConfigRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		TempTask task;
 		if (task_for(request, task) != 0) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		std::string version;
 		ImportTaskMgr::taskVersionGet(task.id, version);
 		Json::Value tree;
 		if (const int code = ConfigVersionTreeGet(task.id, false, version, false, tree))
-			fail(response, code);
+			ConfbkpFail(response, code);
 		else
 			response->SetSuccess(tree);
 	});
@@ -283,20 +282,20 @@ void ConfigRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response
 
 void ConfigRestoreList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const bool showShares = ParamBool(request, "is_show_shared_folder", false);
 		std::string qcfId = ParamString(request, "qcf_id", "");
 		if (qcfId.empty()) {
 			VEXO::Backup::Task task;
 			VEXO::Backup::Repository repository;
 			if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-				fail(response, WEBAPI_BACKUP_ERR_FAILED);
+				ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 				return;
 			}
 			const std::string versionId = ParamString(request, "version_id", "");
 			WEBAPI_BACKUP_ERR error = WEBAPI_BACKUP_ERR_FAILED;
 			if (!QcfCacheEnum(task, repository, task.getTargetId(), versionId, qcfId, error)) {
-				fail(response, error);
+				ConfbkpFail(response, error);
 				return;
 			}
 		}
@@ -305,7 +304,7 @@ void ConfigRestoreList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response
 		Json::Value result(Json::objectValue);
 		result["config_info_list"] = Json::Value(Json::arrayValue);
 		if (const int code = ConfigVersionTreeGet(qcfId, showShares, version, false, result["config_info_list"])) {
-			fail(response, code);
+			ConfbkpFail(response, code);
 			return;
 		}
 		result["qcf_id"] = qcfId;
@@ -315,7 +314,7 @@ void ConfigRestoreList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response
 
 void ConfigRestoreDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const std::string qcfId = ParamString(request, "qcf_id", "");
 		// A name that is no task's changes nothing.
 		if (IsSafeName(qcfId))
@@ -325,30 +324,22 @@ void ConfigRestoreDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *respon
 
 void ConfigRestoreListConflict_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
-		const Json::Value ids = request->GetParam("category_or_service_ids", Json::Value());
+	ConfbkpAnswer(response, [&] {
 		const Json::Value types = request->GetParam("types", Json::Value());
 		const bool overwrite = ParamBool(request, "overwrite", false);
 		if (!types.isArray()) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		ConfbkpSzList services;
-		if (!services.list) {
-			VLOG_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
 		TempTask task;
-		if (!ServiceIdListGet(ids, &services.list) || task_for(request, task) != 0) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		if (!selection_and_task(request, response, services, task))
 			return;
-		}
 		Json::Value result(Json::objectValue);
 		if (ImportTaskMgr::taskUGConflictList(task.id, services.list, overwrite, JsonArrayHas(types, "user"),
 						      JsonArrayHas(types, "group"), result) < 0) {
 			VLOG_ERR("ImportTaskMgr::taskUGConflictList() failed, szId=[%s]", task.id.c_str());
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		response->SetSuccess(result);
@@ -357,23 +348,15 @@ void ConfigRestoreListConflict_v1(VEXO::APIRequest *request, VEXO::APIResponse *
 
 void ConfigRestoreCheck_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		const std::string user = request->GetLoginUserName();
-		const Json::Value ids = request->GetParam("category_or_service_ids", Json::Value());
 		const bool overwrite = ParamBool(request, "overwrite", false);
 		ConfbkpSzList services;
-		if (!services.list) {
-			VLOG_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
 		TempTask task;
-		if (!ServiceIdListGet(ids, &services.list) || task_for(request, task) != 0) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		if (!selection_and_task(request, response, services, task))
 			return;
-		}
 		if (ImportTaskMgr::taskAccountCheck(task.id, user, services.list, overwrite) == 1)
-			fail(response, WEBAPI_BACKUP_ERR_OWN_ACCOUNT);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_OWN_ACCOUNT);
 		else
 			response->SetSuccess(Json::Value(Json::objectValue));
 	});
@@ -381,24 +364,24 @@ void ConfigRestoreCheck_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 
 void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		// The restore rewrites the system's accounts and settings.
 		if (request->IsDemoMode()) {
-			fail(response, WEBAPI_ERR_DEMO);
+			ConfbkpFail(response, WEBAPI_ERR_DEMO);
 			return;
 		}
 		const std::string qcfId = ParamString(request, "qcf_id", "");
 		if (const int code = busy_code()) {
-			fail(response, code);
+			ConfbkpFail(response, code);
 			return;
 		}
 		if (qcfId.empty()) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		const pid_t pid = VLIBCProcFork();
 		if (pid < 0) {
-			fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
 		if (pid > 0) {
@@ -424,13 +407,13 @@ void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 		std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
 		if (marker)
 			marker->remove();
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	});
 }
 
 void ConfigRestoreStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	answer(response, [&] {
+	ConfbkpAnswer(response, [&] {
 		Json::Value noDetail(Json::objectValue);
 		noDetail["detail_in_log"] = false;
 		const std::string id = ParamString(request, "task_id", "");

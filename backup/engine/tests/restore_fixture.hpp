@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +31,16 @@
 namespace vexo::test::backup {
 
 namespace fs = std::filesystem;
+
+// The id of a process that has ended (and been reaped).
+inline pid_t dead_pid()
+{
+	const pid_t pid = ::fork();
+	if (pid == 0)
+		::_exit(0);
+	::waitpid(pid, nullptr, 0);
+	return pid;
+}
 
 // One account "name:uid:hash" and one group "name:gid:member,member".
 struct Appliance {

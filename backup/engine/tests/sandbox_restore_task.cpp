@@ -60,15 +60,6 @@ std::string tree(const std::string &dir)
 	return out;
 }
 
-pid_t dead_pid()
-{
-	const pid_t pid = ::fork();
-	if (pid == 0)
-		::_exit(0);
-	::waitpid(pid, nullptr, 0);
-	return pid;
-}
-
 TEST_F(RestoreTask, CreateRecognisesEveryVersionWord)
 {
 	export_to("/tmp/up/v4.qcf");

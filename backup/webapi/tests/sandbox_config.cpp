@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "confbkp_restore.h"
 #include "request_fixture.hpp"
 #include "restore_fixture.hpp"
 #include "vexobackup/confbkp_sql.h"
@@ -56,14 +54,6 @@ std::vector<std::string> tasks(const std::string &prefix)
 	return out;
 }
 
-pid_t dead_pid()
-{
-	const pid_t pid = ::fork();
-	if (pid == 0)
-		::_exit(0);
-	::waitpid(pid, nullptr, 0);
-	return pid;
-}
 
 class ConfigApi : public vexo::test::backup::RestoreTask {
 protected:
@@ -123,15 +113,17 @@ protected:
 
 TEST_F(ConfigApi, BackupListNamesTheServicesOfABackupInTreeOrder)
 {
-	ConfbkpSzList ids, texts;
-	ASSERT_EQ(VEXO::Backup::OptionTree(nullptr, true).BackupServiceList(&ids.list, &texts.list), 0);
+	VLIBSZLIST *ids = VLIBCSzListAlloc(1024), *texts = VLIBCSzListAlloc(1024);
+	ASSERT_EQ(VEXO::Backup::OptionTree(nullptr, true).BackupServiceList(&ids, &texts), 0);
 	Json::Value want(Json::arrayValue);
-	for (int i = 0; i < ids.list->nItem; ++i) {
+	for (int i = 0; i < ids->nItem; ++i) {
 		Json::Value item(Json::objectValue);
-		item["id"] = VLIBCSzListGet(ids.list, i);
-		item["text"] = VLIBCSzListGet(texts.list, i);
+		item["id"] = VLIBCSzListGet(ids, i);
+		item["text"] = VLIBCSzListGet(texts, i);
 		want.append(item);
 	}
+	VLIBCSzListFree(ids);
+	VLIBCSzListFree(texts);
 	ASSERT_GE(want.size(), 3u);
 	EXPECT_EQ(want[0]["id"], "user");
 	const Json::Value out = parse(call(kBackup, "list", "{}"));
@@ -188,7 +180,7 @@ TEST_F(ConfigApi, BackupFailuresReachTheClientThroughStatus)
 		odd.setProperty("err_code", "x");
 		odd.finish(false);
 		KYR::Task lost("@administrators", "confbkp_bkp_lost");
-		lost.setCreatePid(dead_pid());
+		lost.setCreatePid(vexo::test::backup::dead_pid());
 	}
 	EXPECT_EQ(call(kBackup, "status", R"({"task_id":"confbkp_bkp_odd"})"), error(4401));
 	EXPECT_EQ(call(kBackup, "status", R"({"task_id":"confbkp_bkp_lost"})"), error(4401));
