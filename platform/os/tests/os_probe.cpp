@@ -32,11 +32,16 @@
 //                                      and then ProfileGet of the file; ConfSetOne; VEXOLDAPBind
 //                                      to "dir" with the password; VEXOWorkgroupSet)
 //   os_probe pwrule APPLIED EXCLUDE MINLEN_ON NUMERIC MIXED SPECIAL MINLEN
+//   os_probe spacebuild                VEXOSpaceBuildFileGet (the marker's text)
+//   os_probe imgdebug                  Protocol::DebugHelper::DebugEnable (1 or 0, the argument)
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "vexoos/debug_helper.hpp"
+#include "vexoos/storage.h"
 
 #include "vexocore/error.h"
 #include "vexocore/szlist.h"
@@ -377,6 +382,20 @@ int main(int argc, char **argv)
 		} else if (what == "workgroup" && argc == 4) {
 			print_rc(VEXOWorkgroupSet(argv[3]));
 		}
+		return 0;
+	}
+	if (op == "spacebuild" && argc == 2) {
+		VEXO_SPACE_BUILD_FILE *marker = nullptr;
+		print_rc(VEXOSpaceBuildFileGet(&marker));
+		if (marker)
+			std::printf("[%s]\n", marker->szContent);
+		VEXOSpaceBuildFileObjFree(marker);
+		return 0;
+	}
+	if (op == "imgdebug" && argc == 2) {
+		std::string text = "unset";
+		const bool on = Protocol::DebugHelper::DebugEnable(text);
+		std::printf("%d [%s]\n", on ? 1 : 0, text.c_str());
 		return 0;
 	}
 	if (op == "pwrule" && argc == 9) {

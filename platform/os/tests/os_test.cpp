@@ -38,6 +38,32 @@ TEST(OsJournal, EveryCallIsRecordedWithItsArgumentsAndTheChosenCallFails)
 						      "VEXOShareTmpPathGet\t/nowhere\t64\n");
 }
 
+// The storage manager's marker says a space is being built only as a regular file.
+TEST(OsStorage, SpaceBuildMarkerAndTheImageToolsDebugSwitch)
+{
+	Sandbox sb;
+	EXPECT_EQ(probe(sb, {"spacebuild"}), "rc=-1 err=0x0700\n");
+	sb.dir("/run/vexostorage").dir("/run/vexostorage/space_build");
+	EXPECT_EQ(probe(sb, {"spacebuild"}), "rc=-1 err=0x0700\n");
+	Sandbox building;
+	building.file("/run/vexostorage/space_build", "/volume2\n");
+	EXPECT_EQ(probe(building, {"spacebuild"}), "rc=0\n[/volume2\n]\n");
+
+	const struct {
+		const char *conf;
+		const char *out;
+	} cases[] = {{nullptr, "0 [unset]\n"},
+		     {"img_backup_debug=\"no\"\n", "0 [unset]\n"},
+		     {"img_backup_debug=\"yes\"\n", "1 [--debug]\n"},
+		     {"img_backup_debug=yes\n", "1 [--debug]\n"}};
+	for (const auto &c : cases) {
+		Sandbox one;
+		if (c.conf)
+			one.file("/etc/vexoinfo.conf", c.conf);
+		EXPECT_EQ(probe(one, {"imgdebug"}), c.out) << (c.conf ? c.conf : "no settings");
+	}
+}
+
 TEST(OsJournal, WithoutItsFolderNothingIsWritten)
 {
 	Sandbox sb;
