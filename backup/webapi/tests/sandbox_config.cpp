@@ -17,6 +17,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "image_tool_fakes.hpp"
 #include "request_fixture.hpp"
 #include "restore_fixture.hpp"
 #include "vexobackup/confbkp_sql.h"
@@ -391,6 +392,37 @@ TEST_F(ConfigApi, AccountCheckRefusesARestoreThatChangesTheOperator)
 	EXPECT_EQ(call(kRestore, "check", check, {"--user", "Bob"}), error(4416));
 	EXPECT_EQ(call(kRestore, "check", check, {"--user", "admin"}), success("{}"));
 	EXPECT_TRUE(tasks("confbkp_restore_").empty());
+}
+
+// The version's archive written by the local image tool (a fake placed from inside the root)
+// is a current-format one here: its tree is the option tree.
+TEST_F(ConfigApi, ListOfABackupVersionFromTheLocalImageTool)
+{
+	fs::create_directories("/var/lib/backup/repository");
+	fs::create_directories("/var/lib/backup/task");
+	testkit::write_file("/var/lib/backup/repository/1.json",
+			    R"({"id":1,"name":"R","transfer_type":"image_local","target_type":"image",)"
+			    R"("options":{"remote_volume":"volume1"},"targets":{"t1":{"status":1}}})",
+			    0600);
+	testkit::write_file("/var/lib/backup/task/5.json",
+			    R"({"id":5,"name":"five","repo_id":1,"target_id":"t1","options":{}})", 0600);
+	image_tool_inside("vexoimgbkp");
+	fs::create_directories(fs::path(kImageToolArchive).parent_path());
+	fs::copy_file(exported(), kImageToolArchive);
+	const Json::Value out = parse(call(kRestore, "list", R"({"task_id":5,"version_id":"v7"})", {}, 2));
+	const std::string id = out["data"]["qcf_id"].asString();
+	ASSERT_EQ(id.rfind("confbkp_restore_", 0), 0u) << out.toStyledString();
+	EXPECT_EQ(out["data"]["config_info_list"][0]["type"], "category");
+	const auto calls = testkit::read_lines("/.testkit/image_tools/vexoimgbkp.calls");
+	ASSERT_EQ(calls.size(), 11u);
+	EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 9),
+		  (std::vector<std::string>{"/usr/vexo/bin/vexoimgbkp", "--restore-config", "--repo-volume", "volume1", "-t",
+					    "t1", "-v", "v7", "--config-path"}));
+	EXPECT_EQ(calls[10], "");
+	EXPECT_FALSE(fs::exists(calls[9]));
+	std::string version;
+	EXPECT_EQ(VEXO::Backup::ImportTaskMgr::taskVersionGet(id, version), 0);
+	EXPECT_EQ(version, "confbkp_v4");
 }
 
 TEST_F(ConfigApi, DeleteRemovesOnlyAnExistingTask)
