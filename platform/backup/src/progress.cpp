@@ -32,6 +32,12 @@ const std::string kLegacyJobs = std::string(internal::kRoot) + "/legacy_jobs.jso
 const std::string kApps = std::string(internal::kRoot) + "/apps.json";
 const std::string kLog = std::string(internal::kRoot) + "/log";
 
+// A restore record that its worker marked ended.
+bool ended(const Json::Value &record)
+{
+	return record.isObject() && record["end"].isBool() && record["end"].asBool();
+}
+
 std::string of_task(const std::string &folder, int taskId)
 {
 	return folder + "/" + std::to_string(taskId) + ".json";
@@ -151,7 +157,7 @@ bool RestoreProgress::isRestoring()
 	if (internal::enter("RestoreProgress::isRestoring", {}))
 		return false;
 	RestoreProgress p;
-	if (p.import() && p.pid_ > 0 && VLIBCProcAlive(p.pid_) == 1)
+	if (p.import() && !ended(p.record_) && p.pid_ > 0 && VLIBCProcAlive(p.pid_) == 1)
 		return true;
 	const std::unique_ptr<KYR::Task> task(KYR::TaskMgr("@system").getTask("backup"));
 	const int pid = task ? task->getIntProperty("pid", 0) : 0;
@@ -163,16 +169,22 @@ bool RestoreProgress::isBuiltInRestoring()
 	if (internal::enter("RestoreProgress::isBuiltInRestoring", {}))
 		return false;
 	RestoreProgress p;
-	return p.import() && p.built_in_ && p.pid_ > 0 && VLIBCProcAlive(p.pid_) == 1;
+	return p.import() && p.built_in_ && !ended(p.record_) && p.pid_ > 0 && VLIBCProcAlive(p.pid_) == 1;
 }
 
 bool RestoreProgress::import()
 {
 	if (internal::enter("RestoreProgress::import", {}))
 		return false;
-	const auto record = internal::read_record(kRestore);
+	return load_from(kRestore);
+}
+
+bool RestoreProgress::load_from(const std::string &path)
+{
+	const auto record = internal::read_record(path);
 	if (!record)
 		return false;
+	record_ = *record;
 	const Json::Value &r = *record;
 	from_other_ = r["from_other"].isBool() && r["from_other"].asBool();
 	lun_ = r["lun"].isBool() && r["lun"].asBool();

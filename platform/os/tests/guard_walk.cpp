@@ -32,6 +32,7 @@
 #include "vexoos/port_range.h"
 #include "vexoos/log.h"
 #include "vexoos/netbkp.h"
+#include "vexoos/notify.h"
 #include "vexoos/privilege.hpp"
 #include "vexoos/sched_json.hpp"
 #include "vexoos/service.h"
@@ -695,6 +696,13 @@ std::vector<Sample> table()
 			 std::string text;
 			 Protocol::DebugHelper::DebugEnable(text);
 			 return false;
+		 }},
+		{"VEXOSysNotifySendNotifiction", [] {
+			 VLIBSZHASH *h = VLIBCSzHashAlloc(512);
+			 const bool failed = !h || VLIBCSzHashSetValue(&h, "%HOSTNAME%", "vexo") < 0 ||
+					     VEXOSysNotifySendNotifiction("LocalRecoverFinishedMultiVersion", h) == -1;
+			 VLIBCSzHashFree(h);
+			 return failed;
 		 }},
 	};
 }

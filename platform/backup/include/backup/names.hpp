@@ -35,6 +35,8 @@ struct RepositoryNames {
 	static constexpr const char *SZK_SECRET_KEY = "secret_key";
 	static constexpr const char *SZK_REMOTE_SHARE = "remote_share";
 	static constexpr const char *SZK_REMOTE_VOLUME = "remote_volume";
+	// the address of a remote image repository
+	static constexpr const char *SZK_REMOTE_ADDR = "remote_addr";
 };
 
 struct TaskNames {

@@ -17,6 +17,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include <json/value.h>
+
 #include "backup/repository.hpp"
 #include "backup/task.hpp"
 #include "vexocore/szhash.h"
@@ -51,7 +53,53 @@ public:
 	int getTaskId() const { return task_id_; }
 	std::string getTaskName() const { return task_name_; }
 
+	// The record a data restore keeps while it runs (restore_progress.json, also members
+	// "repository", "task", "conf_id", "conf_list", "conf_result", "share_list",
+	// "share_result" {<share>: result, "": the stage's}, "app_list", "app_result",
+	// "app_detail" {<app id>: JSON text}, "stage", "total_size", "transmitted_size",
+	// "current_share", "current_app", "end"). Each writer replaces the file whole with the
+	// record as it is there now plus its member; setStart begins a new record, setEnd marks it
+	// ended and keeps it as the last result (restore_last_result.json). Stages: 7 started,
+	// 9 system configuration, 11 shared folders, 10 applications, 12 finishing; results:
+	// 1 done, 2 partial, 3 failed, 4 canceled.
+	bool setStart(pid_t pid);
+	bool setRepository(const Repository &repository);
+	bool setTask(const Task &task);
+	bool setConfId(const std::string &confId);
+	bool setConfList(const Json::Value &list);
+	bool setShareList(const Json::Value &list);
+	bool setAppList(const Json::Value &list);
+	bool setStage(int stage);
+	bool setTaskId(int taskId);
+	bool setIsRestoreFromOther(bool fromOther);
+	bool setResult(int result);
+	bool setEnd();
+	// Per-application results, as the application restore records them (detail: JSON text).
+	bool setAppResult(const std::string &appId, int result, const std::string &detail = "");
+	// The last finished restore into this object; false when there is none.
+	bool loadLastResult();
+	int getStage() const;
+	std::string getConfId() const;
+	Json::Value getConfList() const;
+	int getConfResult() const;
+	Json::Value getShareList() const;
+	// The share's result; the empty name gives the stage's.
+	int getShareResult(const std::string &share) const;
+	unsigned long long getTotalSize() const;
+	unsigned long long getTransmittedSize() const;
+	std::string getCurrentShare() const;
+	Json::Value getAppList() const;
+	// The application's result; the empty id gives the stage's.
+	int getAppResult(const std::string &appId) const;
+	int getAppResult(const std::string &appId, std::string &detail) const;
+	std::string getCurrentApp() const;
+	std::string getStageString() const;
+	static std::string getStringByStage(int stage);
+
 private:
+	bool load_from(const std::string &path);
+	bool write_member(const char *key, const Json::Value &value);
+	Json::Value record_;
 	bool from_other_ = false;
 	bool lun_ = false;
 	bool built_in_ = false;

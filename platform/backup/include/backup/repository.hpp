@@ -32,6 +32,8 @@ public:
 	int getId() const { return id_; }
 	std::string getTransferType() const { return transfer_; }
 	std::string getTargetType() const { return target_; }
+	// Whether it describes a repository at all (it has a transfer type).
+	bool isValid() const { return !transfer_.empty(); }
 	std::string getName() const { return name_; }
 	void setName(const std::string &name) { name_ = name; }
 	// False for a type the library does not know.
