@@ -101,6 +101,19 @@ std::string IntToStr(int value)
 	return std::to_string(value);
 }
 
+std::string ShareNameFromPath(const std::string &path)
+{
+	if (path.empty() || path.front() != '/')
+		return "";
+	const std::size_t end = path.find('/', 1);
+	return path.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+}
+
+bool IsNetImageRepository(const Repository &repository)
+{
+	return repository.getTransferType() == Repository::SZV_TRANS_IMAGE_REMOTE;
+}
+
 void RestoreSigTermHandler(int)
 {
 	gRestoreCanceled = 1;

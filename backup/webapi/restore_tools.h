@@ -55,3 +55,9 @@ bool RestoreIsCanceled();
 void RestoreCancelClear();
 
 std::string IntToStr(int value);
+
+// The share name of a restore path: its first component after the leading "/" ("/photo/2015"
+// gives "photo"); a path without the leading "/" names no share ("").
+std::string ShareNameFromPath(const std::string &path);
+// Whether the repository is a remote image repository.
+bool IsNetImageRepository(const VEXO::Backup::Repository &repository);
