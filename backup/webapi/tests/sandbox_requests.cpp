@@ -32,7 +32,8 @@ bool built(const std::string &handler)
 						    "ConfigBackupList_v1", "ConfigBackupStart_v1", "ConfigBackupStatus_v1",
 						    "ConfigBackupDownload_v1", "ConfigRestoreUpload_v1", "ConfigRestoreList_v1",
 						    "ConfigRestoreList_v2", "ConfigRestoreDelete_v1", "ConfigRestoreListConflict_v1",
-						    "ConfigRestoreCheck_v1", "ConfigRestoreStart_v1", "ConfigRestoreStatus_v1"};
+						    "ConfigRestoreCheck_v1", "ConfigRestoreStart_v1", "ConfigRestoreStatus_v1",
+						    "Restore_v2", "RestoreCancel_v1", "RestoreStatus_v1"};
 	return names.count(handler) != 0;
 }
 
