@@ -315,6 +315,8 @@ bool ImageRestore::config_stage()
 	for (const Json::Value &entry : r_.shares) {
 		const std::string path = JsonString(entry);
 		const std::string name = ShareNameFromPath(path);
+		if (name.empty())
+			continue; // no share: the file list refuses it
 		if (path.rfind('/') == 0) {
 			if (!list_push(&shares.list, name))
 				return false;
@@ -703,7 +705,7 @@ void Restore_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
 		r.language = request->GetUILanguage();
 		r.option["loginUser"] = r.user;
 		r.option["language"] = r.language;
-		r.conflict = JsonString(r.option["conflict"]);
+		r.conflict = JsonString(r.option.get("conflict", ""));
 		if (!r.apps.empty() && !VEXO::Backup::VEXOAppBkpInstallExLock()) {
 			response->SetError(kErrInstallLock, Json::Value());
 			return true;

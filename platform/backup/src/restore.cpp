@@ -72,19 +72,25 @@ int UtilExec::Execv(const std::string &program, const std::vector<std::string> &
 	if (args.empty())
 		args.push_back(const_cast<char *>(program.c_str()));
 	args.push_back(nullptr);
+	// A caller whose children are reaped for it still gets this one's status.
+	struct sigaction reap {}, old {};
+	reap.sa_handler = SIG_DFL;
+	sigemptyset(&reap.sa_mask);
+	::sigaction(SIGCHLD, &reap, &old);
 	const pid_t pid = ::fork();
-	if (pid < 0)
-		return -1;
 	if (pid == 0) {
+		::sigaction(SIGCHLD, &old, nullptr);
 		::execv(program.c_str(), args.data());
 		::_exit(127);
 	}
 	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0) {
+	bool waited = pid > 0;
+	while (waited && ::waitpid(pid, &status, 0) < 0) {
 		if (errno != EINTR)
-			return -1;
+			waited = false;
 	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	::sigaction(SIGCHLD, &old, nullptr);
+	return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ScopedTempSigHandler::~ScopedTempSigHandler()
