@@ -222,6 +222,7 @@ private:
 	void finish();
 	void end_steps();
 	void reimport();
+	void fail_result();
 	void event(int type, int level, unsigned id, const std::string &a = "", const std::string &b = "",
 		   const std::string &c = "", const std::string &d = "");
 
@@ -240,6 +241,14 @@ void ImageRestore::event(int type, int level, unsigned id, const std::string &a,
 			 const std::string &c, const std::string &d)
 {
 	VEXOLogSet1(type, level, id, a.c_str(), b.c_str(), c.c_str(), d.c_str());
+}
+
+// A stage that failed without a result of its own from the tools must not leave the restore
+// "done".
+void ImageRestore::fail_result()
+{
+	if (progress_.getResult() == 0 || progress_.getResult() == kResultDone)
+		progress_.setResult(kResultFailed);
 }
 
 void ImageRestore::reimport()
@@ -457,9 +466,7 @@ void ImageRestore::data_stage()
 	}
 	if (ret != 0) {
 		reimport();
-		// a tool that failed without a result of its own must not leave the restore "done"
-		if (progress_.getResult() == 0 || progress_.getResult() == kResultDone)
-			progress_.setResult(kResultFailed);
+		fail_result();
 		return end_steps();
 	}
 	if (!progress_.import()) {
@@ -572,6 +579,7 @@ void ImageRestore::app_stage()
 			event(7, 3, 0x12900024, "remote");
 		else
 			event(5, 3, 0x12400008, volume_);
+		fail_result();
 		if (ret == -2) {
 			if (remote_)
 				NetRecoverNotify("NetRecoverErrorMultiVersion", addr_, volume_, r_.apps, r_.shares);

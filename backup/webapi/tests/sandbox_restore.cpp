@@ -361,6 +361,35 @@ TEST(Restore, RemoteImageFromAnotherSystem)
 				     "%SRC_DATA_FOLDERS%=/photo\t%SRC_MAC_FOLDER%=/volume2\t%SRC_SERVER%=10.0.0.9\n");
 }
 
+// Applications of a version-1 backup from a remote image repository: their folder names, the
+// debug argument, and a failure that logs the command line without the repository's options.
+TEST(Restore, RemoteVersionOneApplications)
+{
+	Sandbox sb;
+	lay(sb);
+	sb.file("/etc/vexoinfo.conf", "img_backup_debug=\"yes\"\n");
+	sb.file("/var/lib/backup/version/2/t2.json", R"({"versions":[{"id":"v1","status":2,"time":1000,
+"folders":{"/@app/.":[{"name":"@blog","is_dir":true},{"name":"@Application","is_dir":false}]}}]})",
+		0600);
+	sb.fake("/usr/vexo/bin/img_backup").reply(0).reply_nth(2, 3);
+	scenario(sb, "events\nREQ restore 2 '{\"repo_id\":2,\"target_id\":\"t2\",\"version_id\":\"v1\",\"qcf_id\":\"confbkp_rst_1\","
+		     "\"app_list\":[\"Lumarium\",\"MariaDB\",\"Other\"]}'\nended\nsleep 0.1\n");
+	const auto calls = sb.fake("/usr/vexo/bin/img_backup").calls();
+	ASSERT_EQ(calls.size(), 2u);
+	const std::string options = R"({"remote_addr":"10.0.0.9","remote_volume":"/volume2","target_id":"t2"})";
+	EXPECT_EQ(args(calls[0]).at(2), "--debug");
+	EXPECT_EQ(args(calls[1]), (std::vector<std::string>{"-R", "overwrite", "--debug", "-K", options, "-d",
+							    "/tmp/@apptmp/", "-v", "v1", "-a", "@photo", "-a", "@blog",
+							    "-a", "@mysql"}));
+	EXPECT_TRUE(syslog_has(sb, "restore config failed, ret = [3]"));
+	EXPECT_TRUE(syslog_has(sb, "argv[5]=[<options>]"));
+	EXPECT_FALSE(syslog_has(sb, "argv[5]=[{"));
+	EXPECT_TRUE(event_has(sb, "E12900024 remote"));
+	EXPECT_EQ(record(sb)["result"], 3);
+	EXPECT_EQ(record(sb)["end"], true);
+	EXPECT_EQ(notifications(sb), ""); // told only when the applications themselves failed
+}
+
 // A failing tool or an entry without a share ends the restore as failed, with the end steps.
 TEST(Restore, NoFileListOrAFailingToolEndsFailed)
 {
