@@ -27,6 +27,7 @@
 #include "handlers.h"
 #include "param.h"
 #include "pending.h"
+#include "restore_status.h"
 #include "restore_tools.h"
 #include "util.h"
 #include "vexo/guard.hpp"
@@ -48,15 +49,6 @@ using VEXO::Backup::Task;
 using VEXO::Backup::VersionManager;
 
 namespace {
-
-constexpr int kStageStarted = 7;
-constexpr int kStageConfig = 9;
-constexpr int kStageApp = 10;
-constexpr int kStageData = 11;
-constexpr int kStageFinish = 12;
-constexpr int kResultDone = 1;
-constexpr int kResultFailed = 3;
-constexpr int kResultCanceled = 4;
 
 constexpr int kErrRestoring = 4435;
 constexpr int kErrNoTmp = 4432;
@@ -99,15 +91,6 @@ bool shares_safe(const Json::Value &shares)
 		if (!entry.isString() || !IsSafeRelPath(entry.asString()))
 			return false;
 	return true;
-}
-
-std::string local_time(time_t t)
-{
-	char text[1024] = "";
-	struct tm tm {};
-	if (::localtime_r(&t, &tm))
-		std::strftime(text, sizeof text, "%F %H:%M:%S", &tm);
-	return text;
 }
 
 // "Restored folders: [a, b]" from the entries "/a/" and "b".
@@ -281,7 +264,7 @@ void ImageRestore::start()
 
 void ImageRestore::start_event()
 {
-	const std::string when = local_time(time_), folders = folder_text(r_.shares);
+	const std::string when = LocalTimeText(time_), folders = folder_text(r_.shares);
 	if (remote_ && r_.taskId > 0)
 		event(7, 1, 0x12900058, when, task_.getName(), addr_, folders);
 	else if (remote_)
@@ -528,9 +511,7 @@ int ImageRestore::restore_apps(bool v2, bool blog)
 				VLOG_ERR("argv[%zu]=[%s]", i, argv[i].c_str());
 			ret = -1;
 		} else {
-			std::list<std::string> apps;
-			JsonToStrList(r_.apps, apps);
-			if (!VEXO::Backup::restoreApplication(1, folder, apps, progress_, r_.language, RestoreIsCanceled)) {
+			if (!restore_app_v1(r_.apps, folder, progress_, r_.language)) {
 				VLOG_ERR("failed to restore application of V1");
 				ret = -1;
 			}

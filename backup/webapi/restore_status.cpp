@@ -30,10 +30,6 @@ using VEXO::Backup::RestoreProgress;
 
 namespace {
 
-constexpr int kStageConfig = 9;
-constexpr int kStageApp = 10;
-constexpr int kStageData = 11;
-
 std::string decimal(unsigned long long value)
 {
 	char text[32];

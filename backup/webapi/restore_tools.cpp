@@ -211,12 +211,28 @@ bool AppTmpPathGet(std::string &path)
 	return true;
 }
 
-bool restore_app_v2(const Json::Value &appList, const std::string &folder, RestoreProgress &progress,
-		    const std::string &language)
+namespace {
+
+bool restore_app(int layout, const Json::Value &appList, const std::string &folder, RestoreProgress &progress,
+		 const std::string &language)
 {
 	std::list<std::string> apps;
 	JsonToStrList(appList, apps);
-	return VEXO::Backup::restoreApplication(2, folder, apps, progress, language, RestoreIsCanceled);
+	return VEXO::Backup::restoreApplication(layout, folder, apps, progress, language, RestoreIsCanceled);
+}
+
+} // namespace
+
+bool restore_app_v2(const Json::Value &appList, const std::string &folder, RestoreProgress &progress,
+		    const std::string &language)
+{
+	return restore_app(2, appList, folder, progress, language);
+}
+
+bool restore_app_v1(const Json::Value &appList, const std::string &folder, RestoreProgress &progress,
+		    const std::string &language)
+{
+	return restore_app(1, appList, folder, progress, language);
 }
 
 Json::Value AppV1FolderListGet(const Json::Value &appList, bool blog)
@@ -266,9 +282,7 @@ int RestoreAppV1Remote(const Json::Value &appList, bool blog, int taskId, const 
 			VLOG_ERR("argv[%zu]=[%s]", i, i > 0 && argv[i - 1] == "-K" ? "<options>" : argv[i].c_str());
 		result = -1;
 	} else {
-		std::list<std::string> apps;
-		JsonToStrList(appList, apps);
-		if (!VEXO::Backup::restoreApplication(1, folder, apps, progress, language, RestoreIsCanceled)) {
+		if (!restore_app_v1(appList, folder, progress, language)) {
 			VLOG_ERR("failed to restore application of V1");
 			result = -1;
 		}

@@ -32,6 +32,9 @@ bool AppTmpPathGet(std::string &path);
 // The applications of app_list from folder (layout 2) into the system, asking the cancel flag.
 bool restore_app_v2(const Json::Value &appList, const std::string &folder, VEXO::Backup::RestoreProgress &progress,
 		    const std::string &language);
+// The same for the folders of a version-1 backup.
+bool restore_app_v1(const Json::Value &appList, const std::string &folder, VEXO::Backup::RestoreProgress &progress,
+		    const std::string &language);
 // Applications of a version-1 backup in a remote image repository: downloads their folders
 // (blog: the version holds a blog backup) and restores them. 0, or -1.
 int RestoreAppV1Remote(const Json::Value &appList, bool blog, int taskId, const VEXO::Backup::Repository &repository,

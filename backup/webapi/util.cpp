@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -628,4 +629,13 @@ bool GenImgBkpAppInputFile(const Json::Value &apps, const std::string &dest, con
 	}
 	outPath = path;
 	return true;
+}
+
+std::string LocalTimeText(time_t t)
+{
+	char text[1024] = "";
+	struct tm tm {};
+	if (::localtime_r(&t, &tm))
+		std::strftime(text, sizeof text, "%F %H:%M:%S", &tm);
+	return text;
 }

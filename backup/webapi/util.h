@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <list>
 #include <string>
 
@@ -95,3 +96,6 @@ bool GetNonPrivilegedUserList(const std::list<VEXO::Backup::UserInfo> &list, con
 // restore to dest, and sets outPath to it; the caller removes it. True or false.
 bool GenImgBkpAppInputFile(const Json::Value &apps, const std::string &dest, const std::string &metaPath,
 			   const std::string &dataPath, std::string &outPath);
+
+// A time as local time in the form "%F %H:%M:%S" ("" when it cannot be shown).
+std::string LocalTimeText(time_t t);

@@ -31,15 +31,6 @@ template <class Body> void answer(VEXO::APIResponse *response, int failure, Body
 		response->SetError(failure, Json::Value());
 }
 
-std::string local_time(time_t t)
-{
-	char text[1024] = "";
-	struct tm tm {};
-	if (::localtime_r(&t, &tm))
-		std::strftime(text, sizeof text, "%F %H:%M:%S", &tm);
-	return text;
-}
-
 // The target's ready version manager, or none once it answered code.
 std::shared_ptr<VersionManager> ready_manager(const Repository &repository, const std::string &targetId,
 					      VEXO::APIResponse *response, int none, int unready)
@@ -89,7 +80,7 @@ Json::Value VersionInfoToJson(const VEXO::Backup::VersionInfo &info)
 	v["version_id"] = info.id;
 	v["status"] = status_word(info.status);
 	v["timestamp"] = static_cast<Json::Int64>(info.time);
-	v["name"] = local_time(info.time);
+	v["name"] = LocalTimeText(info.time);
 	char modify[32];
 	std::snprintf(modify, sizeof modify, "%llu", info.modify);
 	v["modify"] = modify;
@@ -287,7 +278,7 @@ void VersionDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			VEXO::Backup::VersionInfo info;
 			if (manager->getVersion(id, info)) {
 				deleting.push_back(id);
-				description += (description.empty() ? "" : ", ") + local_time(info.time);
+				description += (description.empty() ? "" : ", ") + LocalTimeText(info.time);
 				continue;
 			}
 			std::string message;
