@@ -361,6 +361,49 @@ TEST(Restore, RemoteImageFromAnotherSystem)
 				     "%SRC_DATA_FOLDERS%=/photo\t%SRC_MAC_FOLDER%=/volume2\t%SRC_SERVER%=10.0.0.9\n");
 }
 
+// A local image repository: applications of a version-1 backup, files kept on conflict, and a
+// cloud target whose files come through vexobkpmv.
+TEST(Restore, LocalVersionOneApplicationsAndACloudTarget)
+{
+	Sandbox sb;
+	lay(sb);
+	sb.file("/var/lib/backup/version/1/t1.json", R"({"versions":[{"id":"v1","status":2,"time":1000,
+"folders":{"/@app/.":[{"name":"@blog","is_dir":true}]}}]})",
+		0600);
+	sb.fake("/usr/vexo/bin/vexoimgbkp")
+		.script("if [ \"$1\" = --restore-app ]; then for a; do last=$a; done; mkdir -p \"$last/Lumarium\"; fi\n");
+	scenario(sb, "events\nREQ restore 2 '{\"task_id\":5,\"version_id\":\"v1\",\"qcf_id\":\"confbkp_rst_1\","
+		     "\"share_list\":[\"/photo\"],\"app_list\":[\"Lumarium\"]}'\nended\nsleep 0.1\n");
+	const auto calls = sb.fake("/usr/vexo/bin/vexoimgbkp").calls();
+	ASSERT_EQ(calls.size(), 2u);
+	EXPECT_EQ(args(calls[0]).back(), "--no-overwrite");
+	EXPECT_EQ(args(calls[1]), (std::vector<std::string>{"--restore-app", "--overwrite", "--repo-volume", "/volume1", "-t",
+							    "t1", "-v", "v1", "--app-list", "@photo,@blog", "--app-path",
+							    "/tmp/@apptmp/"}));
+	EXPECT_EQ(sb.read("/var/lib/backup/restored_apps"), "1\tLumarium\n");
+	EXPECT_EQ(record(sb)["result"], 1);
+
+	Sandbox cloud;
+	lay(cloud);
+	cloud.file("/var/lib/backup/repository/8.json", R"({"id":8,"name":"R8","transfer_type":"image_local",
+"target_type":"cloud","options":{"bucket":"b"},"targets":{"t8":{"status":1}}})",
+		   0600);
+	cloud.file("/var/lib/backup/version/8/t8.json", R"({"versions":[{"id":"v1","status":2,"time":1000}]})", 0600);
+	scenario(cloud, "events\nREQ restore 2 '{\"repo_id\":8,\"target_id\":\"t8\",\"version_id\":\"v1\","
+			"\"qcf_id\":\"confbkp_rst_1\",\"share_list\":[\"/photo\"]}'\nended\nsleep 0.1\n");
+	const auto moved = cloud.fake("/usr/vexo/bin/vexobkpmv").calls();
+	ASSERT_EQ(moved.size(), 1u);
+	const auto a = args(moved[0]);
+	ASSERT_EQ(a.size(), 5u);
+	EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 4),
+		  (std::vector<std::string>{"restoreByFile", R"({"bucket":"b","target_id":"t8"})", "t8", "v1"}));
+	EXPECT_EQ(a[4].rfind("/tmp/restore_file_", 0), 0u);
+	EXPECT_TRUE(event_has(cloud, "E12400018 1970-01-01 00:16:40|Restored folders: [photo]"));
+	EXPECT_TRUE(event_has(cloud, "E12900014"));
+	EXPECT_EQ(notifications(cloud), "");
+	EXPECT_EQ(record(cloud)["result"], 1);
+}
+
 // Applications of a version-1 backup from a remote image repository: their folder names, the
 // debug argument, and a failure that logs the command line without the repository's options.
 TEST(Restore, RemoteVersionOneApplications)
