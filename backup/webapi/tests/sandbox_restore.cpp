@@ -436,19 +436,23 @@ TEST(Restore, RemoteVersionOneApplications)
 // A failing tool or an entry without a share ends the restore as failed, with the end steps.
 TEST(Restore, NoFileListOrAFailingToolEndsFailed)
 {
-	for (const char *shares : {R"(["photo/a"])", R"(["/nosuch"])"}) {
+	const struct {
+		const char *shares, *folders;
+	} cases[] = {{R"(["photo/a"])", "Restored folders: [photo/a]"},
+		     {R"(["/nosuch"])", "Restored folders: [nosuch]"},
+		     {R"(["/a/","b"])", "Restored folders: [a, b]"}};
+	for (const auto &c : cases) {
 		Sandbox sb;
 		lay(sb);
-		sb.file("/var/lib/kyrtask/@administrators/confbkp_rst_1.json",
-			R"({"properties":{"untar_folder":"/tmp/qcf1","version":"confbkp_v4"},"create_pid":-1,"finished":false})",
-			0600);
-		scenario(sb, std::string("REQ restore 2 '{\"task_id\":5,\"version_id\":\"v1\",\"qcf_id\":\"confbkp_rst_1\","
+		scenario(sb, std::string("events\nREQ restore 2 '{\"task_id\":5,\"version_id\":\"v1\",\"qcf_id\":\"confbkp_rst_1\","
 					 "\"share_list\":") +
-				     shares + "}'\nended\n");
-		EXPECT_EQ(record(sb)["result"], 3) << shares;
-		EXPECT_EQ(record(sb)["end"], true) << shares;
-		EXPECT_TRUE(sb.fake("/usr/vexo/bin/vexoimgbkp").calls().empty()) << shares;
+				     c.shares + "}'\nended\nsleep 0.1\n");
+		EXPECT_EQ(record(sb)["result"], 3) << c.shares;
+		EXPECT_EQ(record(sb)["end"], true) << c.shares;
+		EXPECT_TRUE(sb.fake("/usr/vexo/bin/vexoimgbkp").calls().empty()) << c.shares;
 		EXPECT_NE(sb.read("/var/lib/backup/journal").find("VEXOAppBkpInstallExUnLock"), std::string::npos);
+		EXPECT_TRUE(event_has(sb, std::string("E12400017 1970-01-01 00:16:40|five|") + c.folders + "| ")) << c.shares;
+		EXPECT_TRUE(event_has(sb, "E1240000F")) << c.shares;
 	}
 	Sandbox sb;
 	lay(sb);
