@@ -327,6 +327,36 @@ TEST(Restore, LocalImageStagesToolsAndNotifications)
 	EXPECT_NE(journal.find("RestoreProgress::setEnd"), std::string::npos);
 }
 
+// With configuration items the configuration stage shows the restore task's own progress.
+TEST(Restore, ConfigurationStageShowsItsTask)
+{
+	Sandbox sb;
+	lay(sb);
+	sb.fake("/usr/vexo/bin/vexoconfbkp").script(hold("conf") + "exit 0\n");
+	const auto out = lines(scenario(sb, "REQ restore 2 '{\"task_id\":5,\"version_id\":\"v1\",\"qcf_id\":\"confbkp_rst_1\","
+					    "\"config_list\":[\"user\",7]}'\nwait_for /tmp/at_conf\nREQ status 1 '{}'\n"
+					    ": > /tmp/go_conf\nended\nsleep 0.1\nREQ status 1 '{}'\n"));
+	ASSERT_EQ(out.size(), 3u);
+	const Json::Value during = parse_json(out[1])["data"];
+	EXPECT_EQ(during["current_stage"], "system_config");
+	const Json::Value entry = during["entire_stage"][0];
+	EXPECT_EQ(entry["stage"], "system_config");
+	EXPECT_EQ(entry["status"], "restoring");
+	EXPECT_TRUE(entry["percentage"].isInt());
+	EXPECT_TRUE(entry["current_object_id"].isString());
+	EXPECT_EQ(during["entire_stage"].size(), 1u);
+	EXPECT_EQ(parse_json(out[2])["data"]["entire_stage"][0]["status"], "done");
+	const auto conf = sb.fake("/usr/vexo/bin/vexoconfbkp").calls();
+	ASSERT_EQ(conf.size(), 1u);
+	EXPECT_EQ(conf[0].argv.at(3), "--option=user"); // only the texts of the list
+	EXPECT_EQ(conf[0].argv.at(6), "--username=admin");
+	EXPECT_EQ(conf[0].argv.at(7), "--fast=false");
+	const Json::Value r = record(sb);
+	EXPECT_EQ(r["conf_id"], "confbkp_rst_1");
+	EXPECT_EQ(r["conf_list"], parse_json(R"(["user",7])"));
+	EXPECT_FALSE(sb.exists("/var/lib/kyrtask/@administrators/confbkp_rst_1.json")); // the task is removed
+}
+
 // From another system's backup on a remote image repository: with no restore task id the
 // configuration stage fails, the restore ends as failed and tells so; with one, img_backup gets
 // the repository's options.
