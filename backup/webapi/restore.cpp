@@ -31,8 +31,8 @@
 #include "restore_tools.h"
 #include "util.h"
 #include "vexo/guard.hpp"
-#include "vexo/unique_fd.hpp"
 #include "vexo/io.hpp"
+#include "vexo/unique_fd.hpp"
 #include "vexobackup/import_task.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
@@ -275,7 +275,7 @@ void ImageRestore::start_event()
 		event(5, 1, 0x12400018, when, folders, "", "");
 }
 
-// The string list of the error state's failure for a list call.
+// Appends item to the list; a failure is logged with the error state.
 bool list_push(VLIBSZLIST **list, const std::string &item)
 {
 	if (VLIBCSzListPush(list, item.c_str()) < 0) {
