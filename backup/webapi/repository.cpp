@@ -14,12 +14,12 @@
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
+#include "manager_common.h"
 #include "task_info.h"
 #include "util.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
-#include "vexoos/privilege.hpp"
 #include "vexosdk/share.h"
 #include "vexosdk/volume.h"
 
@@ -441,16 +441,8 @@ Json::Value found_entry(const Repository &repository, const std::list<Repository
 			VLOG_ERR("list target failed");
 			return entry;
 		}
-		for (const TargetInfo &t : targets) {
-			Json::Value e(Json::objectValue);
-			e["target_id"] = t.getId();
-			e["support_multi_version"] = t.getSupportMultiVersion();
-			if (!t.getTaskName().empty())
-				e["task_name"] = t.getTaskName();
-			if (!t.getSourceHostName().empty())
-				e["host_name"] = t.getSourceHostName();
-			targetList.append(e);
-		}
+		for (const TargetInfo &t : targets)
+			targetList.append(FoundTargetJson(t));
 		return entry;
 	}
 	entry["code"] = WEBAPI_BACKUP_ERR_FAILED;
@@ -583,14 +575,9 @@ static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO
 	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
 	if (!manager)
 		return;
-	std::list<UserInfo> users;
-	if (!manager->listPrivilegedUser(0, "", 1, 5, users))
-		return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-	Json::Value answer(Json::objectValue);
-	const bool listed = privileged ? GetPrivilegedUserList(users, param, answer) != 0
-				       : GetNonPrivilegedUserList(users, param, answer);
-	if (!listed)
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+	Json::Value answer;
+	if (const int code = PrivilegedUserPage(*manager, 0, "", privileged, param, answer))
+		return fail(response, code);
 	response->SetSuccess(answer);
 }
 
@@ -608,26 +595,11 @@ void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, c
 	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
 	if (!manager)
 		return;
-	std::list<UserInfo> users;
-	for (const Json::Value &pair : request->GetParam(name, Json::Value())) {
-		if (!pair.isArray())
-			continue;
-		UserInfo u;
-		u.isGroup = pair.size() > 1 && JsonString(pair[1u]) == "group";
-		u.id = pair.empty() ? 0 : JsonUInt(pair[0u]);
-		users.push_back(u);
-	}
-	ProcessPrivilege privilege;
-	const uid_t uid = request->GetLoginUID();
-	if (!privilege.BeUser(uid)) {
-		// Going on as root would judge the change by root's rights.
-		VLOG_ERR("be user %u failed", static_cast<unsigned>(uid));
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-	}
-	const bool done = add ? manager->addPrivilegedUser(0, "", users) : manager->removePrivilegedUser(0, "", users);
-	if (!done)
-		return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-	response->SetSuccess(Json::Value());
+	const std::list<UserInfo> users = PrivilegedUsersFromPairs(request->GetParam(name, Json::Value()));
+	AnswerAsLoginUser(
+		request, response, *manager,
+		[&] { return add ? manager->addPrivilegedUser(0, "", users) : manager->removePrivilegedUser(0, "", users); },
+		VEXO_SRC_FILE, __LINE__);
 }
 
 } // namespace

@@ -33,7 +33,11 @@ bool built(const std::string &handler)
 						    "ConfigBackupDownload_v1", "ConfigRestoreUpload_v1", "ConfigRestoreList_v1",
 						    "ConfigRestoreList_v2", "ConfigRestoreDelete_v1", "ConfigRestoreListConflict_v1",
 						    "ConfigRestoreCheck_v1", "ConfigRestoreStart_v1", "ConfigRestoreStatus_v1",
-						    "Restore_v2", "RestoreCancel_v1", "RestoreStatus_v1"};
+						    "Restore_v2", "RestoreCancel_v1", "RestoreStatus_v1",
+						    "TargetCreate_v1", "TargetSet_v1", "TargetDelete_v1", "TargetFind_v1",
+						    "TargetGetCandidateDir_v1", "TargetGetProperty_v1", "TargetSpaceGet_v1",
+						    "TargetGetOwner_v1", "TargetSetOwner_v1", "TargetPrivilegedUserList_v1",
+						    "TargetPrivilegedUserAdd_v1", "TargetPrivilegedUserDel_v1"};
 	return names.count(handler) != 0;
 }
 

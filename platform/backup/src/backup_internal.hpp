@@ -11,6 +11,8 @@
 
 #include <json/value.h>
 
+#include "backup/repository.hpp"
+
 namespace VEXO::Backup::internal {
 
 inline constexpr const char *kRoot = "/var/lib/backup";
@@ -41,5 +43,10 @@ std::string record_path(const char *folder, int id);
 
 // Whether the acting identity may change the library's records (only root may).
 bool may_write();
+
+// Whether the account may change who holds a privilege on the repository or one of its targets,
+// or who owns a target: root, the repository's creator, a member of "administrators" or a
+// holder of the repository's privilege.
+bool may_manage(const Repository &repository, unsigned uid);
 
 } // namespace VEXO::Backup::internal

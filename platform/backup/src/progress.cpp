@@ -325,6 +325,27 @@ bool writeLogVersionDeleteFailed(const Repository &repository, const std::string
 	       append_log("version_delete_failed\t" + one_line(targetId) + "\t" + one_line(text));
 }
 
+bool writeLogTargetDelete(const std::string &text, const Repository &repository)
+{
+	return !internal::enter("writeLogTargetDelete", {text, std::to_string(repository.getId())}) &&
+	       append_log("target_delete\t" + std::to_string(repository.getId()) + "\t" + one_line(text));
+}
+
+bool writeLogTargetDeleteFailed(const std::string &text, const Repository &repository)
+{
+	return !internal::enter("writeLogTargetDeleteFailed", {text, std::to_string(repository.getId())}) &&
+	       append_log("target_delete_failed\t" + std::to_string(repository.getId()) + "\t" + one_line(text));
+}
+
+bool BasicCache::removeCache(int repositoryId, const std::string &targetId)
+{
+	if (internal::enter("BasicCache::removeCache", {std::to_string(repositoryId), targetId}) || repositoryId < 1 ||
+	    targetId.empty() || targetId == "." || targetId == ".." || targetId.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+	    !internal::may_write())
+		return false;
+	return remove_tree((kCache + "/repository/" + std::to_string(repositoryId) + "/" + targetId).c_str());
+}
+
 bool LocalCache::deleteTaskCache(const Task &task)
 {
 	if (internal::enter("LocalCache::deleteTaskCache", {std::to_string(task.getId())}) || task.getId() < 1 ||

@@ -112,10 +112,7 @@ bool TargetManager::getTargetInfo(const std::string &targetId, TargetInfo &info)
 	const Json::Value *target = targets.find(targetId.data(), targetId.data() + targetId.size());
 	if (!target || !target->isObject())
 		return fail(ERR_NOT_FOUND);
-	info = TargetInfo();
-	info.id_ = targetId;
-	info.has_link_key_ = (*target)["link_key"].isString();
-	info.link_key_ = info.has_link_key_ ? (*target)["link_key"].asString() : "";
+	info = infoOf(targetId, *target);
 	return true;
 }
 

@@ -212,6 +212,11 @@ bool is_creator(const Repository &r, unsigned uid)
 
 } // namespace
 
+bool internal::may_manage(const Repository &repository, unsigned uid)
+{
+	return uid == 0 || is_creator(repository, uid) || is_admin(uid) || holds(holders(repository, 0, ""), uid);
+}
+
 bool TargetManager::checkPermission(unsigned uid, int action)
 {
 	if (const int e = internal::enter("TargetManager::checkPermission", {std::to_string(uid), std::to_string(action)}))
@@ -259,11 +264,8 @@ bool TargetManager::changePrivileged(const char *call, int scope, const std::str
 		listed += std::string(listed.empty() ? "" : ",") + (u.isGroup ? "group:" : "user:") + std::to_string(u.id);
 	if (const int e = internal::enter(call, {std::to_string(scope), targetId, listed}))
 		return fail(e);
-	const unsigned acting = ProcessPrivilege::ActingUid();
-	if (acting != 0 && !is_creator(repository_, acting) && !is_admin(acting)) {
-		if (!holds(holders(repository_, 0, ""), acting))
-			return fail(ERR_NO_PERMISSION);
-	}
+	if (!internal::may_manage(repository_, ProcessPrivilege::ActingUid()))
+		return fail(ERR_NO_PERMISSION);
 	Json::Value list = holders(repository_, scope, targetId);
 	for (const UserInfo &u : users) {
 		Json::Value kept(Json::arrayValue);

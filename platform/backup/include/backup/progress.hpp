@@ -135,11 +135,16 @@ bool writeLogBackupStartFailed(const Task &task, const std::string &reason);
 bool writeLogTaskCreate(const Task &task);
 // A task renamed: before holds the old name.
 bool writeLogTaskEdit(const Task &before, const Task &after);
+// A target deleted, or its deletion failed: text describes it.
+bool writeLogTargetDelete(const std::string &text, const Repository &repository);
+bool writeLogTargetDeleteFailed(const std::string &text, const Repository &repository);
 
 // What the library keeps of a repository between calls ("cache/repository/<id>").
 class BasicCache {
 public:
 	static bool removeCache(int repositoryId);
+	// The same of one target ("cache/repository/<id>/<target id>").
+	static bool removeCache(int repositoryId, const std::string &targetId);
 };
 
 class LocalCache {

@@ -52,6 +52,26 @@ private:
 	bool support_property_ = false;
 };
 
+// What the target manager tells of one target beyond its description.
+struct TargetProperty {
+	TargetProperty() = default;
+	TargetProperty(const TargetProperty &) = default;
+	TargetProperty &operator=(const TargetProperty &) = default;
+	~TargetProperty();
+
+	std::string taskName;
+	std::string hostName;
+	std::string sourceIp;
+	std::string ownerName;
+	std::string backupFolder;
+	std::string backupApp;
+	bool enableThumbnail = false;
+	int64_t usedSize = 0; // bytes
+	bool supportChangeOwner = false;
+	bool supportEditWhiteList = false;
+	uint32_t ownerUid = 0;
+};
+
 class TargetManager {
 public:
 	// The manager of the repository's kind; empty for a kind without one.
@@ -104,6 +124,22 @@ public:
 	bool removePrivilegedUser(int scope, const std::string &targetId, const std::list<UserInfo> &users);
 	bool listPrivilegedUser(int scope, const std::string &targetId, int flags, int right, std::list<UserInfo> &out);
 
+	// The targets themselves (target_ops.cpp). The proposed folder of a new target (the
+	// "candidate_dir" option); a new target recorded with its link key and creator as owner, its
+	// id the name or, when taken, the name with "_1", "_2" ...; a target removed with its holders;
+	// its used size ("used_size" member, -1 when absent); its owner ("owner_uid", "owner"; for
+	// scope 0 the repository's creator); its properties ("task_name", "host", "source_ip",
+	// "owner", "bkp_folder", "bkp_app", "enable_thum", "used_size", "support_change_owner",
+	// "support_edit_white_list", "owner_uid"). Changing the owner is judged by the acting
+	// identity as changing the holders is.
+	bool getCandidateDir(std::string &dir);
+	std::string createTarget(const std::string &name, const std::string &linkKey, unsigned creatorUid);
+	bool removeTarget(const std::string &targetId);
+	int64_t getTargetUsedSize(const std::string &targetId);
+	bool getOwner(int scope, const std::string &targetId, unsigned &uid, std::string &name);
+	bool setOwner(int scope, const std::string &targetId, unsigned uid);
+	bool getTargetProperty(const std::string &targetId, TargetProperty &out);
+
 	// Takes over the kind's settings from the JSON object into the repository; changed tells
 	// whether any stored value differs afterwards.
 	bool applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed);
@@ -115,6 +151,10 @@ private:
 	static TargetInfo infoOf(const std::string &id, const Json::Value &target);
 	bool changePrivileged(const char *call, int scope, const std::string &targetId,
 			      const std::list<UserInfo> &users, bool add);
+	// The stored record of the target, or null (error set) when there is none.
+	const Json::Value *targetRecord(const std::string &targetId);
+	// Stores the repository's record with its targets replaced; false (error set) on failure.
+	bool storeTargets(const Json::Value &targets);
 
 	Repository repository_;
 	bool bound_ = false;
