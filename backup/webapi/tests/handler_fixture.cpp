@@ -111,17 +111,18 @@ std::map<std::string, std::map<std::string, std::string>> guarded(const testkit:
 }
 
 std::string changed(const std::map<std::string, std::map<std::string, std::string>> &before,
-		    const std::map<std::string, std::map<std::string, std::string>> &after)
+		    const std::map<std::string, std::map<std::string, std::string>> &after,
+		    const std::set<std::string> &logs)
 {
 	for (const auto &[dir, files] : before) {
 		const auto &now = after.at(dir);
 		for (const auto &[path, facts] : files)
 			if (!now.count(path))
 				return dir + path + " went";
-			else if (now.at(path) != facts)
+			else if (now.at(path) != facts && !(logs.count(dir + path) && now.at(path).starts_with(facts)))
 				return dir + path + " changed";
 		for (const auto &[path, facts] : now)
-			if (!files.count(path))
+			if (!files.count(path) && !logs.count(dir + path))
 				return dir + path + " appeared";
 	}
 	return "";
@@ -265,7 +266,7 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 						 std::to_string(named->second));
 		}
 		if (refused)
-			if (const std::string what = changed(before, guarded(sb)); !what.empty())
+			if (const std::string what = changed(before, guarded(sb), row.logs); !what.empty())
 				faults.push_back(where + "refused, but " + what);
 	}
 	return faults;

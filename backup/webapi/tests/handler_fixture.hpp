@@ -13,7 +13,7 @@
 //
 // Each variant must end with one answer line and no exception; "/tmp/p" never appears; a
 // refusal leaves "/etc", "/usr/vexo/etc" and "/var/lib" as they were, byte for byte with modes
-// and link targets; and where the row names the code of a kind of variant, the answer is that
+// and link targets (but for lines added to the row's logs); and where the row names the code of a kind of variant, the answer is that
 // error. A kind the row names no code for may be accepted or refused.
 //
 // A handler issue runs it in a few lines:
@@ -60,6 +60,9 @@ struct HandlerRow {
 	std::string module = BACKUPAPI_SO; // the module that serves the row
 	// The handler may answer nothing of its own (the framework's "no_answer" line).
 	bool may_stay_silent = false;
+	// Logs a refused request may add lines to, where the handler records failed attempts (such
+	// as "/var/lib/backup/log"); what they held before must stay.
+	std::set<std::string> logs;
 };
 
 struct HandlerVariant {
