@@ -67,7 +67,13 @@ bool TargetManager::fail(int error)
 
 bool TargetManager::setTask(const Task &task)
 {
-	if (const int e = internal::enter("TargetManager::setTask", {std::to_string(task.getId()), task.getTargetId()}))
+	// The journal shows the encrypted-transfer choice of a task that makes one.
+	bool encrypt = false;
+	const int e = task.options().optGet(Task::SZK_TRANS_ENCRYPT, encrypt)
+			      ? internal::enter("TargetManager::setTask", {std::to_string(task.getId()), task.getTargetId(),
+									   std::string("encrypt=") + (encrypt ? "1" : "0")})
+			      : internal::enter("TargetManager::setTask", {std::to_string(task.getId()), task.getTargetId()});
+	if (e)
 		return fail(e);
 	// A task of no repository binds the repository itself (its destination as a whole).
 	if (task.getRepositoryId() != repository_.getId() && repository_.getId() > 0 && task.getRepositoryId() != 0)

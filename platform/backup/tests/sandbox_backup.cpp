@@ -210,6 +210,44 @@ TEST(BackupStandIn, OnlyRootMayChangeRecords)
 	EXPECT_FALSE(testkit::exists("/var/lib/backup/task/5.json"));
 }
 
+TEST(BackupStandIn, TargetsMadeOwnedAndRemovedWithTheirHolders)
+{
+	lay_records();
+	testkit::write_file("/etc/passwd", "root:x:0:0::/root:/bin/sh\nplain:x:1027:100::/:/bin/false\n");
+	auto tm = TargetManager::factory(1);
+	ASSERT_TRUE(tm);
+	EXPECT_EQ(tm->createTarget("fake", "lk", 1027), "fake");
+	EXPECT_EQ(tm->createTarget("fake", "", 0), "fake_1");
+	unsigned uid = 0;
+	std::string name;
+	ASSERT_TRUE(tm->getOwner(1, "fake", uid, name));
+	EXPECT_EQ(uid, 1027u);
+	EXPECT_EQ(name, "plain");
+	{
+		// owning a target is no right to hand it on
+		ProcessPrivilege user;
+		ASSERT_TRUE(user.BeUser(1027));
+		EXPECT_FALSE(tm->setOwner(1, "fake", 0));
+		EXPECT_EQ(tm->getError(), 1001);
+	}
+	EXPECT_TRUE(tm->setOwner(1, "fake", 0));
+	ASSERT_TRUE(tm->getOwner(1, "fake", uid, name));
+	EXPECT_EQ(name, "root");
+	ASSERT_TRUE(tm->addPrivilegedUser(1, "fake", {VEXO::Backup::UserInfo{false, 1027, "", true}}));
+	ASSERT_TRUE(tm->removeTarget("fake"));
+	EXPECT_FALSE(tm->removeTarget("fake"));
+	EXPECT_EQ(tm->getError(), 26);
+	// a target made again under that name holds nobody
+	EXPECT_EQ(tm->createTarget("fake", "", 0), "fake");
+	std::list<VEXO::Backup::UserInfo> holders;
+	ASSERT_TRUE(tm->listPrivilegedUser(1, "fake", 1, 5, holders));
+	EXPECT_TRUE(holders.empty());
+	TargetInfo info;
+	ASSERT_TRUE(tm->getTargetInfo("fake_1", info));
+	EXPECT_TRUE(info.hasLinkKey());
+	EXPECT_EQ(info.getOwnerName(), "root");
+}
+
 TEST(BackupStandIn, TasksKeepTheirSourceAndScheduleThroughASave)
 {
 	lay_records();
