@@ -85,6 +85,24 @@ TEST(BackupApiHandlerFixture, EachMistakeIsNamed)
 	EXPECT_TRUE(any_holds(check_handler_row(sb, fixture_row("Fixture.Silent")), "without name: no single answer line"));
 }
 
+// A row's log of failed attempts may grow on a refusal; it may not lose what it held, and other
+// files stay guarded.
+TEST(BackupApiHandlerFixture, ARowsLogMayOnlyGrow)
+{
+	Sandbox sb;
+	sb.dir("/etc").dir("/usr/vexo/etc").dir("/var/lib");
+	const auto lay = [](Sandbox &s) { s.file("/var/lib/attempts.log", "earlier\n"); };
+	HandlerRow row = fixture_row("Fixture.Log");
+	EXPECT_TRUE(any_holds(check_handler_row(sb, row, lay), "count = 1.5: refused, but /var/lib/attempts.log changed"));
+	row.logs = {"/var/lib/attempts.log"};
+	EXPECT_EQ(check_handler_row(sb, row, lay), std::vector<std::string>{});
+	EXPECT_EQ(check_handler_row(sb, row, [](Sandbox &s) { ::unlink(s.host("/var/lib/attempts.log").c_str()); }),
+		  std::vector<std::string>{});
+	HandlerRow relog = fixture_row("Fixture.Relog");
+	relog.logs = row.logs;
+	EXPECT_TRUE(any_holds(check_handler_row(sb, relog, lay), "count = 1.5: refused, but /var/lib/attempts.log changed"));
+}
+
 // Handlers still to come answer 103 to everything once their parameters are there.
 TEST(BackupApiHandlerFixture, RowsOfTheModule)
 {
