@@ -1,5 +1,7 @@
 #include "pending.h"
 
+#include <vector>
+
 #include "error.h"
 #include "util.h"
 
@@ -15,6 +17,14 @@ bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response, c
 		return false;
 	}
 	return true;
+}
+
+bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response,
+		       std::initializer_list<const char *> required, bool refuse_demo)
+{
+	std::vector<const char *> names(required);
+	names.push_back(nullptr);
+	return WebApiFirstChecks(request, response, names.data(), refuse_demo);
 }
 
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,

@@ -6,6 +6,8 @@
 //   WEBAPI_PENDING(TaskBackup_v1, true, "task_id")   // handler, refuses demo mode, required names
 #pragma once
 
+#include <initializer_list>
+
 #include "webapi/webapi.hpp"
 
 // The checks every handler makes first: true when the request passes them, else false once it
@@ -13,6 +15,9 @@
 // handler that refuses it).
 bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 		       bool refuse_demo);
+// The same with the required names given in place.
+bool WebApiFirstChecks(VEXO::APIRequest *request, VEXO::APIResponse *response,
+		       std::initializer_list<const char *> required, bool refuse_demo);
 
 void WebApiPendingAnswer(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *const *required,
 			 bool refuse_demo);

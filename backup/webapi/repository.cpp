@@ -14,6 +14,7 @@
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
+#include "pending.h"
 #include "manager_common.h"
 #include "task_info.h"
 #include "util.h"
@@ -33,23 +34,6 @@ using VEXO::Backup::TargetManager;
 using VEXO::Backup::UserInfo;
 
 namespace {
-
-// The checks every handler makes first: false once it answered 4400 or 116.
-bool admitted(VEXO::APIRequest *request, VEXO::APIResponse *response, std::initializer_list<const char *> names,
-	      bool refuseDemo)
-{
-	std::vector<const char *> required(names);
-	required.push_back(nullptr);
-	if (!ParamValidate(request, required.data())) {
-		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-		return false;
-	}
-	if (refuseDemo && request->IsDemoMode()) {
-		response->SetError(WEBAPI_ERR_DEMO, Json::Value());
-		return false;
-	}
-	return true;
-}
 
 void fail(VEXO::APIResponse *response, int code)
 {
@@ -106,16 +90,12 @@ void sort_repositories(std::list<Repository> &list, const std::string &by, const
 		list.reverse();
 }
 
-bool is_rsync(const std::string &transfer)
-{
-	return transfer == Repository::SZV_TRANS_RSYNC || transfer == Repository::SZV_TRANS_RSYNC_Cairnbox;
-}
 
 } // namespace
 
 static void RepoList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {}, false))
+	if (!WebApiFirstChecks(request, response, {}, false))
 		return;
 	const bool wantVolume = JsonArrayHas(request->GetParam("additional", Json::Value()), "local_volume");
 	std::list<int> ids;
@@ -146,7 +126,7 @@ static void RepoList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *respo
 
 static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"repo_id_list"}, true))
+	if (!WebApiFirstChecks(request, response, {"repo_id_list"}, true))
 		return;
 	const Json::Value ids = request->GetParam("repo_id_list", Json::Value());
 	const bool removeData = ParamBool(request, "remove_repo_data", false);
@@ -198,7 +178,7 @@ static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 
 static void RepositoryCreate_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"transfer_type", "target_type"}, true))
+	if (!WebApiFirstChecks(request, response, {"transfer_type", "target_type"}, true))
 		return;
 	Repository repository;
 	repository.setName(ParamString(request, "name", ""));
@@ -230,7 +210,7 @@ static void RepositoryCreate_v1_body(VEXO::APIRequest *request, VEXO::APIRespons
 
 static void RepositorySet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"repo_id"}, true))
+	if (!WebApiFirstChecks(request, response, {"repo_id"}, true))
 		return;
 	Repository repository;
 	if (!LoadRepositoryById(repository, request, response))
@@ -335,7 +315,7 @@ int target_list(const Repository &repository, int statusCode, Json::Value &out)
 
 static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {}, false))
+	if (!WebApiFirstChecks(request, response, {}, false))
 		return;
 	Repository repository;
 	if (request->HasParam("repo_id")) {
@@ -453,7 +433,7 @@ Json::Value found_entry(const Repository &repository, const std::list<Repository
 
 static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"connect_list"}, true))
+	if (!WebApiFirstChecks(request, response, {"connect_list"}, true))
 		return;
 	Json::Value result(Json::objectValue);
 	Json::Value &entries = result["result_list"] = Json::Value(Json::arrayValue);
@@ -469,8 +449,7 @@ static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse 
 			return fail(response, 4453);
 		const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 		Task task;
-		if (is_rsync(repository.getTransferType()))
-			task.setOption(Task::SZK_TRANS_ENCRYPT, JsonInt(description, "enc_port", 0) >= 1);
+		TransferEncryptionSet(task, repository, JsonInt(description, "enc_port", 0));
 		if (!manager || !manager->setTask(task))
 			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
 		std::list<Repository> found;
@@ -516,7 +495,7 @@ int action_of(const std::string &word)
 
 static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"repo_id", "repo_action"}, false))
+	if (!WebApiFirstChecks(request, response, {"repo_id", "repo_action"}, false))
 		return;
 	Repository repository;
 	if (!repository.load(ParamInt(request, "repo_id", -1)))
@@ -544,41 +523,11 @@ static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::A
 	response->SetSuccess(answer);
 }
 
-namespace {
-
-// The target manager of "repo_id" (default -1); empty once it answered 4401.
-std::shared_ptr<TargetManager> manager_of(const VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	Repository repository;
-	std::shared_ptr<TargetManager> manager;
-	if (repository.load(ParamInt(request, "repo_id", -1)))
-		manager = TargetManager::factory(repository);
-	if (!manager)
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
-	return manager;
-}
-
-} // namespace
-
 static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
-	if (!admitted(request, response, {"repo_id", "privileged_user", "type"}, false))
+	if (!WebApiFirstChecks(request, response, {"repo_id", "privileged_user", "type"}, false))
 		return;
-	const bool privileged = ParamBool(request, "privileged_user", false);
-	USER_LIST_PARAM param;
-	param.type = 11;
-	Jason2ListParam(request, param);
-	if (param.type == 0) {
-		VLOG_ERR("unknown type %s", ParamString(request, "type", "").c_str());
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-	}
-	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
-	if (!manager)
-		return;
-	Json::Value answer;
-	if (const int code = PrivilegedUserPage(*manager, 0, "", privileged, param, answer))
-		return fail(response, code);
-	response->SetSuccess(answer);
+	PrivilegedUserListAnswer(request, response, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
 namespace {
@@ -586,20 +535,13 @@ namespace {
 // add and delete: the pairs [id, kind] of the array changed as the login user.
 void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *name, bool add)
 {
-	if (!admitted(request, response, {"repo_id", name}, false))
+	if (!WebApiFirstChecks(request, response, {"repo_id", name}, false))
 		return;
 	// The holders of a privilege decide who may read a repository's backups: no change in demo
 	// mode.
 	if (request->IsDemoMode())
 		return fail(response, WEBAPI_ERR_DEMO);
-	const std::shared_ptr<TargetManager> manager = manager_of(request, response);
-	if (!manager)
-		return;
-	const std::list<UserInfo> users = PrivilegedUsersFromPairs(request->GetParam(name, Json::Value()));
-	AnswerAsLoginUser(
-		request, response, *manager,
-		[&] { return add ? manager->addPrivilegedUser(0, "", users) : manager->removePrivilegedUser(0, "", users); },
-		VEXO_SRC_FILE, __LINE__);
+	PrivilegedUserChangeAnswer(request, response, name, add, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
 } // namespace

@@ -61,32 +61,13 @@ void fail(VEXO::APIResponse *response, int code)
 bool admitted(VEXO::APIRequest *request, VEXO::APIResponse *response, std::initializer_list<const char *> names,
 	      bool refuseDemo, bool namesTarget)
 {
-	std::vector<const char *> required(names);
-	required.push_back(nullptr);
-	if (!WebApiFirstChecks(request, response, required.data(), refuseDemo))
+	if (!WebApiFirstChecks(request, response, names, refuseDemo))
 		return false;
 	if (namesTarget && !IsSafeName(ParamString(request, "target_id", ""))) {
 		fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 		return false;
 	}
 	return true;
-}
-
-// The target manager of the repository "repo_id" (default -1) into manager; false once it
-// answered 4401 (no such repository, or no manager for its kind).
-bool manager_by_id(const VEXO::APIRequest *request, VEXO::APIResponse *response, Repository &repository,
-		   std::shared_ptr<TargetManager> &manager)
-{
-	if (repository.load(ParamInt(request, "repo_id", -1)))
-		manager = TargetManager::factory(repository);
-	if (!manager)
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
-	return manager != nullptr;
-}
-
-bool is_rsync(const std::string &transfer)
-{
-	return transfer == Repository::SZV_TRANS_RSYNC || transfer == Repository::SZV_TRANS_RSYNC_Cairnbox;
 }
 
 // Runs the handler's body; a failure it did not survive answers 4401.
@@ -222,8 +203,7 @@ void TargetFind_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
 		const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 		Task task;
-		if (is_rsync(repository.getTransferType()))
-			task.setOption(Task::SZK_TRANS_ENCRYPT, ParamInt(request, "enc_port", 0) >= 1);
+		TransferEncryptionSet(task, repository, ParamInt(request, "enc_port", 0));
 		if (!manager || !manager->setTask(task))
 			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
 		std::list<TargetInfo> targets;
@@ -277,9 +257,8 @@ void TargetGetProperty_v1(VEXO::APIRequest *request, VEXO::APIResponse *response
 	guarded(response, [&] {
 		if (!admitted(request, response, {"repo_id", "target_id"}, false, true))
 			return;
-		Repository repository;
-		std::shared_ptr<TargetManager> manager;
-		if (!manager_by_id(request, response, repository, manager))
+		const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
+		if (!manager)
 			return;
 		TargetProperty p;
 		if (!manager->getTargetProperty(ParamString(request, "target_id", ""), p))
@@ -307,9 +286,8 @@ void TargetSpaceGet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			return;
 		if (ParamInt(request, "repo_id", -1) < 1)
 			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-		Repository repository;
-		std::shared_ptr<TargetManager> manager;
-		if (!manager_by_id(request, response, repository, manager))
+		const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
+		if (!manager)
 			return;
 		Json::Value result(Json::objectValue);
 		result["space"] = 0;
@@ -380,23 +358,8 @@ void TargetPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIResponse *r
 	guarded(response, [&] {
 		if (!admitted(request, response, {"repo_id", "privileged_user", "type", "target_id"}, false, true))
 			return;
-		const bool privileged = ParamBool(request, "privileged_user", false);
-		USER_LIST_PARAM param;
-		param.type = 11;
-		Jason2ListParam(request, param);
-		if (param.type == 0) {
-			VLOG_ERR("unknown type %s", ParamString(request, "type", "").c_str());
-			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-		}
-		Repository repository;
-		std::shared_ptr<TargetManager> manager;
-		if (!manager_by_id(request, response, repository, manager))
-			return;
-		Json::Value answer;
-		if (const int code = PrivilegedUserPage(*manager, kScopeTarget, ParamString(request, "target_id", ""),
-							privileged, param, answer))
-			return fail(response, code);
-		response->SetSuccess(answer);
+		PrivilegedUserListAnswer(request, response, kScopeTarget, ParamString(request, "target_id", ""),
+					 VEXO_SRC_FILE, __LINE__);
 	});
 }
 
@@ -408,19 +371,8 @@ void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, c
 {
 	if (!admitted(request, response, {"repo_id", name, "target_id"}, true, true))
 		return;
-	Repository repository;
-	std::shared_ptr<TargetManager> manager;
-	if (!manager_by_id(request, response, repository, manager))
-		return;
-	const std::string targetId = ParamString(request, "target_id", "");
-	const std::list<UserInfo> users = PrivilegedUsersFromPairs(request->GetParam(name, Json::Value()));
-	AnswerAsLoginUser(
-		request, response, *manager,
-		[&] {
-			return add ? manager->addPrivilegedUser(kScopeTarget, targetId, users)
-				   : manager->removePrivilegedUser(kScopeTarget, targetId, users);
-		},
-		VEXO_SRC_FILE, __LINE__);
+	PrivilegedUserChangeAnswer(request, response, name, add, kScopeTarget, ParamString(request, "target_id", ""),
+				   VEXO_SRC_FILE, __LINE__);
 }
 
 } // namespace
