@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "backup_accounts.hpp"
 #include "error.h"
 #include "handler_fixture.hpp"
 #include "testkit/sandbox.hpp"
@@ -71,13 +72,7 @@ void task(Sandbox &sb, int id, int repo_id)
 // Accounts: 1026 admin (in "administrators"), 1027 plain, 1028 the creator of repository 1.
 void lay(Sandbox &sb)
 {
-	sb.dir("/var/lib/backup", 0755).dir("/var/lib/backup/task", 0700).dir("/var/lib/backup/repository", 0700);
-	sb.dir("/var/lib/vexoos", 0755);
-	sb.file("/etc/passwd",
-		"root:x:0:0::/root:/bin/sh\nadmin:x:1026:100::/:/bin/false\nplain:x:1027:100::/:/bin/false\n"
-		"maker:x:1028:100::/:/bin/false\n",
-		0644);
-	sb.file("/etc/group", "root:x:0:\nusers:x:100:\nadministrators:x:101:admin\nstaff:x:1029:plain\n", 0644);
+	lay_backup_accounts(sb);
 	repository(sb, 1, "beta", "local", R"({"share":"s1","creator_uid":1028})");
 }
 

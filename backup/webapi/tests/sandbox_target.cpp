@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "backup_accounts.hpp"
 #include "error.h"
 #include "handler_fixture.hpp"
 #include "testkit/sandbox.hpp"
@@ -51,13 +52,7 @@ void task(Sandbox &sb, int id, int repo_id, const std::string &target_id)
 // an rsync destination with one.
 void lay(Sandbox &sb)
 {
-	sb.dir("/var/lib/backup", 0755).dir("/var/lib/backup/task", 0700).dir("/var/lib/backup/repository", 0700);
-	sb.dir("/var/lib/vexoos", 0755);
-	sb.file("/etc/passwd",
-		"root:x:0:0::/root:/bin/sh\nadmin:x:1026:100::/:/bin/false\nplain:x:1027:100::/:/bin/false\n"
-		"maker:x:1028:100::/:/bin/false\n",
-		0644);
-	sb.file("/etc/group", "root:x:0:\nusers:x:100:\nadministrators:x:101:admin\nstaff:x:1029:plain\n", 0644);
+	lay_backup_accounts(sb);
 	sb.file("/var/lib/backup/repository/1.json", R"({"id":1,"name":"one","transfer_type":"local",
 		"target_type":"share","options":{"share":"s1","creator_uid":1028,"candidate_dir":"/volume1/s1/new"},
 		"targets":{
