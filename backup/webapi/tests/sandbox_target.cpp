@@ -151,6 +151,24 @@ TEST(TargetDelete, BusyTasksStopItIdleTasksGoWithIt)
 	EXPECT_TRUE(sb.exists("/var/lib/backup/task/7.json"));
 	EXPECT_FALSE(parse_json(sb.read("/var/lib/backup/repository/1.json"))["targets"].isMember("t1"));
 	EXPECT_EQ(log_of(sb), "task_delete\t5\ttask5\ntask_delete\t6\ttask6\ntarget_delete\t1\ttask5, task6\n");
+
+	// a task that cannot be removed is logged and stays; the target goes all the same
+	Sandbox other;
+	lay(other);
+	task(other, 5, 1, "t1");
+	task(other, 6, 1, "t1");
+	faults(other, "Task::remove 1 26\n");
+	EXPECT_EQ(target(other, "delete", del), kDone);
+	EXPECT_TRUE(other.exists("/var/lib/backup/task/5.json"));
+	EXPECT_FALSE(other.exists("/var/lib/backup/task/6.json"));
+	EXPECT_FALSE(parse_json(other.read("/var/lib/backup/repository/1.json"))["targets"].isMember("t1"));
+	EXPECT_EQ(log_of(other), "task_delete\t6\ttask6\ntarget_delete\t1\ttask5, task6\n");
+	int logged = 0;
+	for (const std::string &l : other.syslog())
+		if (l.find("target.cpp:") != std::string::npos &&
+		    (l.find("task: task5 delete fail") != std::string::npos || l.find("task delete fail") != std::string::npos))
+			++logged;
+	EXPECT_EQ(logged, 2);
 }
 
 TEST(TargetDelete, WithoutTasksTheLogTextDescribesTheTarget)
