@@ -1,6 +1,7 @@
 // What the repository and target handlers share: a target found at a destination as they
-// answer it, the encryption choice of a destination's task, the users and groups holding a privilege on a repository (scope 0) or on one of its
-// targets (scope 1), and changes that the backup library must judge by the caller's own rights.
+// answer it, the encryption choice of a destination's task, the users and groups holding a
+// privilege on a repository (scope 0) or on one of its targets (scope 1), and changes that the
+// backup library must judge by the caller's own rights.
 #pragma once
 
 #include <functional>

@@ -13,8 +13,9 @@
 //
 // Each variant must end with one answer line and no exception; "/tmp/p" never appears; a
 // refusal leaves "/etc", "/usr/vexo/etc" and "/var/lib" as they were, byte for byte with modes
-// and link targets (but for lines added to the row's logs); and where the row names the code of a kind of variant, the answer is that
-// error. A kind the row names no code for may be accepted or refused.
+// and link targets (but for lines added to the row's logs); and where the row names the code of
+// a kind of variant, the answer is that error. A kind the row names no code for may be accepted
+// or refused.
 //
 // A handler issue runs it in a few lines:
 //

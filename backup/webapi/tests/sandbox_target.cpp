@@ -85,6 +85,13 @@ void faults(Sandbox &sb, const std::string &lines)
 	sb.file("/var/lib/backup/journal", "").file("/var/lib/backup/faults", lines);
 }
 
+// The next change of identity fails, with fresh journals.
+void fail_next_be_user(Sandbox &sb)
+{
+	sb.file("/var/lib/vexoos/faults", "ProcessPrivilege::BeUser 1 1\n").file("/var/lib/vexoos/journal", "");
+	faults(sb, "");
+}
+
 std::string log_of(Sandbox &sb)
 {
 	return sb.exists("/var/lib/backup/log") ? sb.read("/var/lib/backup/log") : "";
@@ -300,56 +307,44 @@ TEST(TargetOwner, ChangedOnlyWithTheCallersRight)
 {
 	Sandbox sb;
 	lay(sb);
-	const auto owner = [&](const std::string &method, const std::string &params,
-			       const std::vector<std::string> &options = {}) {
-		return call(sb, kOwner, method, params, options);
-	};
 	const std::string get = R"({"repo_id":1,"target_id":"t1"})";
 	const std::string maker = "{\"data\":{\"user_name\":\"maker\",\"user_uid\":1028},\"success\":true}\n";
-	EXPECT_EQ(owner("get", get), maker);
+	EXPECT_EQ(call(sb, kOwner, "get", get), maker);
 	faults(sb, "");
-	EXPECT_EQ(owner("get", R"({"repo_id":1,"target_id":"t2"})"), error_line(WebApiErrGet(26, 4401)));
+	EXPECT_EQ(call(sb, kOwner, "get", R"({"repo_id":1,"target_id":"t2"})"), error_line(WebApiErrGet(26, 4401)));
 	EXPECT_TRUE(journalled(sb, "TargetManager::getOwner\t1\tt2\n"));
-	EXPECT_EQ(owner("get", R"({"repo_id":9,"target_id":"t1"})"), error_line(4401));
+	EXPECT_EQ(call(sb, kOwner, "get", R"({"repo_id":9,"target_id":"t1"})"), error_line(4401));
 
 	const std::string set = R"({"repo_id":1,"target_id":"t1","owner_id":1027})";
-	EXPECT_EQ(owner("set", set, {"--demo"}), error_line(116));
+	EXPECT_EQ(call(sb, kOwner, "set", set, {"--demo"}), error_line(116));
 	// a caller without the right takes nothing over
-	EXPECT_EQ(owner("set", set, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
-	EXPECT_EQ(owner("get", get), maker);
+	EXPECT_EQ(call(sb, kOwner, "set", set, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
+	EXPECT_EQ(call(sb, kOwner, "get", get), maker);
 	// taking the caller's identity fails: refused before the library is asked
-	sb.file("/var/lib/vexoos/faults", "ProcessPrivilege::BeUser 1 1\n");
-	sb.file("/var/lib/vexoos/journal", "");
-	faults(sb, "");
-	EXPECT_EQ(owner("set", set, {"--uid", "1026"}), error_line(4401));
+	fail_next_be_user(sb);
+	EXPECT_EQ(call(sb, kOwner, "set", set, {"--uid", "1026"}), error_line(4401));
 	EXPECT_FALSE(journalled(sb, "TargetManager::setOwner"));
-	EXPECT_EQ(owner("set", set, {"--uid", "1026"}), kDone);
+	EXPECT_EQ(call(sb, kOwner, "set", set, {"--uid", "1026"}), kDone);
 	EXPECT_TRUE(journalled(sb, "TargetManager::setOwner\t1\tt1\t1027\n"));
-	EXPECT_EQ(owner("get", get), "{\"data\":{\"user_name\":\"plain\",\"user_uid\":1027},\"success\":true}\n");
+	EXPECT_EQ(call(sb, kOwner, "get", get), "{\"data\":{\"user_name\":\"plain\",\"user_uid\":1027},\"success\":true}\n");
 }
 
 TEST(TargetPrivilegedUsers, ChangedOnlyWithTheCallersRight)
 {
 	Sandbox sb;
 	lay(sb);
-	const auto holders = [&](const std::string &method, const std::string &params,
-				 const std::vector<std::string> &options = {}) {
-		return call(sb, kHolders, method, params, options);
-	};
 	const auto total = [&] {
-		return parse_json(holders("list", R"({"repo_id":1,"privileged_user":true,"type":"all","target_id":"t1"})"))
+		return parse_json(call(sb, kHolders, "list", R"({"repo_id":1,"privileged_user":true,"type":"all","target_id":"t1"})"))
 			["data"]["total"];
 	};
 	const std::string add = R"({"repo_id":1,"target_id":"t1","user_id":[[1029,"group"],[1027,"user"]]})";
-	EXPECT_EQ(holders("add", add, {"--demo"}), error_line(116));
-	EXPECT_EQ(holders("add", add, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
+	EXPECT_EQ(call(sb, kHolders, "add", add, {"--demo"}), error_line(116));
+	EXPECT_EQ(call(sb, kHolders, "add", add, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
 	EXPECT_EQ(total(), 0);
-	sb.file("/var/lib/vexoos/faults", "ProcessPrivilege::BeUser 1 1\n");
-	sb.file("/var/lib/vexoos/journal", "");
-	faults(sb, "");
-	EXPECT_EQ(holders("add", add, {"--uid", "1026"}), error_line(4401));
+	fail_next_be_user(sb);
+	EXPECT_EQ(call(sb, kHolders, "add", add, {"--uid", "1026"}), error_line(4401));
 	EXPECT_FALSE(journalled(sb, "addPrivilegedUser"));
-	EXPECT_EQ(holders("add", add, {"--uid", "1026"}), kDone);
+	EXPECT_EQ(call(sb, kHolders, "add", add, {"--uid", "1026"}), kDone);
 	EXPECT_TRUE(journalled(sb, "TargetManager::addPrivilegedUser\t1\tt1\tgroup:1029,user:1027\n"));
 	EXPECT_EQ(total(), 2);
 	EXPECT_TRUE(journalled(sb, "TargetManager::listPrivilegedUser\t1\tt1\t1\t5\n"));
@@ -359,12 +354,12 @@ TEST(TargetPrivilegedUsers, ChangedOnlyWithTheCallersRight)
 		  0);
 
 	const std::string del = R"({"repo_id":1,"target_id":"t1","user_list":[[1027,"user"]]})";
-	EXPECT_EQ(holders("delete", del, {"--demo"}), error_line(116));
-	EXPECT_EQ(holders("delete", del, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
-	EXPECT_EQ(holders("delete", del, {"--uid", "1028"}), kDone);
+	EXPECT_EQ(call(sb, kHolders, "delete", del, {"--demo"}), error_line(116));
+	EXPECT_EQ(call(sb, kHolders, "delete", del, {"--uid", "1027"}), error_line(WebApiErrGet(1001, 4401)));
+	EXPECT_EQ(call(sb, kHolders, "delete", del, {"--uid", "1028"}), kDone);
 	EXPECT_EQ(total(), 1);
 
-	EXPECT_EQ(holders("list", R"({"repo_id":1,"privileged_user":true,"type":"nobody","target_id":"t1"})"),
+	EXPECT_EQ(call(sb, kHolders, "list", R"({"repo_id":1,"privileged_user":true,"type":"nobody","target_id":"t1"})"),
 		  error_line(4400));
 	bool logged = false;
 	for (const std::string &l : sb.syslog())

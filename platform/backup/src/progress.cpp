@@ -339,9 +339,11 @@ bool writeLogTargetDeleteFailed(const std::string &text, const Repository &repos
 
 bool BasicCache::removeCache(int repositoryId, const std::string &targetId)
 {
+	// The id names one folder below the repository's.
+	const bool component = !targetId.empty() && targetId != "." && targetId != ".." &&
+			       targetId.find_first_of(std::string("/\0", 2)) == std::string::npos;
 	if (internal::enter("BasicCache::removeCache", {std::to_string(repositoryId), targetId}) || repositoryId < 1 ||
-	    targetId.empty() || targetId == "." || targetId == ".." || targetId.find_first_of(std::string("/\0", 2)) != std::string::npos ||
-	    !internal::may_write())
+	    !component || !internal::may_write())
 		return false;
 	return remove_tree((kCache + "/repository/" + std::to_string(repositoryId) + "/" + targetId).c_str());
 }
