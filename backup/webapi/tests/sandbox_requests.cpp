@@ -37,7 +37,9 @@ bool built(const std::string &handler)
 						    "TargetCreate_v1", "TargetSet_v1", "TargetDelete_v1", "TargetFind_v1",
 						    "TargetGetCandidateDir_v1", "TargetGetProperty_v1", "TargetSpaceGet_v1",
 						    "TargetGetOwner_v1", "TargetSetOwner_v1", "TargetPrivilegedUserList_v1",
-						    "TargetPrivilegedUserAdd_v1", "TargetPrivilegedUserDel_v1"};
+						    "TargetPrivilegedUserAdd_v1", "TargetPrivilegedUserDel_v1",
+						    "LocalVolumeList_v1", "LocalShareList_v1", "S3BucketList_v1",
+						    "S3BucketCreate_v1", "S3RegionList_v1", "NetworkConnectList_v1"};
 	return names.count(handler) != 0;
 }
 

@@ -95,10 +95,18 @@ bool Repository::setTransferType(const std::string &type)
 bool Repository::setTargetType(const std::string &type)
 {
 	if (internal::enter("Repository::setTargetType", {type}) ||
-	    !one_of(type, {SZV_TARGET_SINGLE, SZV_TARGET_MULTI, SZV_TARGET_IMAGE, SZV_TARGET_CLOUD, SZV_TARGET_SHARE}))
+	    !one_of(type, {SZV_TARGET_SINGLE, SZV_TARGET_MULTI, SZV_TARGET_IMAGE, SZV_TARGET_CLOUD, SZV_TARGET_SHARE,
+			   SZV_TARGET_CLOUD_MULTIVERSION}))
 		return false;
 	target_ = type;
 	return true;
+}
+
+bool Repository::setOption(const std::string &key, const std::string &value, bool secret)
+{
+	return !internal::enter("Repository::setOption",
+				{key, secret || OptionMap::isSecret(key) ? "*" : value, secret ? "1" : "0"}) &&
+	       options_.optSet(key, value);
 }
 
 bool Repository::setTargetMember(const std::string &targetId, const char *member, const Json::Value &value)

@@ -1,5 +1,7 @@
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backup/target.hpp"
@@ -30,6 +32,12 @@ const std::vector<Kind> &kinds()
 	};
 	return k;
 }
+
+const std::pair<const char *, const char *> kAliases[] = {
+	{"dest", RepositoryNames::SZK_REMOTE_HOST},
+	{"account", RepositoryNames::SZK_USERNAME},
+	{"pwd", RepositoryNames::SZK_PASSWORD},
+};
 
 const Kind *kind_of(const Repository &repository)
 {
@@ -183,6 +191,11 @@ bool TargetManager::applyJsonSettings(Repository &repository, const Json::Value 
 	bool differs = false;
 	for (const char *key : kind->keys) {
 		const Json::Value *v = settings.find(key, key + std::char_traits<char>::length(key));
+		// the connection parameters of a request name a server's address and account so
+		if (!v)
+			for (const auto &[alias, name] : kAliases)
+				if (std::string_view(name) == key)
+					v = settings.find(alias, alias + std::char_traits<char>::length(alias));
 		if (!v)
 			continue;
 		const bool port = std::string_view(key) == RepositoryNames::SZK_PORT;
@@ -196,6 +209,9 @@ bool TargetManager::applyJsonSettings(Repository &repository, const Json::Value 
 	}
 	if (kind->required_first && options.optString(kind->keys.front()).empty())
 		return fail(ERR_BAD_PARAM);
+	// the address of a remote server goes by the library's other name too
+	if (options.optIsExist(RepositoryNames::SZK_REMOTE_HOST))
+		options.optSet(RepositoryNames::SZK_REMOTE_ADDR, options.toJson()[RepositoryNames::SZK_REMOTE_HOST]);
 	repository.options() = options;
 	changed = differs;
 	return true;

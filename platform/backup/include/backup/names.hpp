@@ -37,6 +37,14 @@ struct RepositoryNames {
 	static constexpr const char *SZK_REMOTE_VOLUME = "remote_volume";
 	// the address of a remote image repository
 	static constexpr const char *SZK_REMOTE_ADDR = "remote_addr";
+	// storage candidates: a multi-version cloud target, and the names the library also gives
+	// the options of a remote server and of a cloud account
+	static constexpr const char *SZV_TARGET_CLOUD_MULTIVERSION = "cloud_multiversion";
+	static constexpr const char *SZK_REMOTE_USER = SZK_USERNAME;
+	static constexpr const char *SZK_REMOTE_KEY = SZK_ACCESS_KEY;
+	static constexpr const char *SZK_REMOTE_SECRET = SZK_SECRET_KEY;
+	static constexpr const char *SZK_REMOTE_BUCKET = SZK_BUCKET;
+	static constexpr const char *SZK_REMOTE_REGION = SZK_REGION;
 };
 
 struct TaskNames {

@@ -41,6 +41,8 @@ public:
 	bool setTargetType(const std::string &type);
 
 	bool setOption(const std::string &key, const Json::Value &value) { return options_.optSet(key, value); }
+	// A text option; secret marks one kept scrambled in the stored record (and journalled as "*").
+	bool setOption(const std::string &key, const std::string &value, bool secret);
 	OptionMap &options() { return options_; }
 	const OptionMap &options() const { return options_; }
 	const OptionMap &getOptions() const { return options_; }

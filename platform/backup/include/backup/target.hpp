@@ -144,6 +144,14 @@ public:
 	// whether any stored value differs afterwards.
 	bool applyJsonSettings(Repository &repository, const Json::Value &settings, bool &changed);
 
+	// Storage candidates: fills options with the destinations the repository's kind offers, under
+	// their option keys, from the first entry of "/var/lib/backup/available.json" whose "match"
+	// members (the transfer and target types, options) all equal the repository's: its "options",
+	// or its "error" as the failure (none matches: ERR_NOT_FOUND). create makes the target the
+	// repository describes (a cloud bucket), recorded in "/var/lib/backup/created.json".
+	bool getAvailableOptions(OptionMap &options);
+	bool create();
+
 private:
 	bool fail(int error);
 	// Sets a member of the stored target's record; false (error set) when there is none.
