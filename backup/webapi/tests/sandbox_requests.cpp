@@ -39,7 +39,10 @@ bool built(const std::string &handler)
 						    "TargetGetOwner_v1", "TargetSetOwner_v1", "TargetPrivilegedUserList_v1",
 						    "TargetPrivilegedUserAdd_v1", "TargetPrivilegedUserDel_v1",
 						    "LocalVolumeList_v1", "LocalShareList_v1", "S3BucketList_v1",
-						    "S3BucketCreate_v1", "S3RegionList_v1", "NetworkConnectList_v1"};
+						    "S3BucketCreate_v1", "S3RegionList_v1", "NetworkConnectList_v1",
+						    "AppGetIcon_v1", "AppBkpList_v1", "AppBkpList_v2", "AppBkpMysqlCheck_v1",
+						    "AppBackupSurveillanceCheck_v1", "AppRestoreList_v1", "AppRestoreList_v2",
+						    "AppRestoreListInstall_v1", "AppRestoreSurveillanceCheck_v1"};
 	return names.count(handler) != 0;
 }
 

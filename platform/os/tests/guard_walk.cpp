@@ -33,6 +33,7 @@
 #include "vexoos/log.h"
 #include "vexoos/netbkp.h"
 #include "vexoos/notify.h"
+#include "vexoos/pkgtool.hpp"
 #include "vexoos/privilege.hpp"
 #include "vexoos/sched_json.hpp"
 #include "vexoos/service.h"
@@ -704,6 +705,13 @@ std::vector<Sample> table()
 			 VLIBCSzHashFree(h);
 			 return failed;
 		 }},
+		{"VLIBShareIsExist", [] {
+			 copy_raw("/tmp/shares.db", "/usr/vexo/etc/vexoshare.db");
+			 int exists = 0;
+			 return VLIBShareIsExist("walk", &exists) == -1;
+		 }},
+		{"_ZN15VEXOPackageTool11PMSLockFileEPKcb", {}},
+		{"_ZN15VEXOPackageTool13PMSUnlockFileEi", {}},
 	};
 }
 

@@ -64,6 +64,10 @@ int VEXOShareEncAutoKeyFileGet(const VEXOSHARE *share, char *szBuf, int size);
  * autoDecrypt is non-zero. */
 int VEXOShareEncKeyFileImport(const char *szKeyFile, int autoDecrypt, const VEXOSHARE *share);
 
+/* Whether the share szName exists: *pExist 1 or 0, and 0; -1 when that cannot be told (the
+ * share database cannot be read). */
+int VLIBShareIsExist(const char *szName, int *pExist);
+
 #ifdef __cplusplus
 }
 #endif
