@@ -19,12 +19,12 @@
 #include "backup/task.hpp"
 #include "backup/version.hpp"
 #include "error.h"
+#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
 #include "pending.h"
 #include "restore_tools.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexobackup/appbkp.h"
 #include "vexocore/diag.h"
 #include "vexocore/szlist.h"
@@ -659,23 +659,12 @@ static void AppGetIcon_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 	output_icon_file(kStoreIcon, kStoreIconMaxAge);
 }
 
-// Each handler's body runs inside the guard: a failure it did not survive answers 4401.
-#define APP_HANDLER(name)                                                                     \
-	void name(VEXO::APIRequest *request, VEXO::APIResponse *response)                      \
-	{                                                                                      \
-		if (!vexo::guard(false, [&] {                                                  \
-			    name##_body(request, response);                                    \
-			    return true;                                                       \
-		    }))                                                                        \
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());           \
-	}
-
-APP_HANDLER(AppGetIcon_v1)
-APP_HANDLER(AppBkpList_v1)
-APP_HANDLER(AppBkpList_v2)
-APP_HANDLER(AppBkpMysqlCheck_v1)
-APP_HANDLER(AppBackupSurveillanceCheck_v1)
-APP_HANDLER(AppRestoreList_v1)
-APP_HANDLER(AppRestoreList_v2)
-APP_HANDLER(AppRestoreListInstall_v1)
-APP_HANDLER(AppRestoreSurveillanceCheck_v1)
+WEBAPI_GUARDED_HANDLER(AppGetIcon_v1)
+WEBAPI_GUARDED_HANDLER(AppBkpList_v1)
+WEBAPI_GUARDED_HANDLER(AppBkpList_v2)
+WEBAPI_GUARDED_HANDLER(AppBkpMysqlCheck_v1)
+WEBAPI_GUARDED_HANDLER(AppBackupSurveillanceCheck_v1)
+WEBAPI_GUARDED_HANDLER(AppRestoreList_v1)
+WEBAPI_GUARDED_HANDLER(AppRestoreList_v2)
+WEBAPI_GUARDED_HANDLER(AppRestoreListInstall_v1)
+WEBAPI_GUARDED_HANDLER(AppRestoreSurveillanceCheck_v1)

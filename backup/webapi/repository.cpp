@@ -12,6 +12,7 @@
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
 #include "error.h"
+#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
 #include "pending.h"
@@ -556,24 +557,13 @@ static void RepositoryPrivilegedUserDel_v1_body(VEXO::APIRequest *request, VEXO:
 	change_privileged(request, response, "user_list", false);
 }
 
-// Each handler's body runs inside the guard: a failure it did not survive answers 4401.
-#define REPOSITORY_HANDLER(name)                                                              \
-	void name(VEXO::APIRequest *request, VEXO::APIResponse *response)                      \
-	{                                                                                      \
-		if (!vexo::guard(false, [&] {                                                  \
-			    name##_body(request, response);                                    \
-			    return true;                                                       \
-		    }))                                                                        \
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());           \
-	}
-
-REPOSITORY_HANDLER(RepoList_v1)
-REPOSITORY_HANDLER(RepoDelete_v1)
-REPOSITORY_HANDLER(RepositoryCreate_v1)
-REPOSITORY_HANDLER(RepositoryGet_v1)
-REPOSITORY_HANDLER(RepositorySet_v1)
-REPOSITORY_HANDLER(RepositoryFind_v1)
-REPOSITORY_HANDLER(RepositoryPermissionCheck_v1)
-REPOSITORY_HANDLER(RepositoryPrivilegedUserList_v1)
-REPOSITORY_HANDLER(RepositoryPrivilegedUserAdd_v1)
-REPOSITORY_HANDLER(RepositoryPrivilegedUserDel_v1)
+WEBAPI_GUARDED_HANDLER(RepoList_v1)
+WEBAPI_GUARDED_HANDLER(RepoDelete_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryCreate_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryGet_v1)
+WEBAPI_GUARDED_HANDLER(RepositorySet_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryFind_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryPermissionCheck_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserList_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserAdd_v1)
+WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserDel_v1)

@@ -9,11 +9,11 @@
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
 #include "error.h"
+#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
 #include "pending.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/share.h"
 #include "vexosdk/volume.h"
@@ -341,20 +341,9 @@ static void NetworkConnectList_v1_body(VEXO::APIRequest *request, VEXO::APIRespo
 	fail(response, entries.size() <= 1 || same ? first : kErrConnectMixed);
 }
 
-// Each handler's body runs inside the guard: a failure it did not survive answers 4401.
-#define STORAGE_HANDLER(name)                                                                 \
-	void name(VEXO::APIRequest *request, VEXO::APIResponse *response)                      \
-	{                                                                                      \
-		if (!vexo::guard(false, [&] {                                                  \
-			    name##_body(request, response);                                    \
-			    return true;                                                       \
-		    }))                                                                        \
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());           \
-	}
-
-STORAGE_HANDLER(LocalVolumeList_v1)
-STORAGE_HANDLER(LocalShareList_v1)
-STORAGE_HANDLER(S3BucketList_v1)
-STORAGE_HANDLER(S3BucketCreate_v1)
-STORAGE_HANDLER(S3RegionList_v1)
-STORAGE_HANDLER(NetworkConnectList_v1)
+WEBAPI_GUARDED_HANDLER(LocalVolumeList_v1)
+WEBAPI_GUARDED_HANDLER(LocalShareList_v1)
+WEBAPI_GUARDED_HANDLER(S3BucketList_v1)
+WEBAPI_GUARDED_HANDLER(S3BucketCreate_v1)
+WEBAPI_GUARDED_HANDLER(S3RegionList_v1)
+WEBAPI_GUARDED_HANDLER(NetworkConnectList_v1)

@@ -23,20 +23,16 @@ using testkit::Sandbox;
 
 std::string error(int code)
 {
-	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
+	return error_line(code);
 }
 
 const std::string kDone = "{\"data\":null,\"success\":true}\n";
 
 std::string call(Sandbox &sb, const std::string &api, int version, const std::string &method,
-		 const std::string &params, const std::vector<std::string> &options = {})
+		 const std::string &params, std::vector<std::string> options = {})
 {
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO, "--lang", "enu"};
-	argv.insert(argv.end(), options.begin(), options.end());
-	argv.insert(argv.end(), {"VEXO.Backup." + api, std::to_string(version), method, params});
-	const auto r = sb.run(argv);
-	EXPECT_EQ(r.status, 0) << r.err;
-	return r.out;
+	options.insert(options.begin(), {"--lang", "enu"});
+	return request_line(sb, "VEXO.Backup." + api, version, method, params, options);
 }
 
 Json::Value data(Sandbox &sb, const std::string &api, int version, const std::string &method,

@@ -22,18 +22,13 @@ using testkit::Sandbox;
 
 std::string error(int code)
 {
-	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
+	return error_line(code);
 }
 
 std::string call(Sandbox &sb, const std::string &api, const std::string &method, const std::string &params,
 		 const std::vector<std::string> &options = {})
 {
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
-	argv.insert(argv.end(), options.begin(), options.end());
-	argv.insert(argv.end(), {"VEXO.Backup.Storage." + api, "1", method, params});
-	const auto r = sb.run(argv);
-	EXPECT_EQ(r.status, 0) << r.err;
-	return r.out;
+	return request_line(sb, "VEXO.Backup.Storage." + api, 1, method, params, options);
 }
 
 Json::Value data(Sandbox &sb, const std::string &api, const std::string &method, const std::string &params)
