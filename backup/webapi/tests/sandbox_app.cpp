@@ -427,6 +427,30 @@ TEST(AppRestoreList2, ImageVersionsOfLayoutTwoDownloadTheMetadata)
 	EXPECT_EQ(data(sb, "App.Restore", 2, "list", request), parse_json(R"({"app_list":[]})"));
 }
 
+TEST(AppRestoreList2, RemoteImageVersionsDownloadThroughTheTask)
+{
+	Sandbox sb;
+	lay_packages(sb);
+	lay_volume(sb);
+	repository(sb, 1, "image_remote", R"({"remote_host":"host-a","remote_volume":"vol"})");
+	task(sb, 5, 1);
+	app_backup(sb, kRestore);
+	version_apps(sb, "[" + dir("@Application") + "]", "[" + dir("A") + "]");
+	const ImageToolFakes tools = image_tool_fakes(sb, "");
+	EXPECT_EQ(data(sb, "App.Restore", 2, "list", R"({"task_id":5,"version_id":"v1"})")["app_list"].size(), 3u);
+	const auto calls = tools.img_backup.calls();
+	ASSERT_EQ(calls.size(), 1u);
+	const std::vector<std::string> &argv = calls[0].argv;
+	ASSERT_EQ(argv.size(), 11u);
+	EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + 7),
+		  (std::vector<std::string>{"-R", "overwrite", "-k", "5", "-v", "v1"}));
+	EXPECT_EQ(argv[7], "-j");
+	EXPECT_EQ(argv[9], "-d");
+	EXPECT_EQ(argv[10].rfind("/volume1/@apptmp/app_", 0), 0u) << argv[10];
+	EXPECT_FALSE(sb.exists(argv[10]));
+	EXPECT_TRUE(tools.vexoimgbkp.calls().empty());
+}
+
 TEST(AppIcon, StoredIconOrTheStoreIconThenTheProcessEnds)
 {
 	Sandbox sb;
