@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -394,9 +393,6 @@ bool download_v2_app_meta(const Json::Value &apps, int taskId, Repository reposi
 	}
 	folder = path + "/";
 	repository.setOption("target_id", targetId);
-	// the image tools are waited for: this worker must get its children's exit status back
-	VEXO::Backup::ScopedTempSigHandler children;
-	children.setSignalHandler(SIGCHLD, 0, SIG_DFL);
 	if (repository.getTransferType() == Repository::SZV_TRANS_IMAGE_REMOTE) {
 		if (!DownloadAppImgRemote(folder, apps, false, repository, taskId, versionId)) {
 			VLOG_ERR("DownloadAppImgRemote() failed: [%s], task_id: [%d], version_id: [%s]", folder.c_str(), taskId,
