@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
@@ -59,22 +60,28 @@ int count_calls(const std::string &journal, const char *name)
 	return n;
 }
 
-// The code the faults file sets for call number nth of name, or 0.
-int chosen_fault(const std::string &faults, const char *name, int nth)
+struct Fault {
+	int nth;
+	int code;
+};
+
+// The faults file's lines for name: which of its calls fail, and with what code.
+std::vector<Fault> faults_of(const std::string &faults, const char *name)
 {
+	std::vector<Fault> out;
 	std::string text;
 	if (!vexo::read_file(faults.c_str(), text))
-		return 0;
+		return out;
 	for (const std::string &line : vexo::split_lines(text)) {
 		char fn[256];
 		char code[32];
 		int n = 0;
 		if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%255s %d %31s", fn, &n, code) != 3)
 			continue;
-		if (std::strcmp(fn, name) == 0 && n == nth)
-			return static_cast<int>(std::strtol(code, nullptr, 0));
+		if (std::strcmp(fn, name) == 0)
+			out.push_back({n, static_cast<int>(std::strtol(code, nullptr, 0))});
 	}
-	return 0;
+	return out;
 }
 
 } // namespace
@@ -93,13 +100,19 @@ int journal_enter(const char *folder, const char *name, std::initializer_list<st
 	// Counting and appending under one lock numbers the calls of concurrent processes apart.
 	if (::flock(fd.get(), LOCK_EX) != 0)
 		return 0;
-	const int nth = count_calls(read_all(fd.get()), name) + 1;
+	// Only a function that a fault line names needs its number: the journal is not read
+	// for the others, so it may grow long without every call reading it again.
+	const std::vector<Fault> faults = faults_of(dir + "/faults", name);
+	const int nth = faults.empty() ? 0 : count_calls(read_all(fd.get()), name) + 1;
 	std::string line = name;
 	for (std::string_view a : args)
 		line += "\t" + escaped(a);
 	line += "\n";
 	(void)vexo::write_all(fd.get(), line.data(), line.size());
-	return chosen_fault(dir + "/faults", name, nth);
+	for (const Fault &f : faults)
+		if (f.nth == nth)
+			return f.code;
+	return 0;
 }
 
 } // namespace vexo::platform
