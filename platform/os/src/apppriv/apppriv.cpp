@@ -24,6 +24,13 @@ constexpr const char *kOldApps[] = {"VEXO.Foliarium", "VEXO.Lumarium", "VEXO.Aud
 
 using vexo::os::Row;
 
+// Rows "type id application allow deny", known by type, id and application.
+const vexo::os::RowFile &rules()
+{
+	static const vexo::os::RowFile file(kRules, 5, 3);
+	return file;
+}
+
 std::string joined(const VLIBSZLIST *list)
 {
 	std::string out;
@@ -61,12 +68,6 @@ Row row_of(const VLIBAPPPRIV_RULE *r)
 	return {std::to_string(r->type), std::to_string(r->id), r->szApp, joined(r->pAllow), joined(r->pDeny)};
 }
 
-bool same_key(const Row &row, const VLIBAPPPRIV_RULE *r)
-{
-	return row.size() == 5 && row[0] == std::to_string(r->type) && row[1] == std::to_string(r->id) &&
-	       row[2] == r->szApp;
-}
-
 void *rule_copy(const void *item)
 {
 	const auto *from = static_cast<const VLIBAPPPRIV_RULE *>(item);
@@ -92,41 +93,33 @@ void rule_free(void *item)
 	VLIBAppPrivRuleFree(static_cast<VLIBAPPPRIV_RULE *>(item));
 }
 
-// Appends the stored rules that keep(type) accepts.
+// Appends the stored rules, or only the default ones.
 int append_rules(VLIBCDLIST *list, bool defaults_only)
 {
-	std::vector<Row> rows;
-	if (!vexo::os::load_rows(kRules, rows))
-		return -1;
-	for (const Row &row : rows) {
-		if (row.size() != 5 || (defaults_only && row[0] != "2"))
-			continue;
+	bool ok = true;
+	const bool read = rules().each([&](const Row &row) {
+		if (!ok || (defaults_only && row[0] != "2"))
+			return;
 		VLIBAPPPRIV_RULE *r = VLIBAppPrivRuleAlloc();
-		if (!r)
-			return -1;
+		if (!r) {
+			ok = false;
+			return;
+		}
 		r->type = static_cast<RULE_TYPE>(std::atoi(row[0].c_str()));
 		r->id = static_cast<uint32_t>(std::strtoul(row[1].c_str(), nullptr, 10));
-		const bool ok = (r->szApp = ::strdup(row[2].c_str())) && push_split(&r->pAllow, row[3], ',') &&
-				push_split(&r->pDeny, row[4], ',') && VLIBCDListAppend(list, r) == 0;
+		ok = (r->szApp = ::strdup(row[2].c_str())) && push_split(&r->pAllow, row[3], ',') &&
+		     push_split(&r->pDeny, row[4], ',') && VLIBCDListAppend(list, r) == 0;
 		VLIBAppPrivRuleFree(r);
-		if (!ok) {
+		if (!ok)
 			VERR(VLIBC_ERR_NO_MEMORY);
-			return -1;
-		}
-	}
-	return 0;
+	});
+	return read && ok ? 0 : -1;
 }
 
-// Keeps the stored rows for which drop gives false.
-template <class Drop> int remove_rows(Drop drop)
+// Removes the stored rules whose type and id (and application, when given) are those of a drop.
+int remove_rules(const std::vector<Row> &drops)
 {
-	std::vector<Row> rows, kept;
-	if (!vexo::os::load_rows(kRules, rows))
-		return -1;
-	for (Row &row : rows)
-		if (!drop(row))
-			kept.push_back(std::move(row));
-	return vexo::os::save_rows(kRules, kept) ? 0 : -1;
+	return rules().change(drops, {}) ? 0 : -1;
 }
 
 int each_rule(VLIBCDLIST *list, int (*fn)(void *, void *), void *arg)
@@ -232,18 +225,7 @@ extern "C" int VLIBAppPrivRuleSet(VLIBCDLIST *pList)
 			return -1;
 		}
 		VCHECK_PARAM(walked == 0, -1);
-		std::vector<Row> rows, kept;
-		if (!vexo::os::load_rows(kRules, rows))
-			return -1;
-		for (Row &row : rows) {
-			bool replaced = false;
-			for (const Row &a : add)
-				replaced = replaced || (row.size() == 5 && row[0] == a[0] && row[1] == a[1] && row[2] == a[2]);
-			if (!replaced)
-				kept.push_back(std::move(row));
-		}
-		kept.insert(kept.end(), add.begin(), add.end());
-		return vexo::os::save_rows(kRules, kept) ? 0 : -1;
+		return rules().change({}, add) ? 0 : -1;
 	});
 }
 
@@ -255,12 +237,13 @@ extern "C" int VLIBAppPrivRuleDel(VLIBCDLIST *pList)
 			return -1;
 		}
 		VCHECK_PARAM(pList, -1);
-		return remove_rows([&](const Row &row) {
-			for (const VLIBCDLIST_NODE *n = pList->pHead; n; n = n->next)
-				if (same_key(row, static_cast<const VLIBAPPPRIV_RULE *>(n->pItem)))
-					return true;
-			return false;
-		});
+		std::vector<Row> drops;
+		for (const VLIBCDLIST_NODE *n = pList->pHead; n; n = n->next) {
+			const auto *r = static_cast<const VLIBAPPPRIV_RULE *>(n->pItem);
+			if (r->szApp) // a rule without application names no stored rule
+				drops.push_back({std::to_string(r->type), std::to_string(r->id), r->szApp});
+		}
+		return remove_rules(drops);
 	});
 }
 
@@ -277,7 +260,7 @@ extern "C" int VLIBAppPrivUserDel(const char *szName)
 			return -1;
 		const std::string uid = std::to_string(user->uid);
 		VEXOUserFree(user);
-		return remove_rows([&](const Row &row) { return row.size() == 5 && row[0] == "0" && row[1] == uid; });
+		return remove_rules({{"0", uid}});
 	});
 }
 
@@ -294,7 +277,7 @@ extern "C" int VLIBAppPrivGroupDel(const char *szName)
 			return -1;
 		const std::string gid = std::to_string(group->gid);
 		VEXOGroupFree(group);
-		return remove_rows([&](const Row &row) { return row.size() == 5 && row[0] == "1" && row[1] == gid; });
+		return remove_rules({{"1", gid}});
 	});
 }
 
