@@ -256,8 +256,7 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 	// Everything that may run out of memory happens before the file is touched; what this
 	// process knows is thrown away when anything fails from here on.
 	std::set<std::size_t> gone;
-	std::string tail = t.ends_open ? "\n" : "";
-	std::size_t longest = 0;
+	std::string tail = t.ends_open ? "\n" : "", blank, dir;
 	try {
 		// Each field of a key text ends with a tab, so a prefix of whole fields matches
 		// exactly the keys that begin with those fields.
@@ -277,18 +276,23 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 			added.push_back({static_cast<std::size_t>(t.size) + tail.size(), line.size(), r, true});
 			tail += line + '\n';
 		}
+		if (gone.empty() && add.empty())
+			return true;
+		if (add.empty()) // a change always leaves the file longer: the size tells it apart
+			tail += "#\n";
+		std::size_t longest = 1;
+		for (std::size_t i : gone)
+			longest = std::max(longest, t.lines[i].length);
+		blank = "#" + std::string(longest - 1, ' ');
+		const std::string file(path_);
+		dir = file.substr(0, file.rfind('/'));
 		for (std::size_t i : gone) {
 			t.lines[i].live = false;
-			longest = std::max(longest, t.lines[i].length);
 			t.live_bytes -= t.lines[i].length + 1;
 			t.dead_bytes += t.lines[i].length + 1;
 		}
-		if (gone.empty() && add.empty())
-			return true;
-		if (add.empty()) { // a change always leaves the file longer: the size tells it apart
-			tail += "#\n";
+		if (add.empty())
 			t.dead_bytes += 2;
-		}
 		for (Table::Line &l : added) {
 			t.index[key_text(l.row, keyed_)].push_back(t.lines.size());
 			t.live_bytes += l.length + 1;
@@ -298,9 +302,8 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 		t.valid = false;
 		throw;
 	}
-	const std::string blank = "#" + std::string(longest ? longest - 1 : 0, ' ');
-	const std::string file(path_);
-	::mkdir(file.substr(0, file.rfind('/')).c_str(), 0755);
+	// From here on nothing allocates: what this process knows already holds the change.
+	::mkdir(dir.c_str(), 0755);
 	UniqueFd fd(::open(path_, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
 	bool ok = fd.get() >= 0;
 	for (auto i = gone.begin(); ok && i != gone.end(); ++i)
@@ -317,9 +320,9 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 	t.remember(st);
 	t.ends_open = false;
 	if (t.dead_bytes > kCompactAt && t.dead_bytes > t.live_bytes) {
+		// The change stands either way; a failed rewrite only leaves the blanks for later.
 		t.valid = false; // read again after the rewrite
-		if (!compact(path_))
-			return false;
+		(void)compact(path_);
 	}
 	return true;
 }
