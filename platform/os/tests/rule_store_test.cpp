@@ -1,6 +1,7 @@
 // The rule tables of the bandwidth and application privilege stand-ins, changed a row at a
 // time: what they answer after many changes, after the table is compacted, and after someone
-// else rewrote the file between two calls. Runs inside an appliance root.
+// else rewrote the file between two calls; and the account lookup that keeps the account
+// file split between calls. Runs inside an appliance root.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "testkit/tempdir.hpp"
+#include "vexoos/account.h"
 #include "vexoos/apppriv.h"
 #include "vexoos/bandwidth.h"
 
@@ -155,6 +157,23 @@ TEST_F(RuleStore, AnAccountsDeleteTakesItsOwnRulesOnly)
 	EXPECT_EQ(listed(), "1/1026/VEXO.Audio/0.0.0.0;0/10260/VEXO.Audio/10.0.0.2;");
 	EXPECT_EQ(kept_lines(kAppPriv), (std::vector<std::string>{"1\t1026\tVEXO.Audio\t0.0.0.0\t",
 								 "0\t10260\tVEXO.Audio\t10.0.0.2\t"}));
+}
+
+TEST_F(RuleStore, AnAccountLookupSeesTheAccountFileAsItIsNow)
+{
+	uint32_t uid = 0, gid = 0;
+	ASSERT_EQ(VEXOUserGetUGID("AMY", &uid, &gid), 0);
+	EXPECT_EQ(uid, 1026u);
+	EXPECT_EQ(gid, 100u);
+	// The same size at once after: only the text tells the change.
+	testkit::write_file("/etc/passwd", "amy:x:1027:101::/:/bin/sh\nbob:x:10260:100::/:/bin/sh\n");
+	ASSERT_EQ(VEXOUserGetUGID("amy", &uid, &gid), 0);
+	EXPECT_EQ(uid, 1027u);
+	EXPECT_EQ(gid, 101u);
+	testkit::write_file("/etc/passwd", "bob:x:10260:100::/:/bin/sh\n");
+	EXPECT_EQ(VEXOUserGetUGID("amy", &uid, &gid), -1);
+	std::filesystem::remove("/etc/passwd");
+	EXPECT_EQ(VEXOUserGetUGID("bob", &uid, &gid), -1);
 }
 
 } // namespace

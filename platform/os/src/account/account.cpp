@@ -1,8 +1,12 @@
 #include "account/account.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +70,55 @@ int Table::find(const std::string &name) const
 		if (rows[i].size() > 1 && ::strcasecmp(rows[i][0].c_str(), name.c_str()) == 0)
 			return static_cast<int>(i);
 	return -1;
+}
+
+namespace {
+
+// A file's text as last split, with its rows by lower-case name.
+struct Indexed {
+	bool valid = false;
+	std::string text;
+	Table table{nullptr, 0, {}};
+	std::unordered_map<std::string, std::size_t> by_name;
+};
+
+std::string lower(std::string s)
+{
+	for (char &c : s)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	return s;
+}
+
+} // namespace
+
+int find_row(const char *path, const std::string &name, Fields *out)
+{
+	static std::mutex lock;
+	static auto *files = new std::map<std::string, Indexed>; // kept to the end of the process
+	std::string text;
+	if (!vexo::read_file(path, text) && errno != ENOENT) {
+		VERR(VLIBC_ERR_READ);
+		return -1;
+	}
+	const std::lock_guard<std::mutex> hold(lock);
+	Indexed &f = (*files)[path];
+	if (!f.valid || f.text != text) {
+		f.valid = false;
+		f.table = Table{path, 0, {}};
+		f.by_name.clear();
+		if (!f.table.load())
+			return -1;
+		for (std::size_t i = 0; i < f.table.rows.size(); i++)
+			if (f.table.rows[i].size() > 1)
+				f.by_name.emplace(lower(f.table.rows[i][0]), i); // the first row of a name stays
+		f.text = std::move(text);
+		f.valid = true;
+	}
+	const auto it = f.by_name.find(lower(name));
+	if (it == f.by_name.end())
+		return 0;
+	*out = f.table.rows[it->second];
+	return 1;
 }
 
 int Table::find_id(int field, uint32_t id) const

@@ -35,6 +35,11 @@ struct Table {
 	int find_id(int field, uint32_t id) const;
 };
 
+// The fields of the row of path whose first field equals name without case (the first such,
+// as Table::find) into *out. The file is read on every call, but split and indexed again only
+// when its text changed. 1 found, 0 not, -1 on a read error (0x0A00).
+int find_row(const char *path, const std::string &name, Fields *out);
+
 // The stand-in's setting key (empty when unset).
 std::string setting(const char *key);
 // Whether id falls in a list of ranges "a-b,c".

@@ -227,16 +227,16 @@ extern "C" int VEXOUserGetUGID(const char *szName, uint32_t *pUid, uint32_t *pGi
 			return -1;
 		}
 		VCHECK_PARAM(szName && pUid && pGid, -1);
-		Table passwd{kPasswd, 0644, {}};
-		if (!passwd.load())
+		Fields row;
+		const int found = find_row(kPasswd, szName, &row);
+		if (found < 0)
 			return -1;
-		const int at = passwd.find(szName);
-		if (at < 0 || passwd.rows[static_cast<std::size_t>(at)].size() < 4) {
+		if (found == 0 || row.size() < 4) {
 			VERR(VEXO_ERR_USER_NOT_FOUND);
 			return -1;
 		}
-		parse_u32(passwd.rows[static_cast<std::size_t>(at)][2], pUid);
-		parse_u32(passwd.rows[static_cast<std::size_t>(at)][3], pGid);
+		parse_u32(row[2], pUid);
+		parse_u32(row[3], pGid);
 		return 0;
 	});
 }
