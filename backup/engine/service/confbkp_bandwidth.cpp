@@ -215,6 +215,14 @@ extern "C" int VEXOConfbkpBandwidthImport(VEXO_CONFBKP *pConfbkp)
 		for (const Kind &k : kinds) {
 			if (!k.names || !ConfBkpDBHasTable(pConfbkp, k.table))
 				continue;
+			// Each account's rows are read by name: without an index every read would walk
+			// the whole table. Reading goes on without one.
+			const std::string index = std::string("create index if not exists ") + k.label +
+						  "_bandwidth_index on " + k.table + "(user_name);";
+			char *err = nullptr;
+			if (const int rc = SQLCmdExec(pConfbkp, index.c_str(), &err); rc != 0)
+				CONFBKP_ERR("create bandwidth index fail, err = %d", rc);
+			sqlite3_free(err);
 			for (int i = 0; i < k.names->nItem; i++) {
 				const char *name = VLIBCSzListGet(k.names, i);
 				if (import_item(pConfbkp, k.table, name, k.renamed(pConfbkp, name), k.kind) != 0) {
