@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
@@ -19,6 +20,9 @@
 #include "vexobackup/confbkp_sql.h"
 
 namespace {
+
+using bench::close_backup;
+using bench::fresh_backup;
 
 constexpr int kUsers = 5000;
 constexpr int kGroups = 500;
@@ -61,20 +65,6 @@ void lay_root(int first, int last, const std::string &extraPasswd = "")
 	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
 	testkit::write_file("/etc/group", group);
 	testkit::write_file("/etc/group_desc", "");
-}
-
-VEXO_CONFBKP *fresh_backup(const char *dir)
-{
-	std::filesystem::remove_all(dir);
-	const std::string db = std::string(dir) + "/_Vexo_ConfBkp.db";
-	DbCreate(db.c_str());
-	return VEXOConfbkpOpen(dir, db.c_str());
-}
-
-void close_backup(VEXO_CONFBKP *ctx)
-{
-	VEXOConfbkpClose(ctx);
-	std::free(ctx);
 }
 
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
