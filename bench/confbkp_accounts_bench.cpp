@@ -187,11 +187,5 @@ BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(
-		argc, argv, [](testkit::Sandbox &) {},
-		[] {
-			std::filesystem::create_directories("/tmp/bench");
-			std::filesystem::create_directories("/var/lib/vexoos");
-			return true;
-		});
+	return bench::confbkp_main(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
 #include "legacy_writer.hpp"
 #include "testkit/kemu.hpp"
@@ -157,11 +158,5 @@ BENCHMARK(BM_LegacyRestoreAgainstLinearRead)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(
-		argc, argv, [](testkit::Sandbox &) {},
-		[] {
-			std::filesystem::create_directories("/tmp/bench");
-			std::filesystem::create_directories("/var/lib/vexoos");
-			return true;
-		});
+	return bench::confbkp_main(argc, argv);
 }
