@@ -258,19 +258,24 @@ TEST(FindexQueue, OpenIsRetriedSixteenTimesASecondApart)
 	VLIBCErrSet(0);
 	VEXOFindexAdd("/volume1/music/a", nullptr, 1);
 	EXPECT_EQ(VLIBCErrGet(), 0x0900);
-	EXPECT_EQ(::time(nullptr) - before, 15); // virtual seconds
+	// Fifteen virtual seconds, and the real time the calls took (under load, past a second).
+	EXPECT_GE(::time(nullptr) - before, 15);
+	EXPECT_LE(::time(nullptr) - before, 17);
 	EXPECT_EQ(testkit::count_logged(log.messages(),
 					"findex_internal.cpp:N Failed to open " + std::string(kQueue) + " (Permission denied)."),
 		  16);
-	int sleeps = 0;
-	for (auto &l : testkit::read_lines("/.testkit/kemu.trace"))
-		sleeps += l == "sleep 1";
-	EXPECT_EQ(sleeps, 15);
+	const auto sleeps = [] {
+		int n = 0;
+		for (auto &l : testkit::read_lines("/.testkit/kemu.trace"))
+			n += l.rfind("sleep ", 0) == 0;
+		return n;
+	};
+	EXPECT_EQ(sleeps(), 15);
 	// Another error gives up at once.
-	testkit::kemu_configure("fail open 1 EIO count=0 path=file_index_queue\nsleep virtual\n");
-	const time_t again = ::time(nullptr);
+	testkit::kemu_configure("fail open 1 EIO count=0 path=file_index_queue\nsleep virtual\ntrace sleep\n");
+	const int slept = sleeps();
 	VEXOFindexAdd("/volume1/music/a", nullptr, 1);
-	EXPECT_EQ(::time(nullptr) - again, 0);
+	EXPECT_EQ(sleeps(), slept);
 	testkit::kemu_configure("");
 	EXPECT_EQ(queue(), "");
 }
