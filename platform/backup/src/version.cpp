@@ -196,6 +196,8 @@ bool TransferAgent::setTaskOptions(const Task &task)
 	if (internal::enter("TransferAgent::setTaskOptions", {std::to_string(task.getId()), task.getTargetId()}))
 		return false;
 	connected_ = true;
+	if (target_.empty())
+		target_ = task.getTargetId();
 	return true;
 }
 

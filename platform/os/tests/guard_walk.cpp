@@ -26,6 +26,9 @@
 #include "vexoos/file.h"
 #include "vexoos/ftp.h"
 #include "vexoos/fs.h"
+#include "vexoos/hostdisc.h"
+#include "vexoos/ui_text.hpp"
+#include "vexoos/wfm.hpp"
 #include "vexoos/list.h"
 #include "vexoos/netservice.h"
 #include "vexoos/nfs.h"
@@ -109,6 +112,7 @@ void lay_fixture()
 	::mkdir("/var/lib", 0755);
 	::mkdir("/var/lib/vexoos", 0755);
 	::mkdir("/var/lib/vexoos/service", 0755);
+	testkit::write_file("/var/lib/vexoos/hosts", "alpha=\"10.0.0.2\"\nbeta=\"10.0.0.3\"\n");
 	::mkdir("/run/vexostorage", 0755);
 	testkit::write_file("/run/vexostorage/volumetab", "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
 	testkit::write_file(VEXO_SPACE_BUILD_FILE_PATH, "/volume2\n");
@@ -712,6 +716,23 @@ std::vector<Sample> table()
 		 }},
 		{"_ZN15VEXOPackageTool11PMSLockFileEPKcb", {}},
 		{"_ZN15VEXOPackageTool13PMSUnlockFileEi", {}},
+		// host discovery, the file manager's library and the interface's texts
+		{"VEXOFHOSTDumpHost", [] { return VEXOFHOSTDumpHost() == -1; }},
+		{"VEXOFHOSTGet2Hash", [] {
+			 VLIBSZHASH *h = VLIBCSzHashAlloc(512);
+			 const bool failed = !h || VEXOFHOSTGet2Hash(&h) == -1;
+			 VLIBCSzHashFree(h);
+			 return failed;
+		 }},
+		{"VEXOShareIsShareRecycle", {}},
+		// the file manager's library reports through its own error (WfmLibGetErr), not the
+		// error state: its calls are not walked
+		{"_Z14WfmFullPathGetRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_S6_", {}},
+		{"_Z12WfmCheckPathRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", {}},
+		{"_Z16WfmLibEnumSubDirRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6vectorIS4_SaIS4_EE", {}},
+		{"_Z12WfmLibGetErrv", {}},
+		{"_ZN8WebUtils10EncodeHtmlERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb", {}},
+		{"_ZN6Volume20ToUIUsbSataVolumeStrERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", {}},
 	};
 }
 

@@ -1,7 +1,7 @@
 // The versions kept in a backup target. Stored as
 // "/var/lib/backup/version/<repository id>/<target id>.json": {"ready": bool (default true),
 // "versions": [{"id", "status", "time", "modify", "folders": {<path>: [{"name", "size", "is_dir",
-// "mtime"}...]}}...]}, oldest first.
+// "mtime"}...]}, "shares": [<name>...]}...]}, oldest first.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "backup/repository.hpp"
 #include "backup/task.hpp"
+#include "backup/transfer.hpp"
 
 struct sqlite3;
 
@@ -66,6 +67,9 @@ public:
 	// Removes the versions of the list; false, nothing removed, when one is not there.
 	bool deleteVersions(const std::list<std::string> &ids);
 	int getError(std::string &message) const;
+	// The shared folders a version holds (its record's "shares"), as stored; false with error 6
+	// when there is no such version.
+	bool listShare(const std::string &versionId, std::list<std::string> &out);
 
 	enum { ERR_VERSION_NOT_FOUND = 6 };
 
@@ -87,10 +91,20 @@ public:
 	// Whether the file at the remote path (relative to the destination) exists.
 	bool isFileExist(const std::string &remotePath);
 	bool downloadFile(const std::string &remotePath, const std::string &localPath);
+	// The destination answers ("/var/lib/backup/destination/<id>/" is a folder).
+	bool isValid();
+	// The target whose folders listDir reads; without it, the target of the task given to
+	// setTaskOptions. False for an id that is no plain name.
+	bool setTargetId(const std::string &targetId);
+	// The entries of the target's folder at the relative path ("" its top), folders and regular
+	// files, in byte order of their names; false when the path climbs out (".."), holds NUL or
+	// is no folder, or no task was given.
+	bool listDir(const std::string &relativePath, std::list<FileInfo> &out);
 
 private:
 	std::string root_;
 	bool connected_ = false;
+	std::string target_;
 };
 
 // A temporary file removed when the object ends.

@@ -68,6 +68,9 @@ int VEXOShareEncKeyFileImport(const char *szKeyFile, int autoDecrypt, const VEXO
  * share database cannot be read). */
 int VLIBShareIsExist(const char *szName, int *pExist);
 
+/* 1 when the folder at szPath is a share's recycle bin (its last component "#recycle"), else 0. */
+int VEXOShareIsShareRecycle(const char *szPath);
+
 #ifdef __cplusplus
 }
 #endif

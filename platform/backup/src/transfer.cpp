@@ -1,0 +1,114 @@
+// The transfer agent's folder listing and the shared folders of a version.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "backup/transfer.hpp"
+#include "backup/version.hpp"
+#include "backup_internal.hpp"
+
+namespace VEXO::Backup {
+
+namespace {
+
+bool plain_name(const std::string &s)
+{
+	return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
+	       s.find('\0') == std::string::npos;
+}
+
+// No ".." component, no NUL.
+bool stays_inside(const std::string &path)
+{
+	if (path.find('\0') != std::string::npos)
+		return false;
+	std::size_t at = 0;
+	while (at <= path.size()) {
+		std::size_t end = path.find('/', at);
+		if (end == std::string::npos)
+			end = path.size();
+		if (path.compare(at, end - at, "..") == 0 && end - at == 2)
+			return false;
+		at = end + 1;
+	}
+	return true;
+}
+
+struct DirCloser {
+	void operator()(DIR *d) const { ::closedir(d); }
+};
+
+} // namespace
+
+std::string Path::join(const std::string &a, const std::string &b)
+{
+	if (a.empty())
+		return b;
+	if (b.empty())
+		return a;
+	if (a.back() == '/' && b.front() == '/')
+		return a + b.substr(1);
+	if (a.back() == '/' || b.front() == '/')
+		return a + b;
+	return a + "/" + b;
+}
+
+bool TransferAgent::isValid()
+{
+	struct stat st {};
+	return !internal::enter("TransferAgent::isValid", {}) && ::stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool TransferAgent::setTargetId(const std::string &targetId)
+{
+	if (internal::enter("TransferAgent::setTargetId", {targetId}) || !plain_name(targetId))
+		return false;
+	target_ = targetId;
+	return true;
+}
+
+bool TransferAgent::listDir(const std::string &relativePath, std::list<FileInfo> &out)
+{
+	if (internal::enter("TransferAgent::listDir", {relativePath}) || !connected_ || !plain_name(target_) ||
+	    !stays_inside(relativePath))
+		return false;
+	const std::string folder = Path::join(root_ + target_, relativePath);
+	std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+	if (!dir)
+		return false;
+	std::vector<FileInfo> found;
+	while (const dirent *e = ::readdir(dir.get())) {
+		const std::string name = e->d_name;
+		struct stat st {};
+		if (name == "." || name == ".." || ::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+			continue;
+		if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+			found.emplace_back(name, S_ISDIR(st.st_mode));
+	}
+	std::sort(found.begin(), found.end(),
+		  [](const FileInfo &a, const FileInfo &b) { return a.getRelativePath() < b.getRelativePath(); });
+	out.assign(found.begin(), found.end());
+	return true;
+}
+
+bool VersionManager::listShare(const std::string &versionId, std::list<std::string> &out)
+{
+	if (const int e = internal::enter("VersionManager::listShare", {versionId}))
+		return fail(e);
+	for (const Json::Value &v : record_["versions"]) {
+		if (!v["id"].isString() || v["id"].asString() != versionId)
+			continue;
+		out.clear();
+		for (const Json::Value &name : v["shares"])
+			if (name.isString())
+				out.push_back(name.asString());
+		return true;
+	}
+	return fail(ERR_VERSION_NOT_FOUND);
+}
+
+} // namespace VEXO::Backup
