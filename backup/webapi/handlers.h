@@ -50,7 +50,6 @@ void TargetSetOwner_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 void TargetPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 void TargetPrivilegedUserAdd_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 void TargetPrivilegedUserDel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
-void TargetFolderList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 
 // version.cpp
 void VersionList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response);
@@ -105,3 +104,6 @@ void HostServerEnum_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 
 // share.cpp
 void ShareRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
+
+// target_folder.cpp
+void TargetFolderList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);

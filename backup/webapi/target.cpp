@@ -387,4 +387,3 @@ void TargetPrivilegedUserDel_v1(VEXO::APIRequest *request, VEXO::APIResponse *re
 	guarded(response, [&] { change_privileged(request, response, "user_list", false); });
 }
 
-WEBAPI_PENDING(TargetFolderList_v1, false)

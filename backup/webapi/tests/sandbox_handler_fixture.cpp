@@ -113,8 +113,8 @@ TEST(BackupApiHandlerFixture, RowsOfTheModule)
 	// relink is refused for good once its checks pass
 	for (HandlerRow row : {HandlerRow{"VEXO.Backup.Task", 1, "relink", parse_json(R"({"repo_id":1,"target_id":"t1"})"),
 					  {"repo_id", "target_id"}},
-			       HandlerRow{"VEXO.Backup.Source.Folder", 1, "list", parse_json(R"({"node":"/volume1"})"),
-					  {"node"}, {"node"}}}) {
+			       HandlerRow{"VEXO.Backup.Storage.S3.Bucket", 1, "list",
+					  parse_json(R"({"key":"k","secret":"s"})"), {"key", "secret"}}}) {
 		row.codes = pending;
 		expect_handler_row(sb, row);
 	}

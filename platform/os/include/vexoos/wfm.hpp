@@ -18,7 +18,8 @@ enum {
 
 // The real path of the virtual path node for the user: the share's path followed by the rest.
 // The user must not be in the share's deny list, and be root, a member of "administrators" or
-// named in the share's read or write list, directly or through a group ("@name"). 0, or -1.
+// named in the share's read or write list, directly or through a group ("@name"); the path must
+// exist and, links resolved, stay inside the share's folder. 0, or -1.
 int WfmFullPathGet(const std::string &node, std::string &fullPath, const std::string &user);
 // 0 when path is a folder (not a link to one), else -1.
 int WfmCheckPath(const std::string &path);

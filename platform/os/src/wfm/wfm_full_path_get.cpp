@@ -1,3 +1,5 @@
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -90,8 +92,16 @@ int WfmFullPathGet(const std::string &node, std::string &fullPath, const std::st
 		VEXOShareFree(share);
 		if (!readable || path.empty())
 			return vexo::os::wfm::fail(WFM_ERR_NO_ACCESS);
+		const std::string share_path = path;
 		for (std::size_t i = 1; i < parts.size(); ++i)
 			path += "/" + parts[i];
+		// a link inside the share must not lead out of it
+		char real[PATH_MAX], top[PATH_MAX];
+		if (!::realpath(path.c_str(), real) || !::realpath(share_path.c_str(), top))
+			return vexo::os::wfm::fail(WFM_ERR_NOT_FOUND);
+		const std::size_t n = std::strlen(top);
+		if (std::strncmp(real, top, n) != 0 || (real[n] != '\0' && real[n] != '/'))
+			return vexo::os::wfm::fail(WFM_ERR_NO_ACCESS);
 		fullPath = path;
 		return 0;
 	});
