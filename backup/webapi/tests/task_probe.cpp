@@ -1,5 +1,5 @@
 // Lays what the task tests need inside an appliance root through the real libraries:
-//   task_probe share <name> <path> <status bits>
+//   task_probe share <name> <path> <status bits> [<read list>]
 //   task_probe schedule <type> <enabled 0|1> <hour> <minute> [<year> <month> <day>]
 //   task_probe busy <task id>
 // (a schedule's id is printed; busy prints "1 <status>" or "0 <status>"). Exit 0 on success.
@@ -16,7 +16,7 @@
 
 namespace {
 
-int share(char **argv)
+int share(int argc, char **argv)
 {
 	::mkdir("/usr/vexo", 0755);
 	::mkdir("/usr/vexo/etc", 0755);
@@ -29,6 +29,8 @@ int share(char **argv)
 	t.comment = t.denyList = t.rwList = t.roList = const_cast<char *>("");
 	t.browseable = 1;
 	t.status = std::atoi(argv[2]);
+	if (argc > 3)
+		t.roList = argv[3];
 	const int rc = VEXOShareDBSet(db, nullptr, &t);
 	VEXOShareDBClose(db);
 	return rc == 0 ? 0 : 1;
@@ -65,8 +67,8 @@ int schedule(int argc, char **argv)
 int main(int argc, char **argv)
 {
 	const std::string what = argc > 1 ? argv[1] : "";
-	if (what == "share" && argc == 5)
-		return share(argv + 2);
+	if (what == "share" && (argc == 5 || argc == 6))
+		return share(argc - 2, argv + 2);
 	if (what == "busy" && argc == 3) {
 		std::string status = "unset";
 		const bool busy = IsTaskBusy(std::atoi(argv[2]), status);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,8 +79,16 @@ bool TransferAgent::listDir(const std::string &relativePath, std::list<FileInfo>
 	if (internal::enter("TransferAgent::listDir", {relativePath}) || !connected_ || !plain_name(target_) ||
 	    !stays_inside(relativePath))
 		return false;
-	const std::string folder = Path::join(root_ + target_, relativePath);
-	std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+	// a link at the destination is not followed out of the target
+	const std::string top = root_ + target_;
+	const std::string folder = Path::join(top, relativePath);
+	char real[PATH_MAX], real_top[PATH_MAX];
+	if (!::realpath(folder.c_str(), real) || !::realpath(top.c_str(), real_top))
+		return false;
+	const std::size_t n = std::strlen(real_top);
+	if (std::strncmp(real, real_top, n) != 0 || (real[n] != '\0' && real[n] != '/'))
+		return false;
+	std::unique_ptr<DIR, DirCloser> dir(::opendir(real));
 	if (!dir)
 		return false;
 	std::vector<FileInfo> found;

@@ -97,8 +97,8 @@ public:
 	// setTaskOptions. False for an id that is no plain name.
 	bool setTargetId(const std::string &targetId);
 	// The entries of the target's folder at the relative path ("" its top), folders and regular
-	// files, in byte order of their names; false when the path climbs out (".."), holds NUL or
-	// is no folder, or no task was given.
+	// files, in byte order of their names (links left out); false when the path climbs out of
+	// the target (".." or a link), holds NUL or is no folder, or no task was given.
 	bool listDir(const std::string &relativePath, std::list<FileInfo> &out);
 
 private:
