@@ -1,6 +1,7 @@
 // The lists of the backup dialogs through webapi-run in an appliance root: the source folder
 // tree (shares at the top, sub-folders below), the servers found on the network and the
-// folders of a backup target, with the bad-parameter fixture on their rows.
+// folders of a backup target, with the bad-parameter fixture on their rows and on the share
+// restore list's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -305,7 +306,13 @@ TEST(ListRows, WithstandBadParameters)
 	HandlerRow server{kServer, 1, "list", parse_json(R"({"x":1})")};
 	HandlerRow target{kTargetFolder, 1, "list", parse_json(R"({"task_id":5,"node":"a"})"), {}, {"node"}};
 	target.codes[Bad::PathName] = 4401;
-	for (const HandlerRow &row : {source, server, target})
+	// the version's archive: any file that is no gzip tar archive is a legacy raw backup
+	sb.file("/var/lib/backup/destination/1/t1/@app/v1.qcf", "a legacy raw backup\n");
+	HandlerRow restore{"VEXO.Backup.Share.Restore", 1, "list", parse_json(R"({"task_id":5,"version_id":"v1.qcf"})"),
+			   {}, {"version_id", "qcf_id"}};
+	restore.good["qcf_id"] = "";
+	restore.codes[Bad::PathName] = 4401;
+	for (const HandlerRow &row : {source, server, target, restore})
 		expect_handler_row(sb, row, lay_target);
 }
 

@@ -43,7 +43,8 @@ bool built(const std::string &handler)
 						    "AppGetIcon_v1", "AppBkpList_v1", "AppBkpList_v2", "AppBkpMysqlCheck_v1",
 						    "AppBackupSurveillanceCheck_v1", "AppRestoreList_v1", "AppRestoreList_v2",
 						    "AppRestoreListInstall_v1", "AppRestoreSurveillanceCheck_v1",
-						    "SourceFolderList_v1", "HostServerEnum_v1", "TargetFolderList_v1"};
+						    "SourceFolderList_v1", "HostServerEnum_v1", "TargetFolderList_v1",
+						    "ShareRestoreList_v1"};
 	return names.count(handler) != 0;
 }
 
