@@ -1,13 +1,16 @@
 // Runs one command inside a fresh appliance root and exits with its status.
 //
-//   vexo-sandbox [--hostname NAME] [--network] [--keep] -- COMMAND [ARG...]
+//   vexo-sandbox [--hostname NAME] [--network] [--keep] [--root DIR] -- COMMAND [ARG...]
 //
 // CTest runs sandboxed test binaries through it: the binary then lays its own fixtures at the
-// system's fixed paths, as root, inside a root that is thrown away afterwards.
+// system's fixed paths, as root, inside a root that is thrown away afterwards. With --root the
+// command runs in the kept root in DIR instead (made there when DIR holds none), which a later
+// run goes on with: a demo's appliance, for example.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +20,14 @@
 
 int main(int argc, char **argv)
 {
-	testkit::Sandbox sb;
+	// The root comes first: it decides which sandbox the other options shape.
+	std::string root;
+	for (int j = 1; j < argc && std::strcmp(argv[j], "--") != 0; j++)
+		if (std::strcmp(argv[j], "--root") == 0 && j + 1 < argc)
+			root = argv[j + 1];
+	std::unique_ptr<testkit::Sandbox> box =
+		root.empty() ? std::make_unique<testkit::Sandbox>() : std::make_unique<testkit::Sandbox>(root);
+	testkit::Sandbox &sb = *box;
 	int i = 1;
 	for (; i < argc; i++) {
 		std::string a = argv[i];
@@ -31,8 +41,11 @@ int main(int argc, char **argv)
 			sb.network(true);
 		else if (a == "--keep")
 			setenv("VEXO_KEEP_SANDBOX", "1", 1);
+		else if (a == "--root" && i + 1 < argc)
+			i++;
 		else {
-			std::fprintf(stderr, "usage: vexo-sandbox [--hostname NAME] [--network] [--keep] -- COMMAND [ARG...]\n");
+			std::fprintf(stderr, "usage: vexo-sandbox [--hostname NAME] [--network] [--keep] [--root DIR] -- COMMAND "
+					     "[ARG...]\n");
 			return 2;
 		}
 	}

@@ -223,10 +223,20 @@ Sandbox::Sandbox()
 	lay_base();
 }
 
+Sandbox::Sandbox(const std::string &root) : root_(fs::absolute(root).lexically_normal().string()), kept_(true)
+{
+	while (root_.size() > 1 && root_.back() == '/')
+		root_.pop_back();
+	if (testkit::exists(root_ + "/.testkit"))
+		return;
+	mkdirs(root_);
+	lay_base();
+}
+
 Sandbox::~Sandbox()
 {
 	const char *keep = std::getenv("VEXO_KEEP_SANDBOX");
-	if (keep && *keep)
+	if (kept_ || (keep && *keep))
 		return;
 	std::error_code ec;
 	fs::remove_all(root_, ec);

@@ -60,6 +60,9 @@ enum class ProcMode {
 class Sandbox {
 public:
 	Sandbox();
+	// A kept root in the folder root (made and laid when it holds none yet): it stays after the
+	// object ends, and a later object of the same folder goes on with it.
+	explicit Sandbox(const std::string &root);
 	~Sandbox();
 	Sandbox(const Sandbox &) = delete;
 	Sandbox &operator=(const Sandbox &) = delete;
@@ -118,6 +121,7 @@ private:
 	void show_host_path(const std::string &real);
 
 	std::string root_;
+	bool kept_ = false;
 	std::string hostname_ = "vexo";
 	bool net_ = false;
 	ProcMode proc_ = ProcMode::Real;
