@@ -4,13 +4,18 @@
 //   static void TaskList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response);
 //   WEBAPI_GUARDED_HANDLER(TaskList_v1)
 //
-// A body with another failure code runs through WebApiGuarded.
+// A body with another failure code runs through WebApiGuarded. The list handlers also share
+// loading the request's task and repository.
 #pragma once
 
 #include <json/value.h>
 
+#include "backup/repository.hpp"
+#include "backup/task.hpp"
 #include "error.h"
+#include "util.h"
 #include "vexo/guard.hpp"
+#include "vexocore/diag.h"
 #include "webapi/webapi.hpp"
 
 #define WEBAPI_GUARDED_HANDLER(name)                                                          \
@@ -32,4 +37,18 @@ template <class Body> void WebApiGuarded(VEXO::APIResponse *response, int failur
 		    return true;
 	    }))
 		response->SetError(failure, Json::Value());
+}
+
+// The task and repository of the request (LoadTaskAndRepositoryByRequest); false once the
+// request was answered 4400 where the loader did not answer itself. The failure is logged at the
+// caller's file and line.
+inline bool WebApiLoadTaskAndRepository(VEXO::Backup::Task &task, VEXO::Backup::Repository &repository,
+					VEXO::APIRequest *request, VEXO::APIResponse *response, const char *file,
+					int line)
+{
+	if (LoadTaskAndRepositoryByRequest(task, repository, request, response))
+		return true;
+	VLOG_AS(LOG_ERR, file, line, "task and repo load failed");
+	response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+	return false;
 }

@@ -91,11 +91,8 @@ void ShareRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	WebApiGuarded(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
 		Task task;
 		Repository repository;
-		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-			VLOG_ERR("task and repo load failed");
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
 			return;
-		}
 		const std::string targetId = task.getTargetId();
 		std::string qcfId = ParamString(request, "qcf_id", "");
 		const std::string versionId = request->HasParam("version_id") ? ParamString(request, "version_id", "") : "";

@@ -25,11 +25,8 @@ void TargetFolderList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	WebApiGuarded(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
 		Task task;
 		Repository repository;
-		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-			VLOG_ERR("task and repo load failed");
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
 			return;
-		}
 		const auto agent = TransferAgent::factory(repository);
 		if (!agent || !agent->isValid()) {
 			VLOG_ERR("invalid ta");
