@@ -111,11 +111,10 @@ const std::vector<Golden> &golden()
 const std::set<std::string> &placeholders()
 {
 	static const std::set<std::string> names = {
-		"TargetGetCandidateDir_v1", "Restore_v2",	   "RestoreCancel_v1",
-		"RestoreStatus_v1",	    "LocalVolumeList_v1",	   "LocalShareList_v1",
-		"S3RegionList_v1",	    "AppGetIcon_v1",		   "AppBkpList_v1",
-		"AppBkpList_v2",	    "AppBkpMysqlCheck_v1",	   "AppBackupSurveillanceCheck_v1",
-		"AppRestoreList_v1",	    "AppRestoreList_v2",	   "AppRestoreListInstall_v1",
+		"TargetGetCandidateDir_v1", "LocalVolumeList_v1",	"LocalShareList_v1",
+		"S3RegionList_v1",	    "AppGetIcon_v1",		"AppBkpList_v1",
+		"AppBkpList_v2",	    "AppBkpMysqlCheck_v1",	"AppBackupSurveillanceCheck_v1",
+		"AppRestoreList_v1",	    "AppRestoreList_v2",	"AppRestoreListInstall_v1",
 		"AppRestoreSurveillanceCheck_v1",
 	};
 	return names;
