@@ -98,6 +98,25 @@ std::string poll(const std::string &api, const std::string &params, const std::s
 	return out;
 }
 
+// Shows the data restore's status each time its stage changes, until it has finished (a minute
+// at most).
+void follow_restore()
+{
+	std::string shown;
+	for (int i = 0; i < 600; ++i) {
+		const std::string out = call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})", Expect::Shown, {}, true);
+		const Json::Value data = parse(out)["data"];
+		const std::string stage = data["current_stage"].asString() + (data["finish"].asBool() ? " finished" : "");
+		if (stage != shown) {
+			show("VEXO.Backup.Restore 1 status {\"restore_id\":-1}", out, 0, Expect::Success);
+			shown = stage;
+		}
+		if (data["finish"].asBool())
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+}
+
 void lay_accounts(Sandbox &sb)
 {
 	sb.file("/etc/passwd",
@@ -179,10 +198,15 @@ void lay_backups(Sandbox &sb)
 			R"(,"shares":["docs","Music"]}]})",
 		0600);
 	// the local image tool hands out the version's configuration archive (laid once made)
+	// and restores files a moment long (until cancelled, once /tmp/slow_restore is there)
 	sb.file("/usr/vexo/bin/vexoimgbkp",
 		"#!/bin/sh\nout=; prev=\nfor a in \"$@\"; do [ \"$prev\" = --config-path ] && out=$a; prev=$a; done\n"
-		"[ -n \"$out\" ] && cat /.testkit/image_tools/archive > \"$out\"\nexit 0\n",
+		"if [ -n \"$out\" ]; then cat /.testkit/image_tools/archive > \"$out\"; exit 0; fi\n"
+		"if [ \"$1\" = -r ]; then : > /tmp/restoring_files; sleep 1\n"
+		"  while [ -e /tmp/slow_restore ]; do sleep 0.2; done; fi\nexit 0\n",
 		0755);
+	// the backup engine stops running backups before a restore
+	sb.file("/usr/vexo/bin/vexobackup", "#!/bin/sh\nexit 0\n", 0755);
 	// both logs, as the log library exports them
 	sb.file("/var/lib/vexoos/log/5.log", "1\t1\t2026/12/14 01:00:00\tbox\tadmin\tBackup task [Daily docs] started.\n"
 					     "1\t2\t2026/12/14 01:20:00\tbox\tadmin\tBackup task [Daily docs] finished.\n"
@@ -269,13 +293,24 @@ int sequence()
 	call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":2,"version_id":"v2"})");
 
 	title("Image data restore, stage by stage, and one cancelled");
-	call("VEXO.Backup.Restore", "2", "restore",
-	     R"({"task_id":2,"version_id":"v2","share_list":["/docs"],"app_list":[],"config_list":[]})", Expect::Shown);
-	call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})", Expect::Shown);
-	call("VEXO.Backup.Restore", "2", "restore",
-	     R"({"task_id":2,"version_id":"v1","share_list":["/docs"],"app_list":[],"config_list":[]})", Expect::Shown);
-	call("VEXO.Backup.Restore", "1", "cancel", "{}", Expect::Shown);
-	call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})", Expect::Shown);
+	// the share restore list of version 2 left its configuration restore task for the restore
+	const std::string v2qcf =
+		parse(call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":2,"version_id":"v2"})", Expect::Success, {},
+			   true))["data"]["qcf_id"]
+			.asString();
+	const std::string request = R"({"task_id":2,"version_id":"v2","qcf_id":")" + v2qcf +
+				    R"(","share_list":["/docs"],"app_list":[],"config_list":[],"option":{"conflict":"overwrite"}})";
+	call("VEXO.Backup.Restore", "2", "restore", request);
+	follow_restore();
+
+	// the next one's file restore runs until the restore is cancelled
+	testkit::write_file("/tmp/slow_restore", "");
+	call("VEXO.Backup.Restore", "2", "restore", request);
+	for (int i = 0; i < 100 && !testkit::exists("/tmp/restoring_files"); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})");
+	call("VEXO.Backup.Restore", "1", "cancel", "{}");
+	follow_restore();
 
 	title("Backup logs");
 	call("VEXO.Backup.Log", "1", "list", R"({"offset":0,"limit":10})");
