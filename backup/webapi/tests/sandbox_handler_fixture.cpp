@@ -103,21 +103,16 @@ TEST(BackupApiHandlerFixture, ARowsLogMayOnlyGrow)
 	EXPECT_TRUE(any_holds(check_handler_row(sb, relog, lay), "count = 1.5: refused, but /var/lib/attempts.log changed"));
 }
 
-// Handlers still to come answer 103 to everything once their parameters are there.
+// A method refused for good (relink) answers 103 to everything once its parameters are there.
 TEST(BackupApiHandlerFixture, RowsOfTheModule)
 {
 	Sandbox sb;
 	sb.file("/etc/vexoinfo.conf", "x=\"1\"\n").file("/usr/vexo/etc/lunbkp/lunbkptask.conf", "[t]\n");
-	const std::map<Bad, int> pending = {{Bad::Missing, 4400}, {Bad::WrongKind, 103}, {Bad::Oversized, 103},
-					    {Bad::PathName, 103},  {Bad::Shell, 103},	  {Bad::Sql, 103}};
-	// relink is refused for good once its checks pass
-	for (HandlerRow row : {HandlerRow{"VEXO.Backup.Task", 1, "relink", parse_json(R"({"repo_id":1,"target_id":"t1"})"),
-					  {"repo_id", "target_id"}},
-			       HandlerRow{"VEXO.Backup.Storage.S3.Bucket", 1, "list",
-					  parse_json(R"({"key":"k","secret":"s"})"), {"key", "secret"}}}) {
-		row.codes = pending;
-		expect_handler_row(sb, row);
-	}
+	HandlerRow row{"VEXO.Backup.Task", 1, "relink", parse_json(R"({"repo_id":1,"target_id":"t1"})"),
+		       {"repo_id", "target_id"}};
+	row.codes = {{Bad::Missing, 4400}, {Bad::WrongKind, 103}, {Bad::Oversized, 103},
+		     {Bad::PathName, 103}, {Bad::Shell, 103},	 {Bad::Sql, 103}};
+	expect_handler_row(sb, row);
 }
 
 } // namespace

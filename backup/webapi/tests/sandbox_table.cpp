@@ -77,19 +77,21 @@ const std::vector<Golden> &golden()
 		/* 44: no restore to cancel */ {ok(R"({"current_stage":""})"), e116},
 		/* 45: no restore at all */ {ok(R"({"finish":false})"), ok(R"({"finish":false})")},
 		/* 46 */ {e4400, e4400},
-		/* 47, 48: no volumes, no shares */ {ok(R"({"volume_list":[]})"), ok(R"({"volume_list":[]})")},
-		{ok(R"({"share_list":[]})"), ok(R"({"share_list":[]})")},
+		/* 47, 48: no destination to offer candidates: the listings fail */ {e4401, e4401},
+		{error_line(4413), error_line(4413)},
 		/* 49, 50 */ {e4400, e4400}, {e4400, e4400},
 		/* 51 */ {regions, regions},
 		/* 52 */ {e4400, e4400},
 		/* 53: no icon to send */ {kNoAnswer, kNoAnswer},
 		/* 54: not the application root */ {ok("[]"), ok("[]")},
 		/* 55: no applications */ {ok("[]"), ok("[]")},
-		/* 56: the database package is not enabled */ {error_line(4426), error_line(4426)},
+		/* 56: the database package is not enabled; demo mode is refused, as the check stores the
+		   password */
+		{error_line(4426), e116},
 		/* 57: the surveillance package's version is not valid */ {error_line(4412), error_line(4412)},
 		/* 58 */ {ok("[]"), ok("[]")},
 		/* 59, 60: no task, no repository */ {e4401, e4401}, {e4401, e4401},
-		/* 61 */ {error_line(4426), error_line(4426)},
+		/* 61 */ {error_line(4426), e116},
 		/* 62 */ {error_line(4412), error_line(4412)},
 		/* 63 */ {services, services},
 		/* 64 */ {started, started},
@@ -104,27 +106,6 @@ const std::vector<Golden> &golden()
 		/* 76, 77: no task, no repository */ {e4400, e4400}, {e4400, e4400},
 	};
 	return rows;
-}
-
-// Handlers that are still placeholders here: they answer 4400 without a required parameter,
-// 116 in demo mode when they refuse it, and 103 otherwise.
-const std::set<std::string> &placeholders()
-{
-	static const std::set<std::string> names = {
-		"TargetGetCandidateDir_v1", "LocalVolumeList_v1",	"LocalShareList_v1",
-		"S3RegionList_v1",	    "AppGetIcon_v1",		"AppBkpList_v1",
-		"AppBkpList_v2",	    "AppBkpMysqlCheck_v1",	"AppBackupSurveillanceCheck_v1",
-		"AppRestoreList_v1",	    "AppRestoreList_v2",	"AppRestoreListInstall_v1",
-		"AppRestoreSurveillanceCheck_v1",
-	};
-	return names;
-}
-
-std::string placeholder_answer(const ApiRow &row, bool demo)
-{
-	if (!row.required.empty())
-		return error_line(4400);
-	return error_line(demo && row.refuses_demo ? 116 : 103);
 }
 
 // Whether text matches pattern, where each "*" stands for any text.
@@ -193,9 +174,7 @@ TEST(BackupApiTable, EveryRowAnswersItsGoldenLineWithoutParametersAndInDemoMode)
 			argv.insert(argv.end(), {api, std::to_string(row.version), row.method});
 			const auto r = sb.run(argv);
 			EXPECT_EQ(r.status, 0) << r.err;
-			const std::string want = placeholders().count(row.handler)
-							 ? placeholder_answer(row, demo)
-							 : demo ? golden()[i].demo : golden()[i].plain;
+			const std::string want = demo ? golden()[i].demo : golden()[i].plain;
 			EXPECT_TRUE(matches(r.out, want))
 				<< "row " << i + 1 << " " << api << " " << row.version << " " << row.method
 				<< (demo ? " (demo)" : "") << ": answered " << r.out << " not " << want;
