@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <json/reader.h>
 #include <json/value.h>
 
+#include "handler_fixture.hpp"
 #include "image_tool_fakes.hpp"
 #include "request_fixture.hpp"
 #include "restore_fixture.hpp"
@@ -29,16 +29,6 @@ namespace fs = std::filesystem;
 
 const char kApi[] = "VEXO.Backup.Share.Restore";
 const char kDestination[] = "/var/lib/backup/destination/1/t1";
-
-Json::Value parse(const std::string &text)
-{
-	Json::Value v;
-	Json::CharReaderBuilder b;
-	std::string errors;
-	std::unique_ptr<Json::CharReader> r(b.newCharReader());
-	EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &errors)) << text;
-	return v;
-}
 
 void store_share(const std::string &name)
 {
@@ -147,7 +137,7 @@ TEST_F(ShareRestore, SingleVersionTargetsTopFoldersInByteOrderWithTheirCheckWord
 {
 	single_version();
 	const std::string out = list(R"({"task_id":5,"version_id":"v1.qcf"})");
-	const std::string id = parse(out)["data"]["qcf_id"].asString();
+	const std::string id = parse_json(out)["data"]["qcf_id"].asString();
 	EXPECT_EQ(id.rfind("confbkp_restore_", 0), 0u) << out;
 	EXPECT_EQ(out, answer(kWords, id));
 	EXPECT_EQ(journal_lines("TransferAgent::downloadFile"), 1u);
@@ -169,13 +159,13 @@ TEST_F(ShareRestore, MultiVersionSharesComeFromTheVersionManager)
 	fs::copy_file(kArchive, kImageToolArchive);
 	image_tool_inside("vexoimgbkp");
 	const std::string out = list(R"({"task_id":5,"version_id":"v7"})");
-	EXPECT_EQ(out, answer(kWords, parse(out)["data"]["qcf_id"].asString()));
+	EXPECT_EQ(out, answer(kWords, parse_json(out)["data"]["qcf_id"].asString()));
 	const std::string calls = testkit::read_file("/.testkit/image_tools/vexoimgbkp.calls");
 	EXPECT_NE(calls.find("\n-v\nv7\n"), std::string::npos) << calls;
 
 	// Another version, another list.
 	const std::string v6 = list(R"({"task_id":5,"version_id":"v6"})");
-	EXPECT_EQ(v6, answer(R"([{"conflict":"overwrite","name":"docs"}])", parse(v6)["data"]["qcf_id"].asString()));
+	EXPECT_EQ(v6, answer(R"([{"conflict":"overwrite","name":"docs"}])", parse_json(v6)["data"]["qcf_id"].asString()));
 }
 
 TEST_F(ShareRestore, OtherRepositoriesHaveNoShares)
@@ -185,7 +175,7 @@ TEST_F(ShareRestore, OtherRepositoriesHaveNoShares)
 	fs::create_directories(std::string(kDestination) + "/docs");
 	testkit::write_file(std::string(kDestination) + "/@app/v1.qcf", testkit::read_file(kArchive));
 	const std::string out = list(R"({"task_id":5,"version_id":"v1.qcf"})");
-	EXPECT_EQ(out, answer("[]", parse(out)["data"]["qcf_id"].asString()));
+	EXPECT_EQ(out, answer("[]", parse_json(out)["data"]["qcf_id"].asString()));
 }
 
 TEST_F(ShareRestore, FailuresAnswerTheirCodes)
