@@ -385,6 +385,10 @@ void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 			return;
 		}
 		if (pid > 0) {
+			// The child records itself as the task's creator only once it reaches the restore;
+			// a status request before that would take the task for dead and remove it.
+			if (std::unique_ptr<KYR::Task> task{ImportTaskMgr::taskGet(qcfId.c_str())})
+				task->setCreatePid(pid);
 			Json::Value result(Json::objectValue);
 			result["task_id"] = qcfId;
 			response->SetSuccess(result);

@@ -454,6 +454,11 @@ TEST_F(ConfigApi, StartRestoresInAChildMarkedWhileItRuns)
 	EXPECT_EQ(call(kRestore, "start", R"({"qcf_id":")" + id + R"(","category_or_service_ids":["ftp"]})",
 		       {"--user", "admin"}),
 		  success(R"({"task_id":")" + id + "\"}"));
+	// The child is the task's creator from the answer on: a status request at once finds it
+	// running, whether or not the child has reached the restore yet.
+	const pid_t creator = KYR::Task("@administrators", id).getCreatePid();
+	EXPECT_GT(creator, 0);
+	EXPECT_EQ(parse(call(kRestore, "status", R"({"task_id":")" + id + "\"}"))["data"]["finish"], false);
 	int pid = 0;
 	for (int i = 0; i < 600 && pid == 0; ++i) {
 		std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
@@ -462,6 +467,7 @@ TEST_F(ConfigApi, StartRestoresInAChildMarkedWhileItRuns)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	ASSERT_GT(pid, 0);
+	EXPECT_EQ(pid, creator);
 	EXPECT_NE(pid, ::getpid());
 	EXPECT_EQ(::kill(pid, 0), 0);
 	const Json::Value running = parse(call(kRestore, "status", R"({"task_id":")" + id + "\"}"));
