@@ -1,4 +1,5 @@
 #include "param.h"
+#include "vexo/path.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -152,16 +153,5 @@ bool IsSafeName(std::string_view name)
 
 bool IsSafeRelPath(std::string_view path)
 {
-	if (path.find('\0') != std::string_view::npos)
-		return false;
-	std::size_t at = 0;
-	while (at <= path.size()) {
-		std::size_t end = path.find('/', at);
-		if (end == std::string_view::npos)
-			end = path.size();
-		if (path.substr(at, end - at) == "..")
-			return false;
-		at = end + 1;
-	}
-	return true;
+	return vexo::stays_below(path);
 }

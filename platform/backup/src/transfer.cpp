@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backup/transfer.hpp"
+#include "vexo/path.hpp"
 #include "backup/version.hpp"
 #include "backup_internal.hpp"
 
@@ -22,23 +23,6 @@ bool plain_name(const std::string &s)
 {
 	return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
 	       s.find('\0') == std::string::npos;
-}
-
-// No ".." component, no NUL.
-bool stays_inside(const std::string &path)
-{
-	if (path.find('\0') != std::string::npos)
-		return false;
-	std::size_t at = 0;
-	while (at <= path.size()) {
-		std::size_t end = path.find('/', at);
-		if (end == std::string::npos)
-			end = path.size();
-		if (path.compare(at, end - at, "..") == 0 && end - at == 2)
-			return false;
-		at = end + 1;
-	}
-	return true;
 }
 
 struct DirCloser {
@@ -77,7 +61,7 @@ bool TransferAgent::setTargetId(const std::string &targetId)
 bool TransferAgent::listDir(const std::string &relativePath, std::list<FileInfo> &out)
 {
 	if (internal::enter("TransferAgent::listDir", {relativePath}) || !connected_ || !plain_name(target_) ||
-	    !stays_inside(relativePath))
+	    !vexo::stays_below(relativePath))
 		return false;
 	// a link at the destination is not followed out of the target
 	const std::string top = root_ + target_;

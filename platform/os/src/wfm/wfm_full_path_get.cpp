@@ -7,6 +7,7 @@
 
 #include "journal/journal.h"
 #include "vexo/guard.hpp"
+#include "vexo/path.hpp"
 #include "vexoos/account.h"
 #include "vexoos/wfm.hpp"
 #include "vexosdk/share.h"
@@ -18,21 +19,14 @@ namespace {
 // part or a NUL anywhere.
 bool split(const std::string &node, std::vector<std::string> &parts)
 {
-	if (node.find('\0') != std::string::npos)
-		return false;
-	std::size_t at = 0;
-	while (at <= node.size()) {
-		std::size_t end = node.find('/', at);
-		if (end == std::string::npos)
-			end = node.size();
-		const std::string part = node.substr(at, end - at);
+	const bool clean = vexo::each_path_part(node, [&](std::string_view part) {
 		if (part == "." || part == "..")
 			return false;
 		if (!part.empty())
-			parts.push_back(part);
-		at = end + 1;
-	}
-	return !parts.empty();
+			parts.emplace_back(part);
+		return true;
+	});
+	return clean && !parts.empty();
 }
 
 bool in_group(const std::string &group, const std::string &user)
