@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -43,6 +44,29 @@ template <typename Prepare> int run_benchmarks(int argc, char **argv, Prepare pr
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;
+}
+
+// Seconds that f() takes.
+template <typename F> double seconds_of(F &&f)
+{
+	const auto start = std::chrono::steady_clock::now();
+	f();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs measured() and beside() in turn once per iteration of state, only measured() counted as
+// the benchmark's time: the ratio of their total times (0 when beside() took none).
+template <typename Measured, typename Beside>
+double paired_ratio(benchmark::State &state, Measured measured, Beside beside)
+{
+	double a = 0, b = 0;
+	for (auto _ : state) {
+		a += seconds_of(measured);
+		state.PauseTiming();
+		b += seconds_of(beside);
+		state.ResumeTiming();
+	}
+	return b > 0 ? a / b : 0;
 }
 
 inline bool inside(int argc, char **argv)

@@ -9,9 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <list>
 #include <sstream>
 #include <string>
@@ -139,13 +137,6 @@ Json::Value list_loaded_once()
 	return rows;
 }
 
-double seconds_of(const std::function<void()> &f)
-{
-	const auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int loads_in_journal()
 {
 	std::ifstream journal(kJournal);
@@ -178,14 +169,9 @@ bool prepare()
 
 void BM_LocalShareListAgainstLoadingOnce(benchmark::State &state)
 {
-	double list = 0, once = 0;
-	for (auto _ : state) {
-		list += seconds_of([] { benchmark::DoNotOptimize(list_once()); });
-		state.PauseTiming();
-		once += seconds_of([] { benchmark::DoNotOptimize(list_loaded_once()); });
-		state.ResumeTiming();
-	}
-	state.counters["ratio"] = once > 0 ? list / once : 0;
+	state.counters["ratio"] = bench::paired_ratio(
+		state, [] { benchmark::DoNotOptimize(list_once()); },
+		[] { benchmark::DoNotOptimize(list_loaded_once()); });
 	state.counters["loads_per_list"] = g_loads;
 }
 BENCHMARK(BM_LocalShareListAgainstLoadingOnce)->Unit(benchmark::kMillisecond);

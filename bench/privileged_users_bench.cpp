@@ -7,9 +7,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -90,13 +88,6 @@ int direct_page(int offset)
 	return got;
 }
 
-double seconds_of(const std::function<void()> &f)
-{
-	const auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The journal is a folder, so that the stand-ins' own bookkeeping stays out of the timing.
 bool prepare()
 {
@@ -108,14 +99,9 @@ bool prepare()
 void BM_NonPrivilegedPageAgainstEnumeration(benchmark::State &state)
 {
 	const int offset = static_cast<int>(state.range(0));
-	double list = 0, direct = 0;
-	for (auto _ : state) {
-		list += seconds_of([&] { benchmark::DoNotOptimize(list_once(offset)); });
-		state.PauseTiming();
-		direct += seconds_of([&] { benchmark::DoNotOptimize(direct_page(offset)); });
-		state.ResumeTiming();
-	}
-	state.counters["ratio"] = direct > 0 ? list / direct : 0;
+	state.counters["ratio"] = bench::paired_ratio(
+		state, [&] { benchmark::DoNotOptimize(list_once(offset)); },
+		[&] { benchmark::DoNotOptimize(direct_page(offset)); });
 }
 BENCHMARK(BM_NonPrivilegedPageAgainstEnumeration)->Arg(0)->Arg(99990)->Arg(105000)->Unit(benchmark::kMillisecond);
 

@@ -9,9 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
-#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,13 +136,6 @@ Json::Value plain_pass()
 	return out;
 }
 
-double seconds_of(const std::function<void()> &f)
-{
-	const auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int g_repository_loads = 0;
 int g_share_reads = 0;
 
@@ -169,14 +160,8 @@ bool prepare()
 
 void BM_TaskListAgainstPlainPass(benchmark::State &state)
 {
-	double list = 0, plain = 0;
-	for (auto _ : state) {
-		list += seconds_of([] { benchmark::DoNotOptimize(list_once()); });
-		state.PauseTiming();
-		plain += seconds_of([] { benchmark::DoNotOptimize(plain_pass()); });
-		state.ResumeTiming();
-	}
-	state.counters["ratio"] = plain > 0 ? list / plain : 0;
+	state.counters["ratio"] = bench::paired_ratio(
+		state, [] { benchmark::DoNotOptimize(list_once()); }, [] { benchmark::DoNotOptimize(plain_pass()); });
 	state.counters["repo_loads"] = g_repository_loads;
 	state.counters["share_reads"] = g_share_reads;
 	state.SetItemsProcessed(state.iterations() * kTasks);
