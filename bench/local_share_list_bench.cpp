@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@
 
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
-#include "host.hpp"
+#include "api_call.hpp"
 #include "in_sandbox.hpp"
 #include "vexosdk/share.h"
 #include "vexosdk/volume.h"
@@ -83,9 +82,7 @@ std::string list_once()
 	info.api = "VEXO.Backup.Storage.Share.Local";
 	info.version = 1;
 	info.method = "list";
-	VEXO::APIHost host(info);
-	LocalShareList_v1(&host.request(), &host.response());
-	return host.answer();
+	return bench::answer_line(info, LocalShareList_v1);
 }
 
 // The same list with the repositories loaded once: candidates, each share's volume, and the
@@ -158,11 +155,8 @@ bool prepare()
 	g_loads = loads_in_journal();
 	if (::unlink(kJournal) != 0 || ::mkdir(kJournal, 0755) != 0)
 		return false;
-	Json::Value parsed;
-	std::istringstream text(answer);
-	Json::CharReaderBuilder b;
-	std::string errors;
-	return Json::parseFromStream(b, text, &parsed, &errors) && parsed["success"].asBool() &&
+	const Json::Value parsed = bench::parse_json(answer);
+	return parsed["success"].asBool() &&
 	       parsed["data"]["share_list"].size() == static_cast<Json::ArrayIndex>(kShares) &&
 	       list_loaded_once().size() == static_cast<Json::ArrayIndex>(kShares);
 }

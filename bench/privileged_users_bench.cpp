@@ -8,12 +8,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <json/reader.h>
 
-#include "host.hpp"
+#include "api_call.hpp"
 #include "in_sandbox.hpp"
 #include "vexoos/account.h"
 
@@ -58,14 +57,7 @@ Json::Value list_once(int offset)
 	info.params["type"] = "all";
 	info.params["offset"] = offset;
 	info.params["limit"] = kLimit;
-	VEXO::APIHost host(info);
-	RepositoryPrivilegedUserList_v1(&host.request(), &host.response());
-	std::istringstream text(host.answer());
-	Json::Value answer;
-	Json::CharReaderBuilder b;
-	std::string errors;
-	Json::parseFromStream(b, text, &answer, &errors);
-	return answer;
+	return bench::parse_json(bench::answer_line(info, RepositoryPrivilegedUserList_v1));
 }
 
 int count_one(const VLIB_ACCOUNT_INFO *, void *arg)

@@ -11,12 +11,11 @@
 
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <json/reader.h>
 
-#include "host.hpp"
+#include "api_call.hpp"
 #include "in_sandbox.hpp"
 #include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
@@ -105,14 +104,7 @@ Json::Value list_once()
 			      "last_bkp_result", "restore_task"})
 		words.append(w);
 	info.params["additional"] = words;
-	VEXO::APIHost host(info);
-	TaskList_v1(&host.request(), &host.response());
-	std::istringstream text(host.answer());
-	Json::Value answer;
-	Json::CharReaderBuilder b;
-	std::string errors;
-	Json::parseFromStream(b, text, &answer, &errors);
-	return answer;
+	return bench::parse_json(bench::answer_line(info, TaskList_v1));
 }
 
 Json::Value read_json(const std::string &path)
