@@ -100,21 +100,33 @@ std::string poll(const std::string &api, const std::string &params, const std::s
 
 // Shows the data restore's status each time its stage changes, until it has finished (a minute
 // at most).
-void follow_restore()
+// Polls the restore status until it is finished, showing each new stage; the last status data.
+Json::Value follow_restore()
 {
 	std::string shown;
+	Json::Value data;
 	for (int i = 0; i < 600; ++i) {
 		const std::string out = call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})", Expect::Shown, {}, true);
-		const Json::Value data = parse(out)["data"];
+		data = parse(out)["data"];
 		const std::string stage = data["current_stage"].asString() + (data["finish"].asBool() ? " finished" : "");
 		if (stage != shown) {
 			show("VEXO.Backup.Restore 1 status {\"restore_id\":-1}", out, 0, Expect::Success);
 			shown = stage;
 		}
 		if (data["finish"].asBool())
-			return;
+			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
+	return data;
+}
+
+// A restore's end as the sequence expects it: its one stage in that status.
+void expect_end(const Json::Value &data, const char *status)
+{
+	if (data["finish"].asBool() && data["entire_stage"][0]["status"].asString() == status)
+		return;
+	std::cout << "(expected the restore to end " << status << ")\n";
+	g_failed++;
 }
 
 void lay_accounts(Sandbox &sb)
@@ -293,24 +305,29 @@ int sequence()
 	call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":2,"version_id":"v2"})");
 
 	title("Image data restore, stage by stage, and one cancelled");
-	// the share restore list of version 2 left its configuration restore task for the restore
-	const std::string v2qcf =
-		parse(call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":2,"version_id":"v2"})", Expect::Success, {},
-			   true))["data"]["qcf_id"]
-			.asString();
-	const std::string request = R"({"task_id":2,"version_id":"v2","qcf_id":")" + v2qcf +
-				    R"(","share_list":["/docs"],"app_list":[],"config_list":[],"option":{"conflict":"overwrite"}})";
-	call("VEXO.Backup.Restore", "2", "restore", request);
-	follow_restore();
+	// the share restore list of version 2 leaves a configuration restore task, which one restore
+	// uses up
+	const auto restore_request = [] {
+		const std::string qcf = parse(call("VEXO.Backup.Share.Restore", "1", "list",
+						   R"({"task_id":2,"version_id":"v2"})", Expect::Success, {}, true))["data"]["qcf_id"]
+						.asString();
+		return R"({"task_id":2,"version_id":"v2","qcf_id":")" + qcf +
+		       R"(","share_list":["/docs"],"app_list":[],"config_list":[],"option":{"conflict":"overwrite"}})";
+	};
+	call("VEXO.Backup.Restore", "2", "restore", restore_request());
+	expect_end(follow_restore(), "done");
 
 	// the next one's file restore runs until the restore is cancelled
+	::unlink("/tmp/restoring_files");
 	testkit::write_file("/tmp/slow_restore", "");
-	call("VEXO.Backup.Restore", "2", "restore", request);
+	call("VEXO.Backup.Restore", "2", "restore", restore_request());
 	for (int i = 0; i < 100 && !testkit::exists("/tmp/restoring_files"); ++i)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	call("VEXO.Backup.Restore", "1", "status", R"({"restore_id":-1})");
 	call("VEXO.Backup.Restore", "1", "cancel", "{}");
-	follow_restore();
+	// the file tool runs to its end; the restore stops there, before its next step
+	::unlink("/tmp/slow_restore");
+	expect_end(follow_restore(), "canceled");
 
 	title("Backup logs");
 	call("VEXO.Backup.Log", "1", "list", R"({"offset":0,"limit":10})");
