@@ -538,7 +538,7 @@ std::vector<std::string> Sandbox::bwrap_args(const std::vector<std::string> &arg
 		// The preload is not instrumented and comes first; sanitized programs must accept that.
 		{"ASAN_OPTIONS", "verify_asan_link_order=0"},
 	};
-	for (const char *pass : {"UBSAN_OPTIONS", "GTEST_COLOR", "GTEST_OUTPUT", "TERM"})
+	for (const char *pass : {"UBSAN_OPTIONS", "GTEST_COLOR", "GTEST_OUTPUT", "TERM", "VEXO_TEST_FULL"})
 		if (const char *v = std::getenv(pass))
 			env[pass] = v;
 	if (const char *v = std::getenv("ASAN_OPTIONS"))
