@@ -22,6 +22,10 @@ function(vexo_gtest)
   cmake_parse_arguments(T "SANDBOX" "NAME" "SOURCES;LIBS;LABELS;SANDBOX_ARGS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  # A test program's own code is compiled without optimisation: its sources are most of what a
+  # tree compiles, twice as fast so, and their speed is not what a test measures. The libraries,
+  # programs and test kit under test keep the tree's options.
+  target_compile_options(${T_NAME} PRIVATE -O0)
   if(CMAKE_CROSSCOMPILING AND (T_SANDBOX OR sandbox IN_LIST T_LABELS))
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  # A compiler cache: a tree built again (a second run of the test command) compiles only what changed.
+  ccache
   # The fuzz harnesses (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
   clang libclang-rt-dev
   bubblewrap xz-utils

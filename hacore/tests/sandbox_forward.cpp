@@ -23,7 +23,7 @@ namespace {
 // Waits up to 10 s for a host file; its content, or "" when it never came.
 std::string await(const std::string &path)
 {
-	for (int i = 0; i < 200 && !std::filesystem::exists(path); i++)
+	while (!std::filesystem::exists(path)) // no deadline: a test that never sees it times out
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	std::ifstream in(path, std::ios::binary);
 	std::stringstream s;

@@ -29,15 +29,15 @@ int sem_id()
 	return ::semget(VEXO_BOOT_SEM_KEY, 0, 0);
 }
 
+// No deadline of its own: a helper that never sees what it waits for ends with the test's
+// time-out, and what names it in the test's output.
 template <typename Cond> void wait_for(Cond cond, const std::string &what)
 {
-	for (int i = 0; i < 2000; i++) {
-		if (cond())
-			return;
+	for (int i = 0; !cond(); i++) {
+		if (i == 1000)
+			std::fprintf(stderr, "still waiting for %s\n", what.c_str());
 		::usleep(10000);
 	}
-	std::fprintf(stderr, "gave up waiting for %s\n", what.c_str());
-	std::exit(3);
 }
 
 } // namespace

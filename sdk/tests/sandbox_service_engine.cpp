@@ -427,7 +427,7 @@ TEST(ServiceDdns, ScriptAndSignalsBehindThePidFiles)
 		::execl("/usr/vexo/sbin/ddnsd", "/usr/vexo/sbin/ddnsd", "60", static_cast<char *>(nullptr));
 		::_exit(127);
 	}
-	for (int i = 0; i < 200 && testkit::read_file("/proc/" + std::to_string(daemon) + "/cmdline").rfind("/usr/vexo/sbin/ddnsd", 0) != 0; i++)
+	while (testkit::read_file("/proc/" + std::to_string(daemon) + "/cmdline").rfind("/usr/vexo/sbin/ddnsd", 0) != 0)
 		::usleep(10000);
 	lay("/var/run/ddnsd.pid", std::to_string(daemon) + "\n");
 	lay("/var/run/heartbeatd.pid", "999999\n");

@@ -614,7 +614,7 @@ TEST_F(Shares, EachFailingCallStopsOnlyItsShare)
 	EXPECT_EQ(import({"s2"}), -1);
 	EXPECT_EQ(testkit::count_logged(logged(), "confbkp_share_import.cpp:N no supported volume!"), 1);
 	bool seen = false;
-	for (int i = 0; i < 50 && !seen; i++) { // the sink may still be reading the event
+	while (!seen) { // the sink may still be reading the event
 		const auto texts = event_texts(0);
 		seen = std::find(texts.begin(), texts.end(), "no volume All shares") != texts.end();
 		if (!seen)

@@ -21,6 +21,7 @@
 #include "request_fixture.hpp"
 #include "restore_fixture.hpp"
 #include "vexobackup/confbkp_sql.h"
+#include "testkit/inside.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "vexobackup/restore_option.hpp"
 
@@ -82,11 +83,12 @@ protected:
 		return serve(request);
 	}
 
-	// Polls until the answer is no longer the running one, for at most a minute.
+	// Polls until the answer is no longer the running one (no deadline of its own: a task that
+	// never ends ends the test at its time-out).
 	static std::string poll(const char *api, const std::string &id, const std::string &running)
 	{
 		std::string out;
-		for (int i = 0; i < 600; ++i) {
+		for (;;) {
 			out = call(api, "status", R"({"task_id":")" + id + "\"}");
 			if (out.find(running) == std::string::npos)
 				break;
@@ -156,13 +158,13 @@ TEST_F(ConfigApi, BackupStartsPollsAndDownloadsTheArchiveOnce)
 
 TEST_F(ConfigApi, BackupFailuresReachTheClientThroughStatus)
 {
-	// No temporary folder can be made: "/tmp" is no folder for a moment.
-	fs::rename("/tmp", "/tmp.away");
-	testkit::write_file("/tmp", "no folder\n");
-	const std::string noFolder = parse(call(kBackup, "start", "{}"))["data"]["task_id"].asString();
-	const std::string noFolderStatus = poll(kBackup, noFolder, "\"finish\":false");
-	fs::remove("/tmp");
-	fs::rename("/tmp.away", "/tmp");
+	// No temporary folder can be made: "/tmp" is read-only for a moment.
+	std::string noFolderStatus;
+	{
+		testkit::ReadOnlyFolder readOnly("/tmp");
+		const std::string noFolder = parse(call(kBackup, "start", "{}"))["data"]["task_id"].asString();
+		noFolderStatus = poll(kBackup, noFolder, "\"finish\":false");
+	}
 	EXPECT_EQ(noFolderStatus, error(4436));
 	EXPECT_TRUE(logged("TmpFolderGet() failed"));
 
@@ -460,7 +462,7 @@ TEST_F(ConfigApi, StartRestoresInAChildMarkedWhileItRuns)
 	EXPECT_GT(creator, 0);
 	EXPECT_EQ(parse(call(kRestore, "status", R"({"task_id":")" + id + "\"}"))["data"]["finish"], false);
 	int pid = 0;
-	for (int i = 0; i < 600 && pid == 0; ++i) {
+	while (pid == 0) {
 		std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
 		pid = marker ? marker->getIntProperty("pid", 0) : 0;
 		if (pid == 0)
@@ -484,7 +486,7 @@ TEST_F(ConfigApi, StartRestoresInAChildMarkedWhileItRuns)
 	EXPECT_EQ(call(kRestore, "status", R"({"task_id":")" + id + "\"}"),
 		  R"({"error":{"code":4401,"data":{"detail_in_log":false}},"success":false})"
 		  "\n");
-	for (int i = 0; i < 100 && KYR::TaskUtil::checkTaskExists("@system", "backup"); ++i)
+	while (KYR::TaskUtil::checkTaskExists("@system", "backup"))
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	EXPECT_FALSE(KYR::TaskUtil::checkTaskExists("@system", "backup"));
 }

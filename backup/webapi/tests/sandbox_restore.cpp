@@ -26,18 +26,23 @@ const char kProgress[] = "/var/lib/backup/restore_progress.json";
 
 // The shell functions of a scenario:
 //   REQ method version params   one request, its answer line on standard output
-//   wait_for file               until the file exists (10 s at most)
+//   wait_for file               until the file exists
+//   worker_gone                 until the registered worker's process has ended
 //   ended                       until the restore record carries its end mark
+// None has a deadline of its own: a scenario that never gets there ends at the test's time-out.
 const std::string kPrelude = std::string("REQ() { ") + WEBAPI_RUN + " --plugin " + BACKUPAPI_SO +
 			     " --user admin --lang enu VEXO.Backup.Restore \"$2\" \"$1\" \"$3\"; }\n"
-			     "wait_for() { i=0; while [ ! -e \"$1\" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; }\n"
+			     "wait_for() { while [ ! -e \"$1\" ]; do sleep 0.02; done; }\n"
+			     "worker_gone() { pid=$(sed -n 's/.*\"pid\" *: *\\([0-9][0-9]*\\).*/\\1/p' "
+			     "/var/lib/kyrtask/@system/backup.json 2>/dev/null | head -n 1); "
+			     "while [ -n \"$pid\" ] && kill -0 \"$pid\" 2>/dev/null; do sleep 0.02; done; }\n"
 			     "events() { /usr/bin/python3 -c 'import socket\n"
 			     "s=socket.socket(socket.AF_UNIX,socket.SOCK_STREAM);s.bind(\"/var/run/syslog\");s.listen(8)\n"
 			     "open(\"/tmp/events_ready\",\"w\").close()\n"
 			     "while True:\n c,_=s.accept();d=b\"\"\n while True:\n  b=c.recv(65536)\n  if not b: break\n  d+=b\n"
 			     " c.close();f=open(\"/tmp/events\",\"ab\");f.write(d+b\"\\n\");f.close()' & wait_for /tmp/events_ready; }\n"
-			     "ended() { i=0; while ! grep -q '\"end\" *: *true' /var/lib/backup/restore_progress.json "
-			     "2>/dev/null && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done; }\n";
+			     "ended() { while ! grep -q '\"end\" *: *true' /var/lib/backup/restore_progress.json "
+			     "2>/dev/null; do sleep 0.02; done; }\n";
 
 std::string scenario(Sandbox &sb, const std::string &script)
 {
@@ -49,8 +54,7 @@ std::string scenario(Sandbox &sb, const std::string &script)
 // A fake step that says it is reached ("/tmp/at_<name>") and waits for "/tmp/go_<name>".
 std::string hold(const std::string &name)
 {
-	return ": > /tmp/at_" + name + "; i=0; while [ ! -e /tmp/go_" + name +
-	       " ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n";
+	return ": > /tmp/at_" + name + "; while [ ! -e /tmp/go_" + name + " ]; do sleep 0.02; done\n";
 }
 
 std::vector<std::string> args(const FakeCall &call)
@@ -221,12 +225,13 @@ TEST(Restore, RefusalsBeforeTheWorker)
 	// no add-on program for the cloud kind: the worker starts nothing
 	other.fake("/usr/vexo/bin/vexobackup").reply(0);
 	other.file("/var/lib/backup/addons.json", "{}", 0600);
-	scenario(other, "REQ restore 2 '{\"repo_id\":6,\"target_id\":\"t6\"}'\nsleep 0.3\n");
+	scenario(other, "REQ restore 2 '{\"repo_id\":6,\"target_id\":\"t6\"}'\nworker_gone\n");
 	EXPECT_TRUE(other.fake("/usr/vexo/bin/cloudbkp").calls().empty());
 	EXPECT_TRUE(syslog_has(other, "Failed to get binary path. [aws_s3]"));
 	// the application install lock held elsewhere
-	const auto held = lines(scenario(other, "( flock 9; : > /tmp/held; sleep 2 ) 9>/var/lib/backup/app_install.lock &\n"
-						"wait_for /tmp/held\nREQ restore 2 '{\"task_id\":7,\"app_list\":[\"A\"]}'\n"));
+	const auto held = lines(scenario(other, "( flock 9; : > /tmp/held; wait_for /tmp/release ) 9>/var/lib/backup/app_install.lock &\n"
+						"wait_for /tmp/held\nREQ restore 2 '{\"task_id\":7,\"app_list\":[\"A\"]}'\n"
+						": > /tmp/release; wait\n"));
 	ASSERT_EQ(held.size(), 1u);
 	EXPECT_EQ(held[0] + "\n", error_line(4496));
 }

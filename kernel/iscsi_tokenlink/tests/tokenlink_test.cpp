@@ -21,14 +21,10 @@ void sleep_ms(int ms)
 	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool wait_until(const std::function<bool()> &cond, int timeout_ms)
+bool wait_until(const std::function<bool()> &cond)
 {
-	auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-	while (!cond()) {
-		if (Clock::now() > end)
-			return false;
+	while (!cond())
 		sleep_ms(2);
-	}
 	return true;
 }
 
@@ -50,9 +46,9 @@ int log_count(const std::string &needle)
 	return n;
 }
 
-bool wait_for_log(const std::string &needle, int timeout_ms)
+bool wait_for_log(const std::string &needle)
 {
-	return wait_until([&] { return klog().find(needle) != std::string::npos; }, timeout_ms);
+	return wait_until([&] { return klog().find(needle) != std::string::npos; });
 }
 
 Bytes msg(uint8_t opcode, uint8_t subcode, uint8_t flags)
@@ -226,7 +222,7 @@ FakeTokens::Calls FakeTokens::calls(int want_releases)
 		wait_until([&] {
 			std::lock_guard<std::mutex> l(m);
 			return releases >= want_releases;
-		}, 2000);
+		});
 	std::lock_guard<std::mutex> l(m);
 	return { finds, releases, prepares, reads };
 }

@@ -28,10 +28,12 @@ inline const uint8_t kLoopback[4] = { 127, 0, 0, 1 };
 
 double seconds_since(Clock::time_point t0);
 void sleep_ms(int ms);
-bool wait_until(const std::function<bool()> &cond, int timeout_ms);
+// Polls until cond holds. There is no deadline of its own: on a busy machine a wait that is right
+// may take long, and one that never ends is ended by the test runner's timeout.
+bool wait_until(const std::function<bool()> &cond);
 std::string klog();
 int log_count(const std::string &needle);
-bool wait_for_log(const std::string &needle, int timeout_ms);
+bool wait_for_log(const std::string &needle);
 
 // ---- 32-byte message images ----
 

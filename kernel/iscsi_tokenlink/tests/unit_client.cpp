@@ -105,7 +105,7 @@ TEST(TokenlinkClient, ConnectFailures)
 		vizur_client *c = reinterpret_cast<vizur_client *>(1);
 		EXPECT_EQ(vizur_client_connect(kLoopback, row.port, row.key, &c), row.want);
 		EXPECT_EQ(c, nullptr);
-		EXPECT_TRUE(wait_for_log(row.log, 1000)) << klog();
+		EXPECT_TRUE(wait_for_log(row.log)) << klog();
 	}
 	EXPECT_EQ(ulayer_kmem_live(), base);
 }
@@ -122,7 +122,7 @@ TEST(TokenlinkClient, CacheLendsParkedConnectionsToTheSamePeerAndKey)
 	EXPECT_EQ(b, a);
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
 	EXPECT_NE(c, b);
-	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGIN") == 2; }, 1000));
+	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGIN") == 2; }));
 
 	vizur_client_disconnect(b, 1);
 	vizur_client_disconnect(c, 1);
@@ -137,14 +137,14 @@ TEST(TokenlinkClient, CacheLendsParkedConnectionsToTheSamePeerAndKey)
 	EXPECT_EQ(log_count("RODSPC-LOGIN"), 2);
 
 	vizur_client_release_all();
-	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-CLOSE") == 1; }, 2000)) << klog();
+	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-CLOSE") == 1; })) << klog();
 	EXPECT_EQ(log_count("err(-104)"), 1);
 	EXPECT_EQ(log_count("RODSPC-LOGOUT"), 0);
 
 	// the lent connection was left alone and still works
 	EXPECT_EQ(vizur_client_keep_alive(d, 30000), 0);
 	vizur_client_disconnect(d, 0);
-	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGOUT") == 1; }, 2000));
+	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGOUT") == 1; }));
 	mod.stop();
 	EXPECT_EQ(ulayer_kmem_live(), 0);
 }
@@ -158,13 +158,13 @@ TEST(TokenlinkClient, DroppedParkedConnectionIsReplaced)
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
 	ASSERT_EQ(vizur_client_keep_alive(c, 50), 0);   // the server drops it 50 ms (module time) on
 	vizur_client_disconnect(c, 1);
-	ASSERT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)", 2000));
+	ASSERT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)"));
 
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
-	EXPECT_TRUE(wait_for_log("RODSPC-LOGIN: id[1]", 1000));
+	EXPECT_TRUE(wait_for_log("RODSPC-LOGIN: id[1]"));
 	EXPECT_EQ(vizur_client_keep_alive(c, 30000), 0);
 	vizur_client_disconnect(c, 0);
-	EXPECT_TRUE(wait_for_log("RODSPC-LOGOUT: id[1]", 1000));
+	EXPECT_TRUE(wait_for_log("RODSPC-LOGOUT: id[1]"));
 	EXPECT_EQ(log_count("RODSPC-LOGOUT: id[0]"), 0);
 	mod.stop();
 	EXPECT_EQ(ulayer_kmem_live(), 0);
@@ -189,9 +189,9 @@ TEST(TokenlinkClient, DelayedReleaseLogsOut)
 	ASSERT_TRUE(c);
 	auto t0 = Clock::now();
 	vizur_client_disconnect(c, 1);
-	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]", 3000)) << klog();
+	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]")) << klog();
 	EXPECT_GT(seconds_since(t0), 0.5);
-	EXPECT_TRUE(wait_until([] { return !ulayer_work_busy(); }, 1000));
+	EXPECT_TRUE(wait_until([] { return !ulayer_work_busy(); }));
 	mod.stop();
 	EXPECT_EQ(ulayer_kmem_live(), 0);
 	EXPECT_EQ(log_count("RODSPC-CLOSE"), 0);
@@ -205,7 +205,7 @@ TEST(TokenlinkClient, UnloadWaitsForARunningRelease)
 	ASSERT_TRUE(c);
 	ulayer_delay_sock_release_in_work(500);
 	vizur_client_disconnect(c, 1);
-	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]", 3000)) << klog();
+	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]")) << klog();
 	ASSERT_TRUE(ulayer_work_busy());   // the release sits in its socket release
 	mod.stop();
 	EXPECT_FALSE(ulayer_work_busy());

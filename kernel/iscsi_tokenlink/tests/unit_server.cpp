@@ -54,7 +54,7 @@ TEST(TokenlinkLogin, FirstMessageIsCheckedAndAnswered)
 		}
 	}
 	const int refused = int(rows.size()) - 1;
-	EXPECT_TRUE(wait_until([&] { return log_count("vizur_remote_client_login_init error(-22)") == refused; }, 1000));
+	EXPECT_TRUE(wait_until([&] { return log_count("vizur_remote_client_login_init error(-22)") == refused; }));
 	EXPECT_EQ(log_count("RODSPC-LOGIN: id[0], ip[127.0.0.1]"), 1);
 	EXPECT_EQ(log_count("RODSPC-LOGIN"), 1);
 	EXPECT_EQ(log_count("iSCSI: VIZUR_ERR: vizur_remote_client_login_init("), refused);
@@ -122,7 +122,7 @@ TEST(TokenlinkLogin, TrickledLoginIsBoundedAsAWhole)
 	trickle.join();
 	EXPECT_LT(took, 2.0);
 	EXPECT_GT(took, 0.5);
-	EXPECT_TRUE(wait_for_log("vizur_request_recv error(-110)", 1000)) << klog();
+	EXPECT_TRUE(wait_for_log("vizur_request_recv error(-110)")) << klog();
 
 	RawPeer next(mod.port());
 	next.login(mod.key());
@@ -251,7 +251,7 @@ TEST(TokenlinkRead, CountZeroStreamsFourGiBUntilAReadFails)
 	ASSERT_EQ(calls.prepares.size(), 1u);
 	EXPECT_EQ(calls.prepares[0].blocks, 8388608u);
 	EXPECT_EQ(calls.releases, 1);
-	EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-5)", 2000)) << klog();
+	EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-5)")) << klog();
 }
 
 // The transfer buffer starts zeroed: a token_read that reports success without writing sends
@@ -330,7 +330,7 @@ TEST(TokenlinkSession, SilentPeerIsDroppedAfterItsTimeOut)
 		double want = row.module_seconds / scale;
 		EXPECT_GT(seconds_since(t0), want * 0.7);
 		EXPECT_LT(seconds_since(t0), want + 0.8);
-		EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)", 1000)) << klog();
+		EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)")) << klog();
 		ulayer_set_time_scale(1);
 	}
 }
@@ -343,12 +343,12 @@ TEST(TokenlinkSession, LogoutEndsThePeerThread)
 	{
 		RawPeer peer(mod.port());
 		peer.login(mod.key());
-		EXPECT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 1; }, 2000));
+		EXPECT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 1; }));
 		Bytes logout = msg(VIZUR_OP_LOGOUT, VIZUR_LOGOUT_SUBCODE, 0);
 		ASSERT_TRUE(peer.send(logout));
 		EXPECT_TRUE(peer.closed(5000));   // nothing came before the end of the stream
 	}
-	EXPECT_TRUE(wait_for_log("<3>iSCSI: VIZUR_INFO: RODSPC-LOGOUT: id[0], ip[127.0.0.1]\n", 1000));
+	EXPECT_TRUE(wait_for_log("<3>iSCSI: VIZUR_INFO: RODSPC-LOGOUT: id[0], ip[127.0.0.1]\n"));
 	EXPECT_EQ(log_count("RODSPC-CLOSE"), 0);
 	// the thread waits, finished, to be reaped by the clean-up after an accept pass
 	EXPECT_TRUE(wait_until([&] {
@@ -356,7 +356,7 @@ TEST(TokenlinkSession, LogoutEndsThePeerThread)
 		trigger.send(keep_alive_msg(1));
 		trigger.closed(1000);
 		return ulayer_tasks_alive("VIZUR_RC") == 0 && ulayer_kmem_live() == base;
-	}, 3000));
+	}));
 }
 
 // Messages the server does not take close the connection without an answer.
@@ -383,8 +383,8 @@ TEST(TokenlinkSession, UnknownOrServerMessagesCloseTheConnection)
 				EXPECT_TRUE(peer.closed(5000));
 			}
 		}
-		EXPECT_TRUE(wait_for_log(row.log, 2000)) << klog();
-		EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0]", 2000)) << klog();
+		EXPECT_TRUE(wait_for_log(row.log)) << klog();
+		EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0]")) << klog();
 	}
 }
 
@@ -418,7 +418,7 @@ TEST(TokenlinkSession, SeveralClientsReadAtOnce)
 	for (auto &t : threads)
 		t.join();
 	EXPECT_EQ(ok, n) << klog();
-	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGOUT") == n; }, 2000));
+	EXPECT_TRUE(wait_until([] { return log_count("RODSPC-LOGOUT") == n; }));
 	for (int i = 0; i < n; i++)
 		EXPECT_EQ(log_count("RODSPC-LOGIN: id[" + std::to_string(i) + "]"), 1) << i;
 }
@@ -449,7 +449,7 @@ TEST(TokenlinkStartStop, StopWithPeersConnected)
 	vizur_client_disconnect(parked, 1);
 
 	RawPeer silent(mod.port());   // holds the login thread in its login check
-	ASSERT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 4; }, 2000));
+	ASSERT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 4; }));
 	sleep_ms(50);
 
 	auto t0 = Clock::now();
@@ -481,7 +481,7 @@ TEST(TokenlinkStartStop, StraySignalToLoginThreadStillStopsPeers)
 	RawPeer peer(mod.port());
 	peer.login(mod.key());
 	ASSERT_EQ(ulayer_signal_threads("RODSPS_LOGIN", SIGINT), 1);
-	ASSERT_TRUE(wait_until([&] { return refused(mod.port()); }, 2000));
+	ASSERT_TRUE(wait_until([&] { return refused(mod.port()); }));
 	EXPECT_EQ(ulayer_tasks_alive("VIZUR_RC"), 1);
 
 	mod.stop();
@@ -518,7 +518,7 @@ TEST(TokenlinkStartStop, ThreadsThatCannotBeCreated)
 		RawPeer peer(mod.port());
 		peer.login(mod.key());
 		EXPECT_TRUE(peer.closed(2000));
-		EXPECT_TRUE(wait_for_log("vizur_remote_client_login_init error(-12)", 1000)) << klog();
+		EXPECT_TRUE(wait_for_log("vizur_remote_client_login_init error(-12)")) << klog();
 		EXPECT_EQ(ulayer_kmem_live(), base);
 		RawPeer next(mod.port());
 		next.login(mod.key());

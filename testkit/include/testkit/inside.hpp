@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,29 @@ inline void overlay_files(const std::string &folder, const std::map<std::string,
 		throw std::runtime_error("overlay over " + folder + " failed: errno " + std::to_string(errno));
 }
 
+// A folder of the sandbox made read-only until the end of the scope, in the sandbox's own mount
+// namespace: nothing can be made in it. The mounts below it (the source and build trees, when the
+// checkout lies there) stay as they are, so the built programs still run.
+class ReadOnlyFolder {
+public:
+	explicit ReadOnlyFolder(std::string folder) : folder_(std::move(folder))
+	{
+		if (::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+			throw std::runtime_error("bind " + folder_ + " failed: errno " + std::to_string(errno));
+		if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+			const int e = errno;
+			::umount2(folder_.c_str(), MNT_DETACH);
+			throw std::runtime_error("read-only " + folder_ + " failed: errno " + std::to_string(e));
+		}
+	}
+	~ReadOnlyFolder() { ::umount2(folder_.c_str(), MNT_DETACH); }
+	ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+	ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+private:
+	std::string folder_;
+};
+
 // Shell scripts standing at <folder>/<name> for the rest of the test (folder "/usr/bin" or
 // "/usr/sbin", so also "/bin" or "/sbin"), through overlay_files. Call once per folder and test,
 // with every program it needs there.
@@ -71,9 +95,10 @@ inline void report(const std::string &path, const std::string &text)
 // Waits (up to 20 s) for a report and returns it, or "" when none came.
 inline std::string await_report(const std::string &path)
 {
-	for (int i = 0; i < 2000 && !exists(path); i++)
+	// No deadline of its own: a report that never comes ends the test at its time-out.
+	while (!exists(path))
 		::usleep(10000);
-	return exists(path) ? read_file(path) : std::string();
+	return read_file(path);
 }
 
 // How many of the messages are the expected one ("file.cpp:N text ...").
