@@ -1,12 +1,15 @@
 #include "testkit/alloc_walk.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <exception>
 #include <fcntl.h>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +22,12 @@ namespace {
 
 // What a child reports of its run.
 struct Report {
-	bool reached;  // the armed allocation happened
-	bool failed;   // the call returned its failure value
-	int error;     // the error state after it
+	bool reached; // the armed allocation happened
+	bool failed;  // the call returned its failure value
+	int error;    // the error state after it
+	int calls;    // allocations the call made
+	bool escaped; // an exception left the call
+	char what[80]; // its text
 };
 
 // Runs argv (no shell) and returns its standard output; empty when it could not run.
@@ -54,26 +60,54 @@ std::string output_of(const std::vector<std::string> &argv)
 	return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
 }
 
-// One run with the n-th allocation failing; a problem text, or empty.
-std::string run_once(const Sample &sample, const ErrorState &error, int n, bool &reached)
+// What the parent makes of one run.
+struct Run {
+	std::string problem; // empty when the run came back as it must
+	bool reached = false;
+	bool died = false; // the child did not come back with its report
+	int calls = 0;
+};
+
+// One run of the call in a forked child with its n-th allocation failing (0: none fails).
+Run run_once(const Sample &sample, const ErrorState &error, int n)
 {
-	reached = false;
+	Run run;
 	int fds[2];
-	if (::pipe2(fds, O_CLOEXEC) != 0)
-		return "pipe: " + std::string(std::strerror(errno));
+	if (::pipe2(fds, O_CLOEXEC) != 0) {
+		run.problem = "pipe: " + std::string(std::strerror(errno));
+		run.died = true;
+		return run;
+	}
 	std::fflush(nullptr);
 	const pid_t pid = ::fork();
 	if (pid < 0) {
 		::close(fds[0]);
 		::close(fds[1]);
-		return "fork: " + std::string(std::strerror(errno));
+		run.problem = "fork: " + std::string(std::strerror(errno));
+		run.died = true;
+		return run;
 	}
 	if (pid == 0) {
 		::close(fds[0]);
+		const rlimit no_core{0, 0}; // a child that dies leaves no core file behind
+		::setrlimit(RLIMIT_CORE, &no_core);
 		error.clear();
 		alloc_fault::fail_nth(n);
-		const bool failed = sample.call();
-		const Report r{alloc_fault::fired(), failed, error.get()};
+		Report r{};
+		// An exception that leaves the call must not reach the test framework, which would go on
+		// running the test program in this child.
+		try {
+			r.failed = sample.call();
+		} catch (const std::exception &e) {
+			r.escaped = true;
+			std::snprintf(r.what, sizeof r.what, "%s", e.what());
+		} catch (...) {
+			r.escaped = true;
+			std::snprintf(r.what, sizeof r.what, "of an unknown type");
+		}
+		r.reached = alloc_fault::fired();
+		r.error = error.get();
+		r.calls = alloc_fault::calls();
 		alloc_fault::fail_nth(0);
 		const bool sent = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
 		// No destructors, no exit handlers: the parent's test state is not the child's to end.
@@ -91,23 +125,48 @@ std::string run_once(const Sample &sample, const ErrorState &error, int n, bool 
 	}
 
 	std::ostringstream what;
-	what << sample.name << " with allocation " << n << " failing: ";
+	what << sample.name;
+	if (n > 0)
+		what << " with allocation " << n << " failing: ";
+	else
+		what << " with no allocation failing: ";
 	if (WIFSIGNALED(status)) {
 		what << "died of signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-		return what.str();
+		run.problem = what.str();
+		run.died = true;
+		return run;
 	}
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != static_cast<ssize_t>(sizeof r)) {
 		what << "exited with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-		return what.str();
+		run.problem = what.str();
+		run.died = true;
+		return run;
 	}
-	reached = r.reached;
+	run.reached = r.reached;
+	run.calls = r.calls;
+	if (r.escaped) {
+		what << "let an exception out: " << r.what;
+		run.problem = what.str();
+		run.died = true;
+		return run;
+	}
 	if (r.reached && r.failed && r.error != error.no_memory) {
 		char code[16];
 		std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(r.error));
 		what << "returned its failure value with error " << code;
-		return what.str();
+		run.problem = what.str();
 	}
-	return {};
+	return run;
+}
+
+bool prime(int n)
+{
+	if (n < 2)
+		return false;
+	for (int d = 2; d * d <= n; d++)
+		if (n % d == 0)
+			return false;
+	return true;
 }
 
 } // namespace
@@ -155,7 +214,28 @@ std::vector<std::string> coverage_problems(const std::string &library, const std
 	return problems;
 }
 
-Walk walk(const Sample &sample, const ErrorState &error, int limit)
+std::vector<int> allocation_numbers(int allocations, bool full)
+{
+	std::vector<int> numbers;
+	const int head = full ? allocations : std::min(allocations, kSampledHead);
+	for (int n = 1; n <= head; n++)
+		numbers.push_back(n);
+	if (head >= allocations)
+		return numbers;
+	// The numbers strictly between the head and the last one, taken at a stride that leaves at
+	// most kSampledSpread of them. A prime stride does not keep landing on the same step of a
+	// loop that allocates a fixed number per round (unless that number is a multiple of it).
+	const int between = allocations - head - 1;
+	int stride = std::max(1, (between + kSampledSpread - 1) / kSampledSpread);
+	while (stride > 1 && !prime(stride))
+		stride++;
+	for (int n = head + stride; n < allocations; n += stride)
+		numbers.push_back(n);
+	numbers.push_back(allocations);
+	return numbers;
+}
+
+Walk walk(const Sample &sample, const ErrorState &error, bool full, int limit)
 {
 	static const bool spared = [] {
 		// Only loaded inside an appliance root; sparing an absent object is a no-op.
@@ -165,20 +245,39 @@ Walk walk(const Sample &sample, const ErrorState &error, int limit)
 	(void)spared;
 
 	Walk result;
-	for (int n = 1; n <= limit; n++) {
-		bool reached = false;
-		std::string problem = run_once(sample, error, n, reached);
-		if (!problem.empty())
-			result.problems.push_back(std::move(problem));
-		if (!reached && result.problems.empty()) {
-			result.allocations = n - 1;
-			return result;
-		}
-		if (!reached)
-			break;
+	const Run count = run_once(sample, error, 0);
+	if (count.died) {
+		result.problems.push_back(count.problem);
+		return result;
 	}
-	if (result.problems.empty())
-		result.problems.push_back(sample.name + " still allocating after " + std::to_string(limit) + " runs");
+	result.allocations = count.calls;
+	if (result.allocations > limit) {
+		result.problems.push_back(sample.name + " makes " + std::to_string(result.allocations) +
+					  " allocations, more than the walk's limit of " + std::to_string(limit));
+		return result;
+	}
+	const std::vector<int> numbers = allocation_numbers(result.allocations, full);
+	result.sampled = static_cast<int>(numbers.size()) < result.allocations;
+	auto failing = [&](int n) {
+		Run run = run_once(sample, error, n);
+		result.walked++;
+		if (!run.problem.empty())
+			result.problems.push_back(std::move(run.problem));
+		return run;
+	};
+	for (int n : numbers)
+		if (failing(n).died)
+			return result;
+	if (!full)
+		return result;
+	// A call that allocates more when one of its allocations fails, or more than it did in
+	// the count, is followed to its end.
+	for (int n = result.allocations + 1; n <= limit; n++) {
+		const Run run = failing(n);
+		if (run.died || !run.reached)
+			return result;
+	}
+	result.problems.push_back(sample.name + " still allocating after " + std::to_string(limit) + " runs");
 	return result;
 }
 
