@@ -102,7 +102,7 @@ extern "C" {
 		va_end(ap); \
 		KEMU_FAIL(check(Op::Open, str(path)), -1); \
 		if (kemu::opens_for_writing(str(path), flags)) \
-			kemu::kill_point(); \
+			kemu::kill_point("open", str(path)); \
 		static auto fn = real<int (*)(const char *, int, ...)>(#name); \
 		const std::string shown = kemu::redirect(path); \
 		const char *at = shown.empty() ? path : shown.c_str(); \
@@ -121,7 +121,7 @@ KEMU_OPEN(open64)
 		const std::string full = at_path(dirfd, path); \
 		KEMU_FAIL(check(Op::Open, full), -1); \
 		if (kemu::opens_for_writing(full, flags)) \
-			kemu::kill_point(); \
+			kemu::kill_point("open", full); \
 		static auto fn = real<int (*)(int, const char *, int, ...)>(#name); \
 		return fn(dirfd, path, open_flags(full.c_str(), flags), mode); \
 	}
@@ -156,7 +156,7 @@ int creat64(const char *path, mode_t mode)
 	{ \
 		KEMU_FAIL(check(Op::Open, str(path)), nullptr); \
 		if (kemu::opens_for_writing(str(path), mode)) \
-			kemu::kill_point(); \
+			kemu::kill_point("open", str(path)); \
 		static auto fn = real<FILE *(*)(const char *, const char *)>(#name); \
 		const std::string shown = kemu::redirect(path); \
 		return fn(shown.empty() ? path : shown.c_str(), mode); \
@@ -168,28 +168,28 @@ KEMU_FOPEN(fopen64)
 int mkstemp(char *templ)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
-	kemu::kill_point();
+	kemu::kill_point("open", str(templ));
 	static auto fn = real<int (*)(char *)>("mkstemp");
 	return fn(templ);
 }
 int mkostemp(char *templ, int flags)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
-	kemu::kill_point();
+	kemu::kill_point("open", str(templ));
 	static auto fn = real<int (*)(char *, int)>("mkostemp");
 	return fn(templ, flags);
 }
 int mkstemps(char *templ, int suffixlen)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
-	kemu::kill_point();
+	kemu::kill_point("open", str(templ));
 	static auto fn = real<int (*)(char *, int)>("mkstemps");
 	return fn(templ, suffixlen);
 }
 int mkostemps(char *templ, int suffixlen, int flags)
 {
 	KEMU_FAIL(check(Op::Open, str(templ)), -1);
-	kemu::kill_point();
+	kemu::kill_point("open", str(templ));
 	static auto fn = real<int (*)(char *, int, int)>("mkostemps");
 	return fn(templ, suffixlen, flags);
 }
@@ -280,24 +280,27 @@ int fdatasync(int fd)
 
 int rename(const char *from, const char *to)
 {
-	KEMU_FAIL(check(Op::Rename, str(from) + " " + str(to)), -1);
-	kemu::kill_point();
+	const std::string both = str(from) + " " + str(to);
+	KEMU_FAIL(check(Op::Rename, both), -1);
+	kemu::kill_point("rename", both);
 	static auto fn = real<int (*)(const char *, const char *)>("rename");
 	return fn(from, to);
 }
 
 int renameat(int fromfd, const char *from, int tofd, const char *to)
 {
-	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
-	kemu::kill_point();
+	const std::string both = at_path(fromfd, from) + " " + at_path(tofd, to);
+	KEMU_FAIL(check(Op::Rename, both), -1);
+	kemu::kill_point("rename", both);
 	static auto fn = real<int (*)(int, const char *, int, const char *)>("renameat");
 	return fn(fromfd, from, tofd, to);
 }
 
 int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned flags)
 {
-	KEMU_FAIL(check(Op::Rename, at_path(fromfd, from) + " " + at_path(tofd, to)), -1);
-	kemu::kill_point();
+	const std::string both = at_path(fromfd, from) + " " + at_path(tofd, to);
+	KEMU_FAIL(check(Op::Rename, both), -1);
+	kemu::kill_point("rename", both);
 	static auto fn = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
 	return fn(fromfd, from, tofd, to, flags);
 }
@@ -305,35 +308,35 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned f
 // Calls that change the tree without other emulation: steps of the kill rule.
 int unlink(const char *path)
 {
-	kemu::kill_point();
+	kemu::kill_point("unlink", str(path));
 	static auto fn = real<int (*)(const char *)>("unlink");
 	return fn(path);
 }
 
 int unlinkat(int dirfd, const char *path, int flags)
 {
-	kemu::kill_point();
+	kemu::kill_point(flags & AT_REMOVEDIR ? "rmdir" : "unlink", at_path(dirfd, path));
 	static auto fn = real<int (*)(int, const char *, int)>("unlinkat");
 	return fn(dirfd, path, flags);
 }
 
 int rmdir(const char *path)
 {
-	kemu::kill_point();
+	kemu::kill_point("rmdir", str(path));
 	static auto fn = real<int (*)(const char *)>("rmdir");
 	return fn(path);
 }
 
 int mkdir(const char *path, mode_t mode)
 {
-	kemu::kill_point();
+	kemu::kill_point("mkdir", str(path));
 	static auto fn = real<int (*)(const char *, mode_t)>("mkdir");
 	return fn(path, mode);
 }
 
 int mkdirat(int dirfd, const char *path, mode_t mode)
 {
-	kemu::kill_point();
+	kemu::kill_point("mkdir", at_path(dirfd, path));
 	static auto fn = real<int (*)(int, const char *, mode_t)>("mkdirat");
 	return fn(dirfd, path, mode);
 }

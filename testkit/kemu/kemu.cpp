@@ -9,7 +9,7 @@
 //       appends each call of op to /.testkit/kemu.trace.
 //   vendor <nr> <result> [errno]
 //       vendor system call nr answers result (and errno when result is negative).
-//   kill <nth> [upto=<name>] [changes]
+//   kill <nth> [upto=<name>] [changes] [trace]
 //       ends the process with SIGKILL at its nth step, counted across every process of the root:
 //       every request to an emulated MTD device (read, write, erase and the other ioctls) and
 //       every file operation that changes the tree (an open for writing or creating, rename,
@@ -17,7 +17,10 @@
 //       of that program name (a command killed with the updater that started it). changes
 //       leaves out the requests that change nothing (reads, MEMGETINFO): a cut before one of
 //       them leaves what a cut before the next step leaves. The count so far is in
-//       /.testkit/kemu.steps: a run whose rule never comes lets a test count the steps.
+//       /.testkit/kemu.steps: a run whose rule never comes lets a test count the steps. trace
+//       appends each step it counts to the trace, "step <n> <kind> <file>" (kind "open",
+//       "rename", "unlink", "mkdir", "rmdir", or the MTD request: "read", "write", "MEMERASE",
+//       "FISENTRY", ...; file "<from> <to>" for a rename), so that a test can choose its steps.
 // and of the words of the emulations in the registry (each source documents its own line; help()
 // lists them all). Counting is per process. Everything not configured passes through untouched.
 //
@@ -79,6 +82,7 @@ struct State {
 	long killAt = 0; // the kill rule's step, 0 when none
 	std::string killUpto;
 	bool killChangesOnly = false;
+	bool killTrace = false;
 };
 
 State &state()
@@ -224,10 +228,12 @@ void kill_line(Line &l, State *s)
 		l.fail("the step number counts from 1");
 	const std::string upto = l.option("upto").value_or("");
 	const bool changes = l.flag("changes");
+	const bool traced = l.flag("trace");
 	if (l.done()) {
 		s->killAt = nth;
 		s->killUpto = upto;
 		s->killChangesOnly = changes;
+		s->killTrace = traced;
 	}
 }
 
@@ -238,7 +244,7 @@ const struct {
 	{"fail", "<op> <nth> <errno> [count=<k>] [path=<text>] [exe=<name>]", fail_line},
 	{"trace", "<op>|all", trace_line},
 	{"vendor", "<nr> <result> [errno]", vendor_line},
-	{"kill", "<nth> [upto=<name>] [changes]", kill_line},
+	{"kill", "<nth> [upto=<name>] [changes] [trace]", kill_line},
 };
 
 // Reads the configuration text into s (reset before), or only checks it when s is null. Returns
@@ -300,6 +306,7 @@ void load(State &s)
 	s.killAt = 0;
 	s.killUpto.clear();
 	s.killChangesOnly = false;
+	s.killTrace = false;
 	for (bool &t : s.traced)
 		t = false;
 	s.loaded = true;
@@ -577,6 +584,19 @@ int inject(Op op, const std::string &path)
 
 namespace {
 
+// Appends a whole line to the trace (one write: lines of processes side by side stay whole).
+void append_trace(const std::string &line)
+{
+	const int saved = errno;
+	int fd = real_open(kTrace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+	if (fd >= 0) {
+		real_write(fd, line.data(), line.size());
+		static auto cl = reinterpret_cast<close_fn>(next("close"));
+		cl(fd);
+	}
+	errno = saved;
+}
+
 // The next step's number: the count in kSteps, raised under an exclusive lock (the processes of
 // the root share it). 0 when the count cannot be kept.
 long next_step()
@@ -631,20 +651,27 @@ bool parent_of(pid_t pid, pid_t &parent, std::string &comm)
 
 } // namespace
 
-void kill_point(bool changes)
+void kill_point(const char *kind, const std::string &what, bool changes)
 {
 	ensure_loaded();
 	State &s = state();
 	long at;
 	std::string upto;
+	bool traced;
 	{
 		std::lock_guard<std::mutex> lock(s.mu);
 		at = s.killAt;
 		upto = s.killUpto;
+		traced = s.killTrace;
 		if (s.killChangesOnly && !changes)
 			at = 0;
 	}
-	if (at == 0 || next_step() != at)
+	if (at == 0)
+		return;
+	const long step = next_step();
+	if (traced)
+		append_trace("step " + std::to_string(step) + " " + kind + " " + what + "\n");
+	if (step != at)
 		return;
 	// The parents first, from the named program down, so that none of them sees a child die and
 	// goes on: the run stops at this step as a whole.
@@ -700,15 +727,7 @@ void trace(Op op, const std::string &detail, int injected)
 	std::string line = std::string(op_name(op)) + " " + detail;
 	if (injected)
 		line += " !" + std::to_string(injected);
-	line += "\n";
-	int saved = errno;
-	int fd = real_open(kTrace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-	if (fd >= 0) {
-		real_write(fd, line.data(), line.size());
-		static auto cl = reinterpret_cast<close_fn>(next("close"));
-		cl(fd);
-	}
-	errno = saved;
+	append_trace(line + "\n");
 }
 
 bool FileId::matches(const struct stat &st)

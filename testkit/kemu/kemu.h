@@ -65,7 +65,10 @@ bool wants_path(Op op);
 // it (across every process of the root); at the rule's call, ends the process that makes it,
 // with its parents up to the program the rule names, as a power cut would. changes: whether the
 // step can change what a device or the tree holds (a rule with "changes" counts only those).
-void kill_point(bool changes = true);
+// kind and what name the step in the trace of a rule with "trace": kind "open" (for writing),
+// "rename", "unlink", "mkdir", "rmdir", or an MTD request ("read", "write", "MEMERASE", ...);
+// what is the file it acts on ("<from> <to>" for a rename).
+void kill_point(const char *kind, const std::string &what, bool changes = true);
 
 // Whether an open of path with these flags (or this fopen mode) writes a file: a step of the
 // "kill" rule. Devices and the kernel's files are no files of the tree (an MTD device's requests

@@ -281,30 +281,45 @@ std::string hex(const unsigned char *p, size_t n)
 	return s;
 }
 
+// The name of request req in the rules and the trace ("0x..." for one the device does not know).
+std::string request_name(unsigned long req)
+{
+	switch (req) {
+	case MEMERASE:
+		return "MEMERASE";
+	case MEMLOCK:
+		return "MEMLOCK";
+	case MEMUNLOCK:
+		return "MEMUNLOCK";
+	case MEMGETINFO:
+		return "MEMGETINFO";
+	case kResize:
+		return "RESIZE";
+	case kFisEntry:
+		return "FISENTRY";
+	}
+	char b[32];
+	std::snprintf(b, sizeof b, "0x%lx", req);
+	return b;
+}
+
 // Answers request req with argument arg on device d (file status st); 0 or an errno. name and
 // detail describe the request for the rules and the trace.
 int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, std::string &name, std::string &detail)
 {
 	const uint64_t size = static_cast<uint64_t>(st.st_size);
 	erase_info_user e{};
+	name = detail = request_name(req);
 	if (req == MEMERASE || req == MEMLOCK || req == MEMUNLOCK) {
-		name = req == MEMERASE ? "MEMERASE" : req == MEMLOCK ? "MEMLOCK" : "MEMUNLOCK";
 		std::memcpy(&e, arg, sizeof e);
 		detail = name + " " + std::to_string(e.start) + " " + std::to_string(e.length);
-	} else if (req == MEMGETINFO) {
-		name = detail = "MEMGETINFO";
 	} else if (req == kResize) {
 		uint32_t r[2];
 		std::memcpy(r, arg, sizeof r);
-		name = "RESIZE";
 		detail = name + " " + std::to_string(r[0]) + " " + std::to_string(r[1]);
 	} else if (req == kFisEntry) {
-		name = "FISENTRY";
 		detail = name + " " + hex(static_cast<const unsigned char *>(arg), sizeof(VEXO_MTD_FIS_ENTRY));
-	} else {
-		char b[32];
-		std::snprintf(b, sizeof b, "0x%lx", req);
-		name = detail = b;
+	} else if (req != MEMGETINFO) {
 		return ENOTTY;
 	}
 	if (int err = kemu::inject(Op::Ioctl, d.id.path() + ":" + name))
@@ -343,7 +358,7 @@ bool on_write(const std::string &path, int fd, const void *buf, size_t n, off_t 
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return false;
-	kemu::kill_point(true); // every request is a step of the kill rule
+	kemu::kill_point("write", d.id.path()); // every request is a step of the kill rule
 	auto fail = [&](int err) {
 		errno = err;
 		result = -1;
@@ -390,7 +405,7 @@ int on_read(const std::string &path, int fd, size_t n, off_t off)
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return 0;
-	kemu::kill_point(false); // a read changes nothing
+	kemu::kill_point("read", d.id.path(), false); // a read changes nothing
 	const uint64_t size = static_cast<uint64_t>(st.st_size);
 	off_t pos = off >= 0 ? off : ::lseek(fd, 0, SEEK_CUR);
 	if (pos < 0 || static_cast<uint64_t>(pos) >= size)
@@ -404,7 +419,7 @@ bool on_ioctl(const std::string &path, int fd, unsigned long req, void *arg, int
 	struct stat st;
 	if (!lookup(path, fd, d, st))
 		return false;
-	kemu::kill_point(req != MEMGETINFO);
+	kemu::kill_point(request_name(req).c_str(), d.id.path(), req != MEMGETINFO);
 	std::string name, detail;
 	int err = request(d, st, req, arg, name, detail);
 	return kemu::answered(d.id.path() + " " + detail, err, result);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -231,6 +232,139 @@ Sandbox::Sandbox(const std::string &root) : root_(fs::absolute(root).lexically_n
 		return;
 	mkdirs(root_);
 	lay_base();
+}
+
+namespace {
+
+// Copies the folder from (a descriptor of it) into the new folder to, entry by entry: files with
+// their bytes, links as links (a target inside the root old moves to the root now), owners,
+// modes and times kept. Sockets and the like are left out: only runs make them.
+void copy_tree(int from, int to, const std::string &path, const std::string &old, const std::string &now)
+{
+	DIR *d = ::fdopendir(::dup(from));
+	if (!d)
+		fail("opendir " + path);
+	std::unique_ptr<DIR, int (*)(DIR *)> dir(d, ::closedir);
+	while (struct dirent *e = ::readdir(d)) {
+		const char *name = e->d_name;
+		if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+			continue;
+		const std::string at = path + "/" + name;
+		struct stat st;
+		if (::fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+			fail("stat " + at);
+		if (S_ISDIR(st.st_mode)) {
+			if (::mkdirat(to, name, 0700) != 0)
+				fail("mkdir " + at);
+			int src = ::openat(from, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+			int dst = ::openat(to, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+			if (src < 0 || dst < 0) {
+				const int err = errno;
+				::close(src);
+				::close(dst);
+				errno = err;
+				fail("open " + at);
+			}
+			try {
+				copy_tree(src, dst, at, old, now);
+			} catch (...) {
+				::close(src);
+				::close(dst);
+				throw;
+			}
+			::close(src);
+			// Mode and times last: the entries made inside would change the times, a read-only
+			// mode would refuse them.
+			const struct timespec times[2] = {st.st_atim, st.st_mtim};
+			const bool kept = ::fchown(dst, st.st_uid, st.st_gid) == 0 && ::fchmod(dst, st.st_mode & 07777) == 0 &&
+					  ::futimens(dst, times) == 0;
+			::close(dst);
+			if (!kept)
+				fail("chown/chmod " + at);
+		} else if (S_ISLNK(st.st_mode)) {
+			std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+			const ssize_t n = ::readlinkat(from, name, target.data(), target.size());
+			if (n < 0 || static_cast<size_t>(n) >= target.size())
+				fail("readlink " + at);
+			target.resize(static_cast<size_t>(n));
+			if (target.rfind(old + "/", 0) == 0)
+				target = now + target.substr(old.size());
+			if (::symlinkat(target.c_str(), to, name) != 0 || ::fchownat(to, name, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+				fail("symlink " + at);
+		} else if (S_ISREG(st.st_mode)) {
+			int src = ::openat(from, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+			if (src < 0)
+				fail("open " + at);
+			int dst = ::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+			if (dst < 0) {
+				::close(src);
+				fail("create " + at);
+			}
+			off_t left = st.st_size;
+			while (left > 0) {
+				ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, static_cast<size_t>(left), 0);
+				if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS)) {
+					char buf[65536];
+					n = ::read(src, buf, sizeof buf);
+					if (n > 0 && ::write(dst, buf, static_cast<size_t>(n)) != n)
+						n = -1;
+				}
+				if (n <= 0)
+					break;
+				left -= n;
+			}
+			const struct timespec times[2] = {st.st_atim, st.st_mtim};
+			const bool ok = left == 0 && ::fchown(dst, st.st_uid, st.st_gid) == 0 &&
+					::fchmod(dst, st.st_mode & 07777) == 0 && ::futimens(dst, times) == 0;
+			::close(src);
+			::close(dst);
+			if (!ok)
+				fail("copy " + at);
+		}
+	}
+}
+
+} // namespace
+
+Sandbox::Sandbox(const Sandbox &laid)
+	: hostname_(laid.hostname_), net_(laid.net_), proc_(laid.proc_), dev_files_(laid.dev_files_),
+	  shares_(laid.shares_), farms_(laid.farms_), overbinds_(laid.overbinds_), env_(laid.env_), log_(laid.log_)
+{
+	std::string templ = scratch_base() + "/sb.XXXXXX";
+	if (!::mkdtemp(templ.data()))
+		fail("mkdtemp " + templ);
+	root_ = templ;
+	try {
+		int from = ::open(laid.root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		int to = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (from < 0 || to < 0) {
+			const int err = errno;
+			::close(from);
+			::close(to);
+			errno = err;
+			fail("open " + laid.root_);
+		}
+		try {
+			copy_tree(from, to, laid.root_, laid.root_, root_);
+		} catch (...) {
+			::close(from);
+			::close(to);
+			throw;
+		}
+		::close(from);
+		::close(to);
+		::chmod(root_.c_str(), 0755);
+	} catch (...) {
+		std::error_code ec;
+		fs::remove_all(root_, ec);
+		throw;
+	}
+	// Folders of the old root shared into it are the new root's own copies.
+	for (auto &[from, to] : shares_)
+		if (from == laid.root_ || from.rfind(laid.root_ + "/", 0) == 0)
+			from = root_ + from.substr(laid.root_.size());
+	for (auto &[path, fake] : laid.fakes_)
+		fakes_.emplace(path, std::unique_ptr<FakeProgram>(new FakeProgram(root_ + fake->dir_.substr(laid.root_.size()))));
 }
 
 Sandbox::~Sandbox()

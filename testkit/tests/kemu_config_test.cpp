@@ -6,6 +6,7 @@
 
 #include "testkit/kemu.hpp"
 #include "testkit/sandbox.hpp"
+#include "testkit/sweep.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace vexo::test::kit {
@@ -121,11 +122,16 @@ TEST(KemuKill, EndsTheRunAtTheNthStepAcrossProcesses)
 	ASSERT_EQ(r.status, 0) << r.err;
 	const int steps = std::stoi(whole.read("/.testkit/kemu.steps"));
 	EXPECT_EQ(steps, 7); // mkdir, two creates, a read and a write of the flash, rename, unlink
-	// Without the read of the flash, which changes nothing.
+	// Without the read of the flash, which changes nothing; each step counted is traced.
 	testkit::Sandbox changes;
-	lay(changes, "kill 100000 changes\n");
+	lay(changes, "kill 100000 changes trace\n");
 	ASSERT_EQ(changes.run({"/bin/bash", "-c", script}).status, 0);
 	EXPECT_EQ(changes.read("/.testkit/kemu.steps"), "6\n");
+	std::vector<std::string> traced;
+	for (auto &s : testkit::traced_steps(changes.kemu_trace()))
+		traced.push_back(std::to_string(s.number) + " " + s.kind + " " + s.what);
+	EXPECT_EQ(traced, (std::vector<std::string>{"1 mkdir /tmp/a", "2 open /tmp/b", "3 open /tmp/c", "4 write /dev/mtd1",
+						     "5 rename /tmp/b /tmp/d", "6 unlink /tmp/c"}));
 	// Killed at the open of /tmp/c: dd and the shell that started it end there.
 	const struct {
 		std::string rule;

@@ -84,6 +84,36 @@ TEST(Sandbox, ProcFixtureKeepsTheRealProcessEntries)
 	EXPECT_EQ(r.out, "/dev/md2 /volume1 ext4 rw 0 0\n0\n1\nok\n");
 }
 
+// A copy of a laid root runs as the original would, and what a run changes in one stays there.
+TEST(Sandbox, ACopyStartsFromTheLaidFixtureAndStandsApart)
+{
+	Sandbox laid;
+	laid.file("/etc/secret", "s", 0600, 1000, 100).dir("/volume1/share", 0770, 0, 100);
+	laid.dev_file("/dev/mtd5", "old");
+	laid.proc_file("/proc/mounts", "/dev/md2 /volume1 ext4 rw 0 0\n");
+	laid.file("/.shared/zone", "UTC\n");
+	laid.share(laid.host("/.shared"), "/usr/share/zoneinfo");
+	laid.fake("/sbin/initctl").reply(0, "started\n");
+	const std::string script = "stat -c '%a %u %g' /etc/secret /volume1/share; cat /dev/mtd5 /proc/mounts "
+				   "/usr/share/zoneinfo/zone; /sbin/initctl start x; printf new >/dev/mtd5; "
+				   "echo t >/usr/share/zoneinfo/zone; echo v >/volume1/share/f";
+	const std::string seen = "600 1000 100\n770 0 100\nold/dev/md2 /volume1 ext4 rw 0 0\nUTC\nstarted\n";
+	Sandbox copy(laid);
+	EXPECT_NE(copy.root(), laid.root());
+	auto r = copy.run({"/bin/sh", "-c", script});
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, seen);
+	EXPECT_EQ(copy.read("/.testkit/dev/mtd5"), "new");
+	EXPECT_EQ(copy.read("/.shared/zone"), "t\n");
+	EXPECT_EQ(copy.fake("/sbin/initctl").calls().size(), 1u);
+	// The laid root saw none of it, and runs the same.
+	EXPECT_FALSE(laid.exists("/volume1/share/f"));
+	EXPECT_TRUE(laid.fake("/sbin/initctl").calls().empty());
+	r = laid.run({"/bin/sh", "-c", script});
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, seen);
+}
+
 TEST(Sandbox, SyslogLinesAreCapturedWithFileAndLine)
 {
 	Sandbox sb;

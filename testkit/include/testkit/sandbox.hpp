@@ -64,7 +64,9 @@ public:
 	// object ends, and a later object of the same folder goes on with it.
 	explicit Sandbox(const std::string &root);
 	~Sandbox();
-	Sandbox(const Sandbox &) = delete;
+	// A new root with a copy of laid's files and fixture (devices, fakes, settings, the syslog so
+	// far): each run of a sweep starts from one laid fixture without laying it again.
+	Sandbox(const Sandbox &laid);
 	Sandbox &operator=(const Sandbox &) = delete;
 
 	// The host path of a path inside the root.

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -13,5 +16,39 @@ inline bool full_sweeps()
 	const char *v = std::getenv("VEXO_TEST_FULL");
 	return v && std::strcmp(v, "1") == 0;
 }
+
+// One step of a reference run at which a sweep can cut it short: its number (from 1), its kind
+// ("open", "rename", an MTD request such as "MEMERASE", or the name of a program the run
+// starts) and what it acts on (a file, a device, a program's arguments).
+struct SweepStep {
+	int number = 0;
+	std::string kind;
+	std::string what;
+};
+
+// The steps a kill rule with "trace" recorded: its "step <n> <kind> <what>" lines of the kernel
+// emulation's trace, in order.
+std::vector<SweepStep> traced_steps(const std::vector<std::string> &trace);
+
+// The steps a sweep cuts at.
+struct SweepPoints {
+	std::vector<int> numbers; // ascending
+	size_t of = 0;            // the steps there were to choose from
+	bool sampled = false;
+
+	// "sampled: 57 of 412 kill points; scripts/test.sh --full kills at every one", or "all 412
+	// kill points".
+	std::string describe() const;
+	// Every shards-th of the numbers, from the shard-th (0-based): the cases of a sweep run
+	// side by side.
+	std::vector<int> shard(int shard, int shards) const;
+};
+
+// The steps to cut at. With full_sweeps() every step; else a fixed sample of them: each step
+// keep() holds (those that change what the sweep guards most, such as a flash's layout), every
+// rename (it commits a file), the first and the last step of each kind, and every stride-th
+// step of the rest.
+SweepPoints sweep_points(const std::vector<SweepStep> &steps, const std::function<bool(const SweepStep &)> &keep,
+			 int stride);
 
 } // namespace testkit
