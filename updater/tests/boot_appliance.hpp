@@ -3,9 +3,10 @@
 // or an eMMC partition. The boot volume's files live in /bootdev and show at /tmp/bootmnt only
 // while mounted (the kernel emulation's mounts); the MTD partitions are emulated flash.
 //
-// Every program the patch runs is wrapped: it counts as a step, can be made to fail at its
-// first call whose arguments hold a given text (the failure sweep), and can kill the updater
-// once it has run (the SIGKILL sweep).
+// Every program the patch runs is wrapped: it counts as a step (numbered in /steps, listed as
+// "step <n> <program> <arguments>" in /steps.trace), can be made to fail at its first call whose
+// arguments hold a given text (the failure sweep), and can kill the updater once it has run (the
+// SIGKILL sweep).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ inline std::string flash_of(const std::string &image)
 // A wrapper script around a program (real: the command that runs it, with "$@").
 inline std::string wrapper(const std::string &name, const std::string &real, const std::string &torn = "")
 {
-	return "step=$(( $(cat /steps 2>/dev/null || echo 0) + 1 )); echo $step > /steps\n"
+	return "step=$(( $(cat /steps 2>/dev/null || echo 0) + 1 )); echo $step > /steps; echo \"step $step " + name + " $*\" >> /steps.trace\n"
 	       "if [ -f /fail/" + name + " ] && pat=$(cat /fail/" + name + ") && case \" $* \" in *\"$pat\"*) true;; *) false;; esac; then\n"
 	       "  /.host/usr/bin/rm -f /fail/" + name + "\n" + torn +
 	       "  exit 1\n"

@@ -1,30 +1,52 @@
-// SIGKILL at each step of the real updater's boot patch: a second run of the same upgrade
-// completes, or the old system stands. Each case of a kind takes every kShards-th step, so the
-// cases run side by side.
+// SIGKILL at each step of the real updater's boot patch (each program it runs): a second run of
+// the same upgrade completes, or the old system stands. The steps come from the list of an
+// upgrade that is not cut; testkit::sweep_points() takes them all or a sample, and each case of a
+// kind takes every shards()-th of those, so the cases run side by side.
+#include <iostream>
 #include <tuple>
 
 #include "boot_appliance.hpp"
+#include "testkit/sweep.hpp"
 
 namespace vexo::test::updater {
+
 namespace {
 
-constexpr int kShards = 6;
+// The cases a sweep of the kind is split into: the UBI model has the most steps, the slowest.
+int shards(Kind k)
+{
+	return k == Kind::Ubi ? 12 : 6;
+}
+// Without testkit::full_sweeps(), every kStride-th step besides the ones that matter most.
+constexpr int kStride = 6;
+
+// A step that moves a file into place.
+bool commits(const testkit::SweepStep &s)
+{
+	return s.kind == "mv";
+}
 
 class BootPatchKill : public ::testing::TestWithParam<std::tuple<Kind, int>> {};
 
 TEST_P(BootPatchKill, ASecondRunCompletesOrTheOldSystemStands)
 {
 	const auto [kind, shard] = GetParam();
-	BootAppliance ref(kind);
+	// Laid once; every run starts from a copy.
+	BootAppliance laid(kind);
+	laid.lay();
+	laid.laid = true;
+	BootAppliance ref = laid;
 	auto r = ref.run();
 	ASSERT_EQ(r.status, 0) << r.err;
-	const int steps = std::stoi(ref.a.sb.read("/steps"));
-	ASSERT_GT(steps, 5);
-	for (int k = 1 + shard; k <= steps; k += kShards) {
+	const auto steps = testkit::traced_steps(testkit::read_lines(ref.a.sb.host("/steps.trace")));
+	ASSERT_GT(steps.size(), 5u);
+	ASSERT_EQ(steps.back().number, std::stoi(ref.a.sb.read("/steps")));
+	const auto points = testkit::sweep_points(steps, commits, kStride);
+	std::cout << "[ points   ] " << points.describe() << "\n";
+	RecordProperty("points", points.describe());
+	for (int k : points.shard(shard, shards(kind))) {
 		SCOPED_TRACE("killed after step " + std::to_string(k));
-		BootAppliance b(kind);
-		b.lay();
-		b.laid = true;
+		BootAppliance b = laid;
 		b.a.sb.file("/kill_at", std::to_string(k));
 		auto first = b.run();
 		EXPECT_EQ(first.status, 128 + 9) << first.err;
@@ -39,12 +61,18 @@ TEST_P(BootPatchKill, ASecondRunCompletesOrTheOldSystemStands)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BootPatchKill,
-			 ::testing::Combine(::testing::Values(Kind::Usb, Kind::Ubi, Kind::Emmc), ::testing::Range(0, kShards)),
-			 [](const auto &info) {
-				 return std::string(kind_name(std::get<0>(info.param))) + "Steps" +
-					std::to_string(std::get<1>(info.param));
-			 });
+std::vector<std::tuple<Kind, int>> cases()
+{
+	std::vector<std::tuple<Kind, int>> out;
+	for (Kind k : {Kind::Usb, Kind::Ubi, Kind::Emmc})
+		for (int shard = 0; shard < shards(k); shard++)
+			out.emplace_back(k, shard);
+	return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BootPatchKill, ::testing::ValuesIn(cases()), [](const auto &info) {
+	return std::string(kind_name(std::get<0>(info.param))) + "Steps" + std::to_string(std::get<1>(info.param));
+});
 
 } // namespace
 } // namespace vexo::test::updater

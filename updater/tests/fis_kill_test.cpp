@@ -4,17 +4,23 @@
 // run of the same upgrade then ends 0 with exactly the flash of an upgrade that was never cut,
 // or leaves exactly the original. Three layouts (nothing moves; the kernel takes a block from
 // rd.gz, which moves; rd.gz is full and the boot loader gives its last block), on the model
-// with the flash alone and on the eMMC model, which patches its eMMC partition first. Each case
-// takes every kShards-th step, so the cases run side by side.
+// with the flash alone and on the eMMC model, which patches its eMMC partition first. The steps
+// come from the trace of an upgrade that is not cut; testkit::sweep_points() takes them all or a
+// sample, and each case of a layout takes every shards()-th of those, so the cases run side by
+// side.
+#include <algorithm>
+#include <iostream>
 #include <tuple>
 
 #include "boot_appliance.hpp"
 #include "flash_patch_test.hpp"
+#include "testkit/sweep.hpp"
 
 namespace vexo::test::updater {
 namespace {
 
-constexpr int kShards = 6;
+// Without testkit::full_sweeps(), every kStride-th step besides the ones that matter most.
+constexpr int kStride = 24;
 
 enum class Model { Fis, Emmc };
 enum class Layout { Sample, KernelTakesFromRamdisk, KernelTakesFromBootLoader };
@@ -22,6 +28,13 @@ enum class Layout { Sample, KernelTakesFromRamdisk, KernelTakesFromBootLoader };
 const char *model_name(Model m)
 {
 	return m == Model::Fis ? "Fis" : "Emmc";
+}
+
+// The cases a sweep of the model is split into: a point of the eMMC model runs its eMMC patch
+// too, about twice the time.
+int shards(Model m)
+{
+	return m == Model::Fis ? 10 : 20;
 }
 
 const char *layout_name(Layout l)
@@ -86,31 +99,44 @@ struct FisAppliance {
 	}
 };
 
+// A step that changes the flash's layout: a partition resized, a directory entry rewritten,
+// the directory's own block erased or written.
+bool changes_layout(const testkit::SweepStep &s)
+{
+	return s.kind == "RESIZE" || s.kind == "FISENTRY" || s.what == "/dev/mtd5";
+}
+
 class FisPatchKill : public ::testing::TestWithParam<std::tuple<Model, Layout, int>> {};
 
 TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 {
 	const auto [model, layout, shard] = GetParam();
-	FisAppliance ref(model, layout);
+	// Laid once; every run starts from a copy.
+	const FisAppliance laid(model, layout);
+	FisAppliance ref = laid;
 	const State original = ref.state();
-	auto r = ref.run("kill 1000000 upto=updater changes\n");
+	auto r = ref.run("kill 1000000 upto=updater changes trace\ntrace open\n");
 	ASSERT_EQ(r.status, 0) << r.err;
 	const State upgraded = ref.state();
 	ASSERT_NE(differ(upgraded, original), std::vector<std::string>{});
-	const int steps = std::stoi(ref.b.a.sb.read("/.testkit/kemu.steps"));
 	// The steps before the flash's directory is first opened belong to the eMMC partition's
 	// patch, which BootPatchKill sweeps.
-	int first = 1;
+	auto trace = ref.b.a.sb.kemu_trace();
 	if (model == Model::Emmc) {
-		FisAppliance until(model, layout);
-		until.run("kill 1000000 upto=updater changes\nfail open 1 ENOENT path=/dev/mtd5 exe=updater\n");
-		first = std::stoi(until.b.a.sb.read("/.testkit/kemu.steps")) + 1;
+		const auto open = std::find(trace.begin(), trace.end(), "open /dev/mtd5");
+		ASSERT_NE(open, trace.end());
+		trace.erase(trace.begin(), open);
 	}
-	ASSERT_GT(steps - first, 20);
+	const auto steps = testkit::traced_steps(trace);
+	ASSERT_GT(steps.size(), 20u);
+	ASSERT_EQ(steps.back().number, std::stoi(ref.b.a.sb.read("/.testkit/kemu.steps")));
+	const auto points = testkit::sweep_points(steps, changes_layout, kStride);
+	std::cout << "[ points   ] " << points.describe() << "\n";
+	RecordProperty("points", points.describe());
 	int wrong = 0;
-	for (int k = first + shard; k <= steps; k += kShards) {
-		SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
-		FisAppliance f(model, layout);
+	for (int k : points.shard(shard, shards(model))) {
+		SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps.back().number));
+		FisAppliance f = laid;
 		auto first = f.run("kill " + std::to_string(k) + " upto=updater changes\n");
 		EXPECT_EQ(first.status, 128 + 9) << first.err;
 		if (model == Model::Emmc)
@@ -126,15 +152,20 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	RecordProperty("wrong", wrong);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FisPatchKill,
-			 ::testing::Combine(::testing::Values(Model::Fis, Model::Emmc),
-					    ::testing::Values(Layout::Sample, Layout::KernelTakesFromRamdisk,
-							      Layout::KernelTakesFromBootLoader),
-					    ::testing::Range(0, kShards)),
-			 [](const auto &info) {
-				 return std::string(model_name(std::get<0>(info.param))) +
-					layout_name(std::get<1>(info.param)) + "Steps" + std::to_string(std::get<2>(info.param));
-			 });
+std::vector<std::tuple<Model, Layout, int>> cases()
+{
+	std::vector<std::tuple<Model, Layout, int>> out;
+	for (Model m : {Model::Fis, Model::Emmc})
+		for (Layout l : {Layout::Sample, Layout::KernelTakesFromRamdisk, Layout::KernelTakesFromBootLoader})
+			for (int shard = 0; shard < shards(m); shard++)
+				out.emplace_back(m, l, shard);
+	return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FisPatchKill, ::testing::ValuesIn(cases()), [](const auto &info) {
+	return std::string(model_name(std::get<0>(info.param))) + layout_name(std::get<1>(info.param)) + "Steps" +
+	       std::to_string(std::get<2>(info.param));
+});
 
 } // namespace
 } // namespace vexo::test::updater
