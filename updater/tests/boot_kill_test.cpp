@@ -12,10 +12,11 @@ namespace vexo::test::updater {
 
 namespace {
 
-// The cases a sweep of the kind is split into: the UBI model has the most steps, the slowest.
+// The cases a sweep of the kind is split into, about two steps each when every step is taken:
+// a step costs two upgrades of the slowest kinds, the UBI model has the most steps.
 int shards(Kind k)
 {
-	return k == Kind::Ubi ? 12 : 6;
+	return k == Kind::Ubi ? 18 : k == Kind::Emmc ? 14 : 9;
 }
 // Without testkit::full_sweeps(), every kStride-th step besides the ones that matter most.
 constexpr int kStride = 6;

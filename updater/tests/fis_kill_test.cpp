@@ -34,7 +34,7 @@ const char *model_name(Model m)
 // too, about twice the time.
 int shards(Model m)
 {
-	return m == Model::Fis ? 10 : 20;
+	return m == Model::Fis ? 16 : 30;
 }
 
 const char *layout_name(Layout l)
