@@ -1,7 +1,8 @@
 // Recognising what a restore was given: an uploaded archive unpacked into the task's folder,
 // or a legacy backup folder of a backup version copied into it. Archives come from outside:
-// whatever is read from one is looked at without following links, and the task folder is
-// kept private, so that what tar restored in it stays out of other users' reach.
+// only the members of the layouts are unpacked, as plain files and folders of root's, whatever
+// is read from one is looked at without following links, and the task folder is kept private.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "util/untar.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_export.h"
@@ -29,18 +31,22 @@ Kind kind_of(const std::string &path)
 	return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
 }
 
-// The members a reader opens in a backup folder: each one present must be a regular file.
-bool members_are_files(const std::string &folder)
+// The top folders of the archive layouts, and the files a reader opens in one.
+const char *const kTops[] = {VEXO_CONFBKP_TOP_NAME, "Confbkp", "backup"};
+const char *const kMembers[] = {VEXO_CONFBKP_INFO_NAME, VEXO_CONFBKP_DB_NAME, "_Vexo_UserBkp.db", "configbackup",
+				"encrypt", "nfsBackupInfo"};
+
+// Whether the archive member is one of the layouts: nothing else is unpacked.
+bool format_member(const std::string &name, bool folder)
 {
-	for (const char *name : {VEXO_CONFBKP_INFO_NAME, VEXO_CONFBKP_DB_NAME, "_Vexo_UserBkp.db", "configbackup",
-				 "encrypt", "nfsBackupInfo"}) {
-		const Kind k = kind_of(folder + "/" + name);
-		if (k != Kind::Missing && k != Kind::File) {
-			CONFBKP_ERR("[%s/%s] is not a regular file", folder.c_str(), name);
-			return false;
-		}
-	}
-	return true;
+	const std::size_t slash = name.find('/');
+	const std::string top = name.substr(0, slash);
+	if (std::none_of(std::begin(kTops), std::end(kTops), [&](const char *t) { return top == t; }))
+		return false;
+	if (slash == std::string::npos)
+		return folder;
+	const std::string rest = name.substr(slash + 1);
+	return !folder && std::any_of(std::begin(kMembers), std::end(kMembers), [&](const char *m) { return rest == m; });
 }
 
 void put(char *buf, int size, const std::string &text)
@@ -91,8 +97,12 @@ int recognize_archive(const char *qcf, const char *taskDir, std::string *version
 	if (!private_task_folder(taskDir))
 		return -1;
 	const std::string t = taskDir;
-	if (ConfBkpUntarDir(qcf, taskDir) != 0) {
-		// Not a gzip tar archive: the legacy raw file itself.
+	// A gzip stream must be a tar archive of a layout that unpacks cleanly; anything else is
+	// the legacy raw file itself.
+	const vexo::confbkp::Untar unpacked = vexo::confbkp::untar_checked(qcf, taskDir, format_member);
+	if (unpacked == vexo::confbkp::Untar::Refused)
+		return -1;
+	if (unpacked == vexo::confbkp::Untar::NotGzip) {
 		if (VEXOBkpHasEnoughSpace(taskDir, 1) != 0) {
 			CONFBKP_ERR("No available space to untar configuration!");
 			return -1;
@@ -107,7 +117,7 @@ int recognize_archive(const char *qcf, const char *taskDir, std::string *version
 		*restoreDir = t;
 		return 0;
 	}
-	for (const char *top : {VEXO_CONFBKP_TOP_NAME, "Confbkp", "backup"}) {
+	for (const char *top : kTops) {
 		const std::string folder = t + "/" + top;
 		const Kind k = kind_of(folder);
 		if (k == Kind::Missing)
@@ -116,8 +126,6 @@ int recognize_archive(const char *qcf, const char *taskDir, std::string *version
 			CONFBKP_ERR("[%s] is not directory", folder.c_str());
 			return -1;
 		}
-		if (!members_are_files(folder))
-			return -1;
 		if (std::strcmp(top, VEXO_CONFBKP_TOP_NAME) == 0) {
 			*version = version_of_folder(folder);
 			if (version->empty())

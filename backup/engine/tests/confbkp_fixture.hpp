@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -26,6 +28,79 @@ inline std::string sqlite3_tool(const std::string &db, const std::string &sql)
 	const auto r = testkit::run_program({"sqlite3", db, sql});
 	EXPECT_EQ(r.status, 0) << r.err;
 	return r.out;
+}
+
+// One member of a tar archive made by hand, for archives that tar itself would not write.
+struct TarMember {
+	std::string name;
+	char type = '0'; // '0' file, '5' folder, '1' hard link, '2' symbolic link
+	std::string data;
+	unsigned mode = 0644;
+	unsigned uid = 0;
+	std::string link;
+	unsigned long long size = ~0ULL; // the header's size when not data's (data then padded with zeros)
+};
+
+inline TarMember tar_file(const std::string &name, const std::string &data, unsigned mode = 0644, unsigned uid = 0)
+{
+	TarMember m;
+	m.name = name;
+	m.data = data;
+	m.mode = mode;
+	m.uid = uid;
+	return m;
+}
+inline TarMember tar_folder(const std::string &name, unsigned mode = 0700, unsigned uid = 0)
+{
+	TarMember m = tar_file(name, "", mode, uid);
+	m.type = '5';
+	return m;
+}
+// A member of zeros whose size is given.
+inline TarMember tar_zeros(const std::string &name, unsigned long long size)
+{
+	TarMember m = tar_file(name, "");
+	m.size = size;
+	return m;
+}
+inline TarMember tar_link(const std::string &name, char type, const std::string &target)
+{
+	TarMember m = tar_file(name, "");
+	m.type = type;
+	m.link = target;
+	return m;
+}
+
+// The gzip-compressed tar archive of the members, written to path.
+inline void write_tar_gz(const std::string &path, const std::vector<TarMember> &members)
+{
+	std::string raw;
+	for (const TarMember &m : members) {
+		char h[512] = {};
+		const unsigned long long size = m.size == ~0ULL ? m.data.size() : m.size;
+		std::snprintf(h, 100, "%s", m.name.c_str());
+		std::snprintf(h + 100, 8, "%07o", m.mode);
+		std::snprintf(h + 108, 8, "%07o", m.uid);
+		std::snprintf(h + 116, 8, "%07o", m.uid);
+		std::snprintf(h + 124, 12, "%011llo", size);
+		std::snprintf(h + 136, 12, "%011o", 1700000000u);
+		h[156] = m.type;
+		std::snprintf(h + 157, 100, "%s", m.link.c_str());
+		std::memcpy(h + 257, "ustar  ", 8);
+		std::memset(h + 148, ' ', 8);
+		unsigned sum = 0;
+		for (unsigned char c : h)
+			sum += c;
+		std::snprintf(h + 148, 8, "%06o", sum);
+		raw.append(h, sizeof h);
+		std::string data = m.data;
+		data.resize((size + 511) / 512 * 512, '\0');
+		raw += data;
+	}
+	raw.append(1024, '\0');
+	const auto r = testkit::run_program({"gzip", "-c"}, raw);
+	ASSERT_EQ(r.status, 0) << r.err;
+	testkit::write_file(path, r.out);
 }
 
 // A list the caller frees with VLIBCSzListFree.

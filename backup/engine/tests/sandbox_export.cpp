@@ -264,6 +264,21 @@ protected:
 		argv.insert(argv.end(), members.begin(), members.end());
 		ASSERT_EQ(testkit::run_program(argv).status, 0);
 	}
+	// The members of a current archive, then more.
+	static std::vector<TarMember> with_current(std::vector<TarMember> more)
+	{
+		std::vector<TarMember> all = {tar_folder("ConfigBkp/", 0700),
+					      tar_file("ConfigBkp/config_info", "conf_version=\"4\"\n"),
+					      tar_file("ConfigBkp/_Vexo_ConfBkp.db", "db")};
+		all.insert(all.end(), more.begin(), more.end());
+		return all;
+	}
+	static void write_gz(const std::string &path, const std::string &data)
+	{
+		const auto r = testkit::run_program({"gzip", "-c"}, data);
+		ASSERT_EQ(r.status, 0);
+		testkit::write_file(path, r.out);
+	}
 	int recognize() { return ConfBkpQcfRecognize("/tmp/up.qcf", task.c_str(), version, sizeof version, restore, sizeof restore); }
 	bool logged(const std::string &text)
 	{
@@ -326,6 +341,7 @@ TEST_F(Recognize, EachLayoutGivesItsVersionAndRestoreFolder)
 
 TEST_F(Recognize, HostileUploadsChangeNothingOutsideTheTaskFolder)
 {
+	const std::string passwd = testkit::read_file("/etc/passwd");
 	fs::create_directories("/tmp/elsewhere");
 	testkit::write_file("/tmp/elsewhere/config_info", "conf_version=\"4\"\n");
 	const struct {
@@ -341,7 +357,7 @@ TEST_F(Recognize, HostileUploadsChangeNothingOutsideTheTaskFolder)
 			 const std::string all = testkit::read_file("/tmp/up.qcf");
 			 testkit::write_file("/tmp/up.qcf", all.substr(0, all.size() / 2));
 		 },
-		 "confbkp_v1", nullptr},
+		 "confbkp_unknown", "Refused archive: its gzip stream is damaged"},
 		{"member with ..",
 		 [] {
 			 lay("sub/x");
@@ -355,28 +371,46 @@ TEST_F(Recognize, HostileUploadsChangeNothingOutsideTheTaskFolder)
 			 ASSERT_EQ(testkit::run_program({"tar", "-czPf", "/tmp/up.qcf", "/tmp/src/abs/evil"}).status, 0);
 			 fs::remove_all("/tmp/src/abs");
 		 },
-		 "confbkp_unknown", "unknown version"},
+		 "confbkp_unknown", "Refused archive: member [/tmp/src/abs/evil] leaves the folder"},
 		{"config_info a link",
 		 [] {
 			 lay("ConfigBkp/_Vexo_ConfBkp.db");
 			 fs::create_symlink("/tmp/elsewhere/config_info", "/tmp/src/ConfigBkp/config_info");
 			 pack({"ConfigBkp"});
 		 },
-		 "confbkp_unknown", "[/tmp/task/ConfigBkp/config_info] is not a regular file"},
+		 "confbkp_unknown", "Refused archive: member [ConfigBkp/config_info] is a link or a special file"},
 		{"database a link",
 		 [] {
 			 lay("Confbkp/x");
 			 fs::create_symlink("/tmp/elsewhere/db", "/tmp/src/Confbkp/_Vexo_ConfBkp.db");
 			 pack({"Confbkp"});
 		 },
-		 "confbkp_unknown", "[/tmp/task/Confbkp/_Vexo_ConfBkp.db] is not a regular file"},
+		 "confbkp_unknown", "Refused archive: member [Confbkp/_Vexo_ConfBkp.db] is a link or a special file"},
 		{"top folder a link",
 		 [] {
 			 fs::create_symlink("/tmp/elsewhere", "/tmp/src/ConfigBkp");
 			 pack({"ConfigBkp"});
 		 },
-		 "confbkp_unknown", "[/tmp/task/ConfigBkp] is not directory"},
+		 "confbkp_unknown", "Refused archive: member [ConfigBkp] is a link or a special file"},
 		{"empty archive", [] { pack({}, {"-T", "/dev/null"}); }, "confbkp_unknown", "unknown version"},
+		// A current archive with one member more that tar would refuse or follow.
+		{"current archive and ../x",
+		 [] { write_tar_gz("/tmp/up.qcf", with_current({tar_file("../x", "x")})); },
+		 "confbkp_unknown", "Refused archive: member [../x] leaves the folder"},
+		{"current archive and a hard link to /etc/passwd",
+		 [] { write_tar_gz("/tmp/up.qcf", with_current({tar_link("ConfigBkp/pw", '1', "/etc/passwd")})); },
+		 "confbkp_unknown", "Refused archive: member [ConfigBkp/pw] is a link or a special file"},
+		{"current archive, a link and a file through it",
+		 [] {
+			 write_tar_gz("/tmp/up.qcf", with_current({tar_link("ConfigBkp/d", '2', "/tmp/elsewhere"),
+								   tar_file("ConfigBkp/d/config_info", "x")}));
+		 },
+		 "confbkp_unknown", "Refused archive: member [ConfigBkp/d] is a link or a special file"},
+		{"a file below a file",
+		 [] { write_tar_gz("/tmp/up.qcf", with_current({tar_file("ConfigBkp/config_info/x", "x")})); },
+		 "confbkp_unknown", "Refused archive: member [ConfigBkp/config_info/x] lies below a file"},
+		{"a gzip stream that holds no tar", [] { write_gz("/tmp/up.qcf", std::string(2048, 'x')); }, "confbkp_unknown",
+		 "Refused archive: is no tar archive"},
 	};
 	for (const auto &c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -392,9 +426,75 @@ TEST_F(Recognize, HostileUploadsChangeNothingOutsideTheTaskFolder)
 			EXPECT_TRUE(logged(c.log)) << c.log;
 		}
 		EXPECT_EQ(entries("/tmp/elsewhere"), std::vector<std::string>{"config_info"});
+		EXPECT_EQ(testkit::read_file("/etc/passwd"), passwd);
+		if (rc != 0) {
+			EXPECT_TRUE(entries(task).empty()); // nothing of a refused archive is left
+		}
+		EXPECT_FALSE(testkit::exists("/tmp/x"));
 		EXPECT_FALSE(testkit::exists("/tmp/evil"));
 		EXPECT_FALSE(testkit::exists("/tmp/src/abs/evil"));
 	}
+}
+
+// The archive's modes and owners are not kept: a "." of mode 0777, a folder anyone may write and
+// a set-uid file of root's come out private and plain, and members the layouts do not have stay
+// in the archive.
+TEST_F(Recognize, UnpackedMembersAreRootsPrivateFilesOnly)
+{
+	write_tar_gz("/tmp/up.qcf", {tar_folder("./", 0777),
+				     tar_folder("./ConfigBkp/", 0777, 1000),
+				     tar_file("./ConfigBkp/config_info", "conf_version=\"4\"\n", 0666, 1000),
+				     tar_file("./ConfigBkp/_Vexo_ConfBkp.db", "db", 04755),
+				     tar_file("./ConfigBkp/run.sh", "#!/bin/sh\n", 04755),
+				     tar_file("./other", "x", 0777)});
+	ASSERT_EQ(recognize(), 0);
+	EXPECT_STREQ(version, "confbkp_v4");
+	EXPECT_EQ(entries(task), std::vector<std::string>{"ConfigBkp"});
+	EXPECT_EQ(entries(task + "/ConfigBkp"), (std::vector<std::string>{"_Vexo_ConfBkp.db", "config_info"}));
+	for (const std::string &path : {task, task + "/ConfigBkp", task + "/ConfigBkp/config_info",
+					task + "/ConfigBkp/_Vexo_ConfBkp.db"}) {
+		struct stat st {};
+		ASSERT_EQ(::stat(path.c_str(), &st), 0);
+		EXPECT_EQ(st.st_uid, 0u) << path;
+		EXPECT_EQ(st.st_mode & 07077, 0u) << path;
+		EXPECT_EQ(st.st_mode & 0700, S_ISDIR(st.st_mode) ? 0700u : 0600u) << path;
+	}
+}
+
+// Caps on the total size and the member count, set small here: an archive a little over either
+// is refused and nothing of it is left; one within both unpacks.
+TEST_F(Recognize, ArchivesOverTheCapsAreRefusedAndLeaveNothing)
+{
+	fs::create_directories("/etc.defaults");
+	testkit::write_file("/etc.defaults/vexoinfo.conf", "confbkp_unpack_max_kb=\"64\"\nconfbkp_unpack_max_members=\"4\"\n");
+	const struct {
+		const char *name;
+		std::vector<TarMember> members;
+		int rc;
+	} kCases[] = {
+		{"within the caps", with_current({tar_zeros("ConfigBkp/encrypt", 60 * 1024)}), 0},
+		{"a member over the size", with_current({tar_zeros("ConfigBkp/encrypt", 64 * 1024 + 1)}), -1},
+		{"two members over the size",
+		 {tar_file("ConfigBkp/config_info", "conf_version=\"4\"\n"),
+		  tar_zeros("ConfigBkp/_Vexo_ConfBkp.db", 40 * 1024),
+		  tar_zeros("ConfigBkp/encrypt", 40 * 1024)},
+		 -1},
+		{"one member too many", with_current({tar_file("ConfigBkp/encrypt", ""), tar_file("ConfigBkp/nfsBackupInfo", "")}), -1},
+	};
+	for (const auto &c : kCases) {
+		SCOPED_TRACE(c.name);
+		fs::remove_all(task);
+		fs::create_directories(task);
+		write_tar_gz("/tmp/up.qcf", c.members);
+		EXPECT_EQ(recognize(), c.rc);
+		EXPECT_STREQ(version, c.rc == 0 ? "confbkp_v4" : "confbkp_unknown");
+		if (c.rc != 0) {
+			EXPECT_TRUE(entries(task).empty());
+		}
+	}
+	EXPECT_TRUE(logged("Refused archive: member [ConfigBkp/encrypt] exceeds the size allowed"));
+	EXPECT_TRUE(logged("Refused archive: exceeds the member count"));
+	fs::remove("/etc.defaults/vexoinfo.conf");
 }
 
 TEST_F(Recognize, ALegacyBackupFolderIsCopiedIntoTheTaskFolder)

@@ -120,6 +120,7 @@ TEST(CreateDir700, MakesOneLevelAndRefusesWhatIsNoFolder)
 	EXPECT_EQ(ConfBkpCreateDir700("/tmp/new"), 0);
 	ASSERT_EQ(::symlink("/tmp/new", "/tmp/link"), 0);
 	EXPECT_EQ(ConfBkpCreateDir700("/tmp/link"), -1); // a link to a folder is no folder
+	EXPECT_EQ(ConfBkpCreateDir700("/tmp/link//"), -1); // nor with a trailing "/" that lstat would follow
 	testkit::write_file("/tmp/file", "x");
 	EXPECT_EQ(ConfBkpCreateDir700("/tmp/file"), -1);
 	EXPECT_EQ(ConfBkpCreateDir700("/tmp/a/b"), -1);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "util/untar.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexo/unique_fd.hpp"
@@ -19,7 +20,9 @@
 extern "C" int ConfBkpUntarDir(const char *szTar, const char *szDir)
 {
 	VCHECK_ARG(szTar != nullptr && szDir != nullptr, -1);
-	return VLIBCExec("/bin/tar", "-xzf", szTar, "-C", szDir) == 0 ? 0 : -1;
+	return vexo::guard(-1, [&] {
+		return vexo::confbkp::untar_checked(szTar, szDir, nullptr) == vexo::confbkp::Untar::Done ? 0 : -1;
+	});
 }
 
 extern "C" int ConfBkpTarDir(const char *szSrcPath, const char *szDestTar)
@@ -66,19 +69,44 @@ extern "C" int ConfBkpTarDir(const char *szSrcPath, const char *szDestTar)
 extern "C" int ConfBkpCreateDir700(const char *szPath)
 {
 	VCHECK_ARG(szPath != nullptr, -1);
-	struct stat st {};
-	if (::lstat(szPath, &st) == 0) {
-		if (S_ISDIR(st.st_mode))
-			return 0;
-		CONFBKP_ERR("[%s] is not directory", szPath);
-		return -1;
-	}
-	if (::mkdir(szPath, 0700) != 0) {
-		CONFBKP_ERR("mkdir [%s] failed, err=[%d/%m]", szPath, errno);
-		return -1;
-	}
-	return 0;
+	return vexo::guard(-1, [&] {
+		// Without its trailing "/": lstat of "link/" would look at the folder the link names.
+		std::string path = szPath;
+		while (path.size() > 1 && path.back() == '/')
+			path.pop_back();
+		struct stat st {};
+		if (::lstat(path.c_str(), &st) == 0) {
+			if (S_ISDIR(st.st_mode))
+				return 0;
+			CONFBKP_ERR("[%s] is not directory", szPath);
+			return -1;
+		}
+		if (::mkdir(szPath, 0700) != 0) {
+			CONFBKP_ERR("mkdir [%s] failed, err=[%d/%m]", szPath, errno);
+			return -1;
+		}
+		return 0;
+	});
 }
+
+namespace vexo::confbkp {
+
+UniqueFd open_owned_dir(const char *path, mode_t mode)
+{
+	if (::mkdir(path, mode) != 0 && errno != EEXIST) {
+		CONFBKP_ERR("mkdir [%s] failed, err=[%d/%m]", path, errno);
+		return UniqueFd();
+	}
+	UniqueFd dir(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+	struct stat st {};
+	if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+		CONFBKP_ERR("[%s] is no folder of root's own", path);
+		return UniqueFd();
+	}
+	return dir;
+}
+
+} // namespace vexo::confbkp
 
 namespace {
 

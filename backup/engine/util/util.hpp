@@ -11,6 +11,7 @@
 
 #include "vexobackup/confbkp_util.h"
 #include "vexocore/diag.h"
+#include "vexo/unique_fd.hpp"
 
 // A failure line "<file>:<line> <text>" through the engine's log.
 #define CONFBKP_ERR(fmt, ...) confbkp_message(1, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
@@ -41,6 +42,11 @@ private:
 	struct sigaction saved_ {};
 	bool changed_ = false;
 };
+
+// The folder at path, made with mode when missing, open without following a link: only when it
+// is owned by root and writable by no one else, so that no other user can place or swap what
+// root keeps in it. Logged and invalid otherwise.
+UniqueFd open_owned_dir(const char *path, mode_t mode);
 
 // An open context that is closed and freed when the holder ends.
 struct Context {
