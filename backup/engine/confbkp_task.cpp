@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ const char kOwner[] = "@administrators";
 const char kRestorePrefix[] = "confbkp_restore_";
 const char kBackupPrefix[] = "confbkp_bkp_";
 const char kRestoreProgram[] = "/usr/vexo/bin/vexoconfbkp";
+// The lock of a running configuration restore, beside the system's named lock files.
+const char kLockDir[] = "/tmp/lock";
+const char kRestoreLock[] = "lock_confbkp_restore";
 // Priority 0, a new session, "/", only PATH, lock files closed, standard streams on the null
 // device.
 constexpr int kExecFlags = 0xBB;
@@ -163,13 +167,16 @@ int ImportTaskMgr::taskCreate(const std::string &strImportPath, std::string &str
 			CONFBKP_ERR("VEXOBkpFindAvailSpace() failed.");
 			return -1;
 		}
-		std::string folder = std::string(space) + "/confbkp/";
-		if (ConfBkpCreateDir700(folder.c_str()) != 0) {
+		// The task folders' parent may sit in the world-writable "/tmp": one that another user
+		// made (or a link to one) would let that user swap what the restore reads.
+		const std::string parent = std::string(space) + "/confbkp";
+		const vexo::UniqueFd parentDir = vexo::confbkp::open_owned_dir(parent.c_str(), 0700);
+		if (!parentDir || ::fchmod(parentDir.get(), 0700) != 0) {
 			CONFBKP_ERR("ConfBkpCreateDir700() failed");
 			return -1;
 		}
-		folder += id;
-		if (ConfBkpCreateDir700(folder.c_str()) != 0) {
+		std::string folder = parent + "/" + id + ".XXXXXX";
+		if (!::mkdtemp(folder.data())) {
 			CONFBKP_ERR("ConfBkpCreateDir700() failed, dir=[%s]", folder.c_str());
 			return -1;
 		}
@@ -296,6 +303,39 @@ int ImportTaskMgr::taskRemove(const std::string &strId)
 		task->remove();
 		return rc;
 	});
+}
+
+int RestoreLock::take()
+{
+	return vexo::guard(-1, [&] {
+		release();
+		const vexo::UniqueFd dir = vexo::confbkp::open_owned_dir(kLockDir, 0755);
+		if (!dir)
+			return -1;
+		vexo::UniqueFd fd(
+			::openat(dir.get(), kRestoreLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+		struct stat st {};
+		if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+			CONFBKP_ERR("open [%s/%s] failed, err=[%d/%m]", kLockDir, kRestoreLock, errno);
+			return -1;
+		}
+		if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+			if (errno == EWOULDBLOCK)
+				return 0;
+			CONFBKP_ERR("flock [%s/%s] failed, err=[%d/%m]", kLockDir, kRestoreLock, errno);
+			return -1;
+		}
+		fd_ = fd.release();
+		return 1;
+	});
+}
+
+void RestoreLock::release()
+{
+	// Closed, never unlocked: a copy that a forked restore holds keeps the lock.
+	if (fd_ >= 0)
+		::close(fd_);
+	fd_ = -1;
 }
 
 int ImportTaskMgr::taskUGConflictList(const std::string &strId, const VLIBSZLIST *pSelection, int overwrite,

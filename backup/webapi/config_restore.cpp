@@ -371,6 +371,14 @@ void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 			return;
 		}
 		const std::string qcfId = ParamString(request, "qcf_id", "");
+		// Taken before the busy check, so that of starts at the same moment one goes on; the
+		// forked restore keeps it until it ends.
+		VEXO::Backup::RestoreLock lock;
+		const int locked = lock.take();
+		if (locked <= 0) {
+			ConfbkpFail(response, locked == 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
+			return;
+		}
 		if (const int code = busy_code()) {
 			ConfbkpFail(response, code);
 			return;
@@ -408,9 +416,11 @@ void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *respons
 							 ParamBool(request, "overwrite", false), false);
 			}
 		}
+		// The marker is this restore's only while it names this process: another job's stays.
 		std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
-		if (marker)
+		if (marker && marker->getIntProperty("pid", 0) == static_cast<int>(::getpid()))
 			marker->remove();
+		lock.release();
 		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	});
 }

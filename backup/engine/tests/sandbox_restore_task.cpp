@@ -94,7 +94,7 @@ TEST_F(RestoreTask, CreateRecognisesEveryVersionWord)
 		std::string version;
 		EXPECT_EQ(ImportTaskMgr::taskVersionGet(id, version), 0) << c.archive;
 		EXPECT_EQ(version, c.version) << c.archive;
-		EXPECT_EQ(property(id, "root"), "/tmp/confbkp/" + id);
+		EXPECT_EQ(property(id, "root").rfind("/tmp/confbkp/" + id + ".", 0), 0u);
 		EXPECT_EQ(fs::status(property(id, "root")).permissions() & fs::perms::all, fs::perms::owner_all);
 	}
 	std::string version = "x";
@@ -113,12 +113,67 @@ TEST_F(RestoreTask, RemoveAfterAFailedCreateRemovesTheFolderAndTheTask)
 	EXPECT_EQ(rc, -1);
 	ASSERT_FALSE(id.empty());
 	const std::string root = property(id, "root");
-	ASSERT_EQ(root, "/tmp/confbkp/" + id);
+	ASSERT_EQ(root.rfind("/tmp/confbkp/" + id + ".", 0), 0u);
 	EXPECT_TRUE(fs::is_directory(root));
 	EXPECT_EQ(ImportTaskMgr::taskRemove(id), 0);
 	EXPECT_FALSE(fs::exists(root));
 	EXPECT_FALSE(KYR::TaskUtil::checkTaskExists("@administrators", id));
 	EXPECT_EQ(ImportTaskMgr::taskRemove(id), -1);
+}
+
+// With no volume that has room the task folders go below "/tmp/confbkp". One that another user
+// could change (that user's folder, a link to it, a folder anyone may write) is refused: no task
+// folder is made there, and what that user laid stays as it was.
+TEST_F(RestoreTask, CreateRefusesATaskParentAnotherUserCouldChange)
+{
+	export_to("/tmp/up/v4.qcf");
+	fs::create_directories("/tmp/mine/ConfigBkp");
+	testkit::write_file("/tmp/mine/ConfigBkp/crontab", "* * * * * root sh /tmp/mine/x\n");
+	ASSERT_EQ(::chown("/tmp/mine", 1000, 1000), 0);
+	const struct {
+		const char *name;
+		void (*lay)();
+	} cases[] = {
+		{"another user's folder",
+		 [] {
+			 ASSERT_EQ(::mkdir("/tmp/confbkp", 0700), 0);
+			 ASSERT_EQ(::chown("/tmp/confbkp", 1000, 1000), 0);
+		 }},
+		{"a link to another user's folder", [] { fs::create_symlink("/tmp/mine", "/tmp/confbkp"); }},
+		{"root's folder that anyone may write",
+		 [] {
+			 ASSERT_EQ(::mkdir("/tmp/confbkp", 0700), 0);
+			 ASSERT_EQ(::chmod("/tmp/confbkp", 01777), 0);
+		 }},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove_all("/tmp/confbkp");
+		c.lay();
+		struct stat before {}, after {};
+		ASSERT_EQ(::lstat("/tmp/confbkp", &before), 0);
+		const std::string mine = tree("/tmp/mine");
+		int rc = 0;
+		const std::string id = task_of("/tmp/up/v4.qcf", &rc);
+		EXPECT_EQ(rc, -1);
+		EXPECT_EQ(property(id, "root"), "");
+		ASSERT_EQ(::lstat("/tmp/confbkp", &after), 0);
+		EXPECT_EQ(after.st_uid, before.st_uid);
+		EXPECT_EQ(after.st_mode, before.st_mode);
+		EXPECT_EQ(tree("/tmp/mine"), mine);
+		if (!fs::is_symlink("/tmp/confbkp")) {
+			EXPECT_TRUE(fs::is_empty("/tmp/confbkp"));
+		}
+		ImportTaskMgr::taskRemove(id);
+	}
+	// Root's own and writable by no one else: taken, and made private.
+	fs::remove_all("/tmp/confbkp");
+	ASSERT_EQ(::mkdir("/tmp/confbkp", 0755), 0);
+	int rc = -1;
+	const std::string id = task_of("/tmp/up/v4.qcf", &rc);
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(fs::status("/tmp/confbkp").permissions() & fs::perms::all, fs::perms::owner_all);
+	EXPECT_EQ(ImportTaskMgr::taskRemove(id), 0);
 }
 
 TEST_F(RestoreTask, AliveWhileItsCreatorRunsAndTheTaskIsNotFinished)

@@ -491,6 +491,87 @@ TEST_F(ConfigApi, StartRestoresInAChildMarkedWhileItRuns)
 	EXPECT_FALSE(KYR::TaskUtil::checkTaskExists("@system", "backup"));
 }
 
+// Six starts at once, each of its own task: one restore runs, the others are refused as busy
+// while it does, and the marker stays the running one's. Once it ended a start goes on again.
+TEST_F(ConfigApi, ConcurrentStartsRunOneRestore)
+{
+	const std::string v4 = exported();
+	std::vector<std::string> ids;
+	for (int i = 0; i < 6; ++i)
+		ids.push_back(qcf_id(upload(v4), "confbkp_v4"));
+	::unlink("/usr/vexo/bin/vexoconfbkp");
+	testkit::write_file("/usr/vexo/bin/vexoconfbkp",
+			    std::string("#!/bin/sh\necho run >> /tmp/runs\nwhile [ ! -e /tmp/go ]; do sleep 0.05; done\nexec ") +
+				    VEXOCONFBKP + " \"$@\"\n",
+			    0755);
+	std::vector<std::string> answers(ids.size());
+	{
+		std::vector<std::thread> starts;
+		for (std::size_t i = 0; i < ids.size(); ++i)
+			starts.emplace_back([&, i] {
+				answers[i] = call(kRestore, "start",
+						  R"({"qcf_id":")" + ids[i] + R"(","category_or_service_ids":["ftp"]})",
+						  {"--user", "admin"});
+			});
+		for (std::thread &t : starts)
+			t.join();
+	}
+	std::string started;
+	for (std::size_t i = 0; i < ids.size(); ++i) {
+		if (answers[i] == success(R"({"task_id":")" + ids[i] + "\"}")) {
+			EXPECT_EQ(started, "") << "two restores started";
+			started = ids[i];
+		} else {
+			EXPECT_EQ(answers[i], error(4409)) << ids[i];
+		}
+	}
+	ASSERT_NE(started, "");
+	const pid_t creator = KYR::Task("@administrators", started).getCreatePid();
+	for (int i = 0; i < 600 && testkit::read_file("/tmp/runs").empty(); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	// While it runs, a further start is refused too.
+	const std::string other = ids[started == ids[0] ? 1 : 0];
+	EXPECT_EQ(call(kRestore, "start", R"({"qcf_id":")" + other + R"(","category_or_service_ids":["ftp"]})"),
+		  error(4409));
+	std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
+	ASSERT_TRUE(marker);
+	EXPECT_EQ(marker->getIntProperty("pid", 0), creator);
+
+	testkit::write_file("/tmp/go", "");
+	EXPECT_EQ(parse(poll(kRestore, started, "\"finish\":false"))["data"]["finish"], true);
+	EXPECT_EQ(testkit::read_file("/tmp/runs"), "run\n");
+	// The next start waits for nothing but the end of the first one's process.
+	std::string again;
+	for (int i = 0; i < 600; ++i) {
+		again = call(kRestore, "start", R"({"qcf_id":")" + other + R"(","category_or_service_ids":["ftp"]})",
+			     {"--user", "admin"});
+		if (again != error(4409))
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	EXPECT_EQ(again, success(R"({"task_id":")" + other + "\"}"));
+	EXPECT_EQ(parse(poll(kRestore, other, "\"finish\":false"))["data"]["finish"], true);
+	EXPECT_EQ(testkit::read_file("/tmp/runs"), "run\nrun\n");
+}
+
+// A current archive that does not unpack cleanly is refused at upload as of no known format,
+// and nothing of it stays in the task folders.
+TEST_F(ConfigApi, UploadRefusesACurrentArchiveThatDoesNotUnpackCleanly)
+{
+	const std::string v4 = exported();
+	const std::string all = testkit::read_file(v4);
+	testkit::write_file("/tmp/up/cut.qcf", all.substr(0, all.size() / 2));
+	vexo::test::backup::write_tar_gz("/tmp/up/link.qcf",
+					 {vexo::test::backup::tar_folder("ConfigBkp/", 0700),
+					  vexo::test::backup::tar_file("ConfigBkp/config_info", "conf_version=\"4\"\n"),
+					  vexo::test::backup::tar_link("ConfigBkp/_Vexo_ConfBkp.db", '1', "/etc/passwd")});
+	for (const char *path : {"/tmp/up/cut.qcf", "/tmp/up/link.qcf"}) {
+		EXPECT_EQ(upload(path), error(4428)) << path;
+		EXPECT_TRUE(tasks("confbkp_restore_").empty());
+		EXPECT_TRUE(fs::is_empty("/tmp/confbkp")) << path;
+	}
+}
+
 } // namespace
 
 } // namespace vexo::test::backupapi

@@ -19,6 +19,26 @@
 
 namespace VEXO::Backup {
 
+// The lock that one configuration restore holds from its start until it ends, so that no two
+// run side by side. It is taken without waiting; a forked child shares it, and it is released
+// once every process holding a copy has closed it: the process that forks the restore closes
+// its copy, the restore keeps its own until it ends.
+class RestoreLock {
+public:
+	RestoreLock() = default;
+	RestoreLock(const RestoreLock &) = delete;
+	RestoreLock &operator=(const RestoreLock &) = delete;
+	~RestoreLock() { release(); }
+
+	// 1 when taken, 0 when another restore holds it, -1 when it cannot be had.
+	int take();
+	// Closes this process's copy.
+	void release();
+
+private:
+	int fd_ = -1;
+};
+
 class ImportTaskMgr {
 public:
 	// The task exists, has a creator, is not finished, and that process is alive.
