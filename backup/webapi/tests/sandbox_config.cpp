@@ -504,6 +504,7 @@ TEST_F(ConfigApi, ConcurrentStartsRunOneRestore)
 			    std::string("#!/bin/sh\necho run >> /tmp/runs\nwhile [ ! -e /tmp/go ]; do sleep 0.05; done\nexec ") +
 				    VEXOCONFBKP + " \"$@\"\n",
 			    0755);
+	testkit::write_file("/tmp/runs", "");
 	std::vector<std::string> answers(ids.size());
 	{
 		std::vector<std::thread> starts;
