@@ -282,7 +282,9 @@ protected:
 	int recognize() { return ConfBkpQcfRecognize("/tmp/up.qcf", task.c_str(), version, sizeof version, restore, sizeof restore); }
 	bool logged(const std::string &text)
 	{
-		return testkit::logged(log.records(), "confbkp_recognize.cpp", text);
+		// The recognition's own lines, and the unpacking's it runs.
+		const auto records = log.records();
+		return testkit::logged(records, "confbkp_recognize.cpp", text) || testkit::logged(records, "untar.cpp", text);
 	}
 };
 
