@@ -3,8 +3,12 @@
 //
 // Every read uses the working copy "/tmp/scheduled_tasks". A change is made on a private edit
 // copy and then written whole over the persistent file and over the working copy, so that both
-// always hold the same text. The crontab lines of this backend are found by the runner's path;
-// all other lines of the crontab (the SDK's jobs, the system's own) are copied byte for byte.
+// always hold the same text. The working copy lies in a folder everyone may write, while root
+// runs the commands it lists: it is used only while it is root's own file (see
+// work_copy_ready), and every copy written there is root's, mode 0644.
+//
+// The crontab lines of this backend are found by the runner's path; all other lines of the
+// crontab (the SDK's jobs, the system's own) are copied byte for byte.
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -130,6 +134,75 @@ std::string crontab_line(const VEXO_SCHED_TASK &t)
 	return line;
 }
 
+// Replaces target by content, whole or not at all, owned by uid and gid with mode. False with the
+// error state set.
+bool replace_file(const char *target, const std::string &content, uid_t uid, gid_t gid, mode_t mode)
+{
+	vexo::Rewrite rw;
+	if (rw.begin(target) && rw.write(content) && rw.commit(uid, gid, mode))
+		return true;
+	VERR(rw.error());
+	return false;
+}
+
+// Whether path names root's own regular file, with no other name, that nobody else may write.
+// Looked at on the descriptor of the name itself: a link there is not followed, and a FIFO does
+// not block the open. absent tells that nothing stands at path.
+bool root_own_file(const char *path, bool &absent)
+{
+	vexo::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+	absent = !fd && errno == ENOENT;
+	struct stat st;
+	return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+	       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_nlink == 1;
+}
+
+// Removes what stands at path, a folder too. False after logging.
+bool remove_entry(const char *path)
+{
+	if (::unlink(path) == 0 || errno == ENOENT || (errno == EISDIR && ::rmdir(path) == 0))
+		return true;
+	VERR(VLIBC_ERR_PERMISSION);
+	VLOG_ERR("Failed to remove [%s]. %m " VERR_FMT, path, VERR_ARGS);
+	return false;
+}
+
+// Whether the working copy can be read: 1 it is there, 0 there is none, -1 after logging.
+// Anything else at its name (another user's file, a file others may write, a link, a folder) is
+// replaced by a copy of the persistent file, which only root writes, or removed when there is no
+// persistent file. The persistent file is read first, so that a failure leaves no task file
+// missing that a later write would start from empty.
+int work_copy_ready()
+{
+	bool absent = false;
+	if (root_own_file(kWorkCopy, absent))
+		return 1;
+	if (absent)
+		return 0;
+	std::string content;
+	if (!vexo::read_file(kTaskFile, content)) {
+		if (errno != ENOENT) {
+			VERR(VLIBC_ERR_READ);
+			VLOG_ERR("Failed to read [%s]. " VERR_FMT, kTaskFile, VERR_ARGS);
+			return -1;
+		}
+		if (!remove_entry(kWorkCopy))
+			return -1;
+		VLOG_ERR("Untrusted [%s] removed, there is no [%s]", kWorkCopy, kTaskFile);
+		return 0;
+	}
+	// A rename replaces a file or a link, not a folder.
+	struct stat st;
+	if (::lstat(kWorkCopy, &st) == 0 && S_ISDIR(st.st_mode) && !remove_entry(kWorkCopy))
+		return -1;
+	if (!replace_file(kWorkCopy, content, 0, 0, 0644)) {
+		VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, kTaskFile, kWorkCopy, VERR_ARGS);
+		return -1;
+	}
+	VLOG_ERR("Untrusted [%s] replaced by a copy of [%s]", kWorkCopy, kTaskFile);
+	return 1;
+}
+
 // Reads section name of the working copy into hash and makes a task of it, with its next
 // trigger time. The new task, or NULL after logging; *fatal set when memory ran out.
 VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fatal)
@@ -152,6 +225,11 @@ VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fata
 		std::free(task);
 		return nullptr;
 	}
+	if (task->id <= 0) {
+		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name);
+		std::free(task);
+		return nullptr;
+	}
 	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
 		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
 		std::free(task);
@@ -161,34 +239,14 @@ VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fata
 	return task;
 }
 
-// The owner, group and mode a task file keeps when it is replaced; a new one is the caller's
-// with mode 0644.
-void file_owner(const char *path, uid_t &uid, gid_t &gid, mode_t &mode)
+// Replaces the persistent task file by content. It keeps its owner, group and mode; a new one
+// is the caller's, mode 0644.
+bool replace_task_file(const std::string &content)
 {
 	struct stat st;
-	if (::stat(path, &st) == 0) {
-		uid = st.st_uid;
-		gid = st.st_gid;
-		mode = st.st_mode;
-	} else {
-		uid = ::getuid();
-		gid = ::getgid();
-		mode = 0644;
-	}
-}
-
-// Replaces target by content, whole or not at all. False with the error state set.
-bool replace_file(const char *target, const std::string &content)
-{
-	uid_t uid;
-	gid_t gid;
-	mode_t mode;
-	file_owner(target, uid, gid, mode);
-	vexo::Rewrite rw;
-	if (rw.begin(target) && rw.write(content) && rw.commit(uid, gid, mode))
-		return true;
-	VERR(rw.error());
-	return false;
+	if (::stat(kTaskFile, &st) == 0)
+		return replace_file(kTaskFile, content, st.st_uid, st.st_gid, st.st_mode);
+	return replace_file(kTaskFile, content, ::getuid(), ::getgid(), 0644);
 }
 
 // Sends SIGHUP to the cron daemon when its pid file is a regular file; only a positive pid is
@@ -256,8 +314,9 @@ extern "C" {
 int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *task))
 {
 	VCHECK_ARG(NULL != ppList, -1);
-	if (!VLIBCFileExist(kWorkCopy))
-		return 0;
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
 	List names;
 	if (!names.p)
 		throw std::bad_alloc();
@@ -291,8 +350,12 @@ int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
 	VCHECK_ARG(NULL != task, -1);
 	task->state = VEXO_SCHED_STATE_NOTEXISTED;
 	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
-	if (!VLIBCFileExist(kWorkCopy))
+	// Task ids are positive; a section of any other id is not a task.
+	if (id <= 0)
 		return 0;
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
 	const std::string name = std::to_string(id);
 	Hash hash(kSectionHashSize);
 	if (!hash.p)
@@ -307,6 +370,11 @@ int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
 	if (VEXOSchedTaskFromHash(task, hash.p) != 0) {
 		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
 		return -1;
+	}
+	if (task->id <= 0) {
+		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name.c_str());
+		task->state = VEXO_SCHED_STATE_NOTEXISTED;
+		return 0;
 	}
 	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
 		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(id), VERR_ARGS);
@@ -347,6 +415,11 @@ int vexoschedule_id_alloc(int *pID)
 
 int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
 {
+	// Only positive ids are ever written: the id allocation counts on them.
+	VCHECK_ARG(NULL == task || 0 < id, -1);
+	const int ready = work_copy_ready();
+	if (ready < 0)
+		return -1;
 	char edit[sizeof kEditCopyPattern];
 	std::memcpy(edit, kEditCopyPattern, sizeof edit);
 	const int fd = ::mkostemp(edit, O_CLOEXEC);
@@ -358,7 +431,7 @@ int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
 	::close(fd);
 	RemoveOnExit removeEdit{edit};
 
-	const bool haveWorkCopy = VLIBCFileExist(kWorkCopy);
+	const bool haveWorkCopy = ready == 1;
 	if (haveWorkCopy) {
 		const int rc = VLIBCExec("/bin/cp", "-f", kWorkCopy, edit, nullptr);
 		if (rc != 0) {
@@ -408,11 +481,14 @@ int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
 		VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, kTaskFile, VERR_ARGS);
 		return -1;
 	}
-	for (const char *target : {kTaskFile, kWorkCopy})
-		if (!replace_file(target, content)) {
-			VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, target, VERR_ARGS);
-			return -1;
-		}
+	if (!replace_task_file(content)) {
+		VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, kTaskFile, VERR_ARGS);
+		return -1;
+	}
+	if (!replace_file(kWorkCopy, content, 0, 0, 0644)) {
+		VLOG_ERR("Copy sched conf failed. [%s] -> [%s] " VERR_FMT, edit, kWorkCopy, VERR_ARGS);
+		return -1;
+	}
 	return 1;
 }
 
