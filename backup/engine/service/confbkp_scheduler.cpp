@@ -1,7 +1,12 @@
-// Scheduled tasks of the built-in applications as JSON, one row per task. Every task restored
-// runs as root, so only a row that reads as a built-in application's task (the only kind the
-// export writes) is made again; any other is logged and left out.
+// Scheduled tasks of the built-in applications as JSON, one row per task. The restore never
+// makes a task from a backup: the command, its owner and the application's arguments of a row
+// would run as root on this system. A row only gives its schedule (type, days, times, enabled)
+// to the task of the same id that the same application already has here; every other row is
+// logged and left out.
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,12 +20,18 @@
 #include "vexocore/error.h"
 #include "vexoos/sched.h"
 #include "vexoschedgetter.h"
+#include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
 #include "vexoscheduler/list.h"
 
 namespace {
 
 constexpr int kJsonSize = 81920;
+
+struct TaskFree {
+	void operator()(VEXO_SCHED_TASK *task) const { VEXOSchedTaskFree(task); }
+};
+using TaskPtr = std::unique_ptr<VEXO_SCHED_TASK, TaskFree>;
 
 bool parse_id(const char *text, long *id)
 {
@@ -31,14 +42,72 @@ bool parse_id(const char *text, long *id)
 	return *end == '\0';
 }
 
-// Whether the JSON is the task of a built-in application.
-bool built_in_task(const char *json)
+// The row's task, read from its JSON without storing it; null when the JSON is no task of a
+// built-in application.
+TaskPtr built_in_task(const char *json)
 {
-	std::unique_ptr<VEXO_SCHED_TASK, decltype(&std::free)> task(
-		static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK))), &std::free);
+	TaskPtr task(static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK))));
 	if (!task)
 		throw std::bad_alloc();
-	return vexo::confbkp::task_from_json(json, task.get()) && VEXOSchedTaskIsBuildInApp(task.get());
+	if (!vexo::confbkp::task_from_json(json, task.get()) || !VEXOSchedTaskIsBuildInApp(task.get()))
+		task.reset();
+	return task;
+}
+
+// The task of id on this system when it belongs to the application app, else null.
+TaskPtr own_task(long id, const char *app)
+{
+	if (id <= 0 || id > INT_MAX)
+		return nullptr;
+	TaskPtr task(VEXOSchedTaskAlloc());
+	if (!task || VEXOSchedTaskLoad(static_cast<int>(id), task.get()) != 0 ||
+	    !VEXOSchedTaskIsBuildInApp(task.get()) || std::strcmp(task->szApp, app) != 0)
+		return nullptr;
+	return task;
+}
+
+// Gives task the schedule of from: its type, week days, start date, run times and whether it
+// is enabled. Nothing else of from reaches it.
+void take_schedule(const VEXO_SCHED_TASK &from, VEXO_SCHED_TASK *task)
+{
+	static const struct {
+		int (*is)(int *, const VEXO_SCHED_TASK *);
+		int (*set)(VEXO_SCHED_TASK *);
+	} kTypes[] = {
+		{VEXOSchedCTaskIsTypeOnce, VEXOSchedCTaskSetTypeOnce},
+		{VEXOSchedCTaskIsTypeDaily, VEXOSchedCTaskSetTypeDaily},
+		{VEXOSchedCTaskIsTypeWeekly, VEXOSchedCTaskSetTypeWeekly},
+		{VEXOSchedCTaskIsTypeMonthly, VEXOSchedCTaskSetTypeMonthly},
+		{VEXOSchedCTaskIsTypeYearly, VEXOSchedCTaskSetTypeYearly},
+	};
+	static const struct {
+		int (*get)(uint32_t *, const VEXO_SCHED_TASK *);
+		int (*set)(VEXO_SCHED_TASK *, uint32_t);
+	} kNumbers[] = {
+		{VEXOSchedCTaskGetStartYear, VEXOSchedCTaskSetStartYear},
+		{VEXOSchedCTaskGetStartMonth, VEXOSchedCTaskSetStartMonth},
+		{VEXOSchedCTaskGetStartDay, VEXOSchedCTaskSetStartDay},
+		{VEXOSchedCTaskGetRunHour, VEXOSchedCTaskSetRunHour},
+		{VEXOSchedCTaskGetRunMin, VEXOSchedCTaskSetRunMin},
+		{VEXOSchedCTaskGetRepeatHour, VEXOSchedCTaskSetRepeatHour},
+		{VEXOSchedCTaskGetLastWorkHour, VEXOSchedCTaskSetLastWorkHour},
+	};
+	for (const auto &type : kTypes) {
+		int is = 0;
+		if (type.is(&is, &from) == 0 && is)
+			type.set(task);
+	}
+	for (const auto &number : kNumbers) {
+		uint32_t value = 0;
+		if (number.get(&value, &from) == 0)
+			number.set(task, value);
+	}
+	char week[8];
+	if (VEXOSchedCTaskGetWeek(week, sizeof week, &from) == 0)
+		VEXOSchedCTaskSetWeek(task, week);
+	int enabled = 0;
+	if (VEXOSchedCTaskIsEnabled(&enabled, &from) == 0)
+		VEXOSchedCTaskSetEnabled(task, enabled);
 }
 
 } // namespace
@@ -109,9 +178,18 @@ extern "C" int VEXOConfbkpSchedulerImport(VEXO_CONFBKP *pConfbkp)
 			}
 			if (id < 0 || !*json)
 				return 0;
-			if (!built_in_task(json))
+			const auto backed_up = built_in_task(json);
+			if (!backed_up) {
 				CONFBKP_ERR("not a task of a built-in application, skipped, id=[%ld]", id);
-			else if (VEXOSchedTaskSaveFromJson(json, 0) < 0)
+				return 0;
+			}
+			TaskPtr task = own_task(id, backed_up->szApp);
+			if (!task) {
+				CONFBKP_ERR("no task [%ld] of application [%s] on this system, skipped", id, backed_up->szApp);
+				return 0;
+			}
+			take_schedule(*backed_up, task.get());
+			if (VEXOSchedTaskSave(task.get()) < 0)
 				CONFBKP_ERR("Save config failed, id=[%ld], json=[%s]", id, json);
 			return 0;
 		});

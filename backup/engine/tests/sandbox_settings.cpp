@@ -225,7 +225,15 @@ std::string task_names()
 	return out;
 }
 
-TEST_F(Scheduler, OnlyBuiltInApplicationTasksGoOutAndComeBack)
+// The stored form of the task of id.
+std::string stored(int id)
+{
+	char json[8192] = "";
+	EXPECT_GE(VEXOSchedTaskConvertToJsonById(id, json, sizeof json), 0) << id;
+	return json;
+}
+
+TEST_F(Scheduler, OnlyBuiltInApplicationTasksGoOutAndTheirScheduleComesBack)
 {
 	testkit::write_file("/etc/crontab", "");
 	save_task("mine", nullptr);
@@ -233,6 +241,15 @@ TEST_F(Scheduler, OnlyBuiltInApplicationTasksGoOutAndComeBack)
 	ASSERT_EQ(VEXOConfbkpSchedulerExport(ctx), 0);
 	ASSERT_EQ(rows("select id from confbkp_scheduler_table"), std::to_string(id) + "\n");
 	const std::string json = rows("select json_config from confbkp_scheduler_table");
+	const std::string exported = stored(id);
+
+	// Changed here after the backup: the restore puts its schedule back.
+	VEXO_SCHED_TASK *t = VEXOSchedTaskAlloc();
+	ASSERT_EQ(VEXOSchedTaskLoad(id, t), 0);
+	VEXOSchedCTaskSetRunHour(t, 5);
+	VEXOSchedCTaskSetEnabled(t, 0);
+	ASSERT_EQ(VEXOSchedTaskSave(t), 0);
+	VEXOSchedTaskFree(t);
 
 	// A backup that carries a user's own task: a command that would run as root.
 	char own[8192];
@@ -241,15 +258,72 @@ TEST_F(Scheduler, OnlyBuiltInApplicationTasksGoOutAndComeBack)
 	VEXO_SCHED_TASK *mine = VEXOSchedTaskIsBuildInApp(list) ? VEXOSchedTaskNext(list) : list;
 	ASSERT_GE(VEXOSchedTaskConvertToJson(mine, own, sizeof own), 0);
 	VEXOSchedTaskListFree(&list);
-	ASSERT_EQ(VEXOSchedTaskRemove(id, 0), 1);
 	sql("insert into confbkp_scheduler_table values('900', '" + std::string(own) + "')");
 	sql("insert into confbkp_scheduler_table values('901', 'not json')");
 	sql("insert into confbkp_scheduler_table values('-1', '" + std::string(own) + "')");
 	ASSERT_EQ(VEXOConfbkpSchedulerImport(ctx), 0);
-	EXPECT_EQ(task_names(), "disk test(app) mine ") << "the user's own task came back once, the built-in one anew";
+	EXPECT_EQ(task_names(), "disk test(app) mine ") << "no task came or went";
+	EXPECT_EQ(stored(id), exported);
 	EXPECT_TRUE(said("confbkp_scheduler.cpp:N not a task of a built-in application, skipped, id=[900]"));
 	EXPECT_TRUE(said("confbkp_scheduler.cpp:N not a task of a built-in application, skipped, id=[901]"));
 	EXPECT_NE(json, "");
+}
+
+TEST_F(Scheduler, ARowGivesOnlyItsScheduleAndOnlyToItsApplicationsOwnTask)
+{
+	testkit::write_file("/etc/crontab", "");
+	const int app = save_task("disk test", "VEXO.Storage");
+	const int mine = save_task("mine", nullptr);
+	const std::string mineBefore = stored(mine);
+
+	// Rows that would make root run a command of the archive's: as the application's task, as
+	// a user's task of this system, as a task this system lacks and as another application's.
+	const struct {
+		int id;
+		const char *app;
+	} kRows[] = {{app, "VEXO.Storage"}, {mine, "VEXO.Storage"}, {9, "VEXO.Storage"}, {app, "VEXO.Other"}};
+	for (const auto &row : kRows) {
+		VEXO_SCHED_TASK *t = VEXOSchedTaskAlloc();
+		ASSERT_NE(t, nullptr);
+		VEXOSchedCTaskSetID(t, row.id);
+		VEXOSchedCTaskSetApp(t, row.app);
+		VEXOSchedCTaskSetAppArgs(t, "--evil");
+		VEXOSchedCTaskSetOwner(t, 1027);
+		VEXOSchedCTaskSetCommand(t, "touch /tmp/pwned");
+		VEXOSchedCTaskSetTypeWeekly(t);
+		VEXOSchedCTaskSetWeek(t, "0100010");
+		VEXOSchedCTaskSetRunHour(t, 3);
+		VEXOSchedCTaskSetRunMin(t, 30);
+		char json[8192];
+		ASSERT_GE(VEXOSchedTaskConvertToJson(t, json, sizeof json), 0);
+		VEXOSchedTaskFree(t);
+		sql("insert into confbkp_scheduler_table values('" + std::to_string(row.id) + "', '" + json + "')");
+	}
+	ASSERT_EQ(VEXOConfbkpSchedulerImport(ctx), 0);
+
+	EXPECT_EQ(task_names(), "mine disk test(app) ");
+	EXPECT_EQ(stored(mine), mineBefore);
+	VEXO_SCHED_TASK *t = VEXOSchedTaskAlloc();
+	ASSERT_EQ(VEXOSchedTaskLoad(app, t), 0);
+	EXPECT_STREQ(t->szCmd, "/usr/bin/true");
+	EXPECT_EQ(t->owner, 0u);
+	EXPECT_STREQ(t->szApp, "VEXO.Storage");
+	EXPECT_STREQ(t->szAppArgs, "");
+	EXPECT_STREQ(t->szName, "disk test");
+	EXPECT_EQ(t->type, VEXO_SCHED_TYPE_WEEKLY);
+	EXPECT_STREQ(t->szWeek, "0100010");
+	EXPECT_EQ(t->runHour, 3u);
+	EXPECT_EQ(t->runMin, 30u);
+	VEXOSchedTaskFree(t);
+	EXPECT_EQ(testkit::read_file("/etc/crontab"), "30\t3\t*\t*\t1,5\troot\t/tmp/vexoschedtask --run id=" +
+							  std::to_string(app) + "\n0\t0\t*\t*\t*\troot\t/tmp/vexoschedtask --run id=" +
+							  std::to_string(mine) + "\n");
+	EXPECT_EQ(testkit::read_file("/usr/vexo/etc/scheduled_tasks").find("dG91Y2gg"), std::string::npos)
+		<< "the archive's command is stored nowhere";
+	for (const char *line : {"confbkp_scheduler.cpp:N no task [2] of application [VEXO.Storage] on this system, skipped",
+				 "confbkp_scheduler.cpp:N no task [9] of application [VEXO.Storage] on this system, skipped",
+				 "confbkp_scheduler.cpp:N no task [1] of application [VEXO.Other] on this system, skipped"})
+		EXPECT_TRUE(said(line)) << line;
 }
 
 TEST_F(Settings, BackupsWithoutTheTablesImportNothingAndSucceed)
