@@ -201,6 +201,37 @@ TEST(ShareDatabase, KeysUpperCasedWithTheirNulAndCaseClashRefused)
 	EXPECT_EQ(-1, VEXOSharePathGet("TUNES", path, 14));
 }
 
+// A change is made whole or not at all: a rename onto another share's key is refused, and a
+// record that cannot be built leaves the old entry, in place and across a rename.
+TEST(ShareDatabase, AFailedSetLeavesEveryEntryAsItWas)
+{
+	store({{"music", "/volume1/music", "songs"}, {"video", "/volume1/video", "films"}});
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	const std::string music = value_of(VEXO_SHARE_DB_PATH, k("MUSIC")), video = value_of(VEXO_SHARE_DB_PATH, k("VIDEO"));
+	const struct {
+		const char *oldName;
+		Rec rec;
+		int code;
+	} cases[] = {
+		{"music", {"Video", "/volume1/music", "taken"}, 0x1300},
+		{"ghost", {"video", "/volume1/ghost", "taken"}, 0x1300},
+		{"music", {"music", "/volume1/music", "a\tb"}, 0x0D00},
+		{"music", {"tunes", "/volume1/music", "", "", "", "", 0, 1, -1}, 0x0D00},
+		{"music", {"tu/nes", "/volume1/music"}, 0x1200},
+	};
+	for (auto &c : cases) {
+		VEXOSHARE t = templ(c.rec);
+		VLIBCErrSet(0);
+		EXPECT_EQ(-1, VEXOShareDBSet(db, c.oldName, &t)) << c.rec.name;
+		EXPECT_EQ(c.code, VLIBCErrGet()) << std::hex << c.rec.name;
+	}
+	VEXOShareDBClose(db);
+	EXPECT_EQ(music, value_of(VEXO_SHARE_DB_PATH, k("MUSIC")));
+	EXPECT_EQ(video, value_of(VEXO_SHARE_DB_PATH, k("VIDEO")));
+	EXPECT_EQ("<missing>", value_of(VEXO_SHARE_DB_PATH, k("TUNES")));
+}
+
 TEST(ShareDatabase, EnumerationMasks)
 {
 	store({{"docs", "/volume1/docs"},

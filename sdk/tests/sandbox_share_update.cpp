@@ -263,6 +263,28 @@ TEST(ShareUpdate, AFailedRegenerationPutsTheRecordBack)
 	VLIBCFileUnlock(VLIBC_LOCK_SMB);
 }
 
+// A record that passes validation but cannot be stored (a text with a control character, a
+// negative flag) fails as a whole: the stored share, the database and smb.conf stay as they were.
+TEST(ShareUpdate, ARecordThatCannotBeStoredLeavesTheShare)
+{
+	appliance();
+	const std::string conf = testkit::read_file(kConf);
+	for (int variant = 0; variant < 3; variant++) {
+		SCOPED_TRACE(variant);
+		::unlink("/tmp/plug/post");
+		VEXOSHARE t = templ({"docs", "/volume1/docs", 0, variant == 0 ? "a\tb" : "fine", "alice"});
+		if (variant == 1)
+			t.ftpFlags = -1;
+		if (variant == 2)
+			t.browseable = -1;
+		EXPECT_EQ(-1, VEXOShareUpdate(&t));
+		EXPECT_EQ(0x0D00, VLIBCErrGet()) << std::hex << VLIBCErrGet();
+		EXPECT_EQ("papers", stored_comment("docs"));
+		EXPECT_EQ(conf, testkit::read_file(kConf));
+		EXPECT_NE(std::string::npos, plugged("post").find("RESULT=-1\n"));
+	}
+}
+
 // The comment of "docs" in the database and in smb.conf, read as readers do, under the share
 // lock held shared.
 bool reader_agrees()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vexocore/bdb.h"
+#include "vexocore/error.h"
 #include "vexosdk/share.h"
 
 struct _tag_VEXOSHAREDB {
@@ -37,6 +38,18 @@ std::string upper_key(const char *name);
 
 // Unpacks a value of cb bytes (walks no further than cb).
 int unpack(const char *value, std::size_t cb, VEXOSHARE **share);
+
+// The error state at one moment, to be put back after calls that only log their failures.
+struct ErrorState {
+	int code = VLIBCErrGet();
+	const char *file = VLIBCErrorGetFile();
+	int line = VLIBCErrorGetLine();
+	void restore() const
+	{
+		if (VLIBCErrGet() != code || VLIBCErrorGetLine() != line)
+			VLIBCErrSetEx(code, file, line);
+	}
+};
 
 // Records code for a failed call, unless that call ran out of memory: that error stays.
 void fail_as(int code, const char *file, int line);

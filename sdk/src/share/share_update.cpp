@@ -10,18 +10,7 @@
 namespace {
 
 using ShareOwner = std::unique_ptr<VEXOSHARE, decltype(&VEXOShareFree)>;
-
-// The error state at one moment, to be put back after calls that only log their failures.
-struct ErrorState {
-	int code = VLIBCErrGet();
-	const char *file = VLIBCErrorGetFile();
-	int line = VLIBCErrorGetLine();
-	void restore() const
-	{
-		if (VLIBCErrGet() != code || VLIBCErrorGetLine() != line)
-			VLIBCErrSetEx(code, file, line);
-	}
-};
+using vexo::share::ErrorState;
 
 // Stores the record and regenerates smb.conf from the database under one exclusive hold of the
 // share lock, so that a reader never finds the two apart: when the regeneration fails, the
