@@ -150,14 +150,18 @@ int query_by_name(VEXO_CONFBKP *ctx, const char *share, const char *priv, char *
 	return 0;
 }
 
-void add_rule(NFS_RULE_EXT *block, const NFS_OPTION_EXTEND &rule)
+// Appends a rule at *tail, the end of the block's chain, and moves tail on: the block holds the
+// rules in row order, the order of the exports file they were backed up from, and the rule
+// writer puts them back in that order (the first rule that matches a host is the one in force).
+void add_rule(NFS_OPTION_EXTEND **&tail, const NFS_OPTION_EXTEND &rule)
 {
 	auto *node = static_cast<NFS_OPTION_EXTEND *>(std::malloc(sizeof(NFS_OPTION_EXTEND)));
 	if (!node)
 		throw std::bad_alloc();
 	*node = rule;
-	node->next = block->pOptions; // at the head: the block holds the rows in reverse order
-	block->pOptions = node;
+	node->next = nullptr;
+	*tail = node;
+	tail = &node->next;
 }
 
 int query_nfs(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info)
@@ -181,6 +185,7 @@ int query_nfs(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info)
 		return -1;
 	}
 	std::strcpy(block->szPath, info.path);
+	NFS_OPTION_EXTEND **tail = &block->pOptions;
 	for (int r = 1; r <= rows.rows; r++) {
 		NFS_OPTION_EXTEND rule{};
 		const char *host = rows.get(r, "host");
@@ -212,7 +217,7 @@ int query_nfs(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info)
 		for (const auto &f : kOptional)
 			if (!to_int(rows.get(r, f.col), f.field))
 				*f.field = f.def;
-		add_rule(block, rule);
+		add_rule(tail, rule);
 	}
 	return 0;
 }

@@ -129,12 +129,12 @@ inline const std::vector<RoundTripService> &round_trip_services()
 		{"webservice", {"select key, value from confbkp_config_tb where key like 'WebServ_%' order by rowid",
 				"select folder, host, protocal, port from confbkp_vhost_tb order by host"}},
 		{"snmp", {"select key, value from confbkp_config_tb where key like 'SNMP_%' order by rowid"}},
-		// A share's NFS rules come back last row first: compared as a set.
+		// A share's NFS rules in their order: the first that matches a host is in force.
 		{"share", {"select share_name, description, path, notHideShare, ShareStatus, FTPPrivilege, fType, EncKeyLen, "
 			   "acl_archive, acl, acl_size from confbkp_share_tb order by share_name",
 			   "select share_name, user_or_group, id, name, privilege from confbkp_share_privilege_id_tb order by "
 			   "share_name, privilege, user_or_group, id",
-			   "select * from confbkp_share_nfs_rule_tb order by share_path, host"}},
+			   "select * from confbkp_share_nfs_rule_tb order by share_path, rowid"}},
 		{"workgroup_domain_ldap", {"select key, value from confbkp_config_tb where key glob 'Ad_*' order by key",
 					   "select key, value from confbkp_config_tb where key glob 'LDAP*' order by key"}},
 		{"homeservice", {"select * from confbkp_config_tb where key like 'Homeservice%'"}},

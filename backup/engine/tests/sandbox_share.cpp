@@ -230,7 +230,7 @@ TEST_F(Shares, ExportKeepsFlagsKnownPrivilegesAclRulesAndEveryKeyInOneMember)
 
 
 // A backed-up share of the current format read back: names through the ids they have here,
-// unknown ids dropped, the defaults of older rows, and the NFS rules last row first.
+// unknown ids dropped, the defaults of older rows, and the NFS rules in row order.
 TEST_F(Shares, QueryTranslatesIdsAndFillsTheDefaultsOfOlderRows)
 {
 	backup({"music", "Songs", "/volume1/music", 0x80, "", "", "", 0x8, "QUJD", 3});
@@ -258,12 +258,12 @@ TEST_F(Shares, QueryTranslatesIdsAndFillsTheDefaultsOfOlderRows)
 	EXPECT_STREQ(info.pNFSRule->szPath, "/volume1/music");
 	const NFS_OPTION_EXTEND *r = info.pNFSRule->pOptions;
 	ASSERT_NE(r, nullptr);
-	EXPECT_STREQ(r->szHost, "10.0.0.2");
-	EXPECT_EQ(r->insecure, 0); // absent: 0
-	EXPECT_EQ(r->krb5p, 1);
+	EXPECT_STREQ(r->szHost, "10.0.0.1");
+	EXPECT_EQ(r->sys, 1); // absent: 1
 	ASSERT_NE(r->next, nullptr);
-	EXPECT_STREQ(r->next->szHost, "10.0.0.1");
-	EXPECT_EQ(r->next->sys, 1); // absent: 1
+	EXPECT_STREQ(r->next->szHost, "10.0.0.2");
+	EXPECT_EQ(r->next->insecure, 0); // absent: 0
+	EXPECT_EQ(r->next->krb5p, 1);
 	EXPECT_EQ(r->next->next, nullptr);
 	EXPECT_EQ(VEXOConfbkpShareDestory(&info), 0);
 	EXPECT_EQ(info.name, nullptr);
@@ -513,10 +513,13 @@ TEST_F(Shares, NfsRulesAreReplacedByTheBackedUpOnes)
 					    "\"/other\" 10.0.0.8(ro,sync,root_squash,secure,sec=sys)\n");
 	backup({"n", "", "/volume1/n"});
 	backup({"m", "", "/volume0/m"}); // a backup of another volume: its rules follow the share here
+	// Overlapping rules in their order: the host's own rule first, then its network's.
 	sql("insert into confbkp_share_nfs_rule_tb values('/volume0/m','10.0.0.1','1','0','1','0','1','0','0','0')");
+	sql("insert into confbkp_share_nfs_rule_tb values('/volume0/m','10.0.0.0/24','0','1','1','0','1','0','0','0')");
 	ASSERT_EQ(import({"n", "m"}), 0);
 	EXPECT_EQ(testkit::read_file("/etc/exports"), "\"/other\" 10.0.0.8(ro,sync,root_squash,secure,sec=sys)\n"
-						      "\"/volume1/m\" 10.0.0.1(rw,no_root_squash,sync,secure,sec=sys)\n");
+						      "\"/volume1/m\" 10.0.0.1(rw,no_root_squash,sync,secure,sec=sys) "
+						      "10.0.0.0/24(ro,root_squash,sync,secure,sec=sys)\n");
 }
 
 // A cluster share that exists and passes the cluster check stays as it is; a missing one is
