@@ -4,6 +4,7 @@
 #include "parm_table.h"
 #include "task_internal.h"
 #include "vexo/guard.hpp"
+#include "vexo/text.hpp"
 #include "vexocore/base64.h"
 #include "vexocore/diag.h"
 #include "vexoscheduler/parm.h"
@@ -40,16 +41,13 @@ bool row_text(const VEXO_SCHED_TASK *task, const ParmRow &row, std::string &text
 	return true;
 }
 
-// The task file holds one pair per line.
-void line_feeds_to_spaces(VLIBSZHASH *hash)
+// The task file holds one pair per line, and its writer refuses a value with a line break:
+// text pasted from CRLF lines carries carriage returns as well as line feeds.
+void line_breaks_to_spaces(VLIBSZHASH *hash)
 {
-	for (int i = 0; i < hash->nSlot; i++) {
-		if (hash->slot[i].pszKey == nullptr)
-			continue;
-		for (char *p = hash->slot[i].pszValue; *p != '\0'; p++)
-			if (*p == '\n')
-				*p = ' ';
-	}
+	for (int i = 0; i < hash->nSlot; i++)
+		if (hash->slot[i].pszKey != nullptr)
+			vexo::line_breaks_to_spaces(hash->slot[i].pszValue);
 }
 
 } // namespace
@@ -96,7 +94,7 @@ extern "C" int VEXOSchedTaskToHash(VLIBSZHASH **ppHash, const VEXO_SCHED_TASK *t
 			return -1;
 		}
 
-		line_feeds_to_spaces(*ppHash);
+		line_breaks_to_spaces(*ppHash);
 		return 0;
 	});
 }

@@ -189,6 +189,27 @@ TEST(TaskOps, SaveCreatesEditsAndLoadsBack)
 	expect_no_temporaries();
 }
 
+// Text pasted from CRLF lines: each line break is a space in the task file, and the command
+// comes back with its own.
+TEST(TaskOps, TextWithCarriageReturnsIsSavedOnOneLine)
+{
+	lay_appliance();
+	auto t = new_task("nightly\r\ncopy", [](VEXO_SCHED_TASK &x) {
+		VEXOSchedCTaskSetAppArgs(&x, "--from\r/volume1");
+		VEXOSchedCTaskSetAction(&x, "copy\r\nnow");
+		VEXOSchedCTaskSetCommand(&x, "echo a\r\necho b\r\n");
+	});
+	ASSERT_EQ(VEXOSchedTaskSave(t.get()), 0) << std::hex << VLIBCErrGet();
+	expect_task_files_equal();
+	EXPECT_EQ(read_file(kTaskFile).find('\r'), std::string::npos);
+	auto back = zeroed_task();
+	ASSERT_EQ(VEXOSchedTaskLoad(t->id, back.get()), 0);
+	EXPECT_STREQ(back->szName, "nightly  copy");
+	EXPECT_STREQ(back->szAppArgs, "--from /volume1");
+	EXPECT_STREQ(back->szAction, "copy  now");
+	EXPECT_STREQ(back->szCmd, "echo a\r\necho b\r\n");
+}
+
 TEST(TaskOps, RefusesWhatNoBackendHolds)
 {
 	lay_appliance();

@@ -148,16 +148,18 @@ TEST(TaskHash, EveryStoredFieldGoesThereAndBack)
 	EXPECT_EQ(first_difference(back.get(), task.get()), sizeof *task);
 }
 
-TEST(TaskHash, LineFeedsBecomeSpacesButTheCommandKeepsThem)
+TEST(TaskHash, LineBreaksBecomeSpacesButTheCommandKeepsThem)
 {
 	TaskPtr task = full_task();
 	std::strcpy(task->szName, "two\nlines\n");
-	std::strcpy(task->szAppArgs, "--a\n--b");
+	std::strcpy(task->szAppArgs, "--a\r\n--b\r");
+	std::strcpy(task->szAction, "run\rnow");
 	std::strcpy(task->szCmd, "echo one\necho two\n");
 	HashPtr hash = new_hash();
 	ASSERT_EQ(to_hash(hash, task.get()), 0);
 	EXPECT_EQ(get(hash, "name"), "two lines ");
-	EXPECT_EQ(get(hash, "app args"), "--a --b");
+	EXPECT_EQ(get(hash, "app args"), "--a  --b ");
+	EXPECT_EQ(get(hash, "action"), "run now");
 	EXPECT_EQ(get(hash, "cmd"), "ZWNobyBvbmUKZWNobyB0d28K");
 
 	TaskPtr back = zeroed_task();
