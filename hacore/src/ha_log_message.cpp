@@ -15,6 +15,7 @@
 
 #include "hacore_internal.h"
 #include "vexo/guard.hpp"
+#include "vexo/text.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
@@ -272,7 +273,9 @@ bool store_request(std::FILE *in, const char *path)
 	return true;
 }
 
-// The record of an event of this node; false when the host name is unknown.
+// The record of an event of this node; false when the host name is unknown. A line break of the
+// event or the user becomes a space: the passive node forwards the record as one line per field,
+// and the active node stores its own events the same way, so an event reads alike from either.
 bool local_record(HA_LOGMESSAGE &rec, int logClass, int logType, const char *event, const char *user)
 {
 	std::memset(&rec, 0, sizeof rec);
@@ -284,6 +287,8 @@ bool local_record(HA_LOGMESSAGE &rec, int logClass, int logType, const char *eve
 	copy_field(rec.LogClass, sizeof rec.LogClass, std::to_string(logClass).c_str());
 	copy_field(rec.User, sizeof rec.User, user);
 	copy_field(rec.Event, sizeof rec.Event, event);
+	vexo::line_breaks_to_spaces(rec.User);
+	vexo::line_breaks_to_spaces(rec.Event);
 	return true;
 }
 

@@ -63,10 +63,10 @@ struct Pair {
 	}
 
 	// The passive node forwards one event while the active node's daemon answers it.
-	int forward()
+	int forward(const std::string &event = "Disk 3 failed")
 	{
 		std::map<std::string, std::string> sent;
-		std::thread sender([&] { sent = passive.call_waiting({"logsend", "2", "1", "Disk 3 failed", "admin"}, kToolDone); });
+		std::thread sender([&] { sent = passive.call_waiting({"logsend", "2", "1", event, "admin"}, kToolDone); });
 		const std::string msg = await(wire / "req.msg");
 		EXPECT_EQ(msg, "-fIlE-:/tmp/ha/ha_vexolog_req");
 		if (!msg.empty()) {
@@ -97,6 +97,18 @@ TEST(HaLogForward, ThePassiveEventLandsInTheActiveDatabase)
 		EXPECT_FALSE(c->sb.exists("/tmp/ha/ha_vexolog_resp"));
 	}
 	EXPECT_EQ(p.passive.rc({"lock", "4", "0"}), 0);
+}
+
+// A multi-line event arrives with its line breaks as spaces, as the active node stores its own.
+TEST(HaLogForward, LineBreaksOfAnEventBecomeSpacesOnBothNodes)
+{
+	Pair p;
+	const std::string event = "Disk 3 failed:\r\nreplace it\nsoon\rplease";
+	EXPECT_EQ(p.forward(event), 0);
+	EXPECT_EQ(p.active.rc({"logwrite", "2", "1", event, "admin"}), 0);
+	testkit::RunResult rows = p.active.sb.run({"/usr/bin/sqlite3", std::string(kLogDir) + "/ha_log_message.sqlite",
+						  "SELECT HostName,quote(Event) FROM HALogMessage ORDER BY rowid;"});
+	EXPECT_EQ(rows.out, "nodeB|'Disk 3 failed:  replace it soon please'\nnodeA|'Disk 3 failed:  replace it soon please'\n") << rows.err;
 }
 
 TEST(HaLogForward, AFailedStoreIsReportedOnThePassiveNode)
