@@ -575,8 +575,9 @@ int UPDTResumeFlashPatch(UPDT_RUN &run)
 	return 0;
 }
 
-void UPDTFlashPatchSettled(const UPDT_RUN &run)
+bool UPDTFlashPatchSettled(const UPDT_RUN &run)
 {
-	::unlink(work_path(run, kBackupDir, kUnsettled).c_str());
+	const bool marked = ::unlink(work_path(run, kBackupDir, kUnsettled).c_str()) == 0;
 	::sync();
+	return marked;
 }

@@ -19,9 +19,9 @@ int UPDTRollBack(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count);
 // carries the mark), writes back every partition that is not as the backup has it, then removes
 // the backup. 0 when nothing was unsettled or all is back, -1 (the backup kept) otherwise.
 int UPDTResumeFlashPatch(UPDT_RUN &run);
-// The flash is settled (patched and the run completed, or rolled back): the backup loses its
-// mark, and the end of the run may remove it.
-void UPDTFlashPatchSettled(const UPDT_RUN &run);
+// The flash is settled (patched and nothing left to roll back, or rolled back): the backup
+// loses its mark, and the end of the run may remove it. True when there was a mark to remove.
+bool UPDTFlashPatchSettled(const UPDT_RUN &run);
 int ErrUPDTAdjustPartitionSize(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count);
 // The MTD device of a partition name (run.mtdDevices, without regard to case), or null.
 const char *SzUPDTGetDeviceByName(const UPDT_RUN &run, const char *szName);

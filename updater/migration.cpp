@@ -8,7 +8,7 @@
 #include "decimal.h"
 #include "migration.h"
 #include "migrations/tables.h"
-#include "vexocore/file.h"
+#include "version.h"
 #include "vexocore/diag.h"
 
 namespace {
@@ -39,8 +39,9 @@ int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONF
 	}
 	pInfo->event = static_cast<CONFIG_UPDATE_EVENT>(event);
 
-	char value[64];
-	if (VLIBCFileGetKeyValue(szVersionFile, "buildnumber", value, sizeof value, 0) <= 0) {
+	// Read as the analysis reads the same file: a record it accepted is one this accepts.
+	char value[kVersionValueSize];
+	if (!UPDTVersionValueGet(szVersionFile, "buildnumber", value)) {
 		VLOG_ERR("failed to get buildnumber from %s", szVersionFile);
 		return -1;
 	}
@@ -51,7 +52,7 @@ int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONF
 	}
 	// No smallfixnumber, or one that is not a number: none.
 	pInfo->smallfixnumber = -1;
-	if (VLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", value, sizeof value, 0) > 0 &&
+	if (UPDTVersionValueGet(szVersionFile, "smallfixnumber", value) &&
 	    !updt::parse_decimal(value, pInfo->smallfixnumber))
 		pInfo->smallfixnumber = -1;
 	VLOG_ERR("Original info before upgrade, kyrversion: %d, smallfixnumber: %d, event: %s", pInfo->buildnumber,

@@ -391,16 +391,24 @@ bool roll_back(UPDT_RUN &run)
 // Every path of the normal mode after the start directory was opened ends here.
 void end_of_run(UPDT_RUN &run, bool completed, vexo::UniqueFd &startDir)
 {
+	char backup[sizeof run.workDir + 8];
+	std::snprintf(backup, sizeof backup, "%s/%s", run.workDir, "b@ckup");
 	bool removeBackup = completed;
 	if (run.rollback && !run.group)
 		removeBackup = roll_back(run);
 	if (removeBackup) {
 		UPDTFlashPatchSettled(run);
-		char backup[sizeof run.workDir + 8];
-		std::snprintf(backup, sizeof backup, "%s/%s", run.workDir, "b@ckup");
 		const int rc = VLIBCExec("/bin/rm", "-rf", backup, nullptr, nullptr);
 		if (rc != 0)
 			VLOG_ERR("fail to remove %s [%d]", backup, rc);
+	} else if (!completed && run.code == 0) {
+		// The run ended early without an error (no release to migrate the settings from): the
+		// flash patch and the archive placement went through and nothing is rolled back, so the
+		// patch is settled. A later run must not take the new flash for a cut patch and write the
+		// old one back. The backup itself stays, as after every run that did not complete.
+		if (UPDTFlashPatchSettled(run))
+			VLOG_ERR("the update ended before the settings migration: the flash patch stands, its backup stays in %s",
+				 backup);
 	}
 	mtd_driver_buffer(run, 0);
 	std::free(run.fisList);

@@ -11,13 +11,7 @@
 
 namespace {
 
-// Every key is read with a size of 128: the longest value taken is 127 characters.
-constexpr int kReadSize = 128;
-
-bool read_key(const char *szFile, const char *szKey, char *szValue)
-{
-	return VLIBCFileGetKeyValue(szFile, szKey, szValue, kReadSize, 0) > 0;
-}
+constexpr int kReadSize = kVersionValueSize;
 
 // A key of a version record, the buffer of kReadSize it is read into, and what the failure
 // message calls it.
@@ -31,7 +25,7 @@ struct Field {
 template <std::size_t N> const Field *first_unread(const char *path, const Field (&fields)[N])
 {
 	for (const Field &f : fields)
-		if (!read_key(path, f.key, f.value))
+		if (!UPDTVersionValueGet(path, f.key, f.value))
 			return &f;
 	return nullptr;
 }
@@ -46,6 +40,11 @@ bool version_of(int major, int minor, int &version)
 
 } // namespace
 
+bool UPDTVersionValueGet(const char *szFile, const char *szKey, char *szValue)
+{
+	return VLIBCFileGetKeyValue(szFile, szKey, szValue, kVersionValueSize, 0) > 0;
+}
+
 int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 {
 	if (!szRoot || !pVer || !pCode) {
@@ -58,7 +57,7 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	std::snprintf(version, sizeof version, "%s/%s", szRoot, "etc.defaults/VERSION");
 
 	char unique[129], major[kReadSize], minor[kReadSize], phase[kReadSize], build[kReadSize];
-	if (!read_key(info, "unique", unique)) {
+	if (!UPDTVersionValueGet(info, "unique", unique)) {
 		VLOG_ERR("fail to read company in %s", info);
 		*pCode = updt::kExitInstalledModel;
 		return -1;
@@ -102,7 +101,7 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 		return -1;
 	}
 	char unique[129];
-	if (!read_key(path, "unique", unique)) {
+	if (!UPDTVersionValueGet(path, "unique", unique)) {
 		*pCode = updt::kExitUpgradeModel;
 		return -1;
 	}

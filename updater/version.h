@@ -30,6 +30,14 @@ struct UPDT_PATCH_VERSION {
 	int64_t vexohdpackimgextractsize;
 };
 
+// Every key of a version record is read into this many bytes: the longest value taken is 127
+// characters.
+inline constexpr int kVersionValueSize = 128;
+// The one reader of the keys of a version record, for the analysis and the settings migrations
+// alike, into szValue of kVersionValueSize bytes: true when the key has a value (an empty one
+// included).
+bool UPDTVersionValueGet(const char *szFile, const char *szKey, char *szValue);
+
 // Each returns 0, or -1 with the code set (a null argument: -1 without a code).
 int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode);
 int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode);

@@ -3,6 +3,7 @@
 // directory's name cannot run commands through the patch's command lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,6 +166,49 @@ TEST(FlashPatch, FailedRollBackKeepsTheBackupsForTheNextRun)
 						       {"vendor", 0x48000, B, 100},
 						       {"RedBoot Config", 0x4C000, B, 4096},
 						       {"FIS Directory", 0x50000, B, 0}}));
+	EXPECT_FALSE(a.sb.exists(kBackup));
+}
+
+// ---- the end of a run that patched the flash ----
+
+// The settings migrations read the installed VERSION as the analysis did: a record with a long
+// line (100 bytes) that the analysis accepts starts the migrations, and the run completes.
+TEST(FlashPatch, ALongVersionLineIsReadAlikeByTheAnalysisAndTheMigrations)
+{
+	Appliance a;
+	set_key(a.installed, "buildnumber", std::string(81, '0') + "5004");
+	ASSERT_EQ(("buildnumber=\"" + a.installed.back().second + "\"\n").size(), 100u);
+	a.sb.file(kWorkDir + "/zImage", kKernel);
+	auto r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAfterFlash);
+	EXPECT_TRUE(in_order(a.syslog(), {"updater_steps.cpp:N orgBuildNumber = 5004, newBuildNumber=5010",
+					  "migration.cpp:N Original info before upgrade, kyrversion: 5004, smallfixnumber: -1, event: all"}));
+	EXPECT_FALSE(a.sb.exists(kBackup));
+}
+
+// A run that ends before the settings migration without an error (the installed VERSION lost its
+// build on the way, here through the boot-loader script) leaves the new flash settled: the next
+// run in the same folder does not write the old flash back.
+TEST(FlashPatch, ARunThatEndsBeforeTheMigrationsLeavesTheNewFlashSettled)
+{
+	Appliance a;
+	a.sb.file(kWorkDir + "/zImage", kKernel);
+	a.sb.file(kWorkDir + "/uboot_do_upd.sh", "sed -i '/^buildnumber=/d' /etc.defaults/VERSION\n", 0644);
+	auto r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress").substr(0, 4), "C:0:");
+	EXPECT_TRUE(logged_part(a.syslog(), "the update ended before the settings migration: the flash patch stands"));
+	EXPECT_TRUE(Flash::read(a.sb, "/dev/mtd1") == padded(kKernel, 8 * B));
+	EXPECT_TRUE(a.sb.exists(kBackup + "/mtd_zImage"));
+	EXPECT_FALSE(a.sb.exists(kBackup + "/patching"));
+
+	std::filesystem::remove(a.sb.host(kWorkDir + "/zImage"));
+	std::filesystem::remove(a.sb.host(kWorkDir + "/uboot_do_upd.sh"));
+	auto again = a.run({});
+	EXPECT_EQ(again.status, 0) << again.err;
+	EXPECT_FALSE(logged_part(a.syslog(), "did not finish"));
+	EXPECT_TRUE(Flash::read(a.sb, "/dev/mtd1") == padded(kKernel, 8 * B));
 	EXPECT_FALSE(a.sb.exists(kBackup));
 }
 
