@@ -31,21 +31,19 @@ constexpr const char kTmp[] = "/usr/vexo/etc/snmpd.conf.tmp";
 constexpr std::size_t kMaxValue = 1023;
 
 // A community of the model's settings: the agent's local one, or the default of a system that
-// has no configuration yet. "" when the setting is missing.
-std::string community_setting(const char *key)
+// has no configuration yet. A model that does not set it has the built-in community, fallback.
+std::string community_setting(const char *key, const char *fallback)
 {
 	char value[128] = "";
 	if (VLIBCFileGetKeyValue("/etc.defaults/vexoinfo.conf", key, value, sizeof value, 0) <= 0)
-		return "";
+		return fallback;
 	return value;
 }
 
-// The line every file the engine writes begins with, "" when the model names no local
-// community.
+// The line every file the engine writes begins with.
 std::string local_line()
 {
-	const std::string community = community_setting("snmp_local_community");
-	return community.empty() ? "" : "rocommunity " + community + " localhost";
+	return "rocommunity " + community_setting("snmp_local_community", "qmtr") + " localhost";
 }
 
 std::string trimmed(const char *text)
@@ -75,7 +73,7 @@ bool parse_file(const char *path, CONFBKP_SNMP &s)
 		return false;
 	const std::string local = local_line();
 	for (const std::string &line : vexo::split_lines(text)) {
-		if (!local.empty() && line == local)
+		if (line == local)
 			continue;
 		if (line.rfind("createuser", 0) == 0) {
 			char account[1024], password[1024];
@@ -127,8 +125,7 @@ int write_tmp(const CONFBKP_SNMP &s, std::string &content)
 		}
 		return put(std::string(word) + " " + v, message);
 	};
-	const std::string local = local_line();
-	if (!local.empty() && !put(local, "Failed to save info to snmpd.conf"))
+	if (!put(local_line(), "Failed to save info to snmpd.conf"))
 		return -1;
 	if (s.szRocommunity && (!keyword("rocommunity", s.szRocommunity, "Failed to Cannot write rocommunity!") ||
 				!keyword("rocommunity6", s.szRocommunity, "Failed to Cannot write rocommunity6")))
@@ -192,11 +189,10 @@ int snmp_import(const CONFBKP_SNMP &s)
 	int rc = 0;
 	if (!s.isEnableSNMP) {
 		vexo::Rewrite out;
-		const std::string local = local_line();
 		if (!out.begin(kLive)) {
 			CONFBKP_ERR("Failed to Cannot open SNMPCONF!");
 			rc = -1;
-		} else if (!out.write(local.empty() ? "" : local + "\n") || !out.commit(::getuid(), ::getgid(), 0600)) {
+		} else if (!out.write(local_line() + "\n") || !out.commit(::getuid(), ::getgid(), 0600)) {
 			CONFBKP_ERR("Failed to Cannot write SNMPCONF!");
 			rc = -1;
 		}
@@ -285,9 +281,7 @@ extern "C" int VEXOConfbkpSNMPExport(VEXO_CONFBKP *pConfbkp)
 				return -1;
 			}
 		} else {
-			const std::string fallback = community_setting("snmp_default_community");
-			if (!fallback.empty())
-				kv::set_text(&s.szRocommunity, fallback.c_str());
+			kv::set_text(&s.szRocommunity, community_setting("snmp_default_community", "vernal").c_str());
 		}
 		std::vector<kv::Row> rows = {{"SNMP_isEnableSNMP", s.isEnableSNMP}};
 		const struct {

@@ -417,6 +417,35 @@ TEST_F(NetServices, AnSnmpExportReadsTheFileThatHoldsTheConfiguration)
 	EXPECT_EQ(saved("SNMP_"), "SNMP_isEnableSNMP=0\nSNMP_V1V2cRocommunity=vernal\n");
 }
 
+// The model's communities, and the built-in ones on a model whose settings name none: the local
+// line heads every file written and is left out of the export; the default community stands in
+// for a system without a configuration.
+TEST_F(NetServices, TheSnmpCommunitiesComeFromTheModelOrTheBuiltInOnes)
+{
+	const struct {
+		const char *defaults, *local, *fallback;
+	} cases[] = {{"supportweb=\"yes\"\n", "qmtr", "vernal"},
+		     {"snmp_local_community=\"lc\"\nsnmp_default_community=\"dc\"\n", "lc", "dc"}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.defaults);
+		testkit::write_file("/etc.defaults/vexoinfo.conf", c.defaults);
+		const std::string line = std::string("rocommunity ") + c.local + " localhost\n";
+		ASSERT_EQ(SQLCmdExec(ctx, "delete from confbkp_config_tb", nullptr), 0);
+		rows({{"SNMP_isEnableSNMP", "0"}, {"SNMP_V1V2cRocommunity", "public"}});
+		ASSERT_EQ(VEXOConfbkpSNMPImport(ctx), 0);
+		EXPECT_EQ(testkit::read_file(kLive), line);
+		EXPECT_EQ(testkit::read_file(kBak), line + "rocommunity public\nrocommunity6 public\n");
+
+		ASSERT_EQ(SQLCmdExec(ctx, "delete from confbkp_config_tb", nullptr), 0);
+		ASSERT_EQ(VEXOConfbkpSNMPExport(ctx), 0);
+		EXPECT_EQ(saved("SNMP_"), "SNMP_isEnableSNMP=0\nSNMP_V1V2cRocommunity=public\n");
+		ASSERT_EQ(SQLCmdExec(ctx, "delete from confbkp_config_tb", nullptr), 0);
+		::unlink(kBak);
+		ASSERT_EQ(VEXOConfbkpSNMPExport(ctx), 0);
+		EXPECT_EQ(saved("SNMP_"), std::string("SNMP_isEnableSNMP=0\nSNMP_V1V2cRocommunity=") + c.fallback + "\n");
+	}
+}
+
 // ---- WebDAV ----
 
 TEST_F(NetServices, AWebDAVRestoreChangesOnlyWhatDiffers)
