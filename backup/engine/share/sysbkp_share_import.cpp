@@ -62,7 +62,7 @@ extern "C" int movShareToTempEx(const char *szName, char *szBuf, int size)
 			return -1;
 		if (vexo::across([&] { return VEXOShareRename(szName, to.c_str()); }) != 0) {
 			if (VLIBCUnicodeUTF8StrCountChar(to.c_str()) > 32)
-				event(VEXO_LOG_TYPE_BACKUP, kEvLongName, VEXO_LOG_LEVEL_ERROR, to.c_str());
+				event(VEXO_LOG_TYPE_BACKUP, kEvLongName, VEXO_LOG_LEVEL_ERROR, szName);
 			CONFBKP_ERR("fail to rename share [%s=>%s] : " VERR_FMT, szName, to.c_str(), VERR_ARGS);
 			return -1;
 		}

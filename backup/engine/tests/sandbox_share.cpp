@@ -539,7 +539,8 @@ TEST_F(Shares, ClusterSharesAreKeptOrMadeByTheClusterProgram)
 	EXPECT_EQ(import({"gnew"}), -1);
 }
 
-// A name of 31 characters has no room for "_1": the move fails with its event.
+// A name of 31 characters has no room for "_1": the move fails with its event, which names the
+// share.
 TEST_F(Shares, AShareWhoseNewNameWouldBeTooLongCannotMoveAside)
 {
 	const std::string name(31, 'n');
@@ -547,7 +548,7 @@ TEST_F(Shares, AShareWhoseNewNameWouldBeTooLongCannotMoveAside)
 	backup({name, "", "/volume1/" + name, 0x800});
 	EXPECT_EQ(import({name.c_str()}), -1);
 	EXPECT_EQ(share(name), name + " /volume1/" + name + " 0 ro= rw= deny= []");
-	EXPECT_EQ(event_texts(1), std::vector<std::string>{"long name " + name + "_1"});
+	EXPECT_EQ(event_texts(1), std::vector<std::string>{"long name " + name});
 }
 
 // Every name from name_1 to name_99 is taken: the share cannot be moved out of the way.
