@@ -129,7 +129,10 @@ static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 {
 	if (!WebApiFirstChecks(request, response, {"repo_id_list"}, true))
 		return;
+	// An object's member values would read as ids too: only an array names repositories.
 	const Json::Value ids = request->GetParam("repo_id_list", Json::Value());
+	if (!ids.isArray())
+		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	const bool removeData = ParamBool(request, "remove_repo_data", false);
 	for (const Json::Value &v : ids) {
 		const int id = JsonInt(v);
@@ -275,13 +278,14 @@ bool auto_unmount(const Repository &repository)
 	return info.location == VEXO_VOL_LOC_USB || info.location == VEXO_VOL_LOC_SATA;
 }
 
-// "target_list" of get; 0, or the code to answer.
+// "target_list" of get; 0, or the code to answer. A manager that cannot be made or readied has
+// no error of its own to tell: the code is the one the connection check gave.
 int target_list(const Repository &repository, int statusCode, Json::Value &out)
 {
 	out = Json::Value(Json::arrayValue);
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 	if (!manager || !manager->init())
-		return WebApiErrGet(manager ? manager->getError() : statusCode, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiErrGet(statusCode, WEBAPI_BACKUP_ERR_FAILED);
 	std::list<TargetInfo> targets;
 	if (!manager->listTarget(targets))
 		return WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED);

@@ -146,6 +146,11 @@ TEST(RepositoryDelete, StopsAtABusyTaskAndKeepsWhatWasDeleted)
 	// a restore of task 8 by the library itself; pid 1 always lives
 	sb.file("/var/lib/backup/restore_progress.json",
 		R"({"pid":1,"task_id":8,"built_in":true,"lun":false,"from_other":false,"result":1})");
+	// only an array names repositories: an object's values, a lone id or a text delete nothing
+	for (const char *bad : {R"({"a":3})", "3", R"("3")", "null"}) {
+		EXPECT_EQ(repo(sb, "delete", std::string(R"({"repo_id_list":)") + bad + "}"), error(4400)) << bad;
+		EXPECT_TRUE(sb.exists("/var/lib/backup/repository/3.json")) << bad;
+	}
 	EXPECT_EQ(repo(sb, "delete", R"({"repo_id_list":[3,-1,5]})"), error(4421));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/repository/3.json"));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/task/7.json"));
@@ -239,6 +244,16 @@ TEST(RepositoryGet, StatusTargetsSpaceAndCreator)
 	// a failing target list is mapped; a repository that is not there, or an id below 1
 	sb.file("/var/lib/backup/faults", "TargetManager::listTarget 2 9002\n");
 	EXPECT_EQ(repo(sb, "get", R"({"repo_id":3,"additional":["target_list"]})"), error(WebApiErrGet(9002, 4401)));
+	// a target manager that cannot be readied answers the code of the connection check, not its own
+	repository(sb, 4, "busy", "rsync", R"({"remote_host":"b","status":1,"error":41})");
+	const std::string journal = "\n" + sb.read("/var/lib/backup/journal");
+	int inits = 0;
+	for (std::size_t at = journal.find("\nTargetManager::init\t"); at != std::string::npos;
+	     at = journal.find("\nTargetManager::init\t", at + 1))
+		inits++;
+	sb.file("/var/lib/backup/faults", "TargetManager::init " + std::to_string(inits + 1) + " 26\n");
+	EXPECT_EQ(repo(sb, "get", R"({"repo_id":4,"additional":["target_list"]})"), error(WebApiErrGet(41, 4401)));
+	EXPECT_NE(WebApiErrGet(41, 4401), WebApiErrGet(26, 4401));
 	EXPECT_EQ(repo(sb, "get", R"({"repo_id":9})"), error(4401));
 }
 
