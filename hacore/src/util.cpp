@@ -22,11 +22,16 @@ extern "C" int GetLocalHostname(char *buf)
 	vexo::UniqueFile f(std::fopen(HA_CRM_HOSTNAME_ORIGINAL_TMP, "re"));
 	if (!f)
 		f.reset(std::fopen(HA_CRM_HOSTNAME_ORIGINAL, "re"));
-	if (f && std::fgets(buf, 64, f.get()) != nullptr && buf[0] != '\0') {
+	if (f && std::fgets(buf, 64, f.get()) != nullptr) {
+		// A line of a text file normally ends in a newline; it is no part of the name.
+		const size_t len = std::strlen(buf);
+		if (len > 0 && buf[len - 1] == '\n')
+			buf[len - 1] = '\0';
 		// The name reaches shell commands: anything but a plain host name counts as none.
 		if (hacore::valid_host(buf))
 			return 1;
-		VLOG_ERR("Bad host name in the original host name file");
+		if (buf[0] != '\0')
+			VLOG_ERR("Bad host name in the original host name file");
 	}
 	buf[0] = '\0';
 	const int rc = HAVEXOLnxGetHostname(buf);

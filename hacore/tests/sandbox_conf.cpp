@@ -177,6 +177,9 @@ TEST(HaLocalHostname, TheOriginalNameFirstThenTheKernelsUpToTheDot)
 		{"orig1", "orig2", "kern", 1, "orig1"},
 		{"", "orig2", "kern", 1, "orig2"},
 		{"\n", "orig2", "kern", 1, "kern"},          // an empty first line: the kernel's name
+		{"nodeA\n", "orig2", "kern", 1, "nodeA"},    // the line's newline is no part of the name
+		{"nodeA\r\n", "", "kern", 1, "kern"},       // only the newline goes: "nodeA\r" is no name
+		{std::string(62, 'h') + "\n", "", "kern", 1, std::string(62, 'h')}, // the longest name and its newline
 		{"a;reboot", "", "kern", 1, "kern"},         // not a host name
 		{std::string(70, 'h'), "", "kern", 1, std::string(63, 'h')}, // 63 bytes as read
 		{"", "", "kern.example.com", 1, "kern"},
