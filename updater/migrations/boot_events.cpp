@@ -179,7 +179,7 @@ int MigrateCheckDomainConf()
 {
 	return vexo::guard(-1, [] {
 		const int support = VLIBCFileCheckKeyValue(kInfoDefaults, "supportdomain", "yes", 0) == 1;
-		const int enabled = support ? 0 : UPDTDomainEnabledGet();
+		const int enabled = UPDTDomainEnabledGet();
 		if (!support && enabled)
 			return UPDTDomainConfClear();
 		VLOG_ERR("[%s] Skip removing domain config (is_support: %d, is_enabled: %d)", "MigrateCheckDomainConf",

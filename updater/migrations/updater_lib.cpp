@@ -354,6 +354,16 @@ bool TakeLonger(VLIBSZHASH **kept, const VLIBSZHASH *fresh, const char *key)
 	return VLIBCSzHashSetValue(kept, key, copy.c_str()) >= 0;
 }
 
+// A network repository that matched a collected one: the collected one keeps the longer address
+// and server name of the two. false when memory ran out.
+bool MergeNetwork(Hash &kept, const VLIBSZHASH *fresh)
+{
+	VLIBSZHASH *h = kept.release();
+	const bool ok = TakeLonger(&h, fresh, "remote_ip") && TakeLonger(&h, fresh, "remote_addr");
+	kept.reset(h);
+	return ok;
+}
+
 // The records of one old file, in the order of its sections.
 struct Collected {
 	std::vector<Hash> repos;
@@ -468,13 +478,8 @@ int ConvertFile(const char *kind, const char *oldPath, const char *taskFile, con
 		Hash &repo = c.repo, &task = c.task, &result = c.result;
 		int number = FindRepository(rule, got.repos, repo.get());
 		if (number >= 0) {
-			if (rule == Rule::Network) {
-				VLIBSZHASH *kept = got.repos[number].release();
-				const bool ok = TakeLonger(&kept, repo.get(), "remote_ip") && TakeLonger(&kept, repo.get(), "remote_addr");
-				got.repos[number].reset(kept);
-				if (!ok)
-					return -1;
-			}
+			if (rule == Rule::Network && !MergeNetwork(got.repos[number], repo.get()))
+				return -1;
 		} else {
 			number = static_cast<int>(got.repos.size());
 			char title[64];
@@ -892,6 +897,10 @@ int CheckNetBackupRepoMerge()
 					 Get(kept, "remote_addr"), Get(repo.get(), "remote_addr"));
 				wrong = true;
 			}
+			// The earlier release collected as the conversion does: later sections are compared
+			// with the merged record.
+			if (!MergeNetwork(repos[match], repo.get()))
+				return fail();
 		}
 		if (wrong) {
 			if (VLIBCExec(kNotify, "@administrators", "kyrnotify:system_event",

@@ -461,6 +461,9 @@ TEST(BackupConfMigration, CheckOfAnEarlierMerge)
 		 false},
 		{"other modules: never merged", NetTask("a", {{"bkp_ip", ""}}) + NetTask("b", {{"bkp_ip", ""}, {"bkp_module", "m"}}),
 		 false},
+		{"the second lends the first its address: the third, without one, is another destination",
+		 NetTask("a", {{"bkp_ip", ""}}) + NetTask("b", {}) + NetTask("c", {{"bkp_ip", ""}, {"bkp_server", "nas3"}}),
+		 false},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);

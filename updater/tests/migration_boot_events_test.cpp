@@ -248,7 +248,7 @@ TEST(BootEventMigration, DomainKeptWhereSupportedOrNotJoined)
 	const struct {
 		std::string defaults, smb, line;
 	} cases[] = {
-		{"supportdomain=\"yes\"\n", kMember, "(is_support: 1, is_enabled: 0)"},
+		{"supportdomain=\"yes\"\n", kMember, "(is_support: 1, is_enabled: 1)"},
 		{"unique=\"x\"\n", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n", "(is_support: 0, is_enabled: 0)"},
 	};
 	for (auto &c : cases) {
