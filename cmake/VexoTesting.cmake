@@ -83,3 +83,20 @@ function(vexo_program_path var target)
   add_dependencies(${target} vexo-no-vendor-calls)
   set(${var} ${script} PARENT_SCOPE)
 endfunction()
+
+# vexo_log_strings_test(<target>...)
+#
+# The built files of the targets hold neither a path of the source or build tree nor a log
+# format with its position twice (cmake/log_strings_check.cmake).
+function(vexo_log_strings_test)
+  set(files)
+  foreach(t ${ARGN})
+    list(APPEND files $<TARGET_FILE:${t}>)
+  endforeach()
+  string(REPLACE ";" "|" files "${files}")
+  add_test(NAME delivered_log_strings
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} "-DFILES=${files}"
+      "-DTREES=${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/log_strings_check.cmake)
+  set_tests_properties(delivered_log_strings PROPERTIES LABELS unit)
+endfunction()

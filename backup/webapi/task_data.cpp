@@ -185,7 +185,7 @@ bool TaskSourceApply(Task &task, const Json::Value &source)
 		std::list<std::string> folders;
 		JsonToStrList(source["file_list"], folders);
 		if (!task.setBackupFolderDec(folders)) {
-			VLOG_ERR("%s:%d failed to set backup folders.", __FILE__, __LINE__);
+			VLOG_ERR("failed to set backup folders.");
 			return false;
 		}
 	}

@@ -9,6 +9,7 @@
 #include "backup/repository.hpp"
 #include "backup/version.hpp"
 #include "error.h"
+#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
 #include "pending.h"
@@ -215,11 +216,8 @@ void VersionListFolder_v1(VEXO::APIRequest *request, VEXO::APIResponse *response
 		const std::string path = ParamString(request, "path", "");
 		Task task;
 		Repository repository;
-		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-			VLOG_ERR("%s:%d task and repo load failed", "version.cpp", __LINE__);
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
 			return;
-		}
 		// both become part of a path inside the target
 		if (!IsSafeName(versionId) || !IsSafeRelPath(path)) {
 			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
