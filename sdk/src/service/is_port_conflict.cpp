@@ -287,8 +287,7 @@ int ports_in_use(const Words &skip, const Words &ports, const Words &protocols)
 					std::unique_ptr<char, vexo::service::FreeDeleter> copy(::strdup(text));
 					if (!copy) {
 						VERR(VLIBC_ERR_NO_MEMORY);
-						VLOG_ERR("%s:%d strdup fail for %s" VERR_FMT, VEXO_SRC_FILE, __LINE__, text,
-							 VERR_ARGS);
+						VLOG_ERR("strdup fail for %s" VERR_FMT, text, VERR_ARGS);
 						return -1;
 					}
 					// Read as written: "b-a" with b above a strikes only a.
