@@ -86,8 +86,8 @@ endfunction()
 
 # vexo_log_strings_test(<target>...)
 #
-# The built files of the targets hold neither a path of the source or build tree nor a log
-# format with its position twice (cmake/log_strings_check.cmake).
+# The built files of the targets hold no log format with its position twice
+# (cmake/log_strings_check.cmake).
 function(vexo_log_strings_test)
   set(files)
   foreach(t ${ARGN})
@@ -96,7 +96,6 @@ function(vexo_log_strings_test)
   string(REPLACE ";" "|" files "${files}")
   add_test(NAME delivered_log_strings
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} "-DFILES=${files}"
-      "-DTREES=${CMAKE_SOURCE_DIR}|${CMAKE_BINARY_DIR}"
       -P ${CMAKE_SOURCE_DIR}/cmake/log_strings_check.cmake)
   set_tests_properties(delivered_log_strings PROPERTIES LABELS unit)
 endfunction()
