@@ -14,7 +14,7 @@ function(vexo_c_library)
   add_library(${L_NAME} SHARED $<TARGET_OBJECTS:${L_NAME}_objs>)
   target_include_directories(${L_NAME} PUBLIC ${L_DIR}/include)
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
-  target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${L_DIR}/exports.map -Wl,--no-undefined)
+  target_link_options(${L_NAME} PRIVATE -Wl,--version-script=${L_DIR}/exports.map ${VEXO_NO_UNDEFINED})
   set_target_properties(${L_NAME} PROPERTIES LINK_DEPENDS ${L_DIR}/exports.map)
 
   # The static library stands on the static forms of our own libraries among its DEPS, so that

@@ -142,7 +142,11 @@ int profile_fill(VEXO_CONFBKP *ctx, CONFBKP_LDAP *l)
 		CONFBKP_ERR("Unknown profile=[%s]", l->szProfile);
 		return -1;
 	}
-	for (const auto &[prefix, hash] : {std::pair{kFilterPrefix, &l->pFilters}, std::pair{kMapPrefix, &l->pMap}}) {
+	for (const auto &part : {std::pair{kFilterPrefix, &l->pFilters}, std::pair{kMapPrefix, &l->pMap}}) {
+		// Plain names rather than a structured binding, which the lambda below could not capture
+		// with clang before 16.
+		const char *const prefix = part.first;
+		VLIBSZHASH **const hash = part.second;
 		const int rc = vexo::confbkp::domain::for_rows(
 			ctx, prefix,
 			[&](const char *key, const char *value) {

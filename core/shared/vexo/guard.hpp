@@ -27,7 +27,6 @@
 #pragma once
 
 #include <new>
-#include <source_location>
 #include <utility>
 
 #include "vexocore/error.h"
@@ -56,17 +55,20 @@ constexpr const char *base_name(const char *path)
 	return base;
 }
 
-inline void record_no_memory(const std::source_location &where) noexcept
+inline void record_no_memory(const char *file, int line) noexcept
 {
-	VLIBCErrSetEx(VLIBC_ERR_NO_MEMORY, base_name(where.file_name()), static_cast<int>(where.line()));
+	VLIBCErrSetEx(VLIBC_ERR_NO_MEMORY, base_name(file), line);
 }
 
 } // namespace guard_detail
 
 // Runs body and returns what it returns; any exception gives failure with the no-memory error
-// recorded at the caller's file and line (inside another guard: passes the exception on).
+// recorded at the caller's file and line (inside another guard: passes the exception on). The
+// place comes from the compiler's builtins as default arguments, which stand for the caller's
+// call: both compilers we build with have them, while std::source_location is missing from
+// clang 14 with libstdc++ 12, the fuzzers' toolchain.
 template <class R, class Body>
-R guard(R failure, Body &&body, std::source_location where = std::source_location::current())
+R guard(R failure, Body &&body, const char *file = __builtin_FILE(), int line = __builtin_LINE())
 {
 	guard_detail::Depth nested;
 	try {
@@ -74,14 +76,14 @@ R guard(R failure, Body &&body, std::source_location where = std::source_locatio
 	} catch (...) {
 		if (guard_detail::t_depth > 1)
 			throw;
-		guard_detail::record_no_memory(where);
+		guard_detail::record_no_memory(file, line);
 		return failure;
 	}
 }
 
 // The same for a function that returns nothing: the error state is the only report.
 template <class Body>
-void guard_void(Body &&body, std::source_location where = std::source_location::current())
+void guard_void(Body &&body, const char *file = __builtin_FILE(), int line = __builtin_LINE())
 {
 	guard_detail::Depth nested;
 	try {
@@ -89,7 +91,7 @@ void guard_void(Body &&body, std::source_location where = std::source_location::
 	} catch (...) {
 		if (guard_detail::t_depth > 1)
 			throw;
-		guard_detail::record_no_memory(where);
+		guard_detail::record_no_memory(file, line);
 	}
 }
 
