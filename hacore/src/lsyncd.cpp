@@ -1,9 +1,11 @@
 // Client of the configuration-sync daemon: one command byte down the command pipe, a counted
 // list of "name:value" lines back up the reply pipe, one exchange at a time by a lock file; and
 // the rsync password files of the replication.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -24,6 +26,34 @@ constexpr size_t kMaxLine = 259;
 // Reply line bytes kept of each line.
 constexpr int kLineUse = 255;
 constexpr int kStallWaits = 50;
+// The most bytes one exchange reads: a well-formed reply, its count line and at most 9999
+// lines of kMaxLine characters each with its newline, always fits. A daemon that sends more
+// (a line that never ends) is given up rather than read without end.
+constexpr size_t kReplyBytes = (kMaxLine + 1) * 10000;
+// How long one exchange may spend on its reply. Each line may stall only briefly, but a reply
+// that trickles in line by line would otherwise hold the caller for as long as the daemon likes;
+// the largest well-formed reply reads in a fraction of this.
+constexpr long long kReplyNs = 10LL * 1000000000LL;
+
+long long monotonic_ns()
+{
+	struct timespec ts = {};
+	::clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// What is left to one exchange of bytes to read and of time, from its start.
+class ReplyBudget {
+public:
+	ReplyBudget() : deadline_(monotonic_ns() + kReplyNs) {}
+	// Counts one byte about to be read; false when the exchange has read all it may.
+	bool take() { return left_ > 0 && (--left_, true); }
+	bool expired() const { return monotonic_ns() >= deadline_; }
+
+private:
+	size_t left_ = kReplyBytes;
+	long long deadline_;
+};
 
 // Opens one of the daemon's pipes without following a link; only a pipe that root or this
 // caller owns is used. -1 otherwise.
@@ -93,17 +123,22 @@ int SendCmd(char cmd, char *buf, int &lock)
 		lock = -1;
 		return HA_LSYNCD_ERR_BUSY;
 	}
-	// Stale reply data of an exchange that ended early.
+	// Stale reply data of an exchange that ended early: at most one reply's worth, since a
+	// daemon that writes without pause would keep this loop going for ever.
 	const int stale = open_fifo(HA_LSYNCD_FIFO_DATA, O_RDONLY);
 	if (stale < 0)
 		return HA_LSYNCD_ERR_DATA_OPEN;
-	while (::read(stale, buf, 4) > 0) {
-	}
+	size_t drained = 0;
+	ssize_t n;
+	while (drained < kReplyBytes && (n = ::read(stale, buf, 4)) > 0)
+		drained += static_cast<size_t>(n);
 	::close(stale);
+	if (drained >= kReplyBytes)
+		return HA_LSYNCD_ERR_EOF;
 	const int out = open_fifo(HA_LSYNCD_FIFO_CMD, O_WRONLY);
 	if (out < 0)
 		return HA_LSYNCD_ERR_CMD_OPEN;
-	const ssize_t n = ::write(out, &cmd, 1);
+	n = ::write(out, &cmd, 1);
 	::close(out);
 	return n == 1 ? 0 : HA_LSYNCD_ERR_CMD_OPEN;
 }
@@ -123,12 +158,20 @@ int GetDataPipe(int &fd)
 	return rc == 0 ? HA_LSYNCD_ERR_TIMEOUT : 0;
 }
 
-int ReadLine(int fd, char *dst, int len)
+namespace {
+
+// One reply line as ReadLine gives it, within what is left of the exchange: a line begun after
+// its deadline, or a wait past it, gives -7; a byte beyond its limit gives -9.
+int read_line(int fd, char *dst, int len, ReplyBudget &budget)
 {
+	if (budget.expired())
+		return HA_LSYNCD_ERR_TIMEOUT;
 	char line[kMaxLine];
 	size_t used = 0;
 	int waits = 0;
 	for (;;) {
+		if (!budget.take())
+			return HA_LSYNCD_ERR_EOF;
 		char c;
 		const ssize_t n = ::read(fd, &c, 1);
 		if (n == 1) {
@@ -143,6 +186,8 @@ int ReadLine(int fd, char *dst, int len)
 		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			if (++waits >= kStallWaits)
 				return HA_LSYNCD_ERR_STALLED;
+			if (budget.expired())
+				return HA_LSYNCD_ERR_TIMEOUT;
 			::usleep(100);
 			continue;
 		}
@@ -156,7 +201,7 @@ int ReadLine(int fd, char *dst, int len)
 	return 0;
 }
 
-int SystemSyncInit(char cmd, char *buf, int &reply, int &count, int &lock)
+int sync_init(char cmd, char *buf, int &reply, int &count, int &lock, ReplyBudget &budget)
 {
 	reply = -1;
 	count = 0;
@@ -164,7 +209,7 @@ int SystemSyncInit(char cmd, char *buf, int &reply, int &count, int &lock)
 	if (rc == 0)
 		rc = GetDataPipe(reply);
 	if (rc == 0)
-		rc = ReadLine(reply, buf, 4);
+		rc = read_line(reply, buf, 4, budget);
 	if (rc == 0) {
 		// Only the first four characters count; buf holds no terminator when all four are used.
 		char text[5] = "";
@@ -172,6 +217,20 @@ int SystemSyncInit(char cmd, char *buf, int &reply, int &count, int &lock)
 		count = std::max(0, std::atoi(text));
 	}
 	return rc;
+}
+
+} // namespace
+
+int ReadLine(int fd, char *dst, int len)
+{
+	ReplyBudget budget;
+	return read_line(fd, dst, len, budget);
+}
+
+int SystemSyncInit(char cmd, char *buf, int &reply, int &count, int &lock)
+{
+	ReplyBudget budget;
+	return sync_init(cmd, buf, reply, count, lock, budget);
 }
 
 int SystemSyncExit(int reply, int lock)
@@ -193,12 +252,13 @@ namespace {
 template <class Take> int exchange(int cmd, Take take)
 {
 	Exchange x;
+	ReplyBudget budget;
 	char buf[4] = "";
 	int count = 0;
-	int rc = SystemSyncInit(static_cast<char>(cmd), buf, x.reply, count, x.lock);
+	int rc = sync_init(static_cast<char>(cmd), buf, x.reply, count, x.lock, budget);
 	for (int i = 0; rc == 0 && i < count; i++) {
 		char line[kLineUse + 1] = "";
-		rc = ReadLine(x.reply, line, kLineUse);
+		rc = read_line(x.reply, line, kLineUse, budget);
 		if (rc != 0)
 			break;
 		char *colon = std::strchr(line, ':');

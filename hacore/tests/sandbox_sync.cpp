@@ -118,6 +118,37 @@ TEST(HaSync, EachFailingStepHasItsCodeAndLeavesNoLockBehind)
 	EXPECT_FALSE(c.sb.exists(kLock));
 }
 
+TEST(HaSync, AReplyThatNeverEndsIsGivenUp)
+{
+	// A line that never ends: far more bytes than the largest well-formed reply. The pipe is
+	// widened so that the stream is always ahead of the client's byte-by-byte reads, which
+	// would otherwise stall while a busy machine keeps the writer waiting.
+	{
+		Cluster c;
+		c.sb.file("/tmp/stream.py", "import fcntl, os\n"
+					   "fd = os.open('" + std::string(kDataFifo) + "', os.O_WRONLY)\n"
+					   "fcntl.fcntl(fd, fcntl.F_SETPIPE_SZ, 1 << 20)\n"
+					   "os.write(fd, b'1\\n')\n"
+					   "chunk = b'x' * 65536\n"
+					   "while True:\n"
+					   "    os.write(fd, chunk)\n");
+		auto r = with_daemon(c, {"syncevents"}, "python3 /tmp/stream.py 2>/dev/null");
+		EXPECT_EQ(r["rc"], "-9");
+		EXPECT_EQ(r["count"], "1");
+		EXPECT_FALSE(c.sb.exists(kLock));
+	}
+	// Lines that keep coming in time, until the exchange's deadline: every reading of the clock
+	// here moves it on by a second, so the deadline falls a few lines into the reply.
+	{
+		Cluster c;
+		c.kemu_line("clock tick 1000000");
+		auto r = with_daemon(c, {"syncevents"}, "{ echo 9999; yes a:b | head -n 9999; } > " + std::string(kDataFifo));
+		EXPECT_EQ(r["rc"], "-7");
+		EXPECT_LT(std::stoi(r["count"]), 100);
+		EXPECT_FALSE(c.sb.exists(kLock));
+	}
+}
+
 TEST(HaSync, PipesAndTheLockFileAreUsedOnlyAsWhatTheyShouldBe)
 {
 	// The reply pipe is a link, or a plain file.

@@ -6,6 +6,14 @@
 //                  (the wall and the monotonic clocks) report the real time plus every pause
 //                  so far, so a loop of one-second polls sees its seconds pass.
 //
+//   clock tick <microseconds>
+//                  every reading of the clocks (time, gettimeofday, clock_gettime of the wall
+//                  and the monotonic clocks) first moves this process's clock on by that much, as
+//                  if that long passed between any two readings: a deadline is reached after a
+//                  known number of readings, without waiting and whatever the machine's speed.
+//                  Like the pauses, it counts from the process's first emulated call, which
+//                  loads the configuration.
+//
 // Every pause is traced (op sleep): "<seconds>" for sleep(3), "usleep <microseconds>",
 // "nanosleep <s>.<ns>" and "clock_nanosleep <clock> <s>.<ns>" (an absolute time as the pause
 // it stands for).
@@ -50,6 +58,31 @@ void line(kemu::Line &l)
 constexpr kemu::Emulation kSleep = {.word = "sleep", .usage = "skip|virtual", .reset = reset, .line = line};
 KEMU_REGISTER(kSleep);
 
+// The clock tick in nanoseconds (0: none).
+std::atomic<long long> g_tick_ns{0};
+
+void clock_reset()
+{
+	g_tick_ns = 0;
+}
+
+void clock_line(kemu::Line &l)
+{
+	const std::string what = l.arg("tick");
+	if (l.ok() && what != "tick")
+		l.fail("unknown word \"" + what + "\" (clock tick <microseconds>)");
+	const std::string text = l.arg("microseconds");
+	long long us = 0;
+	if (l.ok() && l.number(text, us, "microseconds") && us < 0)
+		l.fail("the tick cannot be negative");
+	if (l.done())
+		g_tick_ns = us * 1000;
+}
+
+constexpr kemu::Emulation kClockTick = {
+	.word = "clock", .usage = "tick <microseconds>", .reset = clock_reset, .line = clock_line};
+KEMU_REGISTER(kClockTick);
+
 bool advances(clockid_t clock)
 {
 	switch (clock) {
@@ -82,6 +115,13 @@ int real_clock_gettime(clockid_t clock, struct timespec *ts)
 {
 	static auto fn = kemu::real<int (*)(clockid_t, struct timespec *)>("clock_gettime");
 	return fn(clock, ts);
+}
+
+// One reading of the clocks: the tick, when one is configured, passes first.
+void tick()
+{
+	if (const long long t = g_tick_ns; t != 0)
+		g_advance_ns += t;
 }
 
 // The clock as this process sees it, in nanoseconds.
@@ -168,6 +208,8 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec
 
 extern "C" int clock_gettime(clockid_t clock, struct timespec *ts)
 {
+	if (advances(clock))
+		tick();
 	const int ret = real_clock_gettime(clock, ts);
 	if (ret == 0 && g_advance_ns != 0 && advances(clock)) {
 		const long long ns = static_cast<long long>(ts->tv_sec) * kNs + ts->tv_nsec + g_advance_ns;
@@ -180,6 +222,7 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec *ts)
 extern "C" int gettimeofday(struct timeval *tv, void *tz)
 {
 	static auto fn = kemu::real<int (*)(struct timeval *, void *)>("gettimeofday");
+	tick();
 	if (g_advance_ns == 0)
 		return fn(tv, tz);
 	if (tz && fn(nullptr, tz) != 0)
@@ -192,6 +235,7 @@ extern "C" int gettimeofday(struct timeval *tv, void *tz)
 
 extern "C" time_t time(time_t *out)
 {
+	tick();
 	if (g_advance_ns == 0) {
 		static auto fn = kemu::real<time_t (*)(time_t *)>("time");
 		return fn(out);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <stdexcept>
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
@@ -74,6 +75,18 @@ TEST(KemuSleep, SkipReturnsAtOnceAndLeavesTheClockAlone)
 	EXPECT_EQ(::sleep(3600), 0u);
 	EXPECT_LT(::time(nullptr) - wall, 60);
 	EXPECT_EQ(trace(), std::vector<std::string>{"sleep 3600"});
+	testkit::kemu_configure("");
+}
+
+TEST(KemuSleep, AClockTickPassesAtEveryReading)
+{
+	testkit::kemu_configure("clock tick 2000000\n");
+	const long long a = mono_ns(), b = mono_ns();
+	EXPECT_GE(b - a, 2000000000LL);
+	const time_t t0 = ::time(nullptr), t1 = ::time(nullptr);
+	EXPECT_GE(t1 - t0, 2);
+	for (const char *bad : {"clock tock 1\n", "clock tick -1\n", "clock tick\n"})
+		EXPECT_THROW(testkit::kemu_check(bad), std::invalid_argument) << bad;
 	testkit::kemu_configure("");
 }
 

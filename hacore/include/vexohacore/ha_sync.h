@@ -24,9 +24,11 @@
 #define HA_LSYNCD_ERR_DATA_OPEN (-4)  /* the reply pipe cannot be opened */
 #define HA_LSYNCD_ERR_CMD_OPEN  (-5)  /* the command pipe has no reader */
 #define HA_LSYNCD_ERR_POLL      (-6)  /* waiting for the reply failed */
-#define HA_LSYNCD_ERR_TIMEOUT   (-7)  /* no reply within 2 seconds */
+#define HA_LSYNCD_ERR_TIMEOUT   (-7)  /* no reply within 2 seconds, or the reply still unread
+                                         10 seconds after the exchange began */
 #define HA_LSYNCD_ERR_STALLED   (-8)  /* the reply stalled inside a line */
-#define HA_LSYNCD_ERR_EOF       (-9)  /* the reply ended or failed before a newline */
+#define HA_LSYNCD_ERR_EOF       (-9)  /* the reply ended or failed before a newline, or went on
+                                         past the largest well-formed reply (2600000 bytes) */
 #define HA_LSYNCD_ERR_LOCK_OPEN (-11) /* the lock file cannot be opened or created */
 #define HA_LSYNCD_ERR_LOCK      (-12) /* locking failed otherwise */
 
