@@ -696,8 +696,8 @@ std::vector<Sample> share_rows()
 		{"VLIBShareIsSkipSmbPermGet", {}},
 		{"VLIBShareNameGet", {}},
 		{"VLIBSharePathGet", {}},
-		{"VEXOShareNameIsValid", {}}, // looks at the name only
-		{"VEXOShareNameCheck", {}},
+		{"VEXOShareNameIsValid", [] { return VEXOShareNameIsValid("caf\xc3\xa9") == 0; }},
+		{"VEXOShareNameCheck", [] { return VEXOShareNameCheck("caf\xc3\xa9") == 0; }},
 		{"VEXOShareIsDefaultShareName", {}},
 		{"VEXOShareIsDefaultMediaShare", {}},
 		{"IsEncryptionShareName", {}},

@@ -399,6 +399,31 @@ TEST(ShareNames, RulesAndClasses)
 	EXPECT_EQ(-1, VEXOShareSectionTypeGet(nullptr));
 }
 
+TEST(ShareNames, BytesAboveAsciiMustFormUtf8Characters)
+{
+	const struct {
+		const char *what, *name;
+		int valid;
+	} cases[] = {
+		{"two-byte", "caf\xc3\xa9", 1},
+		{"three-byte", "\xe5\x85\xb1\xe6\x9c\x89", 1},
+		{"four-byte", "pics \xf0\x9f\x98\x80", 1},
+		{"no UTF-8 at all", "\xff\xfe", 0},
+		{"overlong dots", "\xc0\xae\xc0\xae", 0},
+		{"overlong three-byte slash", "a\xe0\x80\xaf" "b", 0},
+		{"surrogate", "x\xed\xa0\x80", 0},
+		{"above U+10FFFF", "\xf4\x90\x80\x80", 0},
+		{"five-byte form", "\xf8\x88\x80\x80\x80", 0},
+		{"cut at the end", "caf\xc3", 0},
+		{"stray continuation", "\x80" "abc", 0},
+		{"continuation missing", "a\xc3(b", 0},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(c.valid, VEXOShareNameIsValid(c.name)) << c.what;
+		EXPECT_EQ(c.valid, VEXOShareNameCheck(c.name)) << c.what;
+	}
+}
+
 TEST(ShareNames, EveryNameExternalOnAUsbStation)
 {
 	platform("plugarium=\"yes\"\n");
