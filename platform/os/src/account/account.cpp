@@ -74,12 +74,14 @@ int Table::find(const std::string &name) const
 
 namespace {
 
-// A file's text as last split, with its rows by lower-case name.
+// A file as last split, with its rows by lower-case name and, once asked for, by the ids of a
+// field. Kept while the file's stamp stays the same.
 struct Indexed {
 	bool valid = false;
-	std::string text;
+	vexo::os::FileStamp stamp;
 	Table table{nullptr, 0, {}};
 	std::unordered_map<std::string, std::size_t> by_name;
+	std::map<int, std::unordered_map<uint32_t, std::size_t>> by_id;
 };
 
 std::string lower(std::string s)
@@ -89,35 +91,71 @@ std::string lower(std::string s)
 	return s;
 }
 
+std::mutex g_indexed_lock;
+
+// The index of path, brought up to the file. Call with g_indexed_lock held. Null on a read
+// error (0x0A00).
+Indexed *indexed(const char *path)
+{
+	static auto *files = new std::map<std::string, Indexed>; // kept to the end of the process
+	// The stamp is taken before the file is read: a file replaced in between shows a stamp
+	// other than the one kept, and is read again on the next call.
+	struct stat st {};
+	const bool exists = ::stat(path, &st) == 0;
+	if (!exists && errno != ENOENT) {
+		VERR(VLIBC_ERR_READ);
+		return nullptr;
+	}
+	Indexed &f = (*files)[path];
+	if (f.valid && (exists ? f.stamp.same(st) : !f.stamp.exists))
+		return &f;
+	f = Indexed{};
+	f.table = Table{path, 0, {}};
+	if (!f.table.load())
+		return nullptr;
+	for (std::size_t i = 0; i < f.table.rows.size(); i++)
+		if (f.table.rows[i].size() > 1)
+			f.by_name.emplace(lower(f.table.rows[i][0]), i); // the first row of a name stays
+	if (exists)
+		f.stamp.remember(st);
+	f.valid = true;
+	return &f;
+}
+
 } // namespace
 
 int find_row(const char *path, const std::string &name, Fields *out)
 {
-	static std::mutex lock;
-	static auto *files = new std::map<std::string, Indexed>; // kept to the end of the process
-	std::string text;
-	if (!vexo::read_file(path, text) && errno != ENOENT) {
-		VERR(VLIBC_ERR_READ);
+	const std::lock_guard<std::mutex> hold(g_indexed_lock);
+	const Indexed *f = indexed(path);
+	if (!f)
 		return -1;
-	}
-	const std::lock_guard<std::mutex> hold(lock);
-	Indexed &f = (*files)[path];
-	if (!f.valid || f.text != text) {
-		f.valid = false;
-		f.table = Table{path, 0, {}};
-		f.by_name.clear();
-		if (!f.table.load())
-			return -1;
-		for (std::size_t i = 0; i < f.table.rows.size(); i++)
-			if (f.table.rows[i].size() > 1)
-				f.by_name.emplace(lower(f.table.rows[i][0]), i); // the first row of a name stays
-		f.text = std::move(text);
-		f.valid = true;
-	}
-	const auto it = f.by_name.find(lower(name));
-	if (it == f.by_name.end())
+	const auto it = f->by_name.find(lower(name));
+	if (it == f->by_name.end())
 		return 0;
-	*out = f.table.rows[it->second];
+	*out = f->table.rows[it->second];
+	return 1;
+}
+
+int find_row_by_id(const char *path, int field, uint32_t id, Fields *out)
+{
+	const std::lock_guard<std::mutex> hold(g_indexed_lock);
+	Indexed *f = indexed(path);
+	if (!f)
+		return -1;
+	auto ids = f->by_id.find(field);
+	if (ids == f->by_id.end()) {
+		ids = f->by_id.emplace(field, std::unordered_map<uint32_t, std::size_t>{}).first;
+		for (std::size_t i = 0; i < f->table.rows.size(); i++) {
+			uint32_t v = 0;
+			if (f->table.rows[i].size() > static_cast<std::size_t>(field) && parse_u32(f->table.rows[i][field], &v))
+				ids->second.emplace(v, i); // the first row of an id stays
+		}
+	}
+	const auto it = ids->second.find(id);
+	if (it == ids->second.end())
+		return 0;
+	*out = f->table.rows[it->second];
 	return 1;
 }
 
@@ -212,9 +250,8 @@ void drop_indexes()
 		::unlink(f);
 }
 
-int user_record(const Table &passwd, int row, VEXOUSER **ppUser)
+int user_record(const Fields &pw, VEXOUSER **ppUser)
 {
-	const Fields &pw = passwd.rows[static_cast<std::size_t>(row)];
 	if (pw.size() < 7) {
 		VERR(VLIBC_ERR_MALFORMED);
 		return -1;
@@ -222,22 +259,23 @@ int user_record(const Table &passwd, int row, VEXOUSER **ppUser)
 	uint32_t uid = 0, gid = 0;
 	parse_u32(pw[2], &uid);
 	parse_u32(pw[3], &gid);
-	Table shadow{kShadow, 0600, {}}, misc{kVexoUser, 0644, {}};
-	if (!shadow.load() || !misc.load())
+	Fields sp, misc;
+	const int inShadow = find_row(kShadow, pw[0], &sp);
+	const int inMisc = inShadow < 0 ? -1 : find_row(kVexoUser, pw[0], &misc);
+	if (inMisc < 0)
 		return -1;
 	std::string hash, mail;
 	long expire = -1;
 	int disallow = 0;
-	if (const int s = shadow.find(pw[0]); s >= 0 && shadow.rows[s].size() >= 8) {
-		const Fields &sp = shadow.rows[static_cast<std::size_t>(s)];
+	if (inShadow && sp.size() >= 8) {
 		hash = sp[1];
 		const long min = sp[3].empty() ? 0 : std::atol(sp[3].c_str());
 		const long max = sp[4].empty() ? 99999 : std::atol(sp[4].c_str());
 		disallow = min >= max ? 1 : 0;
 		expire = sp[7].empty() ? -1 : std::atol(sp[7].c_str());
 	}
-	if (const int m = misc.find(pw[0]); m >= 0 && misc.rows[m].size() >= 3)
-		mail = misc.rows[static_cast<std::size_t>(m)][2];
+	if (inMisc && misc.size() >= 3)
+		mail = misc[2];
 	VEXOUSER *user = nullptr;
 	if (VEXOUserAlloc(&user, pw[0].c_str(), hash.c_str(), uid, gid, decode_colon(pw[4]).c_str(), pw[5].c_str(),
 			  pw[6].c_str(), static_cast<int>(expire), disallow, mail.c_str()) < 0)
@@ -248,9 +286,8 @@ int user_record(const Table &passwd, int row, VEXOUSER **ppUser)
 	return 0;
 }
 
-int group_record(const Table &group, int row, VEXOGROUP **ppGroup)
+int group_record(const Fields &gr, VEXOGROUP **ppGroup)
 {
-	const Fields &gr = group.rows[static_cast<std::size_t>(row)];
 	if (gr.size() < 4) {
 		VERR(VLIBC_ERR_MALFORMED);
 		return -1;

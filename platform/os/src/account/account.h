@@ -36,9 +36,11 @@ struct Table {
 };
 
 // The fields of the row of path whose first field equals name without case (the first such,
-// as Table::find) into *out. The file is read on every call, but split and indexed again only
-// when its text changed. 1 found, 0 not, -1 on a read error (0x0A00).
+// as Table::find) into *out. The file is read, split and indexed again only when its stamp
+// (inode, size, times) changed. 1 found, 0 not, -1 on a read error (0x0A00).
 int find_row(const char *path, const std::string &name, Fields *out);
+// The same for the first row whose field `field` is the decimal id (as Table::find_id).
+int find_row_by_id(const char *path, int field, uint32_t id, Fields *out);
 
 // The stand-in's setting key (empty when unset).
 std::string setting(const char *key);
@@ -54,10 +56,10 @@ void drop_indexes();
 
 bool parse_u32(const std::string &text, uint32_t *out);
 
-// The local account of passwd row `row` as a record into *ppUser. 0 or -1.
-int user_record(const Table &passwd, int row, VEXOUSER **ppUser);
-// The group of row `row` as a heap record into *ppGroup. 0 or -1.
-int group_record(const Table &group, int row, VEXOGROUP **ppGroup);
+// The local account of a passwd row as a record into *ppUser. 0 or -1.
+int user_record(const Fields &pw, VEXOUSER **ppUser);
+// The group of a group row as a heap record into *ppGroup. 0 or -1.
+int group_record(const Fields &gr, VEXOGROUP **ppGroup);
 
 // One account of every kind, as the enumerations and lookups see it.
 struct Account {

@@ -19,15 +19,15 @@ int get_by_name(const char *fn, const char *szName, VEXOGROUP **ppGroup)
 		return -1;
 	}
 	VCHECK_PARAM(szName && ppGroup, -1);
-	Table group{kGroup, 0644, {}};
-	if (!group.load())
+	Fields row;
+	const int found = find_row(kGroup, szName, &row);
+	if (found < 0)
 		return -1;
-	const int at = group.find(szName);
-	if (at < 0) {
+	if (found == 0) {
 		VERR(VEXO_ERR_GROUP_NOT_FOUND);
 		return -1;
 	}
-	return group_record(group, at, ppGroup);
+	return group_record(row, ppGroup);
 }
 
 int get_by_gid(const char *fn, uint32_t gid, VEXOGROUP **ppGroup)
@@ -37,15 +37,15 @@ int get_by_gid(const char *fn, uint32_t gid, VEXOGROUP **ppGroup)
 		return -1;
 	}
 	VCHECK_PARAM(ppGroup, -1);
-	Table group{kGroup, 0644, {}};
-	if (!group.load())
+	Fields row;
+	const int found = find_row_by_id(kGroup, 2, gid, &row);
+	if (found < 0)
 		return -1;
-	const int at = group.find_id(2, gid);
-	if (at < 0) {
+	if (found == 0) {
 		VERR(VEXO_ERR_GROUP_NOT_FOUND);
 		return -1;
 	}
-	return group_record(group, at, ppGroup);
+	return group_record(row, ppGroup);
 }
 
 bool plain(const char *text, const char *bad)

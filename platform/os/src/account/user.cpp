@@ -187,15 +187,15 @@ extern "C" int VEXOUserGetLocal(const char *szName, VEXOUSER **ppUser)
 			return -1;
 		}
 		VCHECK_PARAM(szName && ppUser, -1);
-		Table passwd{kPasswd, 0644, {}};
-		if (!passwd.load())
+		Fields row;
+		const int found = find_row(kPasswd, szName, &row);
+		if (found < 0)
 			return -1;
-		const int at = passwd.find(szName);
-		if (at < 0) {
+		if (found == 0) {
 			VERR(VEXO_ERR_USER_NOT_FOUND);
 			return -1;
 		}
-		return user_record(passwd, at, ppUser);
+		return user_record(row, ppUser);
 	});
 }
 
@@ -207,15 +207,15 @@ extern "C" int VEXOUserGetLocalByUID(uint32_t uid, VEXOUSER **ppUser)
 			return -1;
 		}
 		VCHECK_PARAM(ppUser, -1);
-		Table passwd{kPasswd, 0644, {}};
-		if (!passwd.load())
+		Fields row;
+		const int found = find_row_by_id(kPasswd, 2, uid, &row);
+		if (found < 0)
 			return -1;
-		const int at = passwd.find_id(2, uid);
-		if (at < 0) {
+		if (found == 0) {
 			VERR(VEXO_ERR_USER_NOT_FOUND);
 			return -1;
 		}
-		return user_record(passwd, at, ppUser);
+		return user_record(row, ppUser);
 	});
 }
 
@@ -321,15 +321,14 @@ extern "C" int VLIBUserSmbPasswdGet(const char *szName, char *szLM, int cbLM, ch
 			return -1;
 		}
 		VCHECK_PARAM(szName && szLM && szNT, -1);
-		Table smb{kSmbpasswd, 0600, {}};
-		if (!smb.load())
+		Fields row;
+		const int found = find_row(kSmbpasswd, szName, &row);
+		if (found < 0)
 			return -1;
-		const int at = smb.find(szName);
-		if (at < 0 || smb.rows[static_cast<std::size_t>(at)].size() < 4) {
+		if (found == 0 || row.size() < 4) {
 			VERR(VEXO_ERR_USER_NOT_FOUND);
 			return -1;
 		}
-		const Fields &row = smb.rows[static_cast<std::size_t>(at)];
 		if (static_cast<int>(row[2].size()) >= cbLM || static_cast<int>(row[3].size()) >= cbNT) {
 			VERR(VLIBC_ERR_BUF_TOO_SMALL);
 			return -1;

@@ -95,30 +95,11 @@ struct Table {
 		bool live;
 	};
 	bool valid = false;
-	// The file as it was left: missing, or its inode, size and time.
-	bool exists = false;
-	dev_t dev = 0;
-	ino_t ino = 0;
-	off_t size = 0;
-	timespec mtime{};
+	FileStamp stamp; // the file as it was left
 	bool ends_open = false; // its last line has no line feed
 	std::vector<Line> lines;
 	std::map<std::string, std::vector<std::size_t>> index; // key text -> live lines
 	std::size_t live_bytes = 0, dead_bytes = 0;
-
-	bool same(const struct stat &st) const
-	{
-		return exists && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
-		       st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec;
-	}
-	void remember(const struct stat &st)
-	{
-		exists = true;
-		dev = st.st_dev;
-		ino = st.st_ino;
-		size = st.st_size;
-		mtime = st.st_mtim;
-	}
 };
 
 std::mutex g_tables_lock;
@@ -155,14 +136,14 @@ bool load(Table &t, const char *path, std::size_t width, std::size_t keyed)
 			VERR(VLIBC_ERR_READ);
 			return false;
 		}
-		if (t.valid && !t.exists)
+		if (t.valid && !t.stamp.exists)
 			return true;
 	} else {
 		if (::fstat(fd.get(), &st) != 0) {
 			VERR(VLIBC_ERR_READ);
 			return false;
 		}
-		if (t.valid && t.same(st))
+		if (t.valid && t.stamp.same(st))
 			return true;
 	}
 	t = Table{};
@@ -175,7 +156,7 @@ bool load(Table &t, const char *path, std::size_t width, std::size_t keyed)
 		}
 		text.resize(static_cast<std::size_t>(n));
 		st.st_size = n;
-		t.remember(st);
+		t.stamp.remember(st);
 		for (std::size_t at = 0; at < text.size();) {
 			std::size_t end = text.find('\n', at);
 			t.ends_open = end == std::string::npos;
@@ -273,7 +254,7 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 		for (const Row &r : add) {
 			drop(key_text(r, keyed_));
 			std::string line = line_text(r);
-			added.push_back({static_cast<std::size_t>(t.size) + tail.size(), line.size(), r, true});
+			added.push_back({static_cast<std::size_t>(t.stamp.size) + tail.size(), line.size(), r, true});
 			tail += line + '\n';
 		}
 		if (gone.empty() && add.empty())
@@ -309,7 +290,7 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 	for (auto i = gone.begin(); ok && i != gone.end(); ++i)
 		ok = ::pwrite(fd.get(), blank.data(), t.lines[*i].length, static_cast<off_t>(t.lines[*i].offset)) ==
 		     static_cast<ssize_t>(t.lines[*i].length);
-	ok = ok && ::pwrite(fd.get(), tail.data(), tail.size(), t.size) == static_cast<ssize_t>(tail.size());
+	ok = ok && ::pwrite(fd.get(), tail.data(), tail.size(), t.stamp.size) == static_cast<ssize_t>(tail.size());
 	struct stat st {};
 	ok = ok && ::fstat(fd.get(), &st) == 0;
 	if (!ok) {
@@ -317,7 +298,7 @@ bool RowFile::change(const std::vector<Row> &drops, const std::vector<Row> &add)
 		VERR(VLIBC_ERR_WRITE);
 		return false;
 	}
-	t.remember(st);
+	t.stamp.remember(st);
 	t.ends_open = false;
 	if (t.dead_bytes > kCompactAt && t.dead_bytes > t.live_bytes) {
 		// The change stands either way; a failed rewrite only leaves the blanks for later.
