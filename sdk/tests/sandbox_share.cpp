@@ -508,6 +508,40 @@ TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
 	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
 }
 
+// Every regeneration in one process follows the records as they stand: a changed record gets its
+// new section, the others stay as they were, a removed one is gone and a new one appears.
+TEST(SmbConf, RegenerationsFollowChangedAddedAndRemovedRecords)
+{
+	::unlink(VEXO_SHARE_DB_PATH);
+	store({{"alpha", "/volume1/alpha", "one"}, {"beta", "/volume1/beta", "two"}});
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+	ASSERT_EQ(0, dump());
+	const std::string before = testkit::read_file(kConf);
+	ASSERT_NE(std::string::npos, before.find("\tcomment=\"one\"\n"));
+
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	VEXOSHARE changed = templ({"alpha", "/volume1/alpha", "uno"});
+	ASSERT_EQ(0, VEXOShareDBSet(db, "alpha", &changed));
+	VEXOShareDBClose(db);
+	ASSERT_EQ(0, dump());
+	const std::string one = "\tcomment=\"one\"\n";
+	std::string expected = before;
+	expected.replace(expected.find(one), one.size(), "\tcomment=\"uno\"\n");
+	EXPECT_EQ(expected, testkit::read_file(kConf));
+
+	db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	ASSERT_EQ(0, VEXOShareDBDelete(db, "beta"));
+	VEXOShareDBClose(db);
+	store({{"gamma", "/volume1/gamma", "three"}});
+	ASSERT_EQ(0, dump());
+	const std::string after = testkit::read_file(kConf);
+	EXPECT_EQ(std::string::npos, after.find("[beta]"));
+	EXPECT_NE(std::string::npos, after.find("\tcomment=\"uno\"\n"));
+	EXPECT_NE(std::string::npos, after.find("[gamma]\n"));
+}
+
 TEST(SmbConf, EncryptionRows)
 {
 	struct {

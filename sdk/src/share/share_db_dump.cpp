@@ -1,7 +1,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "share/share_internal.h"
@@ -72,13 +75,9 @@ const char *sep(const std::string &list)
 	return list.empty() ? "" : ",";
 }
 
-// The section of one stored share.
-int general_section_dump(FILE *fp, const char *value, int cbValue)
+// The section of one stored share into *text.
+int general_section_text(const char *value, int cbValue, std::string *text)
 {
-	if (!value) {
-		VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
 	VEXOSHARE *s = nullptr;
 	if (vexo::share::unpack(value, static_cast<std::size_t>(cbValue), &s) != 0) {
 		VLOG_ERR("VEXOShareDBUnPack() failed!! vexoerr=0x%04X", VLIBCErrGet());
@@ -137,14 +136,54 @@ int general_section_dump(FILE *fp, const char *value, int cbValue)
 	add("\twrite list=nobody," + rw + sep(rw) + "nobody\n");
 	add("\twriteable=yes\n");
 	VEXOShareFree(s);
-	if (std::fwrite(out.data(), 1, out.size(), fp) != out.size()) {
-		VERR(VLIBC_ERR_WRITE);
-		return -1;
-	}
+	*text = std::move(out);
 	return 0;
 }
 
-int walk(VEXOSHAREDB *db, FILE *fp)
+// The section texts of the last regeneration by key, with the stored value each was made
+// from. A section is a function of its stored value alone, so an unchanged record's text is
+// written again as it stands: a change of one share, which regenerates the whole file, formats
+// only that share's section anew.
+struct Section {
+	std::string value, text;
+};
+using Sections = std::unordered_map<std::string, Section>;
+
+Sections &last_sections()
+{
+	static auto *sections = new Sections; // kept to the end of the process
+	return *sections;
+}
+
+int general_section_dump(FILE *fp, const std::string &key, const char *value, int cbValue, Sections &made)
+{
+	if (!value) {
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return -1;
+	}
+	const std::string_view stored(value, static_cast<std::size_t>(cbValue));
+	auto write = [&](const std::string &text) {
+		if (std::fwrite(text.data(), 1, text.size(), fp) == text.size())
+			return 0;
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	};
+	Sections &last = last_sections();
+	if (const auto it = last.find(key); it != last.end() && it->second.value == stored) {
+		auto node = last.extract(it); // moved whole: what an interrupted walk leaves is never stale
+		const int ret = write(node.mapped().text);
+		made.insert(std::move(node));
+		return ret;
+	}
+	Section section;
+	section.value.assign(stored);
+	if (general_section_text(value, cbValue, &section.text) != 0 || write(section.text) != 0)
+		return -1;
+	made[key] = std::move(section);
+	return 0;
+}
+
+int walk_sections(VEXOSHAREDB *db, FILE *fp, Sections &made)
 {
 	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
 		VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
@@ -168,11 +207,21 @@ int walk(VEXOSHAREDB *db, FILE *fp)
 				VLOG_ERR("Share DB has useless reserved section[%s]!" VERR_FMT, k.c_str() + 1, VERR_ARGS);
 			continue;
 		}
-		if (general_section_dump(fp, static_cast<const char *>(db->pValue), db->cbValue) != 0) {
+		if (general_section_dump(fp, k, static_cast<const char *>(db->pValue), db->cbValue, made) != 0) {
 			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
 			return -1;
 		}
 	}
+}
+
+int walk(VEXOSHAREDB *db, FILE *fp)
+{
+	static std::mutex lock;
+	const std::lock_guard<std::mutex> hold(lock);
+	Sections made;
+	const int ret = walk_sections(db, fp, made);
+	last_sections() = std::move(made);
+	return ret;
 }
 
 } // namespace
