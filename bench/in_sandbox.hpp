@@ -15,9 +15,10 @@
 
 namespace bench {
 
-// Runs this program again inside sb with "--inside" before the benchmark's own arguments,
-// passing its output on; its exit status.
-inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv)
+// Runs this program again inside sb with "--inside" before the benchmark's own arguments and
+// then extra, passing its output on (and into *out when given); its exit status.
+inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv, const std::vector<std::string> &extra = {},
+			std::string *out = nullptr)
 {
 	char self[4096];
 	ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -26,9 +27,12 @@ inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv)
 	std::vector<std::string> args = {std::string(self, static_cast<size_t>(len)), "--inside"};
 	for (int i = 1; i < argc; i++)
 		args.emplace_back(argv[i]);
+	args.insert(args.end(), extra.begin(), extra.end());
 	auto r = sb.run(args);
 	std::fputs(r.out.c_str(), stdout);
 	std::fputs(r.err.c_str(), stderr);
+	if (out)
+		*out = r.out;
 	return r.status;
 }
 

@@ -1,20 +1,25 @@
 // The settings migrations of a normal upgrade from an old build: the whole main table run for
-// "all" from build 2100 over a large appliance of an old release (1,000 shares, 5,000 users,
-// 100,000 records across the six record logs), against copying the same files (the settings
-// tree, the logs and the databases) to another folder, in the same run; and each row alone, as
-// a one-row table. Every iteration starts from a fresh copy of the appliance, made untimed: the
-// copy also brings back the preload list that the profile reset removes. The steps work on the
-// system's fixed paths, so the program runs itself again inside the appliance's sandbox.
+// "all" from build 2100 over an appliance of an old release at three sizes (250, 500 and 1,000
+// shares, five users and a hundred records of the six record logs for each share), against
+// copying the same files (the settings tree, the logs and the databases) to another folder, in
+// the same run, with the growth over the sizes printed; and at the largest size each row alone,
+// as a one-row table. Every iteration starts from a fresh copy of the appliance, made untimed:
+// the copy also brings back the preload list that the profile reset removes. The steps work on
+// the system's fixed paths, so the program runs itself again inside the appliance's sandbox.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "migration.h"
 #include "migrations/tables.h"
@@ -38,20 +43,88 @@ bool run(const std::vector<std::string> &argv)
 	return r.status == 0;
 }
 
+// The mount points of this process's root (the sandbox binds the source and build trees at
+// their own paths, which lie under /tmp for a checkout there, and its scratch space).
+std::vector<std::string> mount_points()
+{
+	std::vector<std::string> out;
+	std::ifstream in("/proc/self/mountinfo");
+	for (std::string line; std::getline(in, line);) {
+		std::istringstream fields(line);
+		std::string id, parent, dev, root, at;
+		fields >> id >> parent >> dev >> root >> at;
+		std::string path; // octal escapes ("\040") undone
+		for (std::size_t i = 0; i < at.size(); i++) {
+			if (at[i] == '\\' && i + 3 < at.size()) {
+				path += static_cast<char>(std::stoi(at.substr(i + 1, 3), nullptr, 8));
+				i += 3;
+			} else {
+				path += at[i];
+			}
+		}
+		out.push_back(path);
+	}
+	return out;
+}
+
+// The parts of a tree that the appliance's files are: the tree itself, or, where mount points
+// lie below it, each entry beside them (the mount points and the folders leading to them are
+// no part of the appliance). Paths relative to the root.
+std::vector<std::string> appliance_parts(const std::string &tree)
+{
+	static const std::vector<std::string> mounts = mount_points();
+	auto below = [&](const std::string &dir) {
+		for (auto &m : mounts)
+			if (m.size() > dir.size() && m.compare(0, dir.size(), dir) == 0 && m[dir.size()] == '/')
+				return true;
+		return false;
+	};
+	if (!below(tree))
+		return {tree};
+	std::vector<std::string> out;
+	std::error_code ec;
+	for (auto &e : std::filesystem::directory_iterator(tree, ec)) {
+		const std::string path = e.path().string();
+		if (std::find(mounts.begin(), mounts.end(), path) != mounts.end())
+			continue;
+		if (below(path)) {
+			auto inner = appliance_parts(path);
+			out.insert(out.end(), inner.begin(), inner.end());
+		} else {
+			out.push_back(path);
+		}
+	}
+	return out;
+}
+
 // Removes each tree under a root ("" for "/"). A tree that is a mount point in the sandbox stays
 // one: only what it holds goes.
 void remove_trees(const std::string &root)
 {
 	for (auto &t : kTrees)
-		testkit::run_program({"rm", "-rf", root + t});
+		for (auto &part : root.empty() ? appliance_parts(t) : std::vector<std::string>{t})
+			testkit::run_program({"rm", "-rf", root + part});
 }
 
 // Copies each tree from one root to another, into what the target holds.
 bool copy_trees(const std::string &from, const std::string &to)
 {
-	for (auto &t : kTrees)
-		if (!run({"mkdir", "-p", to + t}) || !run({"cp", "-a", from + t + "/.", to + t}))
+	for (auto &t : kTrees) {
+		if (!run({"mkdir", "-p", to + t}))
 			return false;
+		if (!from.empty()) {
+			if (!run({"cp", "-a", from + t + "/.", to + t}))
+				return false;
+			continue;
+		}
+		for (auto &part : appliance_parts(t)) {
+			const std::string target = to + part;
+			const bool whole = part == t;
+			if (!run({"mkdir", "-p", whole ? target : target.substr(0, target.rfind('/'))}) ||
+			    !run({"cp", "-a", whole ? part + "/." : part, whole ? target : target.substr(0, target.rfind('/'))}))
+				return false;
+		}
+	}
 	return true;
 }
 
@@ -161,12 +234,32 @@ void report()
 
 } // namespace
 
+// The whole table's best time at each size of the appliance, read from what the runs inside
+// printed; the growth over the sizes.
 int main(int argc, char **argv)
 {
 	if (!bench::inside(argc, argv)) {
-		vexo::test::updater::OldRelease appliance({.shares = 1000, .users = 5000, .records = 100000});
-		appliance.lay();
-		return bench::rerun_inside(appliance.sb, argc, argv);
+		std::map<int, double> all;
+		int rc = 0;
+		for (const int shares : {250, 500, 1000}) {
+			vexo::test::updater::OldRelease appliance(
+				{.shares = shares, .users = 5 * shares, .records = 100 * shares});
+			appliance.lay();
+			std::printf("appliance of %d shares, %d users, %d log records\n", shares, 5 * shares, 100 * shares);
+			std::fflush(stdout);
+			std::string out;
+			// The rows one by one only at the full size.
+			const std::vector<std::string> extra = shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild"}
+									      : std::vector<std::string>{};
+			rc |= bench::rerun_inside(appliance.sb, argc, argv, extra, &out);
+			const std::size_t at = out.find(" s against ");
+			const std::size_t open = out.rfind('(', at);
+			if (at != std::string::npos && open != std::string::npos)
+				all[shares] = std::stod(out.substr(open + 1, at - open - 1));
+		}
+		std::printf("all from build %d: growth exponent %.2f over %zu sizes\n", kFromBuild, bench::growth_exponent(all),
+			    all.size());
+		return rc;
 	}
 	const int rc = bench::run_benchmarks(argc, argv, prepare);
 	report();
