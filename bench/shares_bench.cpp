@@ -1,13 +1,22 @@
 // Share enumeration (internal shares, answered from the record alone, and USB and eSATA shares,
-// whose records are read again) and smb.conf regeneration, each beside a plain cursor walk that only unpacks the same
-// records. The share database and smb.conf live at the system's fixed paths, so the program
-// runs itself again inside an appliance sandbox; it stores 2,000 shares with 50-name lists.
+// whose records are read again) beside a plain cursor walk that only unpacks the same records;
+// and smb.conf regeneration at 500, 1,000 and 2,000 shares, first in its process and after one
+// changed record, each beside writing the same text with plain stdio, with the growth of each
+// over the sizes. The share database and smb.conf live at the system's fixed paths, so the
+// program runs itself again inside an appliance sandbox; shares carry 50-name lists.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
+#include "growth.hpp"
 #include "in_sandbox.hpp"
+#include "testkit/tempdir.hpp"
 #include "vexocore/szlist.h"
 #include "vexosdk/share.h"
 
@@ -40,7 +49,7 @@ std::string share_path(int i)
 	}
 }
 
-bool store_shares()
+bool store_shares(int count)
 {
 	for (const char *d : {"/usr/vexo", "/usr/vexo/etc", "/volume1"})
 		::mkdir(d, 0755);
@@ -48,7 +57,7 @@ bool store_shares()
 	if (!db)
 		return false;
 	bool ok = true;
-	for (int i = 0; i < kShares && ok; i++) {
+	for (int i = 0; i < count && ok; i++) {
 		const std::string name = "share" + std::to_string(i), path = share_path(i),
 				  comment = "the files of " + name, rw = name_list(i, "user"),
 				  ro = name_list(i + 1, "user"), deny = name_list(i, "guest");
@@ -67,8 +76,23 @@ bool store_shares()
 	return ok;
 }
 
+// The database holds n shares (stored anew when it holds another number).
+bool hold_shares(int n)
+{
+	static int held = kShares;
+	if (held == n)
+		return true;
+	::unlink(VEXO_SHARE_DB_PATH);
+	held = store_shares(n) ? n : -1;
+	return held == n;
+}
+
 void enum_with(benchmark::State &state, unsigned mask)
 {
+	if (!hold_shares(kShares)) {
+		state.SkipWithError("no share database");
+		return;
+	}
 	for (auto _ : state) {
 		VLIBSZLIST *names = VLIBCSzListAlloc(1024);
 		const int n = names ? VEXOShareEnum(&names, mask) : -1;
@@ -93,20 +117,88 @@ void BM_ShareEnumMask6(benchmark::State &state)
 }
 BENCHMARK(BM_ShareEnumMask6)->Unit(benchmark::kMillisecond);
 
-void BM_ShareDBDump(benchmark::State &state)
+int dump()
 {
-	for (auto _ : state) {
-		VEXOSHAREDB *db = VEXOShareDBOpen();
-		const int r = db ? VEXOShareDBDump(db) : -1;
-		VEXOShareDBClose(db);
-		if (r != 0) {
-			state.SkipWithError("VEXOShareDBDump failed");
-			break;
-		}
-	}
-	state.SetItemsProcessed(state.iterations() * kShares);
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	const int r = db ? VEXOShareDBDump(db) : -1;
+	VEXOShareDBClose(db);
+	return r;
 }
-BENCHMARK(BM_ShareDBDump)->Unit(benchmark::kMillisecond);
+
+// A first regeneration in its process (a child forked for each), which formats every section.
+int dump_in_child()
+{
+	const pid_t pid = ::fork();
+	if (pid == 0)
+		::_exit(dump() == 0 ? 0 : 1);
+	int status = 0;
+	return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+// One share's comment changed before each regeneration, as a share update regenerates the
+// file for one changed record.
+int change_one(int i)
+{
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	VEXOSHARE *s = nullptr;
+	const std::string name = "share" + std::to_string(i % 1000);
+	int r = db ? VEXOShareDBGet(db, name.c_str(), &s) : -1;
+	if (r == 0) {
+		const std::string comment = "changed " + std::to_string(i);
+		char *old = s->comment;
+		s->comment = const_cast<char *>(comment.c_str());
+		r = VEXOShareDBSet(db, name.c_str(), s);
+		s->comment = old;
+	}
+	VEXOShareFree(s);
+	VEXOShareDBClose(db);
+	return r;
+}
+
+// The same text as the regeneration leaves written with plain stdio to a temporary file renamed
+// over smb.conf.
+int plain_write(const std::string &text)
+{
+	FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.plain", "we");
+	if (!fp)
+		return -1;
+	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+	return std::fclose(fp) == 0 && ok ? std::rename("/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf") : -1;
+}
+
+std::map<std::string, std::map<int, double>> g_times; // benchmark -> shares -> seconds per call
+
+template <typename Dump> void dump_against_plain(benchmark::State &state, Dump regenerate)
+{
+	const int n = static_cast<int>(state.range(0));
+	if (!hold_shares(n) || dump() != 0) {
+		state.SkipWithError("no share database");
+		return;
+	}
+	const std::string text = testkit::read_file("/usr/vexo/etc/smb.conf");
+	int i = 0;
+	bool failed = false;
+	const double ratio = bench::paired_ratio(
+		state, [&] { failed |= regenerate(i++) != 0; }, [&] { failed |= plain_write(text) != 0; });
+	if (failed) {
+		state.SkipWithError("VEXOShareDBDump failed");
+		return;
+	}
+	state.counters["vs_plain_stdio"] = ratio;
+	state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ShareDBDumpFirst(benchmark::State &state)
+{
+	dump_against_plain(state, [](int) { return dump_in_child(); });
+}
+BENCHMARK(BM_ShareDBDumpFirst)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_ShareDBDumpOneChanged(benchmark::State &state)
+{
+	dump_against_plain(state, [](int i) { return change_one(i) == 0 ? dump() : -1; });
+}
+BENCHMARK(BM_ShareDBDumpOneChanged)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Every record through the cursor, unpacked and nothing more.
 void BM_PlainCursorWalk(benchmark::State &state)
@@ -119,7 +211,7 @@ void BM_PlainCursorWalk(benchmark::State &state)
 			n++;
 		VEXOShareFree(s);
 		VEXOShareDBClose(db);
-		if (n != kShares) {
+		if (!hold_shares(kShares) || n != kShares) {
 			state.SkipWithError(("the walk gave " + std::to_string(n)).c_str());
 			break;
 		}
@@ -133,9 +225,44 @@ void lay_conf(testkit::Sandbox &sb)
 	sb.file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n");
 }
 
+// Records the time per call of each dump benchmark run by its size, and prints the growth of
+// each over the sizes.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		for (auto &r : runs) {
+			const std::string name = r.benchmark_name();
+			const std::size_t slash = name.find('/');
+			if (name.rfind("BM_ShareDBDump", 0) == 0 && slash != std::string::npos && r.iterations > 0)
+				g_times[name.substr(0, slash)][std::stoi(name.substr(slash + 1))] =
+					r.GetAdjustedRealTime() / 1e3; // reported in milliseconds
+		}
+		ConsoleReporter::ReportRuns(runs);
+	}
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(argc, argv, lay_conf, store_shares);
+	if (!bench::inside(argc, argv)) {
+		testkit::Sandbox sb;
+		lay_conf(sb);
+		return bench::rerun_inside(sb, argc, argv);
+	}
+	argv[1] = argv[0];
+	argc--;
+	argv++;
+	benchmark::Initialize(&argc, argv);
+	if (!store_shares(kShares))
+		return 1;
+	Reporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	for (auto &[name, times] : g_times)
+		if (name.rfind("BM_", 0) == 0)
+			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
+				    times.size());
+	return 0;
 }
