@@ -1,18 +1,22 @@
 // The accounts of a configuration backup, each beside the plain work it is made of, in the same
-// run: the export of 5,000 users and 500 groups (one of them with all 5,000 as members) against
-// prepared SQLite inserts of the same rows; the import of the 5,000 users (500 of them clashing
+// run: the export of 1,250, 2,500 and 5,000 users and 500 groups (one of them with all the users
+// as members) against prepared SQLite inserts of the same rows, with the export's growth over
+// the sizes; the import of the 5,000 users (500 of them clashing
 // with local names) into a fresh root, its pauses skipped, against writing the same accounts
 // straight through the account service in batches of 20. The counters give the ratios and the
 // pauses the import asked for.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
 
 #include "confbkp_bench.hpp"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
@@ -67,10 +71,14 @@ void lay_root(int first, int last, const std::string &extraPasswd = "")
 	testkit::write_file("/etc/group_desc", "");
 }
 
+// Seconds of one export by its number of users.
+std::map<int, double> g_export;
+
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
+	const int users = static_cast<int>(state.range(0));
 	double t_export = 0, t_plain = 0;
-	lay_root(0, kUsers);
+	lay_root(0, users);
 	for (auto _ : state) {
 		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/export");
 		const auto t0 = std::chrono::steady_clock::now();
@@ -88,7 +96,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_user_tb values(?,?,?,?,?,?,?,?,?,?,?)", -1, &u, nullptr);
 		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_group_tb values(?,?,?)", -1, &g, nullptr);
 		sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_group_member_list_tb values(?,?)", -1, &m, nullptr);
-		for (int i = 0; i < kUsers; i++) {
+		for (int i = 0; i < users; i++) {
 			const std::string n = user_name(i), mail = n + "@example.com", pw = "$6$s$" + n;
 			sqlite3_bind_text(u, 1, n.c_str(), -1, SQLITE_TRANSIENT);
 			sqlite3_bind_int64(u, 2, 2000 + i);
@@ -113,7 +121,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 			sqlite3_reset(g);
 		}
 		for (int k = 0; k < 2; k++) // "users" and one other group hold every account
-			for (int i = 0; i < kUsers; i++) {
+			for (int i = 0; i < users; i++) {
 				const std::string n = user_name(i);
 				sqlite3_bind_text(m, 1, k ? "g0" : "users", -1, SQLITE_STATIC);
 				sqlite3_bind_text(m, 2, n.c_str(), -1, SQLITE_TRANSIENT);
@@ -126,8 +134,9 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		close_backup(ctx);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+	g_export[users] = t_export / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ExportAgainstPlainInserts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportAgainstBatchedWrites(benchmark::State &state)
 {
@@ -187,5 +196,9 @@ BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-	return bench::confbkp_main(argc, argv);
+	const int rc = bench::confbkp_main(argc, argv);
+	if (bench::inside(argc, argv) && !g_export.empty())
+		std::printf("export: growth exponent %.2f over %zu sizes\n", bench::growth_exponent(g_export),
+			    g_export.size());
+	return rc;
 }

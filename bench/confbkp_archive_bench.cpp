@@ -84,7 +84,7 @@ std::string share_list(int i)
 }
 
 // A fresh root: the administrator (and the users when withUsers), an empty volume, share
-// database, exports and smb.conf.
+// database, exports and smb.conf (its global section as a workgroup member).
 void lay_root(bool withUsers)
 {
 	std::string passwd = "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n",
@@ -108,7 +108,7 @@ void lay_root(bool withUsers)
 	::mount("tmpfs", "/volume1", "tmpfs", 0, "size=64m");
 	fs::remove("/usr/vexo/etc/vexoshare.db");
 	fs::remove("/etc/exports");
-	testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+	testkit::write_file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n");
 }
 
 VEXOSHARE share_record(const std::string &name, const std::string &path, const std::string &list)
@@ -303,6 +303,8 @@ int main(int argc, char **argv)
 			testkit::write_file("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildnumber=\"1\"\n");
 			testkit::write_file("/etc/vexoinfo.conf", "unique=\"box\"\n");
 			testkit::write_file("/var/lib/vexoos/accounts", "max_users=100000\n");
+			// What the domain row of the export reads: the name servers of the network settings.
+			testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
 			return true;
 		});
 }
