@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 
 namespace vexo::test::updater {
 namespace {
+
+// The smaller appliance of the growth test: its shares, five users for each and a hundred log
+// records for each.
+constexpr int kGrowthShares = 150;
 
 const char *const kEventNames[] = {"", "before_network_start", "before_space_assemble", "before_vcemd_start",
 				   "before_service_start", "root_fs_ready", "all"};
@@ -110,6 +115,29 @@ TEST(OldReleaseUpgrade, AllFromAnOldBuildRunsEveryRowOnce)
 	for (auto &line : log)
 		EXPECT_FALSE(line.starts_with("migration.cpp:N failed to")) << line;
 	EXPECT_EQ(BuildsOf(2100).size(), 98u);
+}
+
+// The same run over the appliance at two sizes: twice the shares, users and log records may take
+// at most three times as long (a walk of every share or user for each one takes four). Each
+// size's best of three runs, so that a busy machine slows neither side alone.
+TEST(OldReleaseUpgrade, AllFromAnOldBuildGrowsLinearlyWithTheAppliance)
+{
+	auto best = [](int shares) {
+		double best = 0;
+		for (int k = 0; k < 3; k++) {
+			OldRelease a({.shares = shares, .users = 5 * shares, .records = 100 * shares});
+			a.lay();
+			const auto start = std::chrono::steady_clock::now();
+			const testkit::RunResult r = a.sb.run({MIGRATION_DRIVER, "2100", "6", "main"});
+			const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			EXPECT_EQ(r.status, 0) << r.err;
+			best = k ? std::min(best, s) : s;
+		}
+		return best;
+	};
+	const double small = best(kGrowthShares), large = best(2 * kGrowthShares);
+	EXPECT_LE(large, 3 * small) << "best of " << kGrowthShares << " shares " << small << " s, of "
+				    << 2 * kGrowthShares << " shares " << large << " s";
 }
 
 TEST(OldReleaseUpgrade, BootEventModeRunsTheRowsOfItsEvent)
