@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -78,6 +79,7 @@ namespace {
 // field. Kept while the file's stamp stays the same.
 struct Indexed {
 	bool valid = false;
+	bool settled = false; // last changed before the tick of its read
 	vexo::os::FileStamp stamp;
 	Table table{nullptr, 0, {}};
 	std::unordered_map<std::string, std::size_t> by_name;
@@ -99,7 +101,11 @@ Indexed *indexed(const char *path)
 {
 	static auto *files = new std::map<std::string, Indexed>; // kept to the end of the process
 	// The stamp is taken before the file is read: a file replaced in between shows a stamp
-	// other than the one kept, and is read again on the next call.
+	// other than the one kept, and is read again on the next call. A file changed within the
+	// clock tick of the read could change again in that tick under the same stamp, so it is not
+	// trusted and read again (the file times come from the same coarse clock).
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
 	struct stat st {};
 	const bool exists = ::stat(path, &st) == 0;
 	if (!exists && errno != ENOENT) {
@@ -107,9 +113,13 @@ Indexed *indexed(const char *path)
 		return nullptr;
 	}
 	Indexed &f = (*files)[path];
-	if (f.valid && (exists ? f.stamp.same(st) : !f.stamp.exists))
+	if (f.valid && f.settled && (exists ? f.stamp.same(st) : !f.stamp.exists))
 		return &f;
+	auto before_now = [&](const timespec &t) {
+		return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
+	};
 	f = Indexed{};
+	f.settled = !exists || (before_now(st.st_mtim) && before_now(st.st_ctim));
 	f.table = Table{path, 0, {}};
 	if (!f.table.load())
 		return nullptr;
