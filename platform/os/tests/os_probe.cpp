@@ -32,6 +32,8 @@
 //                                      and then ProfileGet of the file; ConfSetOne; VEXOLDAPBind
 //                                      to "dir" with the password; VEXOWorkgroupSet)
 //   os_probe pwrule APPLIED EXCLUDE MINLEN_ON NUMERIC MIXED SPECIAL MINLEN
+//   os_probe relookup NAME UID FILE TEXT   the NT hash of NAME and the name of UID, then FILE
+//                                      written in place with TEXT, then both again
 //   os_probe spacebuild                VEXOSpaceBuildFileGet (the marker's text)
 //   os_probe imgdebug                  Protocol::DebugHelper::DebugEnable (1 or 0, the argument)
 // Each prints "rc=<result>", with " err=0x<code>" after a failure, then what it produced.
@@ -396,6 +398,22 @@ int main(int argc, char **argv)
 		std::string text = "unset";
 		const bool on = Protocol::DebugHelper::DebugEnable(text);
 		std::printf("%d [%s]\n", on ? 1 : 0, text.c_str());
+		return 0;
+	}
+	if (op == "relookup" && argc == 6) {
+		auto lookups = [&] {
+			char lm[33] = "", nt[33] = "";
+			VEXOUSER *u = nullptr;
+			const int rc = VLIBUserSmbPasswdGet(argv[2], lm, sizeof lm, nt, sizeof nt);
+			const int rcUid = VEXOUserGetLocalByUID(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), &u);
+			std::printf("%d %s %d %s\n", rc, nt, rcUid, rcUid == 0 ? u->name : "");
+			VEXOUserFree(u);
+		};
+		lookups();
+		FILE *fp = std::fopen(argv[4], "r+");
+		if (!fp || std::fputs(argv[5], fp) < 0 || std::fclose(fp) != 0)
+			return 1;
+		lookups();
 		return 0;
 	}
 	if (op == "pwrule" && argc == 9) {

@@ -382,6 +382,23 @@ TEST(OsHome, SwitchesAreSettingsOfTheAppliance)
 	EXPECT_EQ(sb.read("/var/lib/vexoos/home"), "volume=\"/volume2\"\n");
 }
 
+// A lookup answers from the file as it stands, even right after the file was written over in
+// place with a text of the same length.
+TEST(OsAccount, LookupsFollowAFileRewrittenInPlace)
+{
+	Sandbox sb;
+	const std::string a(32, 'A'), b(32, 'B');
+	sb.file("/etc/passwd", "ann:x:2001:100::/home/ann:/bin/sh\nbob:x:2002:100::/home/bob:/bin/sh\n");
+	sb.file("/etc/shadow", "");
+	sb.file("/etc/vexouser.conf", "");
+	sb.file("/usr/vexo/etc/private/smbpasswd", "ann:2001:" + a + ":" + a + ":[U          ]:LCT-0:\n");
+	EXPECT_EQ(probe(sb, {"relookup", "ann", "2001", "/usr/vexo/etc/private/smbpasswd",
+			     "ann:2001:" + b + ":" + b + ":[U          ]:LCT-0:\n"}),
+		  "0 " + a + " 0 ann\n0 " + b + " 0 ann\n");
+	EXPECT_EQ(probe(sb, {"relookup", "ann", "2002", "/etc/passwd", "bob:x:2001:100::/home/bob:/bin/sh\nann:x:2002"}),
+		  "0 " + b + " 0 bob\n0 " + b + " 0 ann\n");
+}
+
 TEST(OsAccount, PasswordRulesWriteTheirSixKeys)
 {
 	Sandbox sb;
