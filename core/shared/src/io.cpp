@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vexo/io.hpp"
@@ -46,18 +47,29 @@ bool read_file(const char *path, std::string &out)
 	UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
 	if (!fd)
 		return false;
+	// Read straight into the string, sized by the file's length (a file that grows meanwhile,
+	// or reports no length, grows it as it is read).
+	struct stat st {};
+	const std::size_t expected =
+		::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
 	out.clear();
-	char buf[8192];
+	out.resize(expected + 1 > 8192 ? expected + 1 : 8192);
+	std::size_t used = 0;
 	for (;;) {
-		ssize_t n = ::read(fd.get(), buf, sizeof buf);
+		if (used == out.size())
+			out.resize(out.size() * 2);
+		const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;
+			out.clear();
 			return false;
 		}
-		if (n == 0)
+		if (n == 0) {
+			out.resize(used);
 			return true;
-		out.append(buf, static_cast<std::size_t>(n));
+		}
+		used += static_cast<std::size_t>(n);
 	}
 }
 
