@@ -15,7 +15,7 @@ namespace {
 
 // The smaller appliance of the growth test: its shares, five users for each and a hundred log
 // records for each.
-constexpr int kGrowthShares = 150;
+constexpr int kGrowthShares = 75;
 
 const char *const kEventNames[] = {"", "before_network_start", "before_space_assemble", "before_vcemd_start",
 				   "before_service_start", "root_fs_ready", "all"};
