@@ -581,7 +581,13 @@ TEST_F(RestoreTask, LegacyUploadsRestoreTheirAccountsOrFailAtTheHead)
 						     raw::groups({{"staff", 900, "the staff", {"bob"}}}));
 	testkit::write_file("/tmp/up/cut.qcf", std::string("\x1f\x8b\x08\x00\x00\x00", 6));
 	testkit::write_file("/tmp/up/dots.qcf", "../../etc/passwd\n");
-	for (const char *bad : {"/tmp/up/cut.qcf", "/tmp/up/dots.qcf"}) {
+	// A gzip stream cut short is no legacy raw file: it is refused when the task is made.
+	{
+		std::string version;
+		ImportTaskMgr::taskVersionGet(task_of("/tmp/up/cut.qcf"), version);
+		EXPECT_EQ(version, "confbkp_unknown");
+	}
+	for (const char *bad : {"/tmp/up/dots.qcf"}) {
 		const std::string id = task_of(bad);
 		std::string version;
 		ASSERT_EQ(ImportTaskMgr::taskVersionGet(id, version), 0);
