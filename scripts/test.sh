@@ -21,7 +21,9 @@ jobs=$(nproc)
 # A compiler cache, where the machine has one, serves a tree built again.
 launcher=()
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=$top
+  # Paths below the checkout count relative, and the build folder is no part of the key, so a
+  # fresh clone elsewhere finds what an earlier one compiled.
+  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 started=$SECONDS
