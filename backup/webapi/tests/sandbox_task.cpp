@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,34 +296,41 @@ TEST(TaskList, ProgressOfARunningBackup)
 	const Json::Value initial = parse_json(
 		R"({"progress":0,"avg_speed":0,"total_size":0,"processed_size":0,"transmitted_size":0,"step":"prebackup"})");
 	const struct {
-		std::string record;
+		// Made right before the request: the times count from now, so that a slow machine does not
+		// age a record before it is read.
+		std::function<std::string()> record;
 		Json::Value progress;
 	} cases[] = {
 		// more processed than the total: the total grows by a hundredth
-		{R"({"start_time":")" + now_plus(-100) +
-			 R"(","modified_size":"100","processed_size":"150","transmitted_size":"120","stage":"backup"})",
+		{[] {
+			 return R"({"start_time":")" + now_plus(-100) +
+				R"(","modified_size":"100","processed_size":"150","transmitted_size":"120","stage":"backup"})";
+		 },
 		 parse_json(R"({"progress":99,"avg_speed":"1","total_size":151,"processed_size":"150","transmitted_size":"120","step":"backup"})")},
 		// nothing processed yet: the transmitted size stands for it
-		{R"({"start_time":")" + now_plus(-1000) + R"(","modified_size":"80","processed_size":"0","transmitted_size":"40"})",
+		{[] { return R"({"start_time":")" + now_plus(-1000) + R"(","modified_size":"80","processed_size":"0","transmitted_size":"40"})"; },
 		 parse_json(R"({"progress":50,"avg_speed":"0","total_size":"80","processed_size":"40","transmitted_size":"40","step":"prebackup"})")},
 		// ended within the last five seconds: still shown
-		{R"({"start_time":")" + now_plus(-1000) + R"(","end_time":")" + now_plus(-3) +
-			 R"(","modified_size":"200","processed_size":"50","stage":"finish"})",
+		{[] {
+			 return R"({"start_time":")" + now_plus(-1000) + R"(","end_time":")" + now_plus(-1) +
+				R"(","modified_size":"200","processed_size":"50","stage":"finish"})";
+		 },
 		 parse_json(R"({"progress":25,"avg_speed":"0","total_size":"200","processed_size":"50","transmitted_size":0,"step":"finish"})")},
 		// ended six seconds ago: back to nothing
-		{R"({"end_time":")" + now_plus(-6) + R"(","modified_size":"200","processed_size":"50"})", initial},
-		{"{}", parse_json(R"({"progress":0,"avg_speed":"0","total_size":0,"processed_size":0,"transmitted_size":0,"step":"prebackup"})")},
+		{[] { return R"({"end_time":")" + now_plus(-6) + R"(","modified_size":"200","processed_size":"50"})"; }, initial},
+		{[] { return std::string("{}"); }, parse_json(R"({"progress":0,"avg_speed":"0","total_size":0,"processed_size":0,"transmitted_size":0,"step":"prebackup"})")},
 	};
 	for (const auto &c : cases) {
 		Sandbox sb;
 		lay(sb);
 		task(sb, 1, "running", 1);
 		job(sb, 1, 2);
-		sb.file("/var/lib/backup/progress/1.json", c.record);
+		const std::string record = c.record();
+		sb.file("/var/lib/backup/progress/1.json", record);
 		const Json::Value data = list(sb, R"({"additional":["progress"]})");
 		EXPECT_EQ(data["is_backing_up"], true);
 		EXPECT_EQ(data["task_list"][0]["status"], "backup");
-		EXPECT_EQ(data["task_list"][0]["progress"], c.progress) << c.record;
+		EXPECT_EQ(data["task_list"][0]["progress"], c.progress) << record;
 	}
 }
 
