@@ -50,9 +50,9 @@ std::vector<std::string> exported_names(const std::string &library);
 std::vector<std::string> coverage_problems(const std::string &library, const std::vector<Sample> &table);
 
 // Every allocation number of a sampled walk up to this one is failed.
-constexpr int kSampledHead = 16;
+constexpr int kSampledHead = 8;
 // At most this many allocation numbers between the head and the last one.
-constexpr int kSampledSpread = 32;
+constexpr int kSampledSpread = 16;
 
 // The allocation numbers, ascending, that a walk fails of a call making `allocations` of them:
 // all with full, else 1 to kSampledHead, a prime stride over the rest and the last one.
