@@ -18,7 +18,8 @@ fi
 [ -n "${VEXO_SETUP_DONE:-}" ] || "$top/scripts/setup.sh"
 
 jobs=$(nproc)
-cmake -S "$top" -B "$dir" -G Ninja -DVEXO_WERROR=ON \
+. "$top/scripts/compiler_cache.sh"
+cmake -S "$top" -B "$dir" -G Ninja -DVEXO_WERROR=ON "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake" >/dev/null
 cmake --build "$dir" -j "$jobs"
 (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -L unit -LE sandbox "$@")

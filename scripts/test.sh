@@ -18,14 +18,7 @@ esac
 "$top/scripts/setup.sh"
 
 jobs=$(nproc)
-# A compiler cache, where the machine has one, serves a tree built again.
-launcher=()
-if command -v ccache >/dev/null; then
-  # Paths below the checkout count relative, and the build folder is no part of the key, so a
-  # fresh clone elsewhere finds what an earlier one compiled.
-  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+. "$top/scripts/compiler_cache.sh"
 started=$SECONDS
 stage_start=$SECONDS
 stage() { # stage <what>: closes the stage before with its time, then names the next
