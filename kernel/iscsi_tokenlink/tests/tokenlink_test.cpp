@@ -2,18 +2,40 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
 namespace vexo::test::tokenlink {
 
-double seconds_since(Clock::time_point t0)
+void advance_ms(unsigned int ms)
 {
-	return std::chrono::duration<double>(Clock::now() - t0).count();
+	ulayer_advance(msecs_to_jiffies(ms));
+}
+
+void wait_sleepers(int n)
+{
+	wait_until([n] { return ulayer_sleepers() == n; });
+}
+
+unsigned long time_flows_while(const std::function<void()> &fn)
+{
+	std::atomic<bool> done{ false };
+	unsigned long start = ulayer_jiffies(), end = 0;
+	std::thread t([&] {
+		fn();
+		end = ulayer_jiffies();
+		done = true;
+	});
+	while (!done) {
+		ulayer_advance(1);
+		sleep_ms(1);
+	}
+	t.join();
+	return end - start;
 }
 
 void sleep_ms(int ms)
@@ -129,10 +151,9 @@ Bytes data_resp(uint8_t opcode, uint32_t count, uint32_t status)
 
 // ---- Module ----
 
-Module::Module(double scale, bool remap_port)
+Module::Module(bool remap_port)
 {
 	ulayer_log_clear();
-	ulayer_set_time_scale(scale);
 	ulayer_remap_port(VIZUR_PORT, remap_port ? 0 : VIZUR_PORT);
 	int ret = ulayer_module_init();
 	EXPECT_EQ(ret, 0) << klog();
@@ -298,15 +319,14 @@ bool RawPeer::send(const Bytes &b)
 	return ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
 }
 
-Bytes RawPeer::recv(size_t n, int timeout_ms)
+Bytes RawPeer::recv(size_t n)
 {
 	Bytes out(n);
 	size_t got = 0;
 	while (got < n) {
-		pollfd p = { fd_, POLLIN, 0 };
-		if (poll(&p, 1, timeout_ms) <= 0)
-			break;
 		ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
+		if (r < 0 && errno == EINTR)
+			continue;
 		if (r <= 0)
 			break;
 		got += r;
@@ -315,19 +335,22 @@ Bytes RawPeer::recv(size_t n, int timeout_ms)
 	return out;
 }
 
-bool RawPeer::closed(int timeout_ms)
+bool RawPeer::closed()
 {
-	auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
 	for (;;) {
-		int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-		pollfd p = { fd_, POLLIN, 0 };
-		if (left < 0 || poll(&p, 1, left) <= 0)
-			return false;
-		char c;
-		ssize_t r = ::recv(fd_, &c, 1, 0);
-		if (r <= 0)
-			return true;
+		char buf[4096];
+		ssize_t r = ::recv(fd_, buf, sizeof(buf), 0);
+		if (r > 0 || (r < 0 && errno == EINTR))
+			continue;
+		return r == 0 || errno == ECONNRESET;
 	}
+}
+
+bool RawPeer::open_now()
+{
+	char c;
+	ssize_t r = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+	return r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
 void RawPeer::login(const uint8_t *key)

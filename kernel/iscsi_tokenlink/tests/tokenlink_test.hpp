@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,13 +19,22 @@
 namespace vexo::test::tokenlink {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 inline const uint8_t kLoopback[4] = { 127, 0, 0, 1 };
 
-// ---- time and the kernel log ----
+// ---- module time and the kernel log ----
 
-double seconds_since(Clock::time_point t0);
+// Module time is virtual (see ulayer_advance): it moves only when a test moves it, so a test
+// states a time-out in module time and no real duration is ever measured.
+void advance_ms(unsigned int ms);
+// Waits until exactly n timed socket waits still wait (ulayer_sleepers): the module's threads
+// have reached the receives whose time-outs the test is about to run out. Right after an
+// advance, ulayer_sleepers() tells at once which of them that advance has ended.
+void wait_sleepers(int n);
+// Runs fn in a thread of its own while module time flows, one jiffy per real millisecond, and
+// returns the jiffies that passed until fn returned; for waits that poll instead of sleeping.
+unsigned long time_flows_while(const std::function<void()> &fn);
+
 void sleep_ms(int ms);
 // Polls until cond holds. There is no deadline of its own: on a busy machine a wait that is right
 // may take long, and one that never ends is ended by the test runner's timeout.
@@ -51,16 +59,11 @@ Bytes data_resp(uint8_t opcode, uint32_t count, uint32_t status);
 
 // ---- the module in this process ----
 
-// Module time runs at a quarter of real time unless a test asks otherwise, so that the client's
-// 300 ms connect and login time-outs hold on a loaded machine (and under the sanitizers).
-inline constexpr double kRelaxed = 0.25;
-
-// Starts the module with its port moved to a free one (ctest runs tests side by side), jiffies
-// running `scale` times as fast as real time, and clears the kernel log. Stops it at the end
-// unless stop() did.
+// Starts the module with its port moved to a free one (ctest runs tests side by side) and clears
+// the kernel log. Stops it at the end unless stop() did.
 class Module {
 public:
-	explicit Module(double scale = kRelaxed, bool remap_port = true);
+	explicit Module(bool remap_port = true);
 	~Module();
 	Module(const Module &) = delete;
 	Module &operator=(const Module &) = delete;
@@ -137,10 +140,14 @@ public:
 	RawPeer &operator=(const RawPeer &) = delete;
 
 	bool send(const Bytes &b);
-	// Up to n bytes; fewer when the stream ends or nothing comes for timeout_ms.
-	Bytes recv(size_t n, int timeout_ms = 5000);
-	// True once the server has closed the connection (end of stream or reset).
-	bool closed(int timeout_ms);
+	// n bytes, or fewer when the stream ends first.
+	Bytes recv(size_t n);
+	// Reads and drops what comes until the server closes the connection (end of stream or
+	// reset); true then, false on a failure of the wait itself.
+	bool closed();
+	// True while the server has not closed the connection (data waiting counts as open); does
+	// not wait.
+	bool open_now();
 	// Sends a login with `key` and checks that it is accepted.
 	void login(const uint8_t *key);
 	int fd() const { return fd_; }

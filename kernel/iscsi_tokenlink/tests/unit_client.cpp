@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vexo::test::tokenlink {
@@ -82,7 +83,9 @@ TEST(TokenlinkClient, RequestsOnTheWire)
 	EXPECT_EQ(ulayer_kmem_live(), 0);
 }
 
-// Failed connects leave *out null and report why.
+// Failed connects leave *out null and report why. Where nobody listens, the connect keeps
+// trying for its 300 ms of module time; elsewhere module time stands still, so that the 300 ms
+// login answer cannot run out however slow the machine is.
 TEST(TokenlinkClient, ConnectFailures)
 {
 	Module mod;
@@ -94,16 +97,24 @@ TEST(TokenlinkClient, ConnectFailures)
 		const uint8_t *key;
 		int want;
 		const char *log;
+		unsigned long min_jiffies;   // module time the connect must take at least
 	};
 	const Row rows[] = {
-		{ "wrong key", mod.port(), wrong, -ECONNREFUSED, "vizur_client_login errcode(3)" },
-		{ "nobody listens", nobody, mod.key(), -ETIMEDOUT, "kernel_connect error(-110)" },
+		{ "wrong key", mod.port(), wrong, -ECONNREFUSED, "vizur_client_login errcode(3)", 0 },
+		{ "nobody listens", nobody, mod.key(), -ETIMEDOUT, "kernel_connect error(-110)",
+		  msecs_to_jiffies(300) + 1 },
 	};
 	long base = ulayer_kmem_live();
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
 		vizur_client *c = reinterpret_cast<vizur_client *>(1);
-		EXPECT_EQ(vizur_client_connect(kLoopback, row.port, row.key, &c), row.want);
+		int ret = 0;
+		auto connect = [&] { ret = vizur_client_connect(kLoopback, row.port, row.key, &c); };
+		if (row.min_jiffies)
+			EXPECT_GE(time_flows_while(connect), row.min_jiffies);
+		else
+			connect();
+		EXPECT_EQ(ret, row.want);
 		EXPECT_EQ(c, nullptr);
 		EXPECT_TRUE(wait_for_log(row.log)) << klog();
 	}
@@ -156,8 +167,10 @@ TEST(TokenlinkClient, DroppedParkedConnectionIsReplaced)
 	Module mod;
 	vizur_client *c = nullptr;
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
-	ASSERT_EQ(vizur_client_keep_alive(c, 50), 0);   // the server drops it 50 ms (module time) on
+	ASSERT_EQ(vizur_client_keep_alive(c, 50), 0);   // the server drops it 50 ms on
 	vizur_client_disconnect(c, 1);
+	wait_sleepers(1);
+	advance_ms(60);   // not the 40 s of the delayed release
 	ASSERT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)"));
 
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
@@ -170,27 +183,27 @@ TEST(TokenlinkClient, DroppedParkedConnectionIsReplaced)
 	EXPECT_EQ(ulayer_kmem_live(), 0);
 }
 
-// A connection whose server side waits two minutes, longer than the release delay. From here on
-// module time runs 50 times as fast: the 10000 jiffies of the delay (40 s at 250 Hz) take 0.8 s.
+// A connection whose server side waits two minutes, longer than the release delay.
 vizur_client *connect_for_release(const Module &mod)
 {
 	vizur_client *c = nullptr;
 	EXPECT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &c), 0);
 	EXPECT_EQ(vizur_client_keep_alive(c, 120000), 0);
-	ulayer_set_time_scale(50);
 	return c;
 }
 
-// Parked and not reused, a connection is logged out and closed after 10000 jiffies.
+// Parked and not reused, a connection is logged out and closed 10000 jiffies later, not before.
 TEST(TokenlinkClient, DelayedReleaseLogsOut)
 {
 	Module mod;
 	vizur_client *c = connect_for_release(mod);
 	ASSERT_TRUE(c);
-	auto t0 = Clock::now();
 	vizur_client_disconnect(c, 1);
+	ulayer_advance(VIZUR_RELEASE_DELAY - 1);
+	EXPECT_EQ(ulayer_work_waiting(), 1);
+	ulayer_advance(1);
+	EXPECT_EQ(ulayer_work_waiting(), 0);
 	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]")) << klog();
-	EXPECT_GT(seconds_since(t0), 0.5);
 	EXPECT_TRUE(wait_until([] { return !ulayer_work_busy(); }));
 	mod.stop();
 	EXPECT_EQ(ulayer_kmem_live(), 0);
@@ -203,14 +216,24 @@ TEST(TokenlinkClient, UnloadWaitsForARunningRelease)
 	Module mod;
 	vizur_client *c = connect_for_release(mod);
 	ASSERT_TRUE(c);
-	ulayer_delay_sock_release_in_work(500);
+	ulayer_hold_sock_release_in_work(true);
 	vizur_client_disconnect(c, 1);
+	ulayer_advance(VIZUR_RELEASE_DELAY);
 	ASSERT_TRUE(wait_for_log("RODSPC-LOGOUT: id[0]")) << klog();
-	ASSERT_TRUE(ulayer_work_busy());   // the release sits in its socket release
-	mod.stop();
+	wait_until([] { return ulayer_sock_releases_held() == 1; });   // the release sits in its socket release
+
+	std::atomic<bool> stopped{ false };
+	std::thread unload([&] {
+		mod.stop();
+		stopped = true;
+	});
+	ASSERT_TRUE(wait_for_log("RODSPS STOP"));   // the server is down; the unload is at the queue
+	EXPECT_FALSE(stopped);
+	EXPECT_TRUE(ulayer_work_busy());
+	ulayer_hold_sock_release_in_work(false);
+	unload.join();
 	EXPECT_FALSE(ulayer_work_busy());
 	EXPECT_EQ(ulayer_kmem_live(), 0);
-	ulayer_delay_sock_release_in_work(0);
 }
 
 } // namespace

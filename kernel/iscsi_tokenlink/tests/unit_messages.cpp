@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -109,7 +110,6 @@ TEST(TokenlinkMessages, ResponsesOnTheWire)
 // A list of buffers goes out and comes in whole, also when each call moves only a few bytes.
 TEST(TokenlinkSocket, BufferListsSurviveShortTransfers)
 {
-	ulayer_set_time_scale(1);
 	for (size_t limit : { size_t(0), size_t(7) }) {
 		SCOPED_TRACE(limit);
 		SocketPair sp;
@@ -138,11 +138,12 @@ TEST(TokenlinkSocket, BufferListsSurviveShortTransfers)
 	}
 }
 
-// The receive time-out counts from the last byte that arrived, not from the start.
+// The receive time-out (400 ms, 100 jiffies) counts from the last byte that arrived, not from
+// the start: 31 bytes come at 0 and 60 jiffies, and at 120 the receive still waits.
 TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 {
-	ulayer_set_time_scale(1);
-	const int timeout = 400;
+	const unsigned int timeout = 400;
+	const unsigned long span = msecs_to_jiffies(timeout);
 	struct Row {
 		const char *name;
 		bool last_byte;
@@ -153,39 +154,46 @@ TEST(TokenlinkSocket, ReceiveTimeOutRestartsWithEveryByte)
 		SCOPED_TRACE(row.name);
 		SocketPair sp;
 		Bytes bytes = keep_alive_msg(1234);
-		Clock::time_point t31;
-		std::thread peer([&] {
-			ASSERT_EQ(send(sp.peer, bytes.data(), 20, 0), 20);
-			sleep_ms(timeout / 2);
-			t31 = Clock::now();
-			ASSERT_EQ(send(sp.peer, bytes.data() + 20, 11, 0), 11);
-			if (row.last_byte) {
-				sleep_ms(timeout / 2);
-				ASSERT_EQ(send(sp.peer, bytes.data() + 31, 1, 0), 1);
-			}
-		});
 		vizur_msg m;
-		auto t0 = Clock::now();
-		int ret = vizur_msg_recv(sp.sock, &m, timeout);
-		auto t_end = Clock::now();
-		peer.join();
-		EXPECT_EQ(ret, row.want);
-		if (ret < 0) {
-			// the 31st byte came well into the wait, and the time-out ran from there
-			EXPECT_GT(std::chrono::duration<double>(t31 - t0).count(), 0.1);
-			EXPECT_GE(std::chrono::duration<double>(t_end - t31).count(), timeout / 1000.0 - 0.005);
+		std::atomic<bool> done{ false };
+		int ret = 0;
+		std::thread receiver([&] {
+			ret = vizur_msg_recv(sp.sock, &m, timeout);
+			done = true;
+		});
+		wait_sleepers(1);
+		// each part is taken and the receive waits again before time moves on
+		auto send_part = [&](size_t at, size_t len) {
+			unsigned long begun = ulayer_sleeps_begun();
+			ASSERT_EQ(send(sp.peer, bytes.data() + at, len, 0), ssize_t(len));
+			wait_until([&] { return done || (ulayer_sleeps_begun() > begun && ulayer_sleepers() == 1); });
+		};
+		send_part(0, 20);
+		ulayer_advance(span * 6 / 10);
+		send_part(20, 11);
+		ulayer_advance(span * 6 / 10);
+		EXPECT_EQ(ulayer_sleepers(), 1);
+		if (row.last_byte) {
+			ASSERT_EQ(send(sp.peer, bytes.data() + 31, 1, 0), 1);
 		} else {
+			ulayer_advance(span * 4 / 10 - 1);   // a jiffy before the time-out of the 31st byte
+			EXPECT_EQ(ulayer_sleepers(), 1);
+			ulayer_advance(2);
+		}
+		receiver.join();
+		EXPECT_EQ(ret, row.want);
+		if (ret > 0) {
 			EXPECT_EQ(Bytes(m.bytes, m.bytes + 32), bytes);
 		}
 	}
 }
 
+// The peer closes while the receive waits.
 TEST(TokenlinkSocket, PeerThatClosesEndsAReceive)
 {
-	ulayer_set_time_scale(1);
 	SocketPair sp;
 	std::thread peer([&] {
-		sleep_ms(50);
+		wait_sleepers(1);
 		ASSERT_EQ(send(sp.peer, "abc", 3, 0), 3);
 		close(sp.peer);
 		sp.peer = -1;
@@ -195,16 +203,16 @@ TEST(TokenlinkSocket, PeerThatClosesEndsAReceive)
 	peer.join();
 }
 
-// Nobody listens: the connect keeps trying until its time-out.
+// Nobody listens: the connect keeps trying until its 150 ms time-out.
 TEST(TokenlinkSocket, ConnectToNoListenerTimesOut)
 {
 	sockaddr_in sin = loopback(closed_port());
-	ulayer_set_time_scale(1);
 	struct socket *sock;
 	ASSERT_EQ(vizur_sock_create(AF_INET, SOCK_STREAM, IPPROTO_TCP, &sock), 0);
-	auto t0 = Clock::now();
-	EXPECT_EQ(vizur_sock_connect(sock, &sin, 150), -ETIMEDOUT);
-	EXPECT_GE(seconds_since(t0), 0.149);
+	int ret = 0;
+	unsigned long took = time_flows_while([&] { ret = vizur_sock_connect(sock, &sin, 150); });
+	EXPECT_EQ(ret, -ETIMEDOUT);
+	EXPECT_GT(took, msecs_to_jiffies(150));
 	sock_release(sock);
 }
 

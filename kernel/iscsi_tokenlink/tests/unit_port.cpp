@@ -6,7 +6,7 @@ namespace {
 
 TEST(TokenlinkPort, ServesOnPort3261)
 {
-	Module mod(kRelaxed, false);
+	Module mod(false);
 	ASSERT_EQ(mod.port(), 3261);
 	FakeTokens tokens;
 	tokens.add(77, 5);

@@ -50,7 +50,7 @@ TEST(TokenlinkLogin, FirstMessageIsCheckedAndAnswered)
 			EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), data_resp(VIZUR_OP_READ_USING_TOKEN, 512, 0));
 			EXPECT_EQ(peer.recv(512).size(), 512u);
 		} else {
-			EXPECT_TRUE(peer.closed(5000));
+			EXPECT_TRUE(peer.closed());
 		}
 	}
 	const int refused = int(rows.size()) - 1;
@@ -99,29 +99,25 @@ TEST(TokenlinkLogin, KeyComesFromTheFirstEthernetAddress)
 	ulayer_set_netdevs(nullptr, 0);
 }
 
-// A peer that trickles its login, one byte just inside each time-out, is given up after the
-// time-out of the whole exchange, and the next peer is admitted.
+// A peer that trickles its login, a byte every 20 s (inside the 30 s time-out each time), is
+// given up once the whole exchange has taken longer than 30 s, and the next peer is admitted.
 TEST(TokenlinkLogin, TrickledLoginIsBoundedAsAWhole)
 {
-	Module mod(50.0);   // the 30 s login time-out passes in 0.6 s
+	Module mod;
 	Bytes login = login_msg(mod.key());
 	RawPeer slow(mod.port());
-	std::atomic<bool> stop{ false };
-	std::thread trickle([&] {
-		for (size_t i = 0; i < login.size() && !stop; i++) {
-			if (send(slow.fd(), &login[i], 1, MSG_NOSIGNAL) != 1)
-				break;
-			for (int t = 0; t < 40 && !stop; t++)
-				sleep_ms(10);   // 0.4 s: 20 s of module time, inside the 30 s time-out
-		}
-	});
-	auto t0 = Clock::now();
-	EXPECT_TRUE(slow.closed(4000));
-	double took = seconds_since(t0);
-	stop = true;
-	trickle.join();
-	EXPECT_LT(took, 2.0);
-	EXPECT_GT(took, 0.5);
+	wait_sleepers(1);   // the login thread waits for the first message
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(i);
+		ASSERT_EQ(ulayer_sleepers(), 1);   // still in the login check
+		unsigned long begun = ulayer_sleeps_begun();
+		ASSERT_EQ(send(slow.fd(), &login[i], 1, MSG_NOSIGNAL), 1);
+		// the byte is taken and the login thread waits again
+		wait_until([&] { return ulayer_sleeps_begun() > begun && ulayer_sleepers() == 1; });
+		advance_ms(20000);
+	}
+	ASSERT_EQ(ulayer_sleepers(), 0);   // 40 s after the exchange began: its wait has ended
+	EXPECT_TRUE(slow.closed());
 	EXPECT_TRUE(wait_for_log("vizur_request_recv error(-110)")) << klog();
 
 	RawPeer next(mod.port());
@@ -246,7 +242,7 @@ TEST(TokenlinkRead, CountZeroStreamsFourGiBUntilAReadFails)
 	ASSERT_TRUE(peer.send(read_msg(0, 3, 2)));
 	EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), data_resp(16, 0, 0));
 	EXPECT_EQ(peer.recv(2 * 65536), expected_data(4, 1024, 2 * 65536));
-	EXPECT_TRUE(peer.closed(5000));
+	EXPECT_TRUE(peer.closed());
 	FakeTokens::Calls calls = tokens.calls(1);
 	ASSERT_EQ(calls.prepares.size(), 1u);
 	EXPECT_EQ(calls.prepares[0].blocks, 8388608u);
@@ -297,17 +293,17 @@ TEST(TokenlinkRead, OneTableAtATime)
 // ---- the connection after login ----
 
 // The receive time-out a keep-alive sets (capped at an hour), or the 30 s of a new connection,
-// decides when a silent peer is dropped.
+// decides when a silent peer is dropped: the connection stands a jiffy before it and is closed
+// a jiffy after it.
 TEST(TokenlinkSession, SilentPeerIsDroppedAfterItsTimeOut)
 {
-	const double scale = 2000;   // an hour of module time is 1.8 s
 	struct Row {
 		const char *name;
 		bool keep_alive;
 		uint32_t timeout_ms;
 		uint8_t subcode;
 		uint32_t status;
-		double module_seconds;   // expected silence before the drop
+		unsigned int module_seconds;   // expected silence before the drop
 	};
 	const Row rows[] = {
 		{ "new connection", false, 0, 0, 0, 30 },
@@ -324,14 +320,15 @@ TEST(TokenlinkSession, SilentPeerIsDroppedAfterItsTimeOut)
 			ASSERT_TRUE(peer.send(keep_alive_msg(row.timeout_ms, row.subcode)));
 			EXPECT_EQ(peer.recv(VIZUR_MSG_LEN), basic_resp(0, row.subcode, row.status));
 		}
-		ulayer_set_time_scale(scale);
-		auto t0 = Clock::now();
-		ASSERT_TRUE(peer.closed(10000));
-		double want = row.module_seconds / scale;
-		EXPECT_GT(seconds_since(t0), want * 0.7);
-		EXPECT_LT(seconds_since(t0), want + 0.8);
+		wait_sleepers(1);   // the peer's thread waits for its next message
+		unsigned long span = msecs_to_jiffies(row.module_seconds * 1000);
+		ulayer_advance(span - 1);
+		EXPECT_EQ(ulayer_sleepers(), 1);
+		EXPECT_TRUE(peer.open_now());
+		ulayer_advance(2);
+		ASSERT_EQ(ulayer_sleepers(), 0);
+		ASSERT_TRUE(peer.closed());
 		EXPECT_TRUE(wait_for_log("RODSPC-CLOSE: id[0], ip[127.0.0.1], err(-110)")) << klog();
-		ulayer_set_time_scale(1);
 	}
 }
 
@@ -346,7 +343,7 @@ TEST(TokenlinkSession, LogoutEndsThePeerThread)
 		EXPECT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 1; }));
 		Bytes logout = msg(VIZUR_OP_LOGOUT, VIZUR_LOGOUT_SUBCODE, 0);
 		ASSERT_TRUE(peer.send(logout));
-		EXPECT_TRUE(peer.closed(5000));   // nothing came before the end of the stream
+		EXPECT_EQ(peer.recv(1), Bytes());   // nothing comes before the end of the stream
 	}
 	EXPECT_TRUE(wait_for_log("<3>iSCSI: VIZUR_INFO: RODSPC-LOGOUT: id[0], ip[127.0.0.1]\n"));
 	EXPECT_EQ(log_count("RODSPC-CLOSE"), 0);
@@ -354,7 +351,7 @@ TEST(TokenlinkSession, LogoutEndsThePeerThread)
 	EXPECT_TRUE(wait_until([&] {
 		RawPeer trigger(mod.port());
 		trigger.send(keep_alive_msg(1));
-		trigger.closed(1000);
+		trigger.closed();
 		return ulayer_tasks_alive("VIZUR_RC") == 0 && ulayer_kmem_live() == base;
 	}));
 }
@@ -380,7 +377,7 @@ TEST(TokenlinkSession, UnknownOrServerMessagesCloseTheConnection)
 			peer.login(mod.key());
 			if (!row.m.empty()) {
 				ASSERT_TRUE(peer.send(row.m));
-				EXPECT_TRUE(peer.closed(5000));
+				EXPECT_TRUE(peer.closed());
 			}
 		}
 		EXPECT_TRUE(wait_for_log(row.log)) << klog();
@@ -425,9 +422,9 @@ TEST(TokenlinkSession, SeveralClientsReadAtOnce)
 
 // ---- start and stop ----
 
-// Stopping with peers in every state ends all their threads promptly (a peer in an hour-long
-// receive, one in the login check, one whose data nobody reads) and frees every record before
-// the stop line.
+// Stopping with peers in every state ends all their threads without waiting out any time-out
+// (a peer in an hour-long receive, one in the login check, one whose data nobody reads): module
+// time stands still throughout. Every record is freed before the stop line.
 TEST(TokenlinkStartStop, StopWithPeersConnected)
 {
 	Module mod;
@@ -442,6 +439,7 @@ TEST(TokenlinkStartStop, StopWithPeersConnected)
 	RawPeer stuck(mod.port());
 	stuck.login(mod.key());
 	ASSERT_TRUE(stuck.send(read_msg(0, 1, 0)));   // 4 GiB that nobody reads
+	ASSERT_EQ(stuck.recv(VIZUR_MSG_LEN), data_resp(16, 0, 0));
 
 	vizur_client *lent = nullptr, *parked = nullptr;
 	ASSERT_EQ(vizur_client_connect(kLoopback, mod.port(), mod.key(), &lent), 0);
@@ -450,11 +448,9 @@ TEST(TokenlinkStartStop, StopWithPeersConnected)
 
 	RawPeer silent(mod.port());   // holds the login thread in its login check
 	ASSERT_TRUE(wait_until([] { return ulayer_tasks_alive("VIZUR_RC") == 4; }));
-	sleep_ms(50);
+	wait_sleepers(4);   // the receives of idle, lent and parked, and the login check
 
-	auto t0 = Clock::now();
 	mod.stop();
-	EXPECT_LT(seconds_since(t0), 2.0);
 
 	std::string log = klog();
 	size_t stop_at = log.find("<3>iSCSI: VIZUR_INFO: RODSPS STOP\n");
@@ -464,8 +460,8 @@ TEST(TokenlinkStartStop, StopWithPeersConnected)
 		EXPECT_LT(at, stop_at) << id;
 	}
 	EXPECT_EQ(ulayer_tasks_alive(nullptr), 0);
-	EXPECT_TRUE(idle.closed(1000));
-	EXPECT_TRUE(silent.closed(1000));
+	EXPECT_TRUE(idle.closed());
+	EXPECT_TRUE(silent.closed());
 	EXPECT_TRUE(refused(mod.port()));
 
 	// only the connection still lent to its caller is left; giving it back frees it
@@ -487,7 +483,7 @@ TEST(TokenlinkStartStop, StraySignalToLoginThreadStillStopsPeers)
 	mod.stop();
 	EXPECT_EQ(ulayer_tasks_alive(nullptr), 0);
 	EXPECT_EQ(ulayer_kmem_live(), 0);
-	EXPECT_TRUE(peer.closed(1000));
+	EXPECT_TRUE(peer.closed());
 	EXPECT_EQ(log_count("RODSPS STOP"), 1);
 }
 
@@ -517,7 +513,7 @@ TEST(TokenlinkStartStop, ThreadsThatCannotBeCreated)
 		ulayer_fail_next_kthread();
 		RawPeer peer(mod.port());
 		peer.login(mod.key());
-		EXPECT_TRUE(peer.closed(2000));
+		EXPECT_TRUE(peer.closed());
 		EXPECT_TRUE(wait_for_log("vizur_remote_client_login_init error(-12)")) << klog();
 		EXPECT_EQ(ulayer_kmem_live(), base);
 		RawPeer next(mod.port());

@@ -12,78 +12,104 @@
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 #include <sys/eventfd.h>
 #include <sys/random.h>
 
 #define ULAYER_MAX_NETDEVS 8
-/* Timed sleeps last at most this long (real ms), so that a change of time scale takes hold. */
-#define ULAYER_MAX_SLEEP_MS 50
 
-/* ---- time ---- */
+/*
+ * ---- time ----
+ *
+ * Jiffies are virtual: they stand still until the test moves them on with ulayer_advance(), so
+ * that a time-out lasts exactly as long in module time however busy the machine is. A timed
+ * socket wait is a sleeper with its due time and its thread's timer descriptor (an eventfd); an
+ * advance makes the descriptor of every sleeper that has come due readable, and wakes the work
+ * queue, whose delayed items wait on its condition variable.
+ */
+
+struct sleeper {
+	struct list_head link;
+	unsigned long due;
+	int fd;
+};
 
 static pthread_mutex_t g_time_lock = PTHREAD_MUTEX_INITIALIZER;
-static double g_scale = 1.0;
-static int64_t g_base_ns = -1;   /* monotonic time at the last change of scale */
-static double g_base_jiffies;    /* jiffies elapsed (unscaled count) at g_base_ns */
+static unsigned long g_jiffies = INITIAL_JIFFIES;
+static LIST_HEAD(g_sleepers);
+static unsigned long g_sleeps_begun;
 
-static int64_t mono_ns(void)
-{
-	struct timespec ts;
-
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-}
-
-static double jiffies_elapsed_locked(int64_t now)
-{
-	if (g_base_ns < 0)
-		g_base_ns = now;
-	return g_base_jiffies + (double)(now - g_base_ns) * g_scale * HZ / 1e9;
-}
+static void wq_wake(void);
 
 unsigned long ulayer_jiffies(void)
 {
-	double j;
+	unsigned long j;
 
 	pthread_mutex_lock(&g_time_lock);
-	j = jiffies_elapsed_locked(mono_ns());
+	j = g_jiffies;
 	pthread_mutex_unlock(&g_time_lock);
-	return INITIAL_JIFFIES + (unsigned long)j;
+	return j;
 }
 
-void ulayer_set_time_scale(double scale)
+void ulayer_advance(unsigned long j)
 {
-	int64_t now = mono_ns();
+	struct sleeper *s;
 
 	pthread_mutex_lock(&g_time_lock);
-	g_base_jiffies = jiffies_elapsed_locked(now);
-	g_base_ns = now;
-	g_scale = scale;
+	g_jiffies += j;
+	list_for_each_entry(s, &g_sleepers, link)
+		if (!time_before(g_jiffies, s->due))
+			eventfd_write(s->fd, 1);
 	pthread_mutex_unlock(&g_time_lock);
+	wq_wake();
 }
 
-/* Real nanoseconds that `j` jiffies take at the current scale. */
-static int64_t jiffies_to_real_ns(long j)
+int ulayer_sleepers(void)
 {
-	double scale;
+	struct sleeper *s;
+	int n = 0;
 
 	pthread_mutex_lock(&g_time_lock);
-	scale = g_scale;
+	list_for_each_entry(s, &g_sleepers, link)
+		if (time_before(g_jiffies, s->due))
+			n++;
 	pthread_mutex_unlock(&g_time_lock);
-	return (int64_t)((double)j * 1e9 / (HZ * scale));
+	return n;
 }
 
-static int jiffies_to_poll_ms(long j)
+unsigned long ulayer_sleeps_begun(void)
 {
-	int64_t ns = jiffies_to_real_ns(j);
+	unsigned long n;
 
-	if (j <= 0)
-		return 0;
-	if (ns >= (int64_t)INT_MAX * 1000000)
-		return INT_MAX;
-	return (int)((ns + 999999) / 1000000);
+	pthread_mutex_lock(&g_time_lock);
+	n = g_sleeps_begun;
+	pthread_mutex_unlock(&g_time_lock);
+	return n;
+}
+
+/* Starts a sleep of `timeo` jiffies (more than 0) on the timer descriptor `fd`. */
+static void sleeper_add(struct sleeper *s, int fd, long timeo)
+{
+	s->fd = fd;
+	pthread_mutex_lock(&g_time_lock);
+	s->due = g_jiffies + timeo;
+	list_add_tail(&s->link, &g_sleepers);
+	g_sleeps_begun++;
+	pthread_mutex_unlock(&g_time_lock);
+}
+
+/* Ends the sleep and returns the jiffies it had left; the timer descriptor is read empty. */
+static long sleeper_del(struct sleeper *s)
+{
+	eventfd_t v;
+	long left;
+
+	pthread_mutex_lock(&g_time_lock);
+	list_del(&s->link);
+	left = (long)(s->due - g_jiffies);
+	pthread_mutex_unlock(&g_time_lock);
+	eventfd_read(s->fd, &v);
+	return left;
 }
 
 unsigned long msecs_to_jiffies(unsigned int m)
@@ -339,8 +365,20 @@ static pthread_key_t g_plain_key;
 static pthread_once_t g_plain_once = PTHREAD_ONCE_INIT;
 static int g_fail_kthread;
 
+/* The descriptors a task may hold; -1 where it has none. */
+static void task_close_fds(struct task_struct *t)
+{
+	if (t->sig_fd >= 0)
+		close(t->sig_fd);
+	if (t->stop_fd >= 0)
+		close(t->stop_fd);
+	if (t->timer_fd >= 0)
+		close(t->timer_fd);
+}
+
 static void plain_task_free(void *p)
 {
+	task_close_fds(p);
 	free(p);
 }
 
@@ -359,6 +397,7 @@ struct task_struct *ulayer_current(void)
 			abort();
 		t->sig_fd = -1;
 		t->stop_fd = -1;
+		t->timer_fd = -1;
 		t->tid = pthread_self();
 		pthread_once(&g_plain_once, plain_key_init);
 		pthread_setspecific(g_plain_key, t);
@@ -378,8 +417,7 @@ static void task_put(struct task_struct *t)
 		pthread_detach(t->tid);
 	else
 		pthread_join(t->tid, NULL);
-	close(t->sig_fd);
-	close(t->stop_fd);
+	task_close_fds(t);
 	pthread_mutex_destroy(&t->m);
 	pthread_cond_destroy(&t->c);
 	free(t);
@@ -433,13 +471,11 @@ struct task_struct *kthread_create_on_node(int (*fn)(void *), void *data, int no
 	t->data = data;
 	t->sig_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	t->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	t->timer_fd = -1;
 	pthread_mutex_init(&t->m, NULL);
 	pthread_cond_init(&t->c, NULL);
 	if (t->sig_fd < 0 || t->stop_fd < 0 || pthread_create(&t->tid, NULL, kthread_main, t)) {
-		if (t->sig_fd >= 0)
-			close(t->sig_fd);
-		if (t->stop_fd >= 0)
-			close(t->stop_fd);
+		task_close_fds(t);
 		free(t);
 		return ERR_PTR(-ENOMEM);
 	}
@@ -578,15 +614,6 @@ struct workqueue_struct {
 static struct workqueue_struct g_system_wq;
 static pthread_once_t g_wq_once = PTHREAD_ONCE_INIT;
 static struct task_struct g_worker_task;
-static unsigned int g_release_delay_ms;
-
-static void abs_deadline(struct timespec *ts, int64_t ns)
-{
-	int64_t at = mono_ns() + ns;
-
-	ts->tv_sec = at / 1000000000;
-	ts->tv_nsec = at % 1000000000;
-}
 
 static struct delayed_work *wq_earliest(struct workqueue_struct *wq)
 {
@@ -607,21 +634,10 @@ static void *wq_main(void *arg)
 	pthread_mutex_lock(&wq->m);
 	for (;;) {
 		struct delayed_work *dw = wq_earliest(wq);
-		long left;
 
-		if (!dw) {
+		/* ulayer_advance() wakes the queue, so nothing here waits for real time */
+		if (!dw || time_before(ulayer_jiffies(), dw->due)) {
 			pthread_cond_wait(&wq->c, &wq->m);
-			continue;
-		}
-		left = (long)(dw->due - ulayer_jiffies());
-		if (left > 0) {
-			int64_t ns = jiffies_to_real_ns(left) + 100000;
-			struct timespec ts;
-
-			if (ns > (int64_t)ULAYER_MAX_SLEEP_MS * 1000000)
-				ns = (int64_t)ULAYER_MAX_SLEEP_MS * 1000000;
-			abs_deadline(&ts, ns);
-			pthread_cond_timedwait(&wq->c, &wq->m, &ts);
 			continue;
 		}
 		list_del_init(&dw->node);
@@ -638,23 +654,28 @@ static void *wq_main(void *arg)
 
 static void wq_init(void)
 {
-	pthread_condattr_t ca;
-
-	pthread_condattr_init(&ca);
-	pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
 	pthread_mutex_init(&g_system_wq.m, NULL);
-	pthread_cond_init(&g_system_wq.c, &ca);
-	pthread_condattr_destroy(&ca);
+	pthread_cond_init(&g_system_wq.c, NULL);
 	INIT_LIST_HEAD(&g_system_wq.pending);
 	g_worker_task.flags = PF_KTHREAD;
 	g_worker_task.sig_fd = -1;
 	g_worker_task.stop_fd = -1;
+	g_worker_task.timer_fd = -1;
 	strcpy(g_worker_task.comm, "kworker");
 	pthread_mutex_init(&g_worker_task.m, NULL);
 	pthread_cond_init(&g_worker_task.c, NULL);
 	if (pthread_create(&g_system_wq.thread, NULL, wq_main, &g_system_wq))
 		abort();
 	pthread_detach(g_system_wq.thread);
+}
+
+/* Virtual time moved on: the worker looks again at what has come due. */
+static void wq_wake(void)
+{
+	pthread_once(&g_wq_once, wq_init);
+	pthread_mutex_lock(&g_system_wq.m);
+	pthread_cond_broadcast(&g_system_wq.c);
+	pthread_mutex_unlock(&g_system_wq.m);
 }
 
 void ulayer_init_delayed_work(struct delayed_work *dw, work_func_t f)
@@ -696,6 +717,7 @@ bool cancel_delayed_work_sync(struct delayed_work *dw)
 	if (was_pending) {
 		list_del_init(&dw->node);
 		dw->pending = 0;
+		pthread_cond_broadcast(&wq->c);   /* a flush may be waiting for this item */
 	}
 	while (wq->running == &dw->work)
 		pthread_cond_wait(&wq->c, &wq->m);
@@ -714,14 +736,29 @@ void flush_scheduled_work(void)
 	pthread_mutex_lock(&wq->m);
 	for (;;) {
 		struct delayed_work *dw = wq_earliest(wq);
-		struct timespec ts;
 
 		if (!wq->running && (!dw || time_after(dw->due, now)))
 			break;
-		abs_deadline(&ts, 1000000);
-		pthread_cond_timedwait(&wq->c, &wq->m, &ts);
+		pthread_cond_wait(&wq->c, &wq->m);
 	}
 	pthread_mutex_unlock(&wq->m);
+}
+
+int ulayer_work_waiting(void)
+{
+	struct workqueue_struct *wq = &g_system_wq;
+	struct delayed_work *dw;
+	unsigned long now;
+	int n = 0;
+
+	pthread_once(&g_wq_once, wq_init);
+	pthread_mutex_lock(&wq->m);
+	now = ulayer_jiffies();
+	list_for_each_entry(dw, &wq->pending, node)
+		if (time_before(now, dw->due))
+			n++;
+	pthread_mutex_unlock(&wq->m);
+	return n;
 }
 
 bool ulayer_work_busy(void)
@@ -735,9 +772,41 @@ bool ulayer_work_busy(void)
 	return busy;
 }
 
-void ulayer_delay_sock_release_in_work(unsigned int ms)
+/* ---- holding socket releases in work items ---- */
+
+static pthread_mutex_t g_hold_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_hold_cond = PTHREAD_COND_INITIALIZER;
+static bool g_hold_release;
+static int g_held_releases;
+
+void ulayer_hold_sock_release_in_work(bool hold)
 {
-	__atomic_store_n(&g_release_delay_ms, ms, __ATOMIC_SEQ_CST);
+	pthread_mutex_lock(&g_hold_lock);
+	g_hold_release = hold;
+	pthread_cond_broadcast(&g_hold_cond);
+	pthread_mutex_unlock(&g_hold_lock);
+}
+
+int ulayer_sock_releases_held(void)
+{
+	int n;
+
+	pthread_mutex_lock(&g_hold_lock);
+	n = g_held_releases;
+	pthread_mutex_unlock(&g_hold_lock);
+	return n;
+}
+
+static void sock_release_hold_point(void)
+{
+	if (t_current != &g_worker_task)
+		return;
+	pthread_mutex_lock(&g_hold_lock);
+	g_held_releases++;
+	while (g_hold_release)
+		pthread_cond_wait(&g_hold_cond, &g_hold_lock);
+	g_held_releases--;
+	pthread_mutex_unlock(&g_hold_lock);
 }
 
 /* ---- sockets ---- */
@@ -822,11 +891,8 @@ int sock_create_kern(struct net *net, int family, int type, int proto, struct so
 
 void sock_release(struct socket *sock)
 {
-	unsigned int delay = __atomic_load_n(&g_release_delay_ms, __ATOMIC_SEQ_CST);
-
 	might_sleep();
-	if (delay && t_current == &g_worker_task)
-		usleep(delay * 1000);
+	sock_release_hold_point();
 	close(sock->sk->fd);
 	free(sock);
 }
@@ -1041,21 +1107,35 @@ int kernel_recvmsg(struct socket *sock, struct msghdr *msg, struct kvec *vec, si
 long ulayer_sock_wait_readable(struct socket *sock, long timeo)
 {
 	struct task_struct *t = ulayer_current();
-	struct pollfd p[3] = {
-		{ sock->sk->fd, POLLIN, 0 }, { t->stop_fd, POLLIN, 0 }, { t->sig_fd, POLLIN, 0 }
-	};
-	int r, ms;
+	struct pollfd p[4];
+	struct sleeper sleeper;
+	long left;
+	int r;
 
 	might_sleep();
 	if (signal_pending(t))
 		return -ERESTARTSYS;
 	if (kthread_should_stop())
 		return 1;
-	ms = jiffies_to_poll_ms(timeo);
-	r = poll(p, 3, ms < ULAYER_MAX_SLEEP_MS ? ms : ULAYER_MAX_SLEEP_MS);
+	if (timeo <= 0)
+		return 0;
+	if (t->timer_fd < 0) {
+		t->timer_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		if (t->timer_fd < 0)
+			abort();
+	}
+	p[0] = (struct pollfd){ sock->sk->fd, POLLIN, 0 };
+	p[1] = (struct pollfd){ t->stop_fd, POLLIN, 0 };
+	p[2] = (struct pollfd){ t->sig_fd, POLLIN, 0 };
+	p[3] = (struct pollfd){ t->timer_fd, POLLIN, 0 };
+	sleeper_add(&sleeper, t->timer_fd, timeo);
+	r = poll(p, 4, -1);
+	left = sleeper_del(&sleeper);
 	if (signal_pending(t))
 		return -ERESTARTSYS;
-	return r > 0 ? 1 : 0;
+	if (r > 0 && (p[0].revents || p[1].revents))
+		return left > 0 ? left : 1;
+	return 0;
 }
 
 /* ---- network devices, random numbers ---- */

@@ -4,8 +4,8 @@
  *
  * Sockets are non-blocking descriptors whose blocking calls wait with poll(); kernel threads are
  * pthreads with a task record (signals, stop request, reference count); completions, spinlocks,
- * read-write semaphores and work queues are built on pthread primitives; jiffies follow the
- * monotonic clock, optionally sped up by a time scale so that long time-outs pass quickly.
+ * read-write semaphores and work queues are built on pthread primitives; jiffies are a virtual
+ * clock that only the test moves on, so that every time-out lasts exactly its module time.
  *
  * Only the module's C sources see the short kernel macro names (current, jiffies, likely ...);
  * C++ tests include this header for the types and the ulayer_* controls.
@@ -170,6 +170,7 @@ struct task_struct {
 	int should_stop;
 	int sig_fd;                /* eventfd, readable once a signal is pending */
 	int stop_fd;               /* eventfd, readable once kthread_stop() was called */
+	int timer_fd;              /* eventfd of the task's timed waits, opened by the first one */
 	int woken;
 	int exited;
 	pthread_mutex_t m;
@@ -340,8 +341,17 @@ void ulayer_module_exit(void);
 
 /* ---- test controls (not kernel interfaces) ---- */
 
-/* Jiffies run this many times faster than real time; set before the module starts. */
-void ulayer_set_time_scale(double scale);
+/*
+ * Module time is virtual: jiffies stand still until ulayer_advance() moves them on by `j`, and
+ * then every timed socket wait and delayed work item whose due time has come wakes.
+ */
+void ulayer_advance(unsigned long j);
+/*
+ * Timed socket waits that still wait: begun, not ended, and their due time not yet come (one
+ * whose time came counts no more, even before its thread runs). And how many have begun so far.
+ */
+int ulayer_sleepers(void);
+unsigned long ulayer_sleeps_begun(void);
 /* Every bind goes to 127.0.0.1; with a remap, port `from` becomes `to` (0: any free port). */
 void ulayer_remap_port(u16 from, u16 to);
 /* The port the last listening socket was bound to, in host order. */
@@ -356,16 +366,19 @@ void ulayer_fail_kmalloc(size_t min_size, int count);
 void ulayer_fail_next_kthread(void);
 /* Each socket send or receive moves at most `max` bytes (0: no limit), like an interrupted call. */
 void ulayer_limit_transfer(size_t max);
-/* sock_release() called from a work item first sleeps this long (ms of real time). */
-void ulayer_delay_sock_release_in_work(unsigned int ms);
+/* While on, sock_release() called from a work item waits; the second counts those waiting. */
+void ulayer_hold_sock_release_in_work(bool hold);
+int ulayer_sock_releases_held(void);
 /* Sends `sig` to every live kernel thread whose name is `comm`; returns how many. */
 int ulayer_signal_threads(const char *comm, int sig);
 /* Live kernel threads, all or by name. */
 int ulayer_tasks_alive(const char *comm);
 /* Blocks allocated by kmalloc/kzalloc and not yet freed. */
 long ulayer_kmem_live(void);
-/* True while a work item runs or is due on the shared queue. */
+/* True while a work item runs or is queued on the shared queue. */
 bool ulayer_work_busy(void);
+/* Delayed work items queued whose due time has not come. */
+int ulayer_work_waiting(void);
 /* Copies the kernel log so far (NUL-terminated, truncated to size); returns its full length. */
 size_t ulayer_log_read(char *buf, size_t size);
 void ulayer_log_clear(void);
