@@ -222,6 +222,13 @@ int ServiceIdListGet(const Json::Value &ids, VLIBSZLIST **list)
 void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	ConfbkpAnswer(response, [&] {
+		// A restore that took its lock may not have marked itself yet: the lock counts as the
+		// restore running.
+		const int locked = VEXO::Backup::RestoreLock::held();
+		if (locked != 0) {
+			ConfbkpFail(response, locked > 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
+			return;
+		}
 		if (const int code = busy_code()) {
 			ConfbkpFail(response, code);
 			return;

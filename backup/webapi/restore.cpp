@@ -666,6 +666,14 @@ void Restore_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
 			return true;
 		}
+		// Taken before the busy check, so that of restores asked for at the same moment one goes
+		// on; the worker keeps it until the restore ends.
+		VEXO::Backup::RestoreLock lock;
+		const int locked = lock.take();
+		if (locked <= 0) {
+			response->SetError(locked == 0 ? kErrRestoring : WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+			return true;
+		}
 		if (RestoreProgress::isRestoring()) {
 			response->SetError(kErrRestoring, Json::Value());
 			return true;
@@ -717,6 +725,9 @@ void Restore_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			answer_started(response, pid, r.taskId);
 			return true;
 		}
+		// The engine this worker becomes runs the restore, so it holds the lock.
+		if (!lock.keep_on_exec())
+			VLOG_ERR("restore lock not kept for the engine, err=[%d/%m]", errno);
 		exec_engine(r, task);
 		return true;
 	});

@@ -4,6 +4,8 @@
 // restored.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -553,6 +555,59 @@ TEST_F(ConfigApi, ConcurrentStartsRunOneRestore)
 	EXPECT_EQ(again, success(R"({"task_id":")" + other + "\"}"));
 	EXPECT_EQ(parse(poll(kRestore, other, "\"finish\":false"))["data"]["finish"], true);
 	EXPECT_EQ(testkit::read_file("/tmp/runs"), "run\nrun\n");
+}
+
+// Uploads at the same moment do not exclude each other, but none goes on while a restore runs,
+// also while a restore that took its lock has not marked itself yet.
+TEST_F(ConfigApi, UploadsAtOnceAreRefusedOnlyWhileARestoreRuns)
+{
+	const std::string v4 = exported();
+	const auto uploads_at_once = [&] {
+		std::vector<std::string> answers(6);
+		std::vector<std::thread> calls;
+		for (std::string &a : answers)
+			calls.emplace_back([&] { a = upload(v4); });
+		for (std::thread &t : calls)
+			t.join();
+		return answers;
+	};
+	for (const std::string &a : uploads_at_once())
+		qcf_id(a, "confbkp_v4");
+	const std::size_t made = tasks("confbkp_restore_").size();
+	EXPECT_EQ(made, 6u);
+
+	{
+		fs::create_directories("/tmp/lock");
+		const int fd = ::open("/tmp/lock/lock_confbkp_restore", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+		for (const std::string &a : uploads_at_once())
+			EXPECT_EQ(a, error(4409));
+		::close(fd);
+	}
+	EXPECT_EQ(tasks("confbkp_restore_").size(), made);
+
+	const std::string id = qcf_id(upload(v4), "confbkp_v4");
+	::unlink("/usr/vexo/bin/vexoconfbkp");
+	testkit::write_file("/usr/vexo/bin/vexoconfbkp",
+			    std::string("#!/bin/sh\n: > /tmp/running\nwhile [ ! -e /tmp/go ]; do sleep 0.05; done\nexec ") +
+				    VEXOCONFBKP + " \"$@\"\n",
+			    0755);
+	ASSERT_EQ(call(kRestore, "start", R"({"qcf_id":")" + id + R"(","category_or_service_ids":["ftp"]})",
+		       {"--user", "admin"}),
+		  success(R"({"task_id":")" + id + "\"}"));
+	while (!fs::exists("/tmp/running"))
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	for (const std::string &a : uploads_at_once())
+		EXPECT_EQ(a, error(4409));
+	EXPECT_EQ(tasks("confbkp_restore_").size(), made + 1);
+	testkit::write_file("/tmp/go", "");
+	EXPECT_EQ(parse(poll(kRestore, id, "\"finish\":false"))["data"]["finish"], true);
+	// The restore's process may outlive its last status for a moment.
+	std::string again;
+	while ((again = upload(v4)) == error(4409))
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	qcf_id(again, "confbkp_v4");
 }
 
 // A current archive that does not unpack cleanly is refused at upload as of no known format,

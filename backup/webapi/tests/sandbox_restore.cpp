@@ -236,6 +236,70 @@ TEST(Restore, RefusalsBeforeTheWorker)
 	EXPECT_EQ(held[0] + "\n", error_line(4496));
 }
 
+// Engine restores, image restores and configuration restore starts asked for at the same moment
+// are one restore: exactly one goes on, the others are refused as busy while it runs, and the
+// marker names its worker. A restore that took the lock but has not marked itself yet counts as
+// running. Once the restore ended the next one goes on.
+TEST(Restore, ConcurrentRequestsRunOneRestore)
+{
+	Sandbox sb;
+	lay(sb);
+	for (const char *program : {"/usr/vexo/bin/vexolocalbkp", "/usr/vexo/bin/vexoconfbkp"})
+		sb.fake(program).script("echo run >> /tmp/runs\n" + hold("run") + "exit 0\n");
+	const std::string engine = R"('{"task_id":7}')",
+			  image = R"('{"task_id":5,"version_id":"v1","qcf_id":"confbkp_rst_1","config_list":["user"]}')",
+			  config = R"('{"qcf_id":"confbkp_rst_1","category_or_service_ids":["ftp"]}')";
+	const std::string requests[] = {"REQ restore 2 " + engine, "REQ restore 2 " + image, "CONF start 1 " + config,
+					"REQ restore 2 " + engine, "REQ restore 2 " + image, "CONF start 1 " + config,
+					"REQ restore 2 " + engine, "REQ restore 2 " + image};
+	std::string script = std::string("CONF() { ") + WEBAPI_RUN + " --plugin " + BACKUPAPI_SO +
+			     " --user admin --lang enu VEXO.Backup.Config.Restore \"$2\" \"$1\" \"$3\"; }\n";
+	for (std::size_t i = 0; i < std::size(requests); ++i)
+		script += requests[i] + " > /tmp/answer_" + std::to_string(i) + " &\n";
+	script += "wait\nfor a in /tmp/answer_*; do cat $a; done\nwait_for /tmp/at_run\n"
+		  // while it runs: refused, also for a request that comes alone
+		  "REQ restore 2 " + engine + "\nCONF start 1 " + config + "\n"
+		  "pid=$(sed -n 's/.*\"pid\" *: *\\([0-9][0-9]*\\).*/\\1/p' /var/lib/kyrtask/@system/backup.json)\n"
+		  "kill -0 \"$pid\" && echo \"$pid\"\n"
+		  ": > /tmp/go_run\n"
+		  "until flock -n /tmp/lock/lock_confbkp_restore true; do sleep 0.02; done\n"
+		  // the lock taken by a restore that has not marked itself yet
+		  "( flock 9; : > /tmp/held; wait_for /tmp/release ) 9>/tmp/lock/lock_confbkp_restore &\n"
+		  "wait_for /tmp/held\nREQ restore 2 " + engine + "\nCONF start 1 " + config + "\n: > /tmp/release; wait\n"
+		  // ended: the next one goes on, once the ended worker's process is gone
+		  "until out=$(REQ restore 2 " + engine + "); [ \"${out#*4435}\" = \"$out\" ]; do sleep 0.02; done\n"
+		  "echo \"$out\"\n";
+	const auto out = lines(scenario(sb, script));
+	ASSERT_EQ(out.size(), std::size(requests) + 6);
+	const std::string busy = error_line(4435), configBusy = error_line(4409);
+	int went = 0;
+	std::string worker;
+	for (std::size_t i = 0; i < std::size(requests); ++i) {
+		const bool isConfig = requests[i].rfind("CONF", 0) == 0;
+		const bool goes = isConfig ? out[i] == R"({"data":{"task_id":"confbkp_rst_1"},"success":true})"
+					   : out[i].find("\"restore_id\":") != std::string::npos;
+		if (!goes) {
+			EXPECT_EQ(out[i] + "\n", isConfig ? configBusy : busy) << requests[i];
+			continue;
+		}
+		++went;
+		// a data restore answers its worker; a configuration restore's child is its task's creator
+		const char *const task = "/var/lib/kyrtask/@administrators/confbkp_rst_1.json";
+		worker = std::to_string(isConfig ? record(sb, task)["create_pid"].asInt()
+						 : parse_json(out[i])["data"]["restore_id"].asInt());
+	}
+	EXPECT_EQ(went, 1);
+	const std::size_t at = std::size(requests);
+	EXPECT_EQ(out[at] + "\n", busy);
+	EXPECT_EQ(out[at + 1] + "\n", configBusy);
+	// one program ran, and the marker names the running worker
+	EXPECT_EQ(sb.read("/tmp/runs"), "run\n");
+	EXPECT_EQ(out[at + 2], worker);
+	EXPECT_EQ(out[at + 3] + "\n", busy);
+	EXPECT_EQ(out[at + 4] + "\n", configBusy);
+	EXPECT_NE(out[at + 5].find("\"restore_id\":"), std::string::npos) << out[at + 5];
+}
+
 // A version error before the fork leaves the install lock free for the next restore.
 TEST(Restore, AnswersBeforeTheForkReleaseTheInstallLock)
 {

@@ -19,10 +19,11 @@
 
 namespace VEXO::Backup {
 
-// The lock that one configuration restore holds from its start until it ends, so that no two
-// run side by side. It is taken without waiting; a forked child shares it, and it is released
-// once every process holding a copy has closed it: the process that forks the restore closes
-// its copy, the restore keeps its own until it ends.
+// The lock that one restore holds from its start until it ends, so that no two run side by
+// side: a configuration restore and a data restore alike, as both are the one restore that the
+// "@system" task "backup" marks. It is taken without waiting, before the busy check; a forked
+// child shares it, and it is released once every process holding a copy has closed it: the
+// process that forks the restore closes its copy, the restore keeps its own until it ends.
 class RestoreLock {
 public:
 	RestoreLock() = default;
@@ -32,6 +33,11 @@ public:
 
 	// 1 when taken, 0 when another restore holds it, -1 when it cannot be had.
 	int take();
+	// 1 while a restore holds the lock, 0 when it is free, -1 when that cannot be told.
+	static int held();
+	// Keeps this process's copy open across exec, so that the program it becomes holds the
+	// lock until that program ends; false when there is no copy or it cannot be kept.
+	bool keep_on_exec();
 	// Closes this process's copy.
 	void release();
 
