@@ -6,6 +6,8 @@
 # build-fuzz/findings/<name>-crash-... and makes the script fail at the end.
 #
 #   scripts/fuzz.sh [seconds] [harness...]
+#
+# VEXO_FUZZ_JOBS sets the build's parallelism (default: every core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -14,7 +16,7 @@ seconds=${1:-60}
 
 dir=$top/build-fuzz
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DVEXO_FUZZ=ON -DVEXO_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target vexo_fuzzers
+cmake --build "$dir" -j "${VEXO_FUZZ_JOBS:-$(nproc)}" --target vexo_fuzzers
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
