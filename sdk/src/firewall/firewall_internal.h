@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/service_conf_internal.h"
+#include "service_port/service_conf_internal.h"
 #include "vexosdk/firewall.h"
 
 namespace vexo::fw {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "service/service_conf_internal.h"
+#include "service_port/service_conf_internal.h"
 #include "firewall_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "service/service_conf_internal.h"
+#include "service_port/service_conf_internal.h"
 #include "firewall_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"

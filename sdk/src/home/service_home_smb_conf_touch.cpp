@@ -1,4 +1,4 @@
-#include "service/service_home_internal.h"
+#include "home/service_home_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/proc.h"
 #include "vexosdk/home.h"

@@ -1,4 +1,4 @@
-#include "service/service_home_internal.h"
+#include "home/service_home_internal.h"
 
 #include <cstring>
 #include <unistd.h>

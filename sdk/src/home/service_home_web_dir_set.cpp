@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "service/service_home_internal.h"
+#include "home/service_home_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/acl.h"

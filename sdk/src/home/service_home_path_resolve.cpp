@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "service/service_home_internal.h"
+#include "home/service_home_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexosdk/home.h"

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "service/service_home_internal.h"
+#include "home/service_home_internal.h"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
