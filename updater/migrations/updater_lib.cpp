@@ -35,9 +35,6 @@ constexpr char kLastFile[] = "/usr/vexo/etc/backup.last";
 constexpr char kMovedDir[] = "/usr/vexo/etc/vexobackup/";
 constexpr char kMovedNetConf[] = "/usr/vexo/etc/vexobackup/vexonetbkp.conf";
 constexpr char kMergeMarker[] = "/tmp/vexonetbkp_check_repo_merge";
-constexpr char kLocalConf[] = "/etc/vexolocalbkp.conf";
-constexpr char kNetConf[] = "/etc/vexonetbkp.conf";
-constexpr char kS3Conf[] = "/etc/vexonetbkps3.conf";
 constexpr char kNotify[] = "/usr/vexo/bin/vexokyrnotify";
 constexpr char kEmptyQuoted[] = "\"\"";
 
