@@ -321,6 +321,128 @@ bool bad_workgroup(const char *name)
 	return !*name || std::strpbrk(name, ";=\"><*+:\\|?,[]/") != nullptr || !vexo::wins::config_name_ok(name);
 }
 
+// The working copy of a request: names upper-cased, the account without its domain parts. The
+// request's texts point into it, so it stays where it is made.
+struct Working {
+	char domain[1024] = "", fqdn[256] = "", netbios[128] = "";
+	std::string user, password;
+	VEXOWINJOIN req{};
+	Working() = default;
+	Working(const Working &) = delete;
+	Working &operator=(const Working &) = delete;
+};
+
+bool make_working(const VEXOWINJOIN &in, Working &w)
+{
+	if (VLIBCUnicodeUTF8StrUpper(in.szDomain, w.domain, sizeof w.domain) < 0 ||
+	    (in.szFQDN[0] && VLIBCUnicodeUTF8StrUpper(in.szFQDN, w.fqdn, sizeof w.fqdn) < 0) ||
+	    (in.szNetBIOS[0] && VLIBCUnicodeUTF8StrUpper(in.szNetBIOS, w.netbios, sizeof w.netbios) < 0)) {
+		VLOG_ERR("VLIBCUnicodeUTF8StrUpper error:%x\n", VLIBCErrGet());
+		VEXOWinState1Set(kTag, "Error System.");
+		return false;
+	}
+	w.user = in.szUser;
+	if (const size_t bs = w.user.find('\\'); bs != std::string::npos)
+		w.user.erase(0, bs + 1);
+	if (const size_t at = w.user.find('@'); at != std::string::npos)
+		w.user.erase(at);
+	w.password = in.szPassword;
+	VEXOWINJOIN &req = w.req;
+	req.type = in.type;
+	req.noServiceRestart = in.noServiceRestart;
+	req.szDomain = w.domain;
+	req.szUser = w.user.c_str();
+	req.szPassword = w.password.c_str();
+	std::snprintf(req.szDCList, sizeof req.szDCList, "%.*s", static_cast<int>(sizeof req.szDCList - 1), in.szDCList);
+	std::snprintf(req.szFQDN, sizeof req.szFQDN, "%s", w.fqdn);
+	std::snprintf(req.szNetBIOS, sizeof req.szNetBIOS, "%s", w.netbios);
+	return true;
+}
+
+// Names that end up in the configuration files must not be able to change their structure.
+// Checked before anything is backed up or changed; false with the state and error set.
+bool names_ok(const Working &w)
+{
+	const bool joining = w.req.type == 1;
+	for (const char *name : {static_cast<const char *>(w.domain), static_cast<const char *>(w.fqdn),
+				 static_cast<const char *>(w.netbios)})
+		if ((name == w.domain ? joining : *name != '\0') && !vexo::wins::config_name_ok(name)) {
+			VLOG_ERR("bad parameters");
+			VEXOWinState1Set(kTag, "Invalid workgroup name.");
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return false;
+		}
+	for (const char *p = w.req.szDCList; *p; p++)
+		if (static_cast<unsigned char>(*p) < 0x20 || std::strchr("[]{}", *p)) {
+			VLOG_ERR("bad parameters");
+			VEXOWinState1Set(kTag, "Error System.");
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return false;
+		}
+	if (!joining && bad_workgroup(w.domain)) {
+		VLOG_ERR("bad parameters\n");
+		VEXOWinState1Set(kTag, "Invalid workgroup name.");
+		if (!VLIBCErrGet()) // the first failure stays the one reported
+			VERR(VLIBC_ERR_BAD_PARAM);
+		return false;
+	}
+	return true;
+}
+
+// Step of the leave: the file services paused (unless the request keeps them running), the
+// name-service switch and [global] set for the workgroup, the domain accounts' settings off.
+// false with the state set; paused tells what the restore must resume.
+bool leave(VEXOWINJOIN &req, bool &paused)
+{
+	if (!req.noServiceRestart) {
+		paused = true;
+		if (pause_all() != 0) {
+			VEXOWinState1Set(kTag, "Error System.");
+			return false;
+		}
+	}
+	if (VEXOWinNssSwitch(0) != 0) {
+		VLOG_ERR("modify nsswitch failed");
+		VEXOWinState1Set(kTag, "Error System.");
+		return false;
+	}
+	if (ErrWINISmbConfModify1(&req, 0, 0) != 0) {
+		VLOG_ERR("modify smb failed:%x", VLIBCErrGet());
+		VEXOWinState1Set(kTag, "Error System.");
+		return false;
+	}
+	leave_accounts();
+	return true;
+}
+
+// Step of the join: the domain joined (the ADS way, then RPC when ADS does not apply), the file
+// services paused and the name-service switch set for the domain. false with the state set.
+bool join(VEXOWINJOIN &req, bool &paused)
+{
+	int r = ads_attempt(req);
+	if (r == 1)
+		r = rpc_attempt(req);
+	if (r != 0) {
+		start_dc_test(req);
+		return false;
+	}
+	if (!req.noServiceRestart) {
+		paused = true;
+		if (pause_all() != 0) {
+			VLOG_ERR("stop samba service failed\n");
+			VEXOWinState1Set(kTag, "Error System.");
+			return false;
+		}
+	}
+	::sleep(1);
+	if (VEXOWinNssSwitch(1) != 0) {
+		VLOG_ERR("modify nsswitch failed\n");
+		VEXOWinState1Set(kTag, "Error System.");
+		return false;
+	}
+	return true;
+}
+
 int join1(VEXOWINJOIN *pIn)
 {
 	VLIBCErrSet(0);
@@ -345,104 +467,17 @@ int join1(VEXOWINJOIN *pIn)
 	if (wasMember && VEXOWinDomSidGet(oldSid, sizeof oldSid) != 1)
 		oldSid[0] = '\0';
 
-	// The working copy: names upper-cased, the account without its domain parts.
-	char domain[1024], fqdn[256] = "", netbios[128] = "";
-	if (VLIBCUnicodeUTF8StrUpper(pIn->szDomain, domain, sizeof domain) < 0 ||
-	    (pIn->szFQDN[0] && VLIBCUnicodeUTF8StrUpper(pIn->szFQDN, fqdn, sizeof fqdn) < 0) ||
-	    (pIn->szNetBIOS[0] && VLIBCUnicodeUTF8StrUpper(pIn->szNetBIOS, netbios, sizeof netbios) < 0)) {
-		VLOG_ERR("VLIBCUnicodeUTF8StrUpper error:%x\n", VLIBCErrGet());
-		VEXOWinState1Set(kTag, "Error System.");
+	Working w;
+	if (!make_working(*pIn, w) || !names_ok(w) || !backup())
 		return -1;
-	}
-	std::string user = pIn->szUser;
-	if (const size_t bs = user.find('\\'); bs != std::string::npos)
-		user.erase(0, bs + 1);
-	if (const size_t at = user.find('@'); at != std::string::npos)
-		user.erase(at);
-	const std::string password = pIn->szPassword;
-	VEXOWINJOIN req{};
-	req.type = pIn->type;
-	req.noServiceRestart = pIn->noServiceRestart;
-	req.szDomain = domain;
-	req.szUser = user.c_str();
-	req.szPassword = password.c_str();
-	std::snprintf(req.szDCList, sizeof req.szDCList, "%.*s", static_cast<int>(sizeof req.szDCList - 1), pIn->szDCList);
-	std::snprintf(req.szFQDN, sizeof req.szFQDN, "%s", fqdn);
-	std::snprintf(req.szNetBIOS, sizeof req.szNetBIOS, "%s", netbios);
-
-	// Names that end up in the configuration files must not be able to change their structure.
+	VEXOWINJOIN &req = w.req;
 	const bool joining = req.type == 1;
-	for (const char *name : {static_cast<const char *>(domain), static_cast<const char *>(fqdn), static_cast<const char *>(netbios)})
-		if ((name == domain ? joining : *name != '\0') && !vexo::wins::config_name_ok(name)) {
-			VLOG_ERR("bad parameters");
-			VEXOWinState1Set(kTag, "Invalid workgroup name.");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
-	for (const char *p = req.szDCList; *p; p++)
-		if (static_cast<unsigned char>(*p) < 0x20 || std::strchr("[]{}", *p)) {
-			VLOG_ERR("bad parameters");
-			VEXOWinState1Set(kTag, "Error System.");
-			VERR(VLIBC_ERR_BAD_PARAM);
-			return -1;
-		}
-	// Checked before anything is backed up or changed.
-	if (!joining && bad_workgroup(domain)) {
-		VLOG_ERR("bad parameters\n");
-		VEXOWinState1Set(kTag, "Invalid workgroup name.");
-		if (!VLIBCErrGet()) // the first failure stays the one reported
-			VERR(VLIBC_ERR_BAD_PARAM);
-		return -1;
-	}
-	if (!backup())
-		return -1;
-
 	bool paused = false;
-	if (!joining) {
-		if (!req.noServiceRestart) {
-			paused = true;
-			if (pause_all() != 0) {
-				VEXOWinState1Set(kTag, "Error System.");
-				return restore(paused);
-			}
-		}
-		if (VEXOWinNssSwitch(0) != 0) {
-			VLOG_ERR("modify nsswitch failed");
-			VEXOWinState1Set(kTag, "Error System.");
-			return restore(paused);
-		}
-		if (ErrWINISmbConfModify1(&req, 0, 0) != 0) {
-			VLOG_ERR("modify smb failed:%x", VLIBCErrGet());
-			VEXOWinState1Set(kTag, "Error System.");
-			return restore(paused);
-		}
-		leave_accounts();
-	} else {
-		int r = ads_attempt(req);
-		if (r == 1)
-			r = rpc_attempt(req);
-		if (r != 0) {
-			start_dc_test(req);
-			return restore(false);
-		}
-		if (!req.noServiceRestart) {
-			paused = true;
-			if (pause_all() != 0) {
-				VLOG_ERR("stop samba service failed\n");
-				VEXOWinState1Set(kTag, "Error System.");
-				return restore(paused);
-			}
-		}
-		::sleep(1);
-		if (VEXOWinNssSwitch(1) != 0) {
-			VLOG_ERR("modify nsswitch failed\n");
-			VEXOWinState1Set(kTag, "Error System.");
-			return restore(paused);
-		}
-	}
+	if (!(joining ? join(req, paused) : leave(req, paused)))
+		return restore(paused);
 	stop_builders();
 	if (joining)
-		VEXOWinSetWbinfoAuthUser(domain, user.c_str(), password.c_str());
+		VEXOWinSetWbinfoAuthUser(w.domain, w.user.c_str(), w.password.c_str());
 	if (VEXOWinDomainJoinedSet(req.type) != 0)
 		VLOG_ERR("Failed to save domain info." VERR_FMT, VERR_ARGS);
 	if (!req.noServiceRestart && resume_all() != 0) {
