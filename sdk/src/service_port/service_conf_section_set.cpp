@@ -25,6 +25,67 @@ std::string ui_ref(const char *section, const char *key)
 	return *section && *key ? std::string(section) + ":" + key : std::string();
 }
 
+// Makes the port file, with its folder, when it is missing; created tells whether this call
+// made it. false (logged) when it cannot be made.
+bool touch_file(const std::string &path, bool &created)
+{
+	if (::access(path.c_str(), F_OK) == 0)
+		return true;
+	const std::string dir = path.substr(0, path.rfind('/'));
+	if (vexo::across([&] { return VLIBCExec("/bin/mkdir", "-p", dir.c_str(), nullptr, nullptr); }) != 0) {
+		VLOG_ERR("%s failed.(errno:%d/%m)", ("/bin/mkdir -p " + dir).c_str(), errno);
+		return false;
+	}
+	const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+	if (fd < 0) {
+		VERR(VLIBC_ERR_OPEN);
+		VLOG_ERR("Failed to touch %s", path.c_str());
+		return false;
+	}
+	::close(fd);
+	created = true;
+	return true;
+}
+
+// The section's keys over those the file holds for it, written back when the request's section
+// mode asks for it. false at the first failure.
+bool write_section(const VEXO_SERVICE_CONF_REQUEST &req, const VEXO_SERVICE_CONF_SECTION &section,
+		   const std::string &path, const vexo::service::PortSpec &dst, const vexo::service::PortSpec &src,
+		   const std::string &title, const std::string &desc)
+{
+	vexo::service::HashPtr keys = vexo::service::new_hash();
+	const int had = vexo::service::fill(
+		keys, [&](auto **pp) { return VLIBCFileGetSection(path.c_str(), req.section, pp); });
+	if (had < 0)
+		return false;
+	const struct {
+		const char *key;
+		std::string value;
+		bool set;
+	} values[] = {{"port_forward", section.portForward == 1 ? "yes" : "no", true},
+		      {"desc", section.desc, true},
+		      {"desc_key", desc, !desc.empty()},
+		      {"title", section.title, true},
+		      {"title_key", title, !title.empty()},
+		      {"dst.ports", dst.spec, true},
+		      {"src.ports", src.spec, section.srcPorts != nullptr}};
+	for (auto &v : values) {
+		if (!v.set)
+			continue;
+		if (vexo::service::fill(keys, [&](auto **pp) { return VLIBCSzHashSetValue(pp, v.key, v.value.c_str()); }) < 0) {
+			VLOG_ERR("Failed ot set %s into Hash", v.key);
+			return false;
+		}
+	}
+	if (req.sectionMode != 1)
+		return true;
+	const int rc = vexo::across([&] {
+		return had == 0 ? VLIBCFileAddSection(path.c_str(), req.section, keys.get(), "%s=\"%s\"\n")
+				: VLIBCFileSetSection(path.c_str(), req.section, nullptr, keys.get(), "%s=\"%s\"\n");
+	});
+	return rc == 1;
+}
+
 } // namespace
 
 extern "C" int VEXOServiceConfSectionSet(const VEXO_SERVICE_CONF_REQUEST *pRequest, const VEXO_SERVICE_CONF_SECTION *pSection)
@@ -61,56 +122,9 @@ extern "C" int VEXOServiceConfSectionSet(const VEXO_SERVICE_CONF_REQUEST *pReque
 					::unlink(path.c_str());
 			}
 		} undo{path, created};
-		if (pRequest->flags & VEXO_SERVICE_SET_WRITE_FILE) {
-			if (::access(path.c_str(), F_OK) != 0) {
-				const std::string dir = path.substr(0, path.rfind('/'));
-				if (vexo::across([&] { return VLIBCExec("/bin/mkdir", "-p", dir.c_str(), nullptr, nullptr); }) != 0) {
-					VLOG_ERR("%s failed.(errno:%d/%m)", ("/bin/mkdir -p " + dir).c_str(), errno);
-					return -1;
-				}
-				const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-				if (fd < 0) {
-					VERR(VLIBC_ERR_OPEN);
-					VLOG_ERR("Failed to touch %s", path.c_str());
-					return -1;
-				}
-				::close(fd);
-				created = true;
-			}
-			vexo::service::HashPtr keys = vexo::service::new_hash();
-			const int had = vexo::service::fill(
-				keys, [&](auto **pp) { return VLIBCFileGetSection(path.c_str(), pRequest->section, pp); });
-			if (had < 0)
-				return -1;
-			const struct {
-				const char *key;
-				std::string value;
-				bool set;
-			} values[] = {{"port_forward", pSection->portForward == 1 ? "yes" : "no", true},
-				      {"desc", pSection->desc, true},
-				      {"desc_key", desc, !desc.empty()},
-				      {"title", pSection->title, true},
-				      {"title_key", title, !title.empty()},
-				      {"dst.ports", dst.spec, true},
-				      {"src.ports", src.spec, pSection->srcPorts != nullptr}};
-			for (auto &v : values) {
-				if (!v.set)
-					continue;
-				if (vexo::service::fill(keys, [&](auto **pp) { return VLIBCSzHashSetValue(pp, v.key, v.value.c_str()); }) < 0) {
-					VLOG_ERR("Failed ot set %s into Hash", v.key);
-					return -1;
-				}
-			}
-			if (pRequest->sectionMode == 1) {
-				const int rc = vexo::across([&] {
-					return had == 0 ? VLIBCFileAddSection(path.c_str(), pRequest->section, keys.get(), "%s=\"%s\"\n")
-							: VLIBCFileSetSection(path.c_str(), pRequest->section, nullptr, keys.get(),
-									      "%s=\"%s\"\n");
-				});
-				if (rc != 1)
-					return -1;
-			}
-		}
+		if ((pRequest->flags & VEXO_SERVICE_SET_WRITE_FILE) &&
+		    (!touch_file(path, created) || !write_section(*pRequest, *pSection, path, dst, src, title, desc)))
+			return -1;
 		if (!vexo::service::after_write(pRequest, dst, VEXO_SERVICE_AT))
 			return -1;
 		undo.done = true;
