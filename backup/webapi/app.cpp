@@ -454,99 +454,91 @@ std::list<std::string> strings_of(const Json::Value &array)
 	return out;
 }
 
-// 0 once listed, else the code to answer (before the framework map).
-int restore_listing(VEXO::APIRequest *request, VEXO::APIResponse *response, Listing &l)
+// The listing of a backup that is not an image: read through its restore context.
+int list_from_context(Listing &l, Task &task, Repository &repository, const std::string &language, int taskId)
 {
 	const int failed = WEBAPI_BACKUP_ERR_FAILED;
-	Task task;
-	Repository repository;
-	if (!LoadTaskAndRepositoryByRequest(task, repository, request, response))
+	Json::Value options(Json::objectValue);
+	options["language"] = language;
+	const std::list<std::string> none, apps = l.install ? strings_of(l.requestApps) : none;
+	RestoreContext context;
+	if (taskId >= 1) {
+		if (!RestoreContext::loadWithoutProgress(taskId, options, "", none, none, apps, context)) {
+			VLOG_ERR("load context of task id [%d] failed", taskId);
+			return failed;
+		}
+	} else if (!RestoreContext::loadWithoutProgress(repository, task, task.getTargetId(), options, "", none, none,
+							apps, context)) {
+		VLOG_ERR("load context failed: target id [%s]", task.getTargetId().c_str());
 		return failed;
-	const std::string language = request->GetUILanguage();
-	const int taskId = ParamInt(request, "task_id", -1);
-	const std::string transfer = repository.getTransferType();
-	if (transfer != Repository::SZV_TRANS_IMAGE_LOCAL && transfer != Repository::SZV_TRANS_IMAGE_REMOTE) {
-		Json::Value options(Json::objectValue);
-		options["language"] = language;
-		const std::list<std::string> none, apps = l.install ? strings_of(l.requestApps) : none;
-		RestoreContext context;
-		if (taskId >= 1) {
-			if (!RestoreContext::loadWithoutProgress(taskId, options, "", none, none, apps, context)) {
-				VLOG_ERR("load context of task id [%d] failed", taskId);
-				return failed;
-			}
-		} else if (!RestoreContext::loadWithoutProgress(repository, task, task.getTargetId(), options, "", none,
-								none, apps, context)) {
-			VLOG_ERR("load context failed: target id [%s]", task.getTargetId().c_str());
+	}
+	if (l.install) {
+		if (!VEXO::Backup::restoreListInstallApplication(context, l.installList)) {
+			VLOG_ERR("restoreListInstallApplication() failed");
 			return failed;
 		}
-		if (l.install) {
-			if (!VEXO::Backup::restoreListInstallApplication(context, l.installList)) {
-				VLOG_ERR("restoreListInstallApplication() failed");
-				return failed;
-			}
-			return 0;
-		}
-		int layout = 0;
-		if (!VEXO::Backup::restoreListApplication(context, l.apps, l.installs, layout)) {
-			VLOG_ERR("restoreListApplication() failed");
-			return failed;
-		}
-		if (layout == 0) {
-			VLOG_ERR("get wrong app version");
-			return failed;
-		}
-		l.layout1 = layout == 1;
 		return 0;
 	}
+	int layout = 0;
+	if (!VEXO::Backup::restoreListApplication(context, l.apps, l.installs, layout)) {
+		VLOG_ERR("restoreListApplication() failed");
+		return failed;
+	}
+	if (layout == 0) {
+		VLOG_ERR("get wrong app version");
+		return failed;
+	}
+	l.layout1 = layout == 1;
+	return 0;
+}
 
-	const std::string versionId = ParamString(request, "version_id", "");
-	const std::string targetId = task.getTargetId();
-	const std::shared_ptr<VersionManager> manager = VersionManager::factory(repository, targetId);
-	std::list<VEXO::Backup::BrowseInfo> entries;
-	if (!manager || !manager->isReady() || !manager->listFolder(versionId, std::string("/") + "@app" + "/.", entries))
-		return failed;
-	bool layout2 = false;
-	for (const auto &e : entries)
-		layout2 = layout2 || (e.isDir && e.name == "@Application");
+// An image version of the second layout: the applications are the folders of "@Application"
+// (or the install list's), listed from their metadata downloaded into the listing's folder.
+int list_layout2(Listing &l, Repository &repository, const std::string &targetId, const std::string &versionId,
+		 const std::string &language, int taskId)
+{
+	const int failed = WEBAPI_BACKUP_ERR_FAILED;
 	std::list<std::string> ids;
-	if (layout2) {
-		if (l.install) {
-			ids = strings_of(l.requestApps);
-		} else {
-			const std::shared_ptr<VersionManager> apps = VersionManager::factory(repository, targetId);
-			if (!apps) {
-				VLOG_ERR("bad version manager");
-				return failed;
-			}
-			std::list<VEXO::Backup::BrowseInfo> folders;
-			if (!apps->listFolder(versionId, std::string("/") + "@app" + "/" + "@Application", folders)) {
-				VLOG_ERR("failed to list backup app");
-				return failed;
-			}
-			for (const auto &f : folders)
-				if (f.isDir)
-					ids.push_back(f.name);
-		}
-		if (ids.empty())
-			return 0;
-		int error = failed;
-		if (!download_v2_app_meta(texts(ids), taskId, repository, targetId, versionId, l.folder.path, error)) {
-			VLOG_ERR("download_v2_app_meta() failed");
-			return error;
-		}
-		const std::string metadata = l.folder.path + "@Application";
-		const bool listed = l.install ? VEXO::Backup::restoreListInstallApplication(2, metadata, language, ids,
-											  l.installList)
-					      : VEXO::Backup::restoreListApplication(2, metadata, ids, language, l.apps,
-										     l.installs);
-		if (!listed) {
-			VLOG_ERR("%s() failed", l.install ? "restoreListInstallApplication" : "restoreListApplication");
+	if (l.install) {
+		ids = strings_of(l.requestApps);
+	} else {
+		const std::shared_ptr<VersionManager> apps = VersionManager::factory(repository, targetId);
+		if (!apps) {
+			VLOG_ERR("bad version manager");
 			return failed;
 		}
-		return 0;
+		std::list<VEXO::Backup::BrowseInfo> folders;
+		if (!apps->listFolder(versionId, std::string("/") + "@app" + "/" + "@Application", folders)) {
+			VLOG_ERR("failed to list backup app");
+			return failed;
+		}
+		for (const auto &f : folders)
+			if (f.isDir)
+				ids.push_back(f.name);
 	}
-	ids = l.install ? strings_of(l.requestApps) : layout1_ids(entries);
+	if (ids.empty())
+		return 0;
+	int error = failed;
+	if (!download_v2_app_meta(texts(ids), taskId, repository, targetId, versionId, l.folder.path, error)) {
+		VLOG_ERR("download_v2_app_meta() failed");
+		return error;
+	}
+	const std::string metadata = l.folder.path + "@Application";
+	const bool listed = l.install
+				    ? VEXO::Backup::restoreListInstallApplication(2, metadata, language, ids, l.installList)
+				    : VEXO::Backup::restoreListApplication(2, metadata, ids, language, l.apps, l.installs);
+	if (!listed) {
+		VLOG_ERR("%s() failed", l.install ? "restoreListInstallApplication" : "restoreListApplication");
+		return failed;
+	}
+	return 0;
+}
+
+// An image version of the first layout: the applications are named by the entries of "@app".
+int list_layout1(Listing &l, const std::list<VEXO::Backup::BrowseInfo> &entries, const std::string &language)
+{
+	const int failed = WEBAPI_BACKUP_ERR_FAILED;
+	const std::list<std::string> ids = l.install ? strings_of(l.requestApps) : layout1_ids(entries);
 	l.layout1 = true;
 	if (l.install) {
 		if (!VEXO::Backup::restoreListInstallApplication(1, "", language, ids, l.installList)) {
@@ -562,6 +554,33 @@ int restore_listing(VEXO::APIRequest *request, VEXO::APIResponse *response, List
 	if (!l.apps.empty() && !VEXO::Backup::isTmpVolumeForApp())
 		return kErrNoAppVolume;
 	return 0;
+}
+
+// 0 once listed, else the code to answer (before the framework map).
+int restore_listing(VEXO::APIRequest *request, VEXO::APIResponse *response, Listing &l)
+{
+	const int failed = WEBAPI_BACKUP_ERR_FAILED;
+	Task task;
+	Repository repository;
+	if (!LoadTaskAndRepositoryByRequest(task, repository, request, response))
+		return failed;
+	const std::string language = request->GetUILanguage();
+	const int taskId = ParamInt(request, "task_id", -1);
+	const std::string transfer = repository.getTransferType();
+	if (transfer != Repository::SZV_TRANS_IMAGE_LOCAL && transfer != Repository::SZV_TRANS_IMAGE_REMOTE)
+		return list_from_context(l, task, repository, language, taskId);
+
+	const std::string versionId = ParamString(request, "version_id", "");
+	const std::string targetId = task.getTargetId();
+	const std::shared_ptr<VersionManager> manager = VersionManager::factory(repository, targetId);
+	std::list<VEXO::Backup::BrowseInfo> entries;
+	if (!manager || !manager->isReady() || !manager->listFolder(versionId, std::string("/") + "@app" + "/.", entries))
+		return failed;
+	bool layout2 = false;
+	for (const auto &e : entries)
+		layout2 = layout2 || (e.isDir && e.name == "@Application");
+	return layout2 ? list_layout2(l, repository, targetId, versionId, language, taskId)
+		       : list_layout1(l, entries, language);
 }
 
 } // namespace

@@ -95,16 +95,9 @@ bool restores(const std::string &name)
 	return RunningRestoreImport(progress) && progress.getTaskName() == name;
 }
 
-Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, const Json::Value &additional)
+// Where the task backs up to: the folder below the destination, and the server or share.
+void destination_keys(const VEXO_LUNBKP_TASK &record, Json::Value &o)
 {
-	Json::Value o(Json::objectValue);
-	o["data_type"] = "lun";
-	o["task_id"] = name;
-	o["name"] = name;
-	o["incrbkp_enable"] = false;
-	o["metadatabkp"] = false;
-	o["vexoeabkp"] = false;
-
 	const std::string path = field(record.szFullPath);
 	const std::size_t slash = path.find('/');
 	const std::string before = path.substr(0, slash);
@@ -126,27 +119,57 @@ Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, co
 		o["dest"] = before;
 	}
 	o["deststatus"] = "unknow";
+}
 
-	const std::string lun = field(record.szLunName);
-	o["bkpdata"] = lun;
+// The status of the last backup as the list shows it; the last result's word, empty when the
+// task has not run.
+std::string last_result(const VEXO_LUNBKP_TASK &record, Json::Value &o)
+{
 	std::string result;
 	switch (record.lastBkpResult) {
 	case 0:
 		o["status"] = "none";
-		break;
+		return result;
 	case 1:
-		result = ip.empty() && server.empty() ? "localerr" : "neterr";
-		o["status"] = result;
+		result = field(record.szBkpIP).empty() && field(record.szBkpServer).empty() ? "localerr" : "neterr";
 		break;
 	case 3:
 		result = "cancel";
-		o["status"] = result;
 		break;
 	default:
 		result = "success";
-		o["status"] = result;
 		break;
 	}
+	o["status"] = result;
+	return result;
+}
+
+// The schedule asked for in additional: the task's scheduler task, when it has one.
+void schedule_keys(const VEXO_LUNBKP_TASK &record, const Json::Value &additional, Json::Value &o)
+{
+	o["schedule"] = Json::Value();
+	const long id = record.scheduleId;
+	const SchedTaskPtr schedule(id >= 0 ? VEXOSchedTaskAlloc() : nullptr);
+	bool enabled = false;
+	if (schedule && VEXOSchedTaskLoad(static_cast<int>(id), schedule.get()) != 0)
+		VLOG_ERR("Failed to load schedule.");
+	else if (schedule)
+		TaskScheduleToJson(*schedule, id, JsonArrayHas(additional, "next_bkp_time"), o, enabled);
+}
+
+Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, const Json::Value &additional)
+{
+	Json::Value o(Json::objectValue);
+	o["data_type"] = "lun";
+	o["task_id"] = name;
+	o["name"] = name;
+	o["incrbkp_enable"] = false;
+	o["metadatabkp"] = false;
+	o["vexoeabkp"] = false;
+	destination_keys(record, o);
+	const std::string lun = field(record.szLunName);
+	o["bkpdata"] = lun;
+	const std::string result = last_result(record, o);
 
 	if (JsonArrayHas(additional, "progress")) {
 		Json::Value progress(Json::objectValue);
@@ -158,18 +181,8 @@ Json::Value lun_task(const std::string &name, const VEXO_LUNBKP_TASK &record, co
 		}
 		o["progress"] = progress;
 	}
-
-	if (JsonArrayHas(additional, "schedule")) {
-		o["schedule"] = Json::Value();
-		const long id = record.scheduleId;
-		const SchedTaskPtr schedule(id >= 0 ? VEXOSchedTaskAlloc() : nullptr);
-		bool enabled = false;
-		if (schedule && VEXOSchedTaskLoad(static_cast<int>(id), schedule.get()) != 0)
-			VLOG_ERR("Failed to load schedule.");
-		else if (schedule)
-			TaskScheduleToJson(*schedule, id, JsonArrayHas(additional, "next_bkp_time"), o, enabled);
-	}
-
+	if (JsonArrayHas(additional, "schedule"))
+		schedule_keys(record, additional, o);
 	if (JsonArrayHas(additional, "last_bkp_time")) {
 		std::string time = field(record.szLastBkpTime);
 		for (char &c : time)
