@@ -166,30 +166,27 @@ int chroot_restore(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
 	return 0;
 }
 
-int ftp_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
+// An enabled service's port must be free, unless it is the one the service has now.
+int port_check(const CONFBKP_FTP &ftp, const VEXO_FTP_CONF &live)
 {
-	VEXO_FTP_CONF live{};
-	VEXO_BANDWIDTH_GLOBAL bw{};
-	if (VEXOFTPConfGet(&live) < 0) {
-		CONFBKP_ERR("Failed get ftp origin conf!");
+	if (!ftp.isEnableFTP)
+		return 0;
+	int used[16];
+	int count = 16;
+	if (VEXONetGetPortUsedInRange(used, &count, ftp.port, ftp.port, 1) != 0) {
+		CONFBKP_ERR("Fail to VEXONetGetPortUsedInRange!");
 		return -1;
 	}
-	if (VEXOBandwidthGlobalConfGet(VEXO_BANDWIDTH_FTP, &bw) < 0) {
-		CONFBKP_ERR("VEXOBandwidthGlobalConfGet fail");
+	if (count > 0 && ftp.port != std::atoi(live.szPort)) {
+		CONFBKP_ERR("Port Conflict!");
 		return -1;
 	}
-	if (ftp.isEnableFTP) {
-		int used[16];
-		int count = 16;
-		if (VEXONetGetPortUsedInRange(used, &count, ftp.port, ftp.port, 1) != 0) {
-			CONFBKP_ERR("Fail to VEXONetGetPortUsedInRange!");
-			return -1;
-		}
-		if (count > 0 && ftp.port != std::atoi(live.szPort)) {
-			CONFBKP_ERR("Port Conflict!");
-			return -1;
-		}
-	}
+	return 0;
+}
+
+// The service settings of the backup, with what it leaves unset (-1) taken from the live ones.
+VEXO_FTP_CONF conf_of(const CONFBKP_FTP &ftp, const VEXO_FTP_CONF &live)
+{
 	VEXO_FTP_CONF conf{};
 	std::snprintf(conf.szPort, sizeof conf.szPort, "%d", ftp.port);
 	kv::set_field(conf.szAnonRoot, sizeof conf.szAnonRoot, ftp.szChrootAnon ? ftp.szChrootAnon : "");
@@ -209,19 +206,13 @@ int ftp_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
 	conf.isXferLog = ftp.isEnableLog;
 	conf.isFXP = ftp.isEnableFXP;
 	conf.isChroot = ftp.isChroot;
-	if (VEXOFTPConfSet(&conf) < 0) {
-		if (VLIBCErrGet() == VEXO_FTP_ERR_USER_HOME_OFF)
-			CONFBKP_ERR("Failed to set FTPUserChroot since UserHome is disabled");
-		else
-			CONFBKP_ERR("Failed to VEXOFTPConfSet!");
-		return -1;
-	}
-	bw.isEnabled = ftp.isEnableBandwidthLimit;
-	kv::set_field(bw.szPlan, sizeof bw.szPlan, ftp.szBandwidthPlan);
-	if (VEXOBandwidthGlobalConfSet(&bw) < 0) {
-		CONFBKP_ERR("VEXOBandwidthGlobalConfSet fail");
-		return -1;
-	}
+	return conf;
+}
+
+// The settings kept apart from the service's: time-out, FIPS, ASCII, umask, UTF-8, the external
+// address and SFTP. 0, or -1 at the first that cannot be set.
+int options_set(const CONFBKP_FTP &ftp)
+{
 	if (VEXOFTPTimeOutSet(ftp.timeout == 0 ? 300 : ftp.timeout) < 0) {
 		CONFBKP_ERR("VEXOFTPTimeOutSet fail");
 		return -1;
@@ -252,9 +243,12 @@ int ftp_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
 		CONFBKP_ERR("VEXOSFTPConfigSet fail");
 		return -1;
 	}
-	if ((std::strcmp(conf.szPort, live.szPort) != 0 || conf.lowPort != live.lowPort || conf.highPort != live.highPort) &&
-	    VEXOFwRuleHup() < 0)
-		CONFBKP_ERR("Failed to reload firewall rules.");
+	return 0;
+}
+
+// The run keys of SFTP, FTP and FTPES, with the chroot list restored between them.
+int run_keys_set(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp, const VEXO_FTP_CONF &conf)
+{
 	if (runkey("sftp", ftp.isEnableSFTP) != 0) {
 		CONFBKP_ERR("Failed to set sftp runkey.");
 		return -1;
@@ -270,6 +264,42 @@ int ftp_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
 		return -1;
 	}
 	return 0;
+}
+
+int ftp_import(VEXO_CONFBKP *pConfbkp, const CONFBKP_FTP &ftp)
+{
+	VEXO_FTP_CONF live{};
+	VEXO_BANDWIDTH_GLOBAL bw{};
+	if (VEXOFTPConfGet(&live) < 0) {
+		CONFBKP_ERR("Failed get ftp origin conf!");
+		return -1;
+	}
+	if (VEXOBandwidthGlobalConfGet(VEXO_BANDWIDTH_FTP, &bw) < 0) {
+		CONFBKP_ERR("VEXOBandwidthGlobalConfGet fail");
+		return -1;
+	}
+	if (port_check(ftp, live) != 0)
+		return -1;
+	const VEXO_FTP_CONF conf = conf_of(ftp, live);
+	if (VEXOFTPConfSet(&conf) < 0) {
+		if (VLIBCErrGet() == VEXO_FTP_ERR_USER_HOME_OFF)
+			CONFBKP_ERR("Failed to set FTPUserChroot since UserHome is disabled");
+		else
+			CONFBKP_ERR("Failed to VEXOFTPConfSet!");
+		return -1;
+	}
+	bw.isEnabled = ftp.isEnableBandwidthLimit;
+	kv::set_field(bw.szPlan, sizeof bw.szPlan, ftp.szBandwidthPlan);
+	if (VEXOBandwidthGlobalConfSet(&bw) < 0) {
+		CONFBKP_ERR("VEXOBandwidthGlobalConfSet fail");
+		return -1;
+	}
+	if (options_set(ftp) != 0)
+		return -1;
+	if ((std::strcmp(conf.szPort, live.szPort) != 0 || conf.lowPort != live.lowPort || conf.highPort != live.highPort) &&
+	    VEXOFwRuleHup() < 0)
+		CONFBKP_ERR("Failed to reload firewall rules.");
+	return run_keys_set(pConfbkp, ftp, conf);
 }
 
 } // namespace

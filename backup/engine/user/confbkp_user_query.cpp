@@ -37,6 +37,53 @@ bool to_int(const char *text, int *out)
 	return true;
 }
 
+// The first row of a query's result read into a record's fields; each step logs its own message
+// when its column is missing or does not read.
+struct Row {
+	char **table;
+	int rows, cols;
+
+	const char *value(const char *col) const { return ConfBkpDBGetValue(table, rows, cols, 1, col); }
+	static bool check(bool ok, const char *bad)
+	{
+		if (!ok)
+			CONFBKP_ERR("%s", bad);
+		return ok;
+	}
+	bool text(const char *col, char **out, const char *bad) const
+	{
+		const char *v = value(col);
+		if (v && !(*out = ::strdup(v)))
+			throw std::bad_alloc();
+		return check(v != nullptr, bad);
+	}
+	bool number(const char *col, unsigned *out, const char *bad) const
+	{
+		return check(to_unsigned(value(col), out), bad);
+	}
+	bool number(const char *col, int *out, const char *bad) const { return check(to_int(value(col), out), bad); }
+};
+
+// The record's fields from the row: false at the first bad one.
+bool read_user(const Row &row, ConfBkpUserInfo &info)
+{
+	if (!row.text("name", &info.name, "Got a bad user name!") ||
+	    !Row::check(*info.name != '\0', "Got a bad user name!") || !row.number("uid", &info.uid, "Got a bad uid!") ||
+	    !row.number("gid", &info.gid, "Got a bad gid!") ||
+	    !row.text("description", &info.description, "Got a bad user description!") ||
+	    !row.text("mail", &info.mail, "Got a bad user mail!") ||
+	    !row.text("passwd", &info.passwd, "Got a bad user passwd!") ||
+	    !Row::check(row.value("LMPW") != nullptr, "Got a bad user LMPW!"))
+		return false;
+	// The LAN Manager hash of a backup is never restored: the store's marker stands in.
+	if (!(info.LMPW = ::strdup("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")))
+		throw std::bad_alloc();
+	return row.text("NTPW", &info.NTPW, "Got a bad user NTPW!") &&
+	       row.number("disallowChPasswd", &info.disallowChPasswd, "Got a bad user disallowChPasswd!") &&
+	       row.number("expire", &info.expire, "Got a bad user expire!") &&
+	       row.number("authType", &info.authType, "Got a bad user authType!");
+}
+
 } // namespace
 
 extern "C" int VEXOConfbkpUserDestory(ConfBkpUserInfo *pInfo)
@@ -75,62 +122,8 @@ extern "C" int VEXOConfbkpUserQuery(VEXO_CONFBKP *pConfbkp, const char *szName, 
 			CONFBKP_ERR("query user [%s] resultSet.row should be 1, not [%d]", szName, rows);
 			return fail(-1);
 		}
-		auto text = [&](const char *col, char **out) {
-			const char *v = ConfBkpDBGetValue(table, rows, cols, 1, col);
-			if (!v)
-				return false;
-			if (!(*out = ::strdup(v)))
-				throw std::bad_alloc();
-			return true;
-		};
-		const char *v = nullptr;
-		if (!text("name", &info.name) || !*info.name) {
-			CONFBKP_ERR("Got a bad user name!");
+		if (!read_user(Row{table, rows, cols}, info))
 			return fail(-1);
-		}
-		if (!to_unsigned(ConfBkpDBGetValue(table, rows, cols, 1, "uid"), &info.uid)) {
-			CONFBKP_ERR("Got a bad uid!");
-			return fail(-1);
-		}
-		if (!to_unsigned(ConfBkpDBGetValue(table, rows, cols, 1, "gid"), &info.gid)) {
-			CONFBKP_ERR("Got a bad gid!");
-			return fail(-1);
-		}
-		if (!text("description", &info.description)) {
-			CONFBKP_ERR("Got a bad user description!");
-			return fail(-1);
-		}
-		if (!text("mail", &info.mail)) {
-			CONFBKP_ERR("Got a bad user mail!");
-			return fail(-1);
-		}
-		if (!text("passwd", &info.passwd)) {
-			CONFBKP_ERR("Got a bad user passwd!");
-			return fail(-1);
-		}
-		if (!(v = ConfBkpDBGetValue(table, rows, cols, 1, "LMPW"))) {
-			CONFBKP_ERR("Got a bad user LMPW!");
-			return fail(-1);
-		}
-		// The LAN Manager hash of a backup is never restored: the store's marker stands in.
-		if (!(info.LMPW = ::strdup("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")))
-			throw std::bad_alloc();
-		if (!text("NTPW", &info.NTPW)) {
-			CONFBKP_ERR("Got a bad user NTPW!");
-			return fail(-1);
-		}
-		if (!to_int(ConfBkpDBGetValue(table, rows, cols, 1, "disallowChPasswd"), &info.disallowChPasswd)) {
-			CONFBKP_ERR("Got a bad user disallowChPasswd!");
-			return fail(-1);
-		}
-		if (!to_unsigned(ConfBkpDBGetValue(table, rows, cols, 1, "expire"), &info.expire)) {
-			CONFBKP_ERR("Got a bad user expire!");
-			return fail(-1);
-		}
-		if (!to_int(ConfBkpDBGetValue(table, rows, cols, 1, "authType"), &info.authType)) {
-			CONFBKP_ERR("Got a bad user authType!");
-			return fail(-1);
-		}
 		ConfBkpDBResultFree(table, rows, cols);
 		*pInfo = info;
 		return 0;
