@@ -224,6 +224,41 @@ int GetIdxByName(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 	return idx;
 }
 
+namespace {
+
+// Fills one patch row from its FIS entry and its image in the work folder: whether it is
+// updated (an image is there that the flash does not hold already), its place, size and data
+// length, and its balance of erase blocks. The erase blocks its new image takes, 0 when the row
+// is not updated.
+uint64_t init_row(const UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY &entry, UPDT_PATCH_INFO &r)
+{
+	static const char kTag[] = "UPDTInitPatchInfo";
+	const std::string image = std::string(run.workDir) + "/" + r.file;
+	struct stat st;
+	bool update = ::stat(image.c_str(), &st) == 0;
+	if (!update)
+		VLOG_FN_AS(LOG_ERR, kTag, "file [%s] not included in the patch package ", r.file);
+	else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, entry.size)) {
+		VLOG_TEXT(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
+		update = false;
+	}
+	const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : entry.dataLength;
+	const uint64_t nblock = blocks_for(run, datalen);
+	r.datalen = static_cast<uint32_t>(datalen);
+	r.size = entry.size;
+	r.start = entry.flashBase;
+	r.balance = static_cast<int32_t>(int64_t(r.size / run.eraseBlockSize) - int64_t(nblock));
+	r.blocks = 0;
+	r.update = update;
+	VLOG_TEXT(LOG_ERR,
+	          "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] fneedupdate[%d]",
+	          r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
+	          r.balance, r.update);
+	return update ? nblock : 0;
+}
+
+} // namespace
+
 int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	if (!fisList || count <= 0) {
@@ -249,35 +284,12 @@ int UPDTInitPatchInfo(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int coun
 
 	uint64_t total = 0; // erase blocks of the new images
 	for (int i = 0; i < run.patchCount; i++) {
-		UPDT_PATCH_INFO &r = run.patch[i];
-		const int e = GetIdxByName(r.name, fisList, count);
+		const int e = GetIdxByName(run.patch[i].name, fisList, count);
 		if (e < 0) {
-			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, r.name);
+			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, run.patch[i].name);
 			return -1;
 		}
-		const std::string image = std::string(run.workDir) + "/" + r.file;
-		struct stat st;
-		bool update = ::stat(image.c_str(), &st) == 0;
-		if (!update)
-			VLOG_FN_ERR("file [%s] not included in the patch package ", r.file);
-		else if (std::strcmp(r.file, kRedBootImage) == 0 && boot_loader_unchanged(image, fisList[e].size)) {
-			VLOG_TEXT(LOG_ERR, "Skipping %s due to the checksum matches", r.file);
-			update = false;
-		}
-		const uint64_t datalen = update ? static_cast<uint64_t>(st.st_size) : fisList[e].dataLength;
-		const uint64_t nblock = blocks_for(run, datalen);
-		r.datalen = static_cast<uint32_t>(datalen);
-		r.size = fisList[e].size;
-		r.start = fisList[e].flashBase;
-		r.balance = static_cast<int32_t>(int64_t(r.size / run.eraseBlockSize) - int64_t(nblock));
-		r.blocks = 0;
-		r.update = update;
-		if (update)
-			total += nblock;
-		VLOG_TEXT(LOG_ERR,
-		          "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] fneedupdate[%d]",
-		          r.name, r.file, r.start, static_cast<int>(r.size), static_cast<unsigned long>(r.datalen), static_cast<int>(nblock),
-		          r.balance, r.update);
+		total += init_row(run, fisList[e], run.patch[i]);
 	}
 	if (total > flashSize / run.eraseBlockSize) {
 		VLOG_FN_ERR("the binary size exceeds flash size limit(total = %d)", static_cast<int>(total));

@@ -188,18 +188,9 @@ int UpdateBackupSchedSetting(const TaskFile &f)
 	return 0;
 }
 
-// One line of the disk-test schedule as a scheduler task: false when the line does not read.
-bool SmartTaskFromLine(const char *line, VEXO_SCHED_TASK *t)
+// The task name of a test of the disks the schedule line names.
+std::string SmartTaskName(const std::string &disks)
 {
-	const size_t size = std::strlen(line) + 1;
-	std::string disks(size, '\0'), type(size, '\0');
-	unsigned mask = 0;
-	int hour = 0, minute = 0;
-	if (std::sscanf(line, "%s\t%s\t%x\t%d:%d", disks.data(), type.data(), &mask, &hour, &minute) != 5)
-		return false;
-	disks.resize(std::strlen(disks.c_str()));
-	type.resize(std::strlen(type.c_str()));
-
 	VEXODISKPATHINFO info{};
 	char name[VEXO_SCHED_NAME_SIZE] = {};
 	const int container = VEXODiskPathParse(disks.c_str(), &info) == 0 ? info.containerType : 0;
@@ -214,7 +205,22 @@ bool SmartTaskFromLine(const char *line, VEXO_SCHED_TASK *t)
 	} else {
 		std::snprintf(name, sizeof name, "Test on %s", disks.c_str());
 	}
-	VEXOSchedCTaskSetName(t, name);
+	return name;
+}
+
+// One line of the disk-test schedule as a scheduler task: false when the line does not read.
+bool SmartTaskFromLine(const char *line, VEXO_SCHED_TASK *t)
+{
+	const size_t size = std::strlen(line) + 1;
+	std::string disks(size, '\0'), type(size, '\0');
+	unsigned mask = 0;
+	int hour = 0, minute = 0;
+	if (std::sscanf(line, "%s\t%s\t%x\t%d:%d", disks.data(), type.data(), &mask, &hour, &minute) != 5)
+		return false;
+	disks.resize(std::strlen(disks.c_str()));
+	type.resize(std::strlen(type.c_str()));
+
+	VEXOSchedCTaskSetName(t, SmartTaskName(disks).c_str());
 	if (mask == VEXO_SCHEDULE_EVERY_DAY) {
 		VEXOSchedCTaskSetTypeDaily(t);
 	} else {

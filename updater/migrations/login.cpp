@@ -118,6 +118,40 @@ struct PendingUpdate {
 // What becomes of one record of the session file.
 enum class RecordFate { Kept, Rewritten, Dropped };
 
+// One line of the session file as a JSON object record; null when the line holds anything else.
+std::unique_ptr<json_object, decltype(&json_object_put)> ParseRecord(std::string_view line)
+{
+	const std::string_view record = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+	std::unique_ptr<json_tokener, decltype(&json_tokener_free)> tok(json_tokener_new(), json_tokener_free);
+	if (!tok)
+		throw std::bad_alloc();
+	std::unique_ptr<json_object, decltype(&json_object_put)> obj(
+		json_tokener_parse_ex(tok.get(), record.data(), static_cast<int>(record.size())), json_object_put);
+	// A record is one whole JSON object; anything else on the line is no record.
+	if (!obj || json_tokener_get_error(tok.get()) != json_tokener_success ||
+	    json_tokener_get_parse_end(tok.get()) != record.size() || !json_object_is_type(obj.get(), json_type_object))
+		obj.reset();
+	return obj;
+}
+
+// Writes a record to the new file as its fate says: false when the write failed.
+bool WriteRecord(int out, std::string_view line, json_object *record, RecordFate fate)
+{
+	switch (fate) {
+	case RecordFate::Rewritten: {
+		const char *text = json_object_to_json_string(record);
+		if (!text)
+			throw std::bad_alloc();
+		return updt::WriteAll(out, text) && updt::WriteAll(out, "\n");
+	}
+	case RecordFate::Kept:
+		return updt::WriteAll(out, line);
+	case RecordFate::Dropped:
+		break;
+	}
+	return true;
+}
+
 template <typename Fate> int SessionFileRewrite(Fate fate)
 {
 	SessionLock lock;
@@ -137,33 +171,8 @@ template <typename Fate> int SessionFileRewrite(Fate fate)
 	ssize_t n;
 	while ((n = ::getline(&buf.text, &buf.cap, in.get())) > 0) {
 		const std::string_view line(buf.text, static_cast<size_t>(n));
-		const std::string_view record = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
-		std::unique_ptr<json_tokener, decltype(&json_tokener_free)> tok(json_tokener_new(), json_tokener_free);
-		if (!tok)
-			throw std::bad_alloc();
-		std::unique_ptr<json_object, decltype(&json_object_put)> obj(
-			json_tokener_parse_ex(tok.get(), record.data(), static_cast<int>(record.size())),
-			json_object_put);
-		// A record is one whole JSON object; anything else on the line is no record.
-		if (!obj || json_tokener_get_error(tok.get()) != json_tokener_success ||
-		    json_tokener_get_parse_end(tok.get()) != record.size() || !json_object_is_type(obj.get(), json_type_object))
-			continue;
-		bool ok = true;
-		switch (fate(obj.get())) {
-		case RecordFate::Rewritten: {
-			const char *text = json_object_to_json_string(obj.get());
-			if (!text)
-				throw std::bad_alloc();
-			ok = updt::WriteAll(out.get(), text) && updt::WriteAll(out.get(), "\n");
-			break;
-		}
-		case RecordFate::Kept:
-			ok = updt::WriteAll(out.get(), line);
-			break;
-		case RecordFate::Dropped:
-			break;
-		}
-		if (!ok)
+		const auto record = ParseRecord(line);
+		if (record && !WriteRecord(out.get(), line, record.get(), fate(record.get())))
 			return -1;
 	}
 	if (std::ferror(in.get()))

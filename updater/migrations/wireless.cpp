@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,25 +256,34 @@ std::string Product()
 	return product;
 }
 
+// The access point's address from its old record: the radio's answer one below its own address
+// (below 00 comes ff), or, for the product's own access point without one, wlan0's address.
+// None when the record names another product's access point.
+std::optional<std::string> ApBssid(const char *name, const char *old)
+{
+	if (!old) {
+		const std::string product = Product();
+		if (product.empty() || product != name)
+			return std::nullopt;
+		return Wlan0Mac();
+	}
+	std::string bssid = old;
+	if (IsMac(bssid)) {
+		const unsigned last = static_cast<unsigned>(std::strtoul(bssid.c_str() + 15, nullptr, 16));
+		char low[3];
+		std::snprintf(low, sizeof low, "%02x", (last - 1) & 0xff);
+		bssid.replace(15, 2, low);
+	}
+	return bssid;
+}
+
 int ApConvert(const char *name, const VLIBSZHASH *s)
 {
 	const char *old = VLIBCSzHashGetValue(s, "bssid");
-	std::string bssid;
-	if (old) {
-		bssid = old;
-		// The access point answers one below the radio's own address; below 00 comes ff.
-		if (IsMac(bssid)) {
-			const unsigned last = static_cast<unsigned>(std::strtoul(bssid.c_str() + 15, nullptr, 16));
-			char low[3];
-			std::snprintf(low, sizeof low, "%02x", (last - 1) & 0xff);
-			bssid.replace(15, 2, low);
-		}
-	} else {
-		const std::string product = Product();
-		if (product.empty() || product != name)
-			return 0;
-		bssid = Wlan0Mac();
-	}
+	const std::optional<std::string> own = ApBssid(name, old);
+	if (!own)
+		return 0;
+	const std::string &bssid = *own;
 	// The address names the access point's file.
 	if (!IsMac(bssid)) {
 		VLOG_ERR("Skip access point [%s]: bad bssid [%s]", name, bssid.c_str());
