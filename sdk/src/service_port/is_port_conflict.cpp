@@ -216,6 +216,58 @@ int max_vhost()
 	return n;
 }
 
+// Clears from used the ports from a to b; "b-a" with b above a strikes only a.
+void strike(std::vector<int> &used, int a, int b)
+{
+	for (int &port : used)
+		if (port == b || (port >= a && port <= b))
+			port = 0;
+}
+
+// Strikes from used (the ports in use from lo to hi of one protocol, bit) those of the skipped
+// ids: the Listen ports of the virtual-host kind an id names, and the ports of its firewall
+// service. 1 when a Listen port of a kind not skipped lies in the range, -1 on failure, else 0.
+int strike_skipped(const Words &skip, VEXO_FW_SERVICE *services, int bit, int maxHosts, int lo, int hi,
+		   std::vector<int> &used)
+{
+	static const struct {
+		const char *path;
+		const char *ids[2]; // the skipped ids whose Listen ports these are
+	} hostFiles[] = {{VEXO_VHOST_HTTP_PATH, {"http", "http_extra"}}, {VEXO_VHOST_HTTPS_PATH, {"https"}}};
+	for (const std::string &id : skip) {
+		for (auto &file : hostFiles) {
+			std::vector<int> listen(static_cast<size_t>(maxHosts));
+			const int nListen = VEXOVHostPortGet(file.path, listen.data(), maxHosts);
+			if (nListen < 0)
+				return -1;
+			const bool own = id == file.ids[0] || (file.ids[1] && id == file.ids[1]);
+			for (int i = 0; i < nListen; i++) {
+				if (own)
+					strike(used, listen[i], listen[i]);
+				else if (listen[i] >= lo && listen[i] <= hi)
+					return 1;
+			}
+		}
+		const VEXO_FW_SERVICE *svc = VEXOFwServiceFind(services, id.c_str());
+		if (!svc || !(svc->dst.protocol & bit) || !svc->dst.pList)
+			continue;
+		for (int i = 0; i < svc->dst.pList->nItem; i++) {
+			const char *text = VLIBCSzListGet(svc->dst.pList, i);
+			std::unique_ptr<char, vexo::service::FreeDeleter> copy(::strdup(text));
+			if (!copy) {
+				VERR(VLIBC_ERR_NO_MEMORY);
+				VLOG_ERR("strdup fail for %s" VERR_FMT, text, VERR_ARGS);
+				return -1;
+			}
+			// Read as written: "b-a" with b above a strikes only a.
+			const char *dash = std::strchr(copy.get(), '-');
+			const int a = std::atoi(copy.get());
+			strike(used, a, dash ? std::atoi(dash + 1) : a);
+		}
+	}
+	return 0;
+}
+
 // The ports in use of the requested entries, less those of the skipped services and, for the
 // skipped ids that name a virtual-host kind, its Listen ports. 1, 0, -1.
 int ports_in_use(const Words &skip, const Words &ports, const Words &protocols)
@@ -236,10 +288,6 @@ int ports_in_use(const Words &skip, const Words &ports, const Words &protocols)
 		int kernel; // VEXONetGetPortUsedInRange's TCP flag
 		int bit;
 	} kinds[] = {{"tcp", 1, VEXO_SERVICE_PROTO_TCP}, {"udp", 0, VEXO_SERVICE_PROTO_UDP}};
-	const struct {
-		const char *path;
-		const char *ids[2]; // the skipped ids whose Listen ports these are
-	} hostFiles[] = {{VEXO_VHOST_HTTP_PATH, {"http", "http_extra"}}, {VEXO_VHOST_HTTPS_PATH, {"https"}}};
 	for (const std::string &word : ports) {
 		const size_t colon = word.find(':');
 		int lo = std::atoi(word.c_str());
@@ -260,42 +308,9 @@ int ports_in_use(const Words &skip, const Words &ports, const Words &protocols)
 			if (VEXONetGetPortUsedInRange(used.data(), &count, lo, hi, kind.kernel) != 0)
 				count = 0;
 			used.resize(static_cast<size_t>(count));
-			auto strike = [&](int a, int b) {
-				for (int &port : used)
-					if (port == b || (port >= a && port <= b))
-						port = 0;
-			};
-			for (const std::string &id : skip) {
-				for (auto &file : hostFiles) {
-					std::vector<int> listen(static_cast<size_t>(maxHosts));
-					const int nListen = VEXOVHostPortGet(file.path, listen.data(), maxHosts);
-					if (nListen < 0)
-						return -1;
-					const bool own = id == file.ids[0] || (file.ids[1] && id == file.ids[1]);
-					for (int i = 0; i < nListen; i++) {
-						if (own)
-							strike(listen[i], listen[i]);
-						else if (listen[i] >= lo && listen[i] <= hi)
-							return 1;
-					}
-				}
-				const VEXO_FW_SERVICE *svc = VEXOFwServiceFind(services.get(), id.c_str());
-				if (!svc || !(svc->dst.protocol & kind.bit) || !svc->dst.pList)
-					continue;
-				for (int i = 0; i < svc->dst.pList->nItem; i++) {
-					const char *text = VLIBCSzListGet(svc->dst.pList, i);
-					std::unique_ptr<char, vexo::service::FreeDeleter> copy(::strdup(text));
-					if (!copy) {
-						VERR(VLIBC_ERR_NO_MEMORY);
-						VLOG_ERR("strdup fail for %s" VERR_FMT, text, VERR_ARGS);
-						return -1;
-					}
-					// Read as written: "b-a" with b above a strikes only a.
-					const char *dash = std::strchr(copy.get(), '-');
-					const int a = std::atoi(copy.get());
-					strike(a, dash ? std::atoi(dash + 1) : a);
-				}
-			}
+			const int r = strike_skipped(skip, services.get(), kind.bit, maxHosts, lo, hi, used);
+			if (r != 0)
+				return r;
 			if (std::any_of(used.begin(), used.end(), [](int port) { return port != 0; }))
 				return 1;
 		}
