@@ -24,6 +24,51 @@ bool in_hours(int v)
 	return v >= 0 && v <= 23;
 }
 
+// The weekday mask of a crontab weekday field: every day for "*", else the days of its list.
+// -1 (logged) when the list cannot be had.
+int week_mask(const std::string &days)
+{
+	if (days == "*")
+		return VEXO_SCHEDULE_EVERY_DAY;
+	VLIBSZLIST *rawDays = VLIBCSzListAlloc(512);
+	if (!rawDays || VLIBCStrTok(days.c_str(), ",", &rawDays) < 0) {
+		VLIBCSzListFree(rawDays);
+		VLOG_ERR("alloc failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	List dayList(rawDays, VLIBCSzListFree);
+	int wday = 0;
+	for (int i = 0; i < dayList->nItem; i++) {
+		const int d = std::atoi(dayList->pszItem[i]);
+		if (d >= 0 && d <= 6)
+			wday |= 1 << d;
+		else if (d != 7) // 7 is Sunday again, given as 0 as well
+			VLOG_ERR("wday field exceeded. : %d", d);
+	}
+	return wday;
+}
+
+// The first and last hour and the interval of a crontab hour field: one hour, or "a-b/n". false
+// (logged) for a field out of shape or range.
+bool hour_range(const std::string &hours, int &hour, int &lastHour, int &interval)
+{
+	hour = lastHour = interval = -1;
+	if (hours.find('-') != std::string::npos && hours.find('/') != std::string::npos) {
+		std::sscanf(hours.c_str(), "%d-%d/%d", &hour, &lastHour, &interval);
+	} else if (hours.size() > 2) {
+		VLOG_ERR("hour field format error. : %s", hours.c_str());
+		return false;
+	} else {
+		hour = lastHour = std::atoi(hours.c_str());
+		interval = 0;
+	}
+	if (!in_hours(hour) || !in_hours(lastHour) || !in_hours(interval)) {
+		VLOG_ERR("hour field exceeded.");
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
 extern "C" int VEXOScheduleGet(const char *szCommand, PVEXOSCHEDULE pSchedule)
@@ -65,41 +110,10 @@ extern "C" int VEXOScheduleGet(const char *szCommand, PVEXOSCHEDULE pSchedule)
 			VLOG_ERR("wday or hours field from /etc/crontab is empty ");
 			return -1;
 		}
-
-		int wday = 0;
-		if (days == "*") {
-			wday = VEXO_SCHEDULE_EVERY_DAY;
-		} else {
-			VLIBSZLIST *rawDays = VLIBCSzListAlloc(512);
-			if (!rawDays || VLIBCStrTok(days.c_str(), ",", &rawDays) < 0) {
-				VLIBCSzListFree(rawDays);
-				VLOG_ERR("alloc failed. " VERR_FMT, VERR_ARGS);
-				return -1;
-			}
-			List dayList(rawDays, VLIBCSzListFree);
-			for (int i = 0; i < dayList->nItem; i++) {
-				const int d = std::atoi(dayList->pszItem[i]);
-				if (d >= 0 && d <= 6)
-					wday |= 1 << d;
-				else if (d != 7) // 7 is Sunday again, given as 0 as well
-					VLOG_ERR("wday field exceeded. : %d", d);
-			}
-		}
-
-		int hour = -1, lastHour = -1, interval = -1;
-		if (hours.find('-') != std::string::npos && hours.find('/') != std::string::npos) {
-			std::sscanf(hours.c_str(), "%d-%d/%d", &hour, &lastHour, &interval);
-		} else if (hours.size() > 2) {
-			VLOG_ERR("hour field format error. : %s", hours.c_str());
+		const int wday = week_mask(days);
+		int hour, lastHour, interval;
+		if (wday < 0 || !hour_range(hours, hour, lastHour, interval))
 			return -1;
-		} else {
-			hour = lastHour = std::atoi(hours.c_str());
-			interval = 0;
-		}
-		if (!in_hours(hour) || !in_hours(lastHour) || !in_hours(interval)) {
-			VLOG_ERR("hour field exceeded.");
-			return -1;
-		}
 
 		pSchedule->wday = wday;
 		pSchedule->hour = hour;
