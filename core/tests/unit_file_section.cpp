@@ -71,6 +71,70 @@ TEST(FileGetSection, ReadsTheFirstSectionUpToTheNextBracketLine)
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
 }
 
+// What one VLIBCFileGetSection call per listed name gives: name, result, error code and pairs.
+struct SectionRead {
+	std::string name;
+	int pairs, code;
+	std::vector<std::pair<std::string, std::string>> kv;
+	bool operator==(const SectionRead &) const = default;
+};
+
+std::vector<std::pair<std::string, std::string>> pairs_of(const VLIBSZHASH *h)
+{
+	std::vector<std::pair<std::string, std::string>> kv;
+	for (int i = 0; i < h->nSlot; i++)
+		if (h->slot[i].pszKey)
+			kv.emplace_back(h->slot[i].pszKey, h->slot[i].pszValue);
+	return kv;
+}
+
+TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	// Repeated names, an indented header (listed, but read from no exact header), a name with
+	// "]", a "[" line that ends a section, comment keys, a header too long to list.
+	testkit::write_file(path, "x=0\n[b]\nx=1\n#c=2\n[\ny=3\n  [a c] \nz=1\n[d]e] \t\nk = \"v\"\nnoeq\n[b]\nx=9\n[a c]\n"
+				  "w=2\n[" + std::string(1100, 'l') + "]\nq=1\n  [f]\nm=1\n[e]");
+	std::vector<SectionRead> want;
+	{
+		VLIBSZLIST *list = VLIBCSzListAlloc(0);
+		ASSERT_EQ(VLIBCFileEnumSection(path.c_str(), &list), 7);
+		Hash h;
+		for (int i = 0; i < list->nItem; i++) {
+			VLIBCHashRemoveAll(h.ptr);
+			VLIBCErrSet(0);
+			const int n = VLIBCFileGetSection(path.c_str(), list->pszItem[i], &h.ptr);
+			want.push_back({list->pszItem[i], n, VLIBCErrGet(), pairs_of(h.ptr)});
+		}
+		VLIBCSzListFree(list);
+	}
+	std::vector<SectionRead> got;
+	Hash h({{"left", "over"}});
+	const auto record = [](const char *name, int n, VLIBSZHASH **pp, void *ctx) {
+		static_cast<std::vector<SectionRead> *>(ctx)->push_back({name, n, VLIBCErrGet(), pairs_of(*pp)});
+		VLIBCErrSet(0);
+		return 0;
+	};
+	VLIBCErrSet(0);
+	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, record, &got), 7);
+	EXPECT_EQ(got, want);
+	EXPECT_EQ(got[1].pairs, 1); // "a c": the later exact header
+	EXPECT_EQ(got[5].code, VLIBC_ERR_NOT_FOUND); // "f": no exact header
+	EXPECT_EQ(got[6].pairs, 0);
+
+	// A non-zero answer ends the walk with it.
+	int calls = 0;
+	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, [](const char *, int, VLIBSZHASH **, void *c) {
+		return ++*static_cast<int *>(c) == 2 ? 7 : 0;
+	}, &calls), 7);
+	EXPECT_EQ(calls, 2);
+	EXPECT_EQ(VLIBCFileWalkSections((dir / "none").c_str(), &h.ptr, record, &got), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
+	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, nullptr, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
 TEST(FileGetSectionValue, PrintsTheValueOrNamesWhatIsMissing)
 {
 	testkit::TempDir dir;

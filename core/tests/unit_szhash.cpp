@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,71 @@ TEST(SzHash, HomeSlotIsTheWordSumModuloTheSlotCount)
 	for (const Case &c : cases)
 		EXPECT_EQ(VLIBCSzHashSetValue(&h.ptr, c.key, "v"), c.slot) << c.key;
 	EXPECT_EQ(VLIBCSzHashPairNum(h.ptr), 6);
+}
+
+// The probe walk as the slot table alone answers it, for the slot a set must take.
+int walked_slot(const VLIBSZHASH *h, const std::string &k)
+{
+	uint32_t sum = 0;
+	for (std::size_t i = 0; i < k.size(); i += 4) {
+		uint32_t w = 0;
+		for (std::size_t j = 0; j < 4 && i + j < k.size(); j++)
+			w |= uint32_t{static_cast<unsigned char>(k[i + j])} << (8 * j);
+		sum += w;
+	}
+	const int home = static_cast<int>(sum % static_cast<uint32_t>(h->nSlot));
+	auto empty = [&](int i) { return !h->slot[i].pszKey && !h->slot[i].pszValue; };
+	auto holds = [&](int i) { return h->slot[i].pszKey && k == h->slot[i].pszKey; };
+	if (empty(home) || holds(home))
+		return home;
+	int free = -1;
+	for (int i = (home + 1) % h->nSlot; i != home; i = (i + 1) % h->nSlot) {
+		if (holds(i))
+			return i;
+		if (!h->slot[i].pszKey && free < 0)
+			free = i;
+		if (empty(i))
+			break;
+	}
+	return free >= 0 || h->slot[home].pszKey ? free : home;
+}
+
+// Sequential keys gather in long runs of slots: every set, replacement, removal and lookup
+// lands where the walk over the slots lands, through growth, removals and a full reset.
+TEST(SzHash, SequentialKeysTakeTheSlotsOfTheProbeWalk)
+{
+	Hash h;
+	int checked = 0;
+	auto set = [&](const std::string &k, const char *v) {
+		const int want = walked_slot(h.ptr, k);
+		const VLIBSZHASH *before = h.ptr;
+		const int got = VLIBCSzHashSetValue(&h.ptr, k.c_str(), v);
+		// A rebuilt block (growth, or room for strings) is walked again.
+		EXPECT_EQ(got, h.ptr == before ? want : walked_slot(h.ptr, k)) << k;
+		checked++;
+	};
+	for (int round = 0; round < 2; round++) {
+		for (int i = 1; i <= 6000; i++)
+			set("key" + std::to_string(i), "v");
+		for (int i = 1; i <= 6000; i += 3)
+			EXPECT_NE(VLIBCSzHashRemoveKey(h.ptr, ("key" + std::to_string(i)).c_str()), nullptr);
+		for (int i = 1; i <= 6000; i++) {
+			const std::string k = "key" + std::to_string(i);
+			if (i % 3 == 1)
+				EXPECT_EQ(VLIBCSzHashGetValue(h.ptr, k.c_str()), nullptr) << k;
+			else
+				EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, k.c_str()), "v") << k;
+		}
+		// Removed slots are taken again, own slots kept by longer values.
+		for (int i = 1; i <= 6000; i++)
+			if (i % 3 == 1 || i % 2 == 1)
+				set("key" + std::to_string(i), "a longer value");
+		for (int i = 1; i <= 6000; i++)
+			EXPECT_NE(VLIBCSzHashGetValue(h.ptr, ("key" + std::to_string(i)).c_str()), nullptr) << i;
+		VLIBCHashRemoveAll(h.ptr);
+		EXPECT_EQ(VLIBCSzHashGetValue(h.ptr, "key2"), nullptr);
+	}
+	EXPECT_EQ(checked, 2 * (6000 + 4000));
 }
 
 TEST(SzHash, ProbesWrapAndStepOverRemovedSlots)

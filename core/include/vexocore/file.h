@@ -92,6 +92,14 @@ int VLIBCFileEnumSection(const char *szFile, VLIBSZLIST **ppList);
 /* The key/value lines of the first section szSection into *ppHash (comment lines are read as
  * keys too). The hash's pair count (0 when the section is missing), or -1. */
 int VLIBCFileGetSection(const char *szFile, const char *szSection, VLIBSZHASH **ppHash);
+/* Called by VLIBCFileWalkSections for each listed section with the pairs read into *ppHash;
+ * nPairs is what VLIBCFileGetSection would give for that name. Non-zero ends the walk. */
+typedef int (*VLIBCFILESECTIONFN)(const char *szSection, int nPairs, VLIBSZHASH **ppHash, void *pCtx);
+/* Reads szFile once and gives fnSection, in turn, every name that VLIBCFileEnumSection lists,
+ * with *ppHash emptied (VLIBCHashRemoveAll) and then holding what VLIBCFileGetSection reads for
+ * that name (0x2000 recorded for a name without an exact header). The number of names walked,
+ * the callback's non-zero value that ended the walk, or -1 (0x0D00, or the file unreadable). */
+int VLIBCFileWalkSections(const char *szFile, VLIBSZHASH **ppHash, VLIBCFILESECTIONFN fnSection, void *pCtx);
 /* szKey's value in szSection printed into szValue (truncating). 0, or -1 with 0x2200 (section
  * missing or empty), 0x2000 (key missing), 0x0D00. */
 int VLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey, char *szValue, int cbValue);

@@ -18,14 +18,7 @@ extern "C" int VLIBCFileGetSection(const char *szFile, const char *szSection, VL
 			VERR(VLIBC_ERR_NOT_FOUND);
 			return 0;
 		}
-		// Comment lines inside the section are read as keys too ("#key" or ";key").
 		PairSplitter pairs;
-		for (i++; i < text.lines.size() && text.lines[i][0] != '['; i++) {
-			const char *key, *value;
-			const int r = pairs.split(text.lines[i], key, value);
-			if (r < 0 || (r > 0 && VLIBCSzHashSetValue(ppHash, key, value) < 0))
-				return -1;
-		}
-		return VLIBCSzHashPairCount(*ppHash);
+		return read_section_pairs(text.lines, i, pairs, ppHash);
 	});
 }

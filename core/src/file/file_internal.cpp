@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,43 @@ int read_section(const char *path, const char *section, OwnedHash &hash)
 		return -1;
 	}
 	return n;
+}
+
+bool listed_section_name(std::string_view line, std::string &name)
+{
+	// Longer header lines are not taken for sections.
+	constexpr std::size_t kMaxHeader = 1023;
+	if (chomp(line).size() > kMaxHeader)
+		return false;
+	const std::string t = trim(line);
+	if (!VLIBCFileIsSectionLine(t.c_str(), static_cast<int>(t.size())))
+		return false;
+	name = t.substr(1, t.rfind(']') - 1);
+	return true;
+}
+
+bool exact_section_name(std::string_view line, std::string_view &name)
+{
+	// "[", the name, and "]" as the last character that is not white space.
+	if (VLIBCFileIsSectionLine(line.data(), static_cast<int>(line.size())) != 1)
+		return false;
+	std::size_t last = line.size() - 1;
+	while (std::isspace(static_cast<unsigned char>(line[last])))
+		last--;
+	name = line.substr(1, last - 1);
+	return true;
+}
+
+int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t header, PairSplitter &pairs,
+		       VLIBSZHASH **ppHash)
+{
+	for (std::size_t i = header + 1; i < lines.size() && lines[i][0] != '['; i++) {
+		const char *key, *value;
+		const int r = pairs.split(lines[i], key, value);
+		if (r < 0 || (r > 0 && VLIBCSzHashSetValue(ppHash, key, value) < 0))
+			return -1;
+	}
+	return VLIBCSzHashPairCount(*ppHash);
 }
 
 std::string_view chomp(std::string_view line)

@@ -105,6 +105,17 @@ private:
 	std::string buf_;
 };
 
+// The name that VLIBCFileEnumSection lists for line: the text between the first "[" and the
+// last "]" of the trimmed line, when that is a header of at most 1023 characters.
+bool listed_section_name(std::string_view line, std::string &name);
+// The one name whose header line is (VLIBCFileMatchSection), when line is a header.
+bool exact_section_name(std::string_view line, std::string_view &name);
+// The key/value lines of the section whose header is lines[header], up to the next line
+// starting with "[", into *ppHash through pairs (comment lines are read as keys too). The
+// hash's pair count, or -1.
+int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t header, PairSplitter &pairs,
+		       VLIBSZHASH **ppHash);
+
 // Where a setter writes its keys. In a section a line starting with "[" is a header; a rewrite
 // of a whole section leaves out the hash's "#" and ";" keys (its comment lines stay in place).
 enum class KeysIn { File, Section, SectionSkippingComments };

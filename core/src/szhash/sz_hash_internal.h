@@ -28,6 +28,20 @@ int lookup(const VLIBSZHASH *pHash, const char *szKey);
 // slot met while probing up to the first empty one; -1 when there is none.
 int place(const VLIBSZHASH *pHash, const char *szKey);
 
+// The index that follows the string area inside the block, so that finding a key or the slot a
+// new key takes does not walk the probe sequence: the slots that hold live keys as a bit set,
+// and a table from a second hash of each live key to its slot. The slot that each operation
+// picks is the one the probe walk of the slot table picks; only the walk is saved. A zeroed
+// index is the index of a zeroed slot table.
+uint64_t index_bytes(int nSlot);
+// The block's size with the index for nSlot slots and cbSize string bytes; 0 when that passes
+// the address space.
+std::size_t block_bytes(int nSlot, int cbSize);
+// Forgets every pair: for VLIBCHashRemoveAll.
+void index_clear(VLIBSZHASH *pHash);
+// Slot iSlot no longer holds its key (about to be cleared by the caller).
+void index_remove(VLIBSZHASH *pHash, int iSlot);
+
 // Copies len bytes of sz and a NUL to pFree and returns the copy; the caller made room.
 char *store(VLIBSZHASH *pHash, const char *sz, std::size_t len);
 

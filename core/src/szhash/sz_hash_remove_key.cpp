@@ -9,6 +9,7 @@ extern "C" const char *VLIBCSzHashRemoveKey(VLIBSZHASH *pHash, const char *szKey
 		const int i = vexo::szhash::lookup(pHash, szKey);
 		if (i < 0)
 			return nullptr;
+		vexo::szhash::index_remove(pHash, i);
 		// The value stays set: it marks the slot removed, so that probes go on past it.
 		pHash->slot[i].pszKey = nullptr;
 		pHash->nPair--;
