@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
@@ -203,13 +204,13 @@ int work_copy_ready()
 	return 1;
 }
 
-// Reads section name of the working copy into hash and makes a task of it, with its next
-// trigger time. The new task, or NULL after logging; *fatal set when memory ran out.
-VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fatal)
+// Makes a task, with its next trigger time, of section name of the working copy, read into
+// hash with the result pairs. The new task, or NULL after logging; *fatal set when memory ran
+// out.
+VEXO_SCHED_TASK *task_of_section(const char *name, int pairs, VLIBSZHASH *hash, bool &fatal)
 {
 	fatal = false;
-	VLIBCHashRemoveAll(*hash);
-	if (VLIBCFileGetSection(kWorkCopy, name, hash) < 0) {
+	if (pairs < 0) {
 		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name, kWorkCopy, VERR_ARGS);
 		return nullptr;
 	}
@@ -220,7 +221,7 @@ VEXO_SCHED_TASK *task_of_section(const char *name, VLIBSZHASH **hash, bool &fata
 		fatal = true;
 		return nullptr;
 	}
-	if (VEXOSchedTaskFromHash(task, *hash) != 0) {
+	if (VEXOSchedTaskFromHash(task, hash) != 0) {
 		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
 		std::free(task);
 		return nullptr;
@@ -317,32 +318,44 @@ int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *t
 	const int ready = work_copy_ready();
 	if (ready <= 0)
 		return ready;
-	List names;
-	if (!names.p)
-		throw std::bad_alloc();
-	const int n = VLIBCFileEnumSection(kWorkCopy, &names.p);
-	if (n < 0)
-		return -1;
-	if (n == 0)
-		return 0;
 	Hash hash(kSectionHashSize);
 	if (!hash.p)
 		throw std::bad_alloc();
 
-	// Each accepted task goes to the front: the chain ends up in reverse file order.
-	TaskList chain;
-	int count = 0;
-	for (int i = 0; i < names.p->nItem; i++) {
+	// Each accepted task goes to the front: the chain ends up in reverse file order. The task
+	// file is read once for all its sections. Nothing is thrown through the core: an exception
+	// ends the walk and is raised again here.
+	struct Walk {
+		int (*filter)(VEXO_SCHED_TASK *);
+		TaskList chain;
+		int count = 0;
 		bool fatal = false;
-		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(names.p->pszItem[i], &hash.p, fatal); });
-		if (fatal)
-			return -1;
-		if (task == nullptr)
-			continue;
-		count += chain.offer(task, filter) ? 1 : 0;
-	}
-	chain.append_to(ppList);
-	return count;
+		std::exception_ptr thrown;
+	} walk{filter, {}, 0, false, nullptr};
+	const int n = VLIBCFileWalkSections(
+		kWorkCopy, &hash.p,
+		[](const char *name, int pairs, VLIBSZHASH **pp, void *ctx) {
+			auto &w = *static_cast<Walk *>(ctx);
+			try {
+				VEXO_SCHED_TASK *task =
+					vexo::across([&] { return task_of_section(name, pairs, *pp, w.fatal); });
+				if (w.fatal)
+					return -1;
+				if (task != nullptr)
+					w.count += w.chain.offer(task, w.filter) ? 1 : 0;
+				return 0;
+			} catch (...) {
+				w.thrown = std::current_exception();
+				return -1;
+			}
+		},
+		&walk);
+	if (walk.thrown)
+		std::rethrow_exception(walk.thrown);
+	if (walk.fatal || n < 0)
+		return -1;
+	walk.chain.append_to(ppList);
+	return walk.count;
 }
 
 int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
