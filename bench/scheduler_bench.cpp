@@ -1,15 +1,22 @@
-// The crontab backend over 1,000 tasks: saving one new task (which lists every task twice, for
-// its id and for the crontab, and rewrites both task files and the crontab) and one full list,
-// beside a single pass of the core section reader over the same task file, which is what a list
-// costs before each section becomes a task. And the power schedule's sync with 100 enabled
-// power-off times on a 500-line crontab, which removes the old lines one rewrite at a time and
-// adds each new one with its own rewrite and signal to crond, beside one rewrite of the same
-// final crontab. Runs itself in an appliance sandbox.
+// The crontab backend at 250, 500 and 1,000 tasks: saving one new task (which lists every task
+// twice, for its id and for the crontab, and rewrites both task files and the crontab) and one
+// full list, each beside one plain pass over the same task file (getline, every section's pairs
+// into a std::unordered_map) in the same run, with the ratio and the growth exponent over the
+// sizes printed; the core's section walk and its per-section reader (the section list, then one
+// read of each section, which reads the whole file every time) over the same file. And the
+// power schedule's sync with 100 enabled power-off times on a 500-line crontab, which removes
+// the old lines one rewrite at a time and adds each new one with its own rewrite and signal to
+// crond, beside one rewrite of the same final crontab. Runs itself in an appliance sandbox.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "backends.h"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "vexo/io.hpp"
 #include "vexocore/file.h"
@@ -23,37 +30,110 @@
 
 namespace {
 
-constexpr int kTasks = 1000;
 constexpr char kWorkCopy[] = "/tmp/scheduled_tasks";
+
+bool lay_tasks(int count);
+
+// Seconds per call of each sized benchmark, by its number of tasks.
+std::map<std::string, std::map<int, double>> g_times;
+
+// Lays count tasks unless they are laid already.
+bool hold_tasks(benchmark::State &state)
+{
+	static int laid = 0;
+	const int count = static_cast<int>(state.range(0));
+	if (laid != count && !lay_tasks(count)) {
+		state.SkipWithError("the tasks could not be laid");
+		return false;
+	}
+	laid = count;
+	return true;
+}
+
+// One plain pass over the task file: every section's key=value lines into its own map.
+std::size_t plain_pass()
+{
+	std::ifstream in(kWorkCopy);
+	std::vector<std::unordered_map<std::string, std::string>> sections;
+	for (std::string line; std::getline(in, line);) {
+		if (!line.empty() && line[0] == '[') {
+			sections.emplace_back();
+			continue;
+		}
+		const std::size_t eq = line.find('=');
+		if (!sections.empty() && eq != std::string::npos)
+			sections.back()[line.substr(0, eq)] = line.substr(eq + 1);
+	}
+	return sections.size();
+}
+
+// Runs measured beside the plain pass, and after (not timed) after each; records the time per
+// call of measured and the ratio.
+template <typename Measured, typename After = void (*)()>
+void against_plain_pass(benchmark::State &state, const char *name, Measured measured, After after = [] {})
+{
+	double a = 0, b = 0;
+	for (auto _ : state) {
+		a += bench::seconds_of(measured);
+		state.PauseTiming();
+		after();
+		b += bench::seconds_of([] { benchmark::DoNotOptimize(plain_pass()); });
+		state.ResumeTiming();
+	}
+	state.counters["ratio"] = b > 0 ? a / b : 0;
+	if (state.iterations() > 0)
+		g_times[name][static_cast<int>(state.range(0))] = a / static_cast<double>(state.iterations());
+}
 
 void BM_TaskSaveNew(benchmark::State &state)
 {
-	for (auto _ : state) {
-		VEXO_SCHED_TASK *task = VEXOSchedTaskAlloc();
-		VEXOSchedCTaskSetCommand(task, "/usr/bin/true");
-		benchmark::DoNotOptimize(VEXOSchedTaskSave(task));
-		state.PauseTiming();
-		vexoschedule_remove(task->id);
-		VEXOSchedTaskFree(task);
-		state.ResumeTiming();
-	}
+	if (!hold_tasks(state))
+		return;
+	VEXO_SCHED_TASK *task = nullptr;
+	against_plain_pass(
+		state, "BM_TaskSaveNew",
+		[&] {
+			task = VEXOSchedTaskAlloc();
+			VEXOSchedCTaskSetCommand(task, "/usr/bin/true");
+			benchmark::DoNotOptimize(VEXOSchedTaskSave(task));
+		},
+		[&] {
+			vexoschedule_remove(task->id);
+			VEXOSchedTaskFree(task);
+		});
 }
-BENCHMARK(BM_TaskSaveNew)->Unit(benchmark::kMillisecond);
 
 void BM_ScheduleList(benchmark::State &state)
 {
-	for (auto _ : state) {
+	if (!hold_tasks(state))
+		return;
+	against_plain_pass(state, "BM_ScheduleList", [&] {
 		VEXO_SCHED_TASK *list = nullptr;
-		benchmark::DoNotOptimize(vexoschedule_list(&list, nullptr));
+		if (vexoschedule_list(&list, nullptr) != state.range(0))
+			state.SkipWithError("the list misses tasks");
 		VEXOSchedTaskListFree(&list);
-	}
+	});
 }
-BENCHMARK(BM_ScheduleList)->Unit(benchmark::kMillisecond);
 
-// Every section's pairs, read once each with the core reader.
+// The core's one-pass walk of every section.
+void BM_SectionWalk(benchmark::State &state)
+{
+	if (!hold_tasks(state))
+		return;
+	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
+	against_plain_pass(state, "BM_SectionWalk", [&] {
+		benchmark::DoNotOptimize(VLIBCFileWalkSections(
+			kWorkCopy, &pairs, [](const char *, int, VLIBSZHASH **, void *) { return 0; }, nullptr));
+	});
+	VLIBCSzHashFree(pairs);
+}
+
+// Every section's pairs, read once each with the core's per-section reader.
 void BM_SectionReaderPass(benchmark::State &state)
 {
-	for (auto _ : state) {
+	if (!hold_tasks(state))
+		return;
+	against_plain_pass(state, "BM_SectionReaderPass", [&] {
 		VLIBSZLIST *names = VLIBCSzListAlloc(0);
 		VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
 		VLIBCFileEnumSection(kWorkCopy, &names);
@@ -63,9 +143,17 @@ void BM_SectionReaderPass(benchmark::State &state)
 		}
 		VLIBCSzHashFree(pairs);
 		VLIBCSzListFree(names);
-	}
+	});
 }
-BENCHMARK(BM_SectionReaderPass)->Unit(benchmark::kMillisecond);
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+	b->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_TaskSaveNew)->Apply(sizes);
+BENCHMARK(BM_ScheduleList)->Apply(sizes);
+BENCHMARK(BM_SectionWalk)->Apply(sizes);
+BENCHMARK(BM_SectionReaderPass)->Apply(sizes);
 
 constexpr int kPowerOffTimes = 100;
 constexpr int kCrontabLines = 500;
@@ -100,14 +188,14 @@ bool lay_power_schedule()
 	       vexoautopower_sync() == 0;
 }
 
-// Both task files with kTasks weekly tasks, ids 1 to kTasks, laid as the backend writes them.
-bool lay_tasks()
+// Both task files with count weekly tasks, ids 1 to count, laid as the backend writes them.
+bool lay_tasks(int count)
 {
 	std::FILE *out = std::fopen(kWorkCopy, "w");
 	VEXO_SCHED_TASK *task = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
 	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
 	bool ok = out != nullptr && task != nullptr && pairs != nullptr;
-	for (int id = 1; ok && id <= kTasks; id++) {
+	for (int id = 1; ok && id <= count; id++) {
 		VEXOSchedCTaskSetID(task, id);
 		VEXOSchedCTaskSetName(task, ("nightly job " + std::to_string(id)).c_str());
 		VEXOSchedCTaskSetTypeWeekly(task);
@@ -123,8 +211,7 @@ bool lay_tasks()
 	std::free(task);
 	if (out != nullptr && std::fclose(out) != 0)
 		ok = false;
-	return ok && VLIBCExec("/bin/cp", "-f", kWorkCopy, "/usr/vexo/etc/scheduled_tasks", nullptr) == 0 &&
-	       lay_power_schedule();
+	return ok && VLIBCExec("/bin/cp", "-f", kWorkCopy, "/usr/vexo/etc/scheduled_tasks", nullptr) == 0;
 }
 
 void lay(testkit::Sandbox &sb)
@@ -144,5 +231,11 @@ void lay(testkit::Sandbox &sb)
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(argc, argv, lay, lay_tasks);
+	const bool inside = bench::inside(argc, argv);
+	const int rc = bench::main_in_sandbox(argc, argv, lay, lay_power_schedule);
+	if (inside)
+		for (auto &[name, times] : g_times)
+			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
+				    times.size());
+	return rc;
 }

@@ -1,15 +1,26 @@
 // The string list and the string hash beside std::vector with std::sort and std::unordered_map,
 // over the same 100,000 strings. The list's caseless order (kind 16) and the vector's caseless
-// sort use the same comparison, so the ratios show the containers, not the comparison.
+// sort use the same comparison, so the ratios show the containers, not the comparison. And the
+// hash with the sequential keys "key1" ... "keyN" of a settings file, whose byte sums gather in
+// few home slots: setting them, and VLIBCFileGetPair of a file of N such lines beside getline
+// into a std::unordered_map, at 250,000, 500,000 and 1,000,000 keys, with the ratio and the
+// growth exponent over the sizes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "growth.hpp"
+#include "vexocore/file.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexocore/unicode.h"
@@ -199,8 +210,101 @@ void BM_UnorderedMapGet(benchmark::State &state)
 	}
 }
 
+std::map<std::string, std::map<int, double>> g_times; // benchmark -> keys -> seconds per call
+
+template <typename F> double seconds_of(F &&f)
+{
+	const auto start = std::chrono::steady_clock::now();
+	f();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string sequential_key(int i)
+{
+	return "key" + std::to_string(i);
+}
+
+// Setting "key1" ... "keyN" into a fresh hash, beside the same into a std::unordered_map.
+void BM_SzHashSetSequential(benchmark::State &state)
+{
+	const int n = static_cast<int>(state.range(0));
+	double a = 0, b = 0;
+	for (auto _ : state) {
+		a += seconds_of([&] {
+			VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
+			for (int i = 1; i <= n; i++)
+				VLIBCSzHashSetValue(&pHash, sequential_key(i).c_str(), "value");
+			if (pHash->nPair != n)
+				state.SkipWithError("a key is missing");
+			VLIBCSzHashFree(pHash);
+		});
+		state.PauseTiming();
+		b += seconds_of([&] {
+			std::unordered_map<std::string, std::string> m;
+			for (int i = 1; i <= n; i++)
+				m.insert_or_assign(sequential_key(i), "value");
+			benchmark::DoNotOptimize(m.size());
+		});
+		state.ResumeTiming();
+	}
+	state.counters["ratio"] = b > 0 ? a / b : 0;
+	g_times["BM_SzHashSetSequential"][n] = a / static_cast<double>(state.iterations());
+}
+
+// A settings file of n lines "keyI=valueI" in a fresh folder; removed with it at exit.
+const std::string &pair_file(int n)
+{
+	static std::map<int, std::string> files;
+	auto it = files.find(n);
+	if (it != files.end())
+		return it->second;
+	static std::string dir = [] {
+		const char *tmp = std::getenv("TMPDIR");
+		std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_strings.XXXXXX";
+		if (!::mkdtemp(d.data()))
+			std::abort();
+		std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
+		return d;
+	}();
+	std::string path = dir + "/pairs" + std::to_string(n);
+	std::ofstream out(path);
+	for (int i = 1; i <= n; i++)
+		out << "key" << i << "=value" << i << "\n";
+	return files[n] = path;
+}
+
+void BM_FileGetPairSequential(benchmark::State &state)
+{
+	const int n = static_cast<int>(state.range(0));
+	const std::string &path = pair_file(n);
+	double a = 0, b = 0;
+	for (auto _ : state) {
+		a += seconds_of([&] {
+			VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
+			if (VLIBCFileGetPair(path.c_str(), &pHash) != n)
+				state.SkipWithError("a pair is missing");
+			VLIBCSzHashFree(pHash);
+		});
+		state.PauseTiming();
+		b += seconds_of([&] {
+			std::ifstream in(path);
+			std::unordered_map<std::string, std::string> m;
+			for (std::string line; std::getline(in, line);) {
+				const std::size_t eq = line.find('=');
+				m.insert_or_assign(line.substr(0, eq), line.substr(eq + 1));
+			}
+			benchmark::DoNotOptimize(m.size());
+		});
+		state.ResumeTiming();
+	}
+	state.counters["ratio"] = b > 0 ? a / b : 0;
+	g_times["BM_FileGetPairSequential"][n] = a / static_cast<double>(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_SzHashSetSequential)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileGetPairSequential)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SzListPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SzListSortedInsert)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
@@ -212,3 +316,16 @@ BENCHMARK(BM_SzHashSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SzHashGet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapGet)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	for (auto &[name, times] : g_times)
+		std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
+			    times.size());
+	return 0;
+}
