@@ -258,15 +258,16 @@ const std::string &pair_file(int n)
 	auto it = files.find(n);
 	if (it != files.end())
 		return it->second;
-	static std::string dir = [] {
+	// A plain array: it outlives the strings destroyed before the removal at exit.
+	static char dir[4096];
+	if (dir[0] == '\0') {
 		const char *tmp = std::getenv("TMPDIR");
-		std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_strings.XXXXXX";
-		if (!::mkdtemp(d.data()))
+		std::snprintf(dir, sizeof dir, "%s/bench_strings.XXXXXX", tmp && *tmp ? tmp : "/tmp");
+		if (!::mkdtemp(dir))
 			std::abort();
-		std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
-		return d;
-	}();
-	std::string path = dir + "/pairs" + std::to_string(n);
+		std::atexit([] { std::system(("rm -rf '" + std::string(dir) + "'").c_str()); });
+	}
+	std::string path = std::string(dir) + "/pairs" + std::to_string(n);
 	std::ofstream out(path);
 	for (int i = 1; i <= n; i++)
 		out << "key" << i << "=value" << i << "\n";
