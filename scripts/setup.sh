@@ -26,6 +26,9 @@ packages=(
   dnsmasq-base
   libgtest-dev libgmock-dev libbenchmark-dev
   linux-headers-amd64 linux-image-amd64 qemu-system-x86 busybox-static cpio
+  # The real MTD tools (flash_erase, nandwrite, nanddump, ubiattach, ...) for the updater's
+  # flash tests in the qemu guest.
+  mtd-utils
   # The 32-bit ARM target: cross compiler, qemu-user and the armhf builds of the dependencies.
   g++-arm-linux-gnueabihf qemu-user
   libicu-dev:armhf libsqlite3-dev:armhf libjson-c-dev:armhf libjsoncpp-dev:armhf

@@ -102,6 +102,19 @@ TEST_F(Mtd, EraseAndLockCoverTheWholeDevice)
 	EXPECT_EQ(VLIBCErrGet(), 0); // these functions leave the error state alone
 }
 
+// A flash whose chip has no block locking: nothing on it is locked, so its unlock is done; a lock
+// of it still fails.
+TEST_F(Mtd, UnlockOfAFlashWithoutLockingIsDone)
+{
+	configure("mtd /dev/mtd3 erase=0x4000 nolock\n");
+	write_file("/dev/mtd3", std::string(kFlash, '\0'));
+	EXPECT_EQ(VEXOMTDUnlock("/dev/mtd3"), 0);
+	EXPECT_EQ(VEXOMTDILock("/dev/mtd3", 1), -1);
+	EXPECT_EQ(requests(), (std::vector<std::string>{"/dev/mtd3 MEMGETINFO", "/dev/mtd3 MEMUNLOCK 0 65536 !95",
+							"/dev/mtd3 MEMGETINFO", "/dev/mtd3 MEMLOCK 0 65536 !95"}));
+	EXPECT_EQ(log(), std::vector<std::string>{"Could not lock/unlock MTD device: /dev/mtd3, errno = 95\n"});
+}
+
 TEST_F(Mtd, RequestFailuresAreLoggedInTheFunctionsName)
 {
 	const struct {

@@ -9,6 +9,8 @@
 //     device with ENOSPC; reads that touch a bad block fail with EIO;
 //   - MEMLOCK and MEMUNLOCK lock and unlock the blocks they cover; the lock state lasts for the
 //     life of the root (kept in /.testkit/mtd-locks/), starting unlocked, or locked with "locked";
+//     a flash without block locking ("nolock") answers both EOPNOTSUPP, as the kernel does for
+//     a chip whose driver has no lock operation;
 //   - the vendor driver's partition resize (0x40084D16: start, size) grows the device with 0xFF
 //     bytes or cuts it to the new size, which must be whole erase blocks;
 //   - the vendor driver's FIS entry change (0x401C4D17, a VEXO_MTD_FIS_ENTRY) rewrites, in the
@@ -60,6 +62,7 @@ struct Dev {
 	uint8_t type = MTD_NORFLASH;
 	std::set<uint64_t> bad; // erase-block numbers
 	bool locked = false;    // the lock state before any MEMLOCK or MEMUNLOCK
+	bool nolock = false;    // no block locking: MEMLOCK and MEMUNLOCK are EOPNOTSUPP
 };
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
@@ -93,6 +96,7 @@ void reset()
 }
 
 // mtd <path> erase=<bytes> [write=<bytes>] [oob=<bytes>] [type=nor|nand|<n>] [bad=<b>[,<b>...]] [locked]
+//     [nolock]
 void line(kemu::Line &l)
 {
 	Dev d;
@@ -107,6 +111,7 @@ void line(kemu::Line &l)
 			l.number(*type, d.type, "type");
 	}
 	d.locked = l.flag("locked");
+	d.nolock = l.flag("nolock");
 	if (auto bad = l.option("bad"))
 		for (size_t pos = 0; pos <= bad->size();) {
 			size_t comma = bad->find(',', pos);
@@ -328,7 +333,7 @@ int request(const Dev &d, const struct stat &st, unsigned long req, void *arg, s
 	if (req == MEMERASE)
 		return erase(d, size, e);
 	if (req == MEMLOCK || req == MEMUNLOCK)
-		return lock(d, size, e, req == MEMLOCK);
+		return d.nolock ? EOPNOTSUPP : lock(d, size, e, req == MEMLOCK);
 	if (req == MEMGETINFO) {
 		mtd_info_user info{};
 		info.type = d.type;

@@ -84,6 +84,8 @@ struct Flash {
 	};
 	// Directory entries of no partition device (after the others).
 	std::vector<FisEntry> extraEntries;
+	// Further options of every partition's emulated device (" nolock": a chip without locking).
+	std::string deviceOptions;
 
 	static Part make(const std::string &dev, const std::string &name, uint32_t base, uint32_t blocks,
 			 const std::string &data)
@@ -143,7 +145,7 @@ struct Flash {
 	{
 		std::string lines;
 		for (auto &p : parts)
-			lines += "mtd " + p.device + " erase=" + std::to_string(kBlock) + " type=nor\n";
+			lines += "mtd " + p.device + " erase=" + std::to_string(kBlock) + " type=nor" + deviceOptions + "\n";
 		return lines;
 	}
 

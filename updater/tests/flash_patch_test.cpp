@@ -66,6 +66,23 @@ TEST(FlashPatch, WalksTheDirectoryAndBacksUpEveryPartition)
 	EXPECT_FALSE(a.sb.exists(kBackup + ".new"));
 }
 
+// A flash whose chips have no block locking answers every unlock EOPNOTSUPP: nothing there is
+// locked, and the patch writes as on any other.
+TEST(FlashPatch, PatchesAFlashWithoutBlockLocking)
+{
+	Appliance a;
+	a.flash.deviceOptions = " nolock";
+	a.sb.file(kWorkDir + "/zImage", kKernel);
+	auto r = a.run({});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(a.sb.read("/tmp/update.progress"), kAfterFlash);
+	Bytes want = laid_bytes(a.flash);
+	want["/dev/mtd1"] = padded(kKernel, 8 * B);
+	want.erase("/dev/mtd5");
+	expect_flash(flash_bytes(a), want);
+	EXPECT_EQ(directory(a)[1], (FisEntry{"zImage", 0x10000, 8 * B, 120000}));
+}
+
 // ---- patches that go through ----
 
 struct PatchCase {

@@ -29,7 +29,9 @@ int whole_device_request(const char *func, const char *dev, unsigned long req)
 		return -1;
 	}
 	erase_info_user range{0, info.size};
-	if (::ioctl(fd.get(), req, &range) != 0) {
+	// A flash without block locking (the kernel answers EOPNOTSUPP) has nothing locked: its
+	// unlock is done.
+	if (::ioctl(fd.get(), req, &range) != 0 && !(req == MEMUNLOCK && errno == EOPNOTSUPP)) {
 		if (req == MEMERASE)
 			VLOG_TEXT(LOG_ERR, "Could not erase MTD device: %s, errno = %d\n", dev, errno);
 		else
