@@ -9,6 +9,7 @@
 //   updater_guest_cases OUT
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -146,9 +147,12 @@ int main(int argc, char **argv)
 	const fs::path out = argv[1];
 	try {
 		fs::remove_all(out);
-		fis_case(out / "fis", false);
-		fis_case(out / "rollback", true);
+		// Each case in an appliance root of its own, side by side.
+		auto fis = std::async(std::launch::async, [&] { fis_case(out / "fis", false); });
+		auto rollback = std::async(std::launch::async, [&] { fis_case(out / "rollback", true); });
 		ubi_case(out / "ubi");
+		fis.get();
+		rollback.get();
 	} catch (const std::exception &e) {
 		std::cerr << "updater_guest_cases: " << e.what() << "\n";
 		return 1;

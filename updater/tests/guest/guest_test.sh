@@ -18,6 +18,7 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 "$cases" "$work/cases"
+echo "emulated runs: ${SECONDS} s"
 
 root=$work/root
 mkdir -p "$root"/usr/bin "$root"/usr/sbin "$root"/usr/lib "$root"/usr/lib64 "$root"/usr/vexo/bin \
@@ -75,16 +76,18 @@ cp "$init" "$root/init"
 chmod 755 "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 truncate -s 64M "$work/out.img"
+echo "guest root: ${SECONDS} s"
 
 accel=tcg
 [ -w /dev/kvm ] && accel=kvm
 status=0
-timeout 200 qemu-system-x86_64 -accel $accel -machine pc -cpu max -m 512M -smp 1 -nodefaults \
+timeout 200 qemu-system-x86_64 -accel $accel -machine pc -cpu qemu64 -m 512M -smp 1 -nodefaults \
 	-display none -no-reboot -serial "file:$work/console.log" \
 	-drive "file=$work/out.img,format=raw,if=virtio" \
 	-kernel "$kernel" -initrd "$work/initramfs.cpio" \
 	-append "console=ttyS0 quiet panic=-1 oops=panic" || status=$?
 cat "$work/console.log"
+echo "guest: ${SECONDS} s"
 if [ "$status" -ne 0 ]; then
 	echo "qemu: ended with status $status (124: the guest ran out of time)" >&2
 	exit 1
