@@ -106,8 +106,8 @@ TEST_F(Mtd, EraseAndLockCoverTheWholeDevice)
 // of it still fails.
 TEST_F(Mtd, UnlockOfAFlashWithoutLockingIsDone)
 {
-	configure("mtd /dev/mtd3 erase=0x4000 nolock\n");
 	write_file("/dev/mtd3", std::string(kFlash, '\0'));
+	configure("mtd /dev/mtd3 erase=0x4000 nolock\n");
 	EXPECT_EQ(VEXOMTDUnlock("/dev/mtd3"), 0);
 	EXPECT_EQ(VEXOMTDILock("/dev/mtd3", 1), -1);
 	EXPECT_EQ(requests(), (std::vector<std::string>{"/dev/mtd3 MEMGETINFO", "/dev/mtd3 MEMUNLOCK 0 65536 !95",
