@@ -25,51 +25,59 @@ mkdir -p "$root"/usr/bin "$root"/usr/sbin "$root"/usr/lib "$root"/usr/lib64 "$ro
 	"$root"/usr/libexec "$root"/modules
 for l in bin sbin lib lib64; do ln -s "usr/$l" "$root/$l"; done
 
-# A file of the host at the same path in the root (/bin, /lib ... folded into /usr).
-place() {
-	local src=$1 dst=${2:-$1}
-	dst=${dst#/usr}
-	mkdir -p "$root/usr$(dirname "$dst")"
-	cp -L "$src" "$root/usr$dst"
-	# Debug sections only slow the guest's start.
-	objcopy --strip-debug "$root/usr$dst" 2>/dev/null || true
-}
-# A dynamic program with the libraries it loads.
-place_prog() {
-	place "$@"
-	ldd "$1" 2>/dev/null | grep -o '/[^ ]*' | while read -r lib; do
-		[ -e "$root/usr${lib#/usr}" ] || place "$lib"
-	done
-}
-
-cp "$(command -v busybox)" "$root/usr/bin/busybox"
-for p in sh cp mv rm mkdir grep sed dd cat sync cksum head sleep; do place_prog "$(command -v $p)" "/usr/bin/$p"; done
+# Host files go to the same path in the root, /bin, /lib ... folded into /usr; a dynamic
+# program brings the libraries it loads (as the loader lists them). One tar for all: on a busy
+# machine every process started here costs.
+progs=("$(command -v busybox)") # static: no libraries
+for p in sh cp mv rm mkdir grep sed dd cat sync cksum head sleep; do progs+=("$(command -v $p)"); done
+for t in flash_erase nandwrite nanddump ubiattach ubidetach ubimkvol; do progs+=("$(command -v $t || echo /usr/sbin/$t)"); done
+declare -A files=()
+for p in "${progs[@]}"; do files[$p]=1; done
+loader=$(readlink -f /lib64/ld-linux-x86-64.so.2)
+while read -r lib; do [ ! -e "$lib" ] || files[$lib]=1; done < <(
+	for p in "${progs[@]:1}" "$updater" "$vendor_mtd" "$cksum"; do "$loader" --list "$p" 2>/dev/null || true; done |
+		grep -o '=> /[^ ]*\|^\s/[^ ]*' | grep -o '/.*' | sort -u)
+files[/lib64/ld-linux-x86-64.so.2]=1
+tar -chf - -P "${!files[@]}" 2>/dev/null | tar -xf - -C "$root/usr" --transform 's,^/*usr/,,;s,^/*,,'
+for t in flash_erase nandwrite nanddump; do mv "$root/usr/sbin/$t" "$root/usr/vexo/bin/$t"; done
 mv "$root/usr/bin/cksum" "$root/usr/bin/cksum.real"
-place_prog "$cksum" /usr/libexec/vexo-cksum
+cp "$cksum" "$root/usr/libexec/vexo-cksum"
+cp "$vendor_mtd" "$root/usr/lib/libvexo-guest-vendor-mtd.so"
+# Its debug sections would only slow the guest's start.
+objcopy --strip-debug "$updater" "$root/usr/libexec/updater"
 # The appliance's cksum: its -o form is the checksum-list stand-in, the rest the real program.
 printf '#!/bin/sh\nif [ "$1" = -o ]; then exec /usr/libexec/vexo-cksum "$@"; fi\nexec /usr/bin/cksum.real "$@"\n' >"$root/usr/bin/cksum"
 chmod 755 "$root/usr/bin/cksum"
-for t in flash_erase nandwrite nanddump; do place_prog "$(command -v $t || echo /usr/sbin/$t)" "/usr/vexo/bin/$t"; done
-for t in ubiattach ubidetach ubimkvol; do place_prog "$(command -v $t || echo /usr/sbin/$t)" "/usr/sbin/$t"; done
-place_prog "$updater" /usr/libexec/updater
-place_prog "$vendor_mtd" /usr/lib/libvexo-guest-vendor-mtd.so
 
-# The modules with what they depend on, in load order (modules.order names them for init).
+# The modules with what they depend on, in load order (modules/order names them for init), from
+# the kernel's modules.dep: "path: dependency paths", the first dependency loaded last.
+declare -A dep_of=()
+while IFS=: read -r path deps; do
+	name=${path##*/}
+	dep_of[${name%%.ko*}]="$path:$deps"
+done <"$modules/modules.dep"
 : >"$root/modules/order"
+declare -A added=()
 add_module() {
-	local name=$1 file dep
-	grep -qx "$name" "$root/modules/order" && return 0
-	file=$(modinfo -k "$(basename "$modules")" -n "$name" 2>/dev/null) || file=""
-	[ -n "$file" ] && [ "$file" != "(builtin)" ] || return 0
-	for dep in $(modinfo -k "$(basename "$modules")" -F depends "$name" | tr ',' ' '); do add_module "$dep"; done
-	case "$file" in
-	*.ko.xz) xz -dc "$file" >"$root/modules/$name.ko" ;;
-	*.ko.zst) zstd -dqc "$file" >"$root/modules/$name.ko" ;;
-	*) cp "$file" "$root/modules/$name.ko" ;;
+	local name=$1 entry path dep i
+	[ -z "${added[$name]:-}" ] || return 0
+	entry=${dep_of[$name]:-}
+	[ -n "$entry" ] || return 0 # built in
+	added[$name]=1
+	path=${entry%%:*}
+	local -a deps=(${entry#*:})
+	for ((i = ${#deps[@]} - 1; i >= 0; i--)); do
+		dep=${deps[i]##*/}
+		add_module "${dep%%.ko*}"
+	done
+	case "$path" in
+	*.ko.xz) xz -dc "$modules/$path" >"$root/modules/$name.ko" ;;
+	*.ko.zst) zstd -dqc "$modules/$path" >"$root/modules/$name.ko" ;;
+	*) cp "$modules/$path" "$root/modules/$name.ko" ;;
 	esac
 	echo "$name" >>"$root/modules/order"
 }
-for m in virtio_pci virtio_blk loop block2mtd nandsim ubi lzo zstd ubifs; do add_module "$m"; done
+for m in virtio_pci virtio_blk loop block2mtd nandsim ubi zstd ubifs; do add_module "$m"; done
 
 cp -a "$work/cases" "$root/cases"
 cp "$init" "$root/init"
