@@ -716,20 +716,7 @@ std::vector<std::string> Sandbox::syslog() const
 
 std::vector<std::string> Sandbox::kemu_trace() const
 {
-	std::vector<std::string> lines;
-	std::string path = root_ + "/.testkit/kemu.trace";
-	if (!testkit::exists(path))
-		return lines;
-	std::string text = testkit::read_file(path);
-	size_t pos = 0;
-	while (pos < text.size()) {
-		size_t eol = text.find('\n', pos);
-		if (eol == std::string::npos)
-			eol = text.size();
-		lines.push_back(text.substr(pos, eol - pos));
-		pos = eol + 1;
-	}
-	return lines;
+	return read_lines(root_ + "/.testkit/kemu.trace");
 }
 
 } // namespace testkit

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "testkit/sweep.hpp"
+#include "testkit/tempdir.hpp"
 
 namespace vexo::test::kit {
 
@@ -64,6 +67,43 @@ TEST(Sweep, ReadsTheStepsOfTheTrace)
 	EXPECT_EQ(s[0].what, "/tmp/a b");
 	EXPECT_EQ(s[1].kind, "FISENTRY");
 	EXPECT_EQ(s[1].what, "/dev/mtd5");
+}
+
+// One reference for all the cases of a sweep: made by the first, handed to the others, made again
+// when a program it runs is rebuilt or when the run it made failed.
+TEST(Sweep, SharesOneReferenceRunUntilAProgramChanges)
+{
+	testkit::TempDir tmp;
+	const std::string program = tmp / "program";
+	testkit::write_file(program, "build 1");
+	// Unique to this process: the kept references live in the scratch tree, shared by every test.
+	const std::string name = "sweep_test." + std::to_string(::getpid());
+	int made = 0;
+	bool good = true;
+	auto make = [&](testkit::SweepRecord &r) {
+		made++;
+		r["run"] = std::to_string(made);
+		r["bytes"] = std::string("a\nb\0c", 5);
+		return good;
+	};
+	auto ref = [&] { return testkit::shared_reference(name, {program}, make); };
+
+	EXPECT_EQ(ref(), (testkit::SweepRecord{{"run", "1"}, {"bytes", std::string("a\nb\0c", 5)}}));
+	EXPECT_EQ(ref().at("run"), "1");
+	EXPECT_EQ(made, 1);
+
+	// A rebuild: written anew under the same name.
+	testkit::write_file(program + ".new", "build 2");
+	std::filesystem::rename(program + ".new", program);
+	good = false;
+	EXPECT_EQ(ref().at("run"), "2");
+	good = true;
+	EXPECT_EQ(ref().at("run"), "3"); // the failed run was not kept
+	EXPECT_EQ(ref().at("run"), "3");
+	EXPECT_EQ(made, 3);
+
+	std::filesystem::remove(testkit::scratch_base() + "/sweeps/" + name);
+	std::filesystem::remove(testkit::scratch_base() + "/sweeps/" + name + ".lock");
 }
 
 } // namespace

@@ -1,19 +1,22 @@
 // SIGKILL at each step of the real updater's boot patch (each program it runs): a second run of
 // the same upgrade completes, or the old system stands. The steps come from the list of an
-// upgrade that is not cut; testkit::sweep_points() takes them all or a sample, and each case of a
-// kind takes every shards()-th of those, so the cases run side by side.
+// upgrade that is not cut, run once for all the cases of a kind; testkit::sweep_points() takes
+// them all or a sample, and each case of a kind takes every shards()-th of those, so the cases
+// run side by side.
 #include <iostream>
 #include <tuple>
 
 #include "boot_appliance.hpp"
 #include "testkit/sweep.hpp"
+#include "testkit/tempdir.hpp"
 
 namespace vexo::test::updater {
 
 namespace {
 
-// The cases a sweep of the kind is split into, about two steps each when every step is taken:
-// a step costs two upgrades of the slowest kinds, the UBI model has the most steps.
+// The cases a sweep of the kind is split into, the same in both modes (ctest keeps the list of
+// cases it found), about two steps each when every step is taken: a step costs two upgrades of
+// the slowest kinds, the UBI model has the most steps.
 int shards(Kind k)
 {
 	return k == Kind::Ubi ? 18 : k == Kind::Emmc ? 14 : 9;
@@ -36,12 +39,21 @@ TEST_P(BootPatchKill, ASecondRunCompletesOrTheOldSystemStands)
 	BootAppliance laid(kind);
 	laid.lay();
 	laid.laid = true;
-	BootAppliance ref = laid;
-	auto r = ref.run();
-	ASSERT_EQ(r.status, 0) << r.err;
-	const auto steps = testkit::traced_steps(testkit::read_lines(ref.a.sb.host("/steps.trace")));
+	// The upgrade that is not cut, run once for all the cases of the kind.
+	const std::string name = std::string("BootPatchKill.") + kind_name(kind);
+	auto ref = testkit::shared_reference(name, {UPDATER_PATH, MOUNT_HELPER}, [&](testkit::SweepRecord &rec) {
+		BootAppliance b = laid;
+		auto r = b.run();
+		rec["status"] = std::to_string(r.status);
+		rec["err"] = r.err;
+		rec["steps"] = b.a.sb.read("/steps");
+		rec["trace"] = b.a.sb.read("/steps.trace");
+		return r.status == 0;
+	});
+	ASSERT_EQ(ref["status"], "0") << ref["err"];
+	const auto steps = testkit::traced_steps(testkit::split_lines(ref["trace"]));
 	ASSERT_GT(steps.size(), 5u);
-	ASSERT_EQ(steps.back().number, std::stoi(ref.a.sb.read("/steps")));
+	ASSERT_EQ(steps.back().number, std::stoi(ref["steps"]));
 	const auto points = testkit::sweep_points(steps, commits, kStride);
 	std::cout << "[ points   ] " << points.describe() << "\n";
 	RecordProperty("points", points.describe());

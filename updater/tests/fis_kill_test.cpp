@@ -5,9 +5,9 @@
 // or leaves exactly the original. Three layouts (nothing moves; the kernel takes a block from
 // rd.gz, which moves; rd.gz is full and the boot loader gives its last block), on the model
 // with the flash alone and on the eMMC model, which patches its eMMC partition first. The steps
-// come from the trace of an upgrade that is not cut; testkit::sweep_points() takes them all or a
-// sample, and each case of a layout takes every shards()-th of those, so the cases run side by
-// side.
+// come from the trace of an upgrade that is not cut, run once for all the cases of a layout;
+// testkit::sweep_points() takes them all or a sample, and each case of a layout takes every
+// shards()-th of those, so the cases run side by side.
 #include <algorithm>
 #include <iostream>
 #include <tuple>
@@ -15,6 +15,7 @@
 #include "boot_appliance.hpp"
 #include "flash_patch_test.hpp"
 #include "testkit/sweep.hpp"
+#include "testkit/tempdir.hpp"
 
 namespace vexo::test::updater {
 namespace {
@@ -30,11 +31,12 @@ const char *model_name(Model m)
 	return m == Model::Fis ? "Fis" : "Emmc";
 }
 
-// The cases a sweep of the model is split into: a point of the eMMC model runs its eMMC patch
-// too, about twice the time.
+// The cases a sweep of the model is split into, the same in both modes (ctest keeps the list of
+// cases it found): about five points each when every step is taken, one or none of the sample.
+// A point of the eMMC model runs its eMMC patch too, about half as long again.
 int shards(Model m)
 {
-	return m == Model::Fis ? 16 : 30;
+	return m == Model::Fis ? 32 : 40;
 }
 
 const char *layout_name(Layout l)
@@ -87,11 +89,11 @@ struct FisAppliance {
 	}
 
 	// The flash's devices, and on the eMMC model the files of its partition.
-	State state()
+	State state() const
 	{
 		State s;
-		for (auto &[dev, bytes] : flash_bytes(b.a))
-			s[dev] = bytes;
+		for (auto &p : b.a.flash.parts)
+			s[p.device] = Flash::read(b.a.sb, p.device);
 		if (model == Model::Emmc)
 			for (auto &[path, bytes] : b.state())
 				s[path] = bytes;
@@ -113,15 +115,29 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	const auto [model, layout, shard] = GetParam();
 	// Laid once; every run starts from a copy.
 	const FisAppliance laid(model, layout);
-	FisAppliance ref = laid;
-	const State original = ref.state();
-	auto r = ref.run("kill 1000000 upto=updater changes trace\ntrace open\n");
-	ASSERT_EQ(r.status, 0) << r.err;
-	const State upgraded = ref.state();
+	const State original = laid.state();
+	// The upgrade that is not cut, run once for all the cases of the layout.
+	const std::string name = std::string("FisPatchKill.") + model_name(model) + layout_name(layout);
+	auto ref = testkit::shared_reference(name, {UPDATER_PATH, MOUNT_HELPER}, [&](testkit::SweepRecord &rec) {
+		FisAppliance f = laid;
+		auto r = f.run("kill 1000000 upto=updater changes trace\ntrace open\n");
+		rec["status"] = std::to_string(r.status);
+		rec["err"] = r.err;
+		rec["steps"] = f.b.a.sb.read("/.testkit/kemu.steps");
+		rec["trace"] = f.b.a.sb.read("/.testkit/kemu.trace");
+		for (auto &[path, bytes] : f.state())
+			rec["state " + path] = bytes;
+		return r.status == 0;
+	});
+	ASSERT_EQ(ref["status"], "0") << ref["err"];
+	State upgraded;
+	for (auto &[k, v] : ref)
+		if (k.rfind("state ", 0) == 0)
+			upgraded[k.substr(6)] = v;
 	ASSERT_NE(differ(upgraded, original), std::vector<std::string>{});
 	// The steps before the flash's directory is first opened belong to the eMMC partition's
 	// patch, which BootPatchKill sweeps.
-	auto trace = ref.b.a.sb.kemu_trace();
+	auto trace = testkit::split_lines(ref["trace"]);
 	if (model == Model::Emmc) {
 		const auto open = std::find(trace.begin(), trace.end(), "open /dev/mtd5");
 		ASSERT_NE(open, trace.end());
@@ -129,7 +145,7 @@ TEST_P(FisPatchKill, ASecondRunCompletesOrTheOriginalStands)
 	}
 	const auto steps = testkit::traced_steps(trace);
 	ASSERT_GT(steps.size(), 20u);
-	ASSERT_EQ(steps.back().number, std::stoi(ref.b.a.sb.read("/.testkit/kemu.steps")));
+	ASSERT_EQ(steps.back().number, std::stoi(ref["steps"]));
 	const auto points = testkit::sweep_points(steps, changes_layout, kStride);
 	std::cout << "[ points   ] " << points.describe() << "\n";
 	RecordProperty("points", points.describe());

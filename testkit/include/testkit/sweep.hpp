@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,16 @@ struct SweepPoints {
 // step of the rest.
 SweepPoints sweep_points(const std::vector<SweepStep> &steps, const std::function<bool(const SweepStep &)> &keep,
 			 int stride);
+
+// What a sweep's reference run left (its status, the state it upgraded to, its trace), by name.
+using SweepRecord = std::map<std::string, std::string>;
+
+// The reference run of a sweep, made once and shared by every case of the sweep: the first case
+// to ask makes it while the others wait, and it is kept in the scratch tree under name, with a
+// key of this test program, the kit's programs and programs (the ones the run starts: their
+// size, time and inode), so that a rebuilt program makes a new one. make() is not kept when it answers false (a failed run is
+// made again by the next case, not handed on).
+SweepRecord shared_reference(const std::string &name, const std::vector<std::string> &programs,
+			     const std::function<bool(SweepRecord &)> &make);
 
 } // namespace testkit

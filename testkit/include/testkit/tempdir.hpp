@@ -29,14 +29,12 @@ void write_file(const std::string &path, const std::string &content, unsigned mo
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 
-// The lines of a file without their newlines; none when it does not exist.
-inline std::vector<std::string> read_lines(const std::string &path)
+// The lines of a text without their newlines.
+inline std::vector<std::string> split_lines(const std::string &text)
 {
 	std::vector<std::string> out;
-	if (!exists(path))
-		return out;
 	std::string line;
-	for (char c : read_file(path)) {
+	for (char c : text) {
 		if (c == '\n') {
 			out.push_back(line);
 			line.clear();
@@ -47,6 +45,12 @@ inline std::vector<std::string> read_lines(const std::string &path)
 	if (!line.empty())
 		out.push_back(line);
 	return out;
+}
+
+// The lines of a file without their newlines; none when it does not exist.
+inline std::vector<std::string> read_lines(const std::string &path)
+{
+	return exists(path) ? split_lines(read_file(path)) : std::vector<std::string>{};
 }
 
 } // namespace testkit
