@@ -97,8 +97,14 @@ struct Appliance {
 		if (flashed && !sb.exists("/.testkit/dev/mtd5"))
 			flash.lay(sb);
 		sb.kemu(kemu + (flashed ? flash.kemu() : ""));
-		// The operating system's key reader prints a platform key's value.
-		sb.fake("/bin/get_key_value").script("sed -n \"s/^$2=\\\"\\{0,1\\}\\([^\\\"]*\\)\\\"\\{0,1\\}$/\\1/p\" \"$1\"\n");
+		// The operating system's key reader prints a platform key's value: key=value or
+		// key="value", a value without quotes inside. The shell's own read, as every run asks
+		// several times.
+		sb.fake("/bin/get_key_value")
+			.script("while IFS= read -r l || [ -n \"$l\" ]; do\n"
+				"  case $l in \"$2=\"*) v=${l#\"$2=\"}; v=${v#\\\"}; v=${v%\\\"}\n"
+				"    case $v in *\\\"*) ;; *) printf '%s\\n' \"$v\";; esac;; esac\n"
+				"done < \"$1\"\n");
 		sb.fake("/sbin/sfdisk").script("case \"$3\" in -N1) echo '" + part1 + "';; -N3) echo '" + part3 + "';; esac\n");
 		sb.fake("/bin/mount");
 		sb.fake("/bin/umount");

@@ -60,21 +60,25 @@ inline std::string flash_of(const std::string &image)
 	return image + std::string(kMtdSize - image.size(), '\xff');
 }
 
-// A wrapper script around a program (real: the command that runs it, with "$@").
+// A wrapper script around a program (real: the command that runs it, with "$@"). Every step
+// reads its files with the shell's own read: a process started on every step would make the
+// sweeps, which run the whole patch for each step, several times slower.
 inline std::string wrapper(const std::string &name, const std::string &real, const std::string &torn = "")
 {
-	return "step=$(( $(cat /steps 2>/dev/null || echo 0) + 1 )); echo $step > /steps; echo \"step $step " + name + " $*\" >> /steps.trace\n"
+	return "step=0; [ -f /steps ] && read -r step < /steps; step=$((step + 1)); echo $step > /steps; echo \"step $step " + name + " $*\" >> /steps.trace\n"
 	       "if [ -f /fail/" + name + " ] && pat=$(cat /fail/" + name + ") && case \" $* \" in *\"$pat\"*) true;; *) false;; esac; then\n"
 	       "  /.host/usr/bin/rm -f /fail/" + name + "\n" + torn +
 	       "  exit 1\n"
 	       "fi\n" +
 	       real + "\n"
 	       "rc=$?\n"
-	       "if [ \"$step\" = \"$(cat /kill_at 2>/dev/null)\" ]; then\n"
+	       "kill_at=; [ -f /kill_at ] && read -r kill_at < /kill_at\n"
+	       "if [ \"$step\" = \"$kill_at\" ]; then\n"
 	       "  p=$$\n"
 	       "  while [ \"$p\" -gt 1 ]; do\n"
-	       "    if [ \"$(cat /proc/$p/comm)\" = updater ]; then kill -9 \"$p\"; break; fi\n"
-	       "    p=$(cut -d' ' -f4 /proc/$p/stat)\n"
+	       "    read -r comm < /proc/$p/comm\n"
+	       "    if [ \"$comm\" = updater ]; then kill -9 \"$p\"; break; fi\n"
+	       "    read -r _ _ _ p _ < /proc/$p/stat\n"
 	       "  done\n"
 	       "fi\n"
 	       "exit $rc\n";
