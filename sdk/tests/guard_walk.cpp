@@ -143,7 +143,7 @@ void lay_fixture()
 			     R"({"brand-new-start-stop-job": ["job1"], "hup-replace-by-restart-job": ["job2"], "x": {"y": ["z"]}})");
 	vexo::test::sdk::lay("/run/vexoservice/service/svc1.cfg", R"({"custom": ["maintenance"]})");
 	::mkdir("/etc/init", 0755);
-	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
+	testkit::fake_initctl();
 	// Name queries answer at once: Samba's own nmblookup would wait for broadcast replies.
 	testkit::fake_programs({{"nmblookup", "exit 1\n"}});
 	testkit::initctl_job("job1", "start/running");

@@ -26,7 +26,7 @@ namespace {
 // initctl stands at /sbin/initctl, pauses take no time and every pause is traced.
 void init_system()
 {
-	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
+	testkit::fake_initctl();
 	::mkdir("/etc/init", 0755);
 	testkit::kemu_configure("sleep virtual\ntrace sleep\n");
 	::unlink("/.testkit/kemu.trace");

@@ -66,7 +66,7 @@ VEXONTPCONF ntp(int client, const char *server, int serverOn)
 // initctl; pauses take no time.
 void ntp_services(const char *clientKey, const char *clientJob, const char *serverKey, const char *serverJob)
 {
-	testkit::fake_programs({{"initctl", testkit::kInitctlScript}}, "/usr/sbin");
+	testkit::fake_initctl();
 	::mkdir("/etc/init", 0755);
 	testkit::kemu_configure("sleep virtual\n");
 	testkit::initctl_job("ntpd-client-job", clientJob);

@@ -137,6 +137,7 @@ std::string fake_program() { return VEXO_FAKE_PROGRAM; }
 std::string cksum_program() { return VEXO_CKSUM_PROGRAM; }
 std::string flash_tool_program(const std::string &name) { return std::string(VEXO_STANDIN_DIR) + "/vexo-" + name; }
 std::string sandbox_program() { return VEXO_SANDBOX_PROGRAM; }
+std::string initctl_program() { return std::string(VEXO_STANDIN_DIR) + "/vexo-initctl"; }
 
 // ---- fake programs ----
 

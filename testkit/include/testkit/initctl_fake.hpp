@@ -17,54 +17,35 @@
 //   without a folder is "initctl: Unknown job: <job>". Every call is appended to
 //   "/.testkit/initctl/calls" as "<verb> <job>".
 //
-// Use it as the script of a fake program: fake_programs({{"initctl", kInitctlScript}},
-// "/usr/sbin") inside a sandbox, or Sandbox::fake("/sbin/initctl").script(kInitctlScript) from
-// outside; lay jobs with initctl_job() (root: the sandbox's host root when called from outside).
+// Place it with fake_initctl() inside a sandbox, or as Sandbox::fake("/sbin/initctl")
+// .script(kInitctlScript) from outside; lay jobs with initctl_job() (root: the sandbox's host root
+// when called from outside).
 #pragma once
 
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "testkit/inside.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace testkit {
 
-inline const std::string kInitctlScript = R"SH(verb=$1 job=$2
-dir=/.testkit/initctl
-j=$dir/jobs/$job
-echo "$verb $job" >> $dir/calls
-if [ ! -d "$j" ]; then echo "initctl: Unknown job: $job" >&2; exit 1; fi
-if [ -f "$j/fail_$verb" ]; then cat "$j/fail_$verb" >&2; exit 1; fi
-if [ "$verb" = status ] && [ -s "$j/then" ]; then
-	head -n 1 "$j/then" > "$j/status"
-	sed -i 1d "$j/then"
-fi
-now=$(cat "$j/status")
-show() {
-	s=$(cat "$j/status")
-	case $s in
-	start/running) echo "$job $s, process $(cat "$j/pid" 2>/dev/null || echo 42)" ;;
-	*) echo "$job $s" ;;
-	esac
+// The stand-in's program (testkit/standin/initctl.cpp), at the same path inside and outside a
+// sandbox.
+std::string initctl_program();
+
+// A script that hands every call to the stand-in, for a fake program whose calls are recorded too
+// (Sandbox::fake(...).script()), or one that answers some calls itself first.
+inline const std::string kInitctlScript = "exec '" + initctl_program() + "' \"$@\"\n";
+
+// Puts the stand-in at <folder>/initctl inside a sandbox ("/usr/sbin", so also "/sbin"), with the
+// scripts of other fake programs beside it, through fake_programs(): once per folder and test.
+inline void fake_initctl(const std::map<std::string, std::string> &scripts = {}, const std::string &folder = "/usr/sbin")
+{
+	fake_programs(scripts, folder, {{"initctl", initctl_program()}});
 }
-case $verb in
-status) show ;;
-start)
-	case $now in start/*) echo "initctl: Job is already running: $job" >&2; exit 1 ;; esac
-	if [ -f "$j/start_to" ]; then cat "$j/start_to" > "$j/status"; else echo start/running > "$j/status"; fi
-	show ;;
-stop)
-	case $now in stop/*) echo "initctl: Unknown instance: " >&2; exit 1 ;; esac
-	if [ -f "$j/stop_to" ]; then cat "$j/stop_to" > "$j/status"; else echo stop/waiting > "$j/status"; fi
-	show ;;
-reload)
-	if [ "$now" != start/running ]; then echo "initctl: Job is not running: $job" >&2; exit 1; fi
-	echo reload >> "$j/reloads" ;;
-*) echo "initctl: Unknown command: $verb" >&2; exit 1 ;;
-esac
-exit 0
-)SH";
 
 inline std::string initctl_dir(const std::string &root = "")
 {

@@ -75,14 +75,16 @@ private:
 };
 
 // Shell scripts standing at <folder>/<name> for the rest of the test (folder "/usr/bin" or
-// "/usr/sbin", so also "/bin" or "/sbin"), through overlay_files. Call once per folder and test,
-// with every program it needs there.
-inline void fake_programs(const std::map<std::string, std::string> &scripts, const std::string &folder = "/usr/bin")
+// "/usr/sbin", so also "/bin" or "/sbin"), through overlay_files; programs maps a name to a
+// program of the build that stands there as well. Call once per folder and test, with every
+// program it needs there.
+inline void fake_programs(const std::map<std::string, std::string> &scripts, const std::string &folder = "/usr/bin",
+			  const std::map<std::string, std::string> &programs = {})
 {
 	std::map<std::string, std::string> files;
 	for (auto &[name, body] : scripts)
 		files[name] = "#!/bin/sh\n" + body;
-	overlay_files(folder, files, {}, 0755, "/tmp/.fake" + folder.substr(folder.rfind('/') + 1));
+	overlay_files(folder, files, programs, 0755, "/tmp/.fake" + folder.substr(folder.rfind('/') + 1));
 }
 
 // Writes a report whole: a reader that sees the file sees all of it.
