@@ -91,21 +91,28 @@ TEST(InfoSetKeyValue, AFailedWriteLeavesTheFileAndFreesTheLock)
 TEST(InfoSettings, WaitForTheSettingsLock)
 {
 	testkit::write_file(kSettings, "a=\"1\"\n");
+	// The writers' pauses pass on this process's virtual clock. A second of refusals, as from a
+	// holder that lets go after a second: the writer waits for the lock and writes.
+	testkit::kemu_configure("sleep virtual\nfail flock 1 EWOULDBLOCK count=20 path=/tmp/lock/lock_vexoinfo\n");
+	time_t t0 = ::time(nullptr);
+	EXPECT_EQ(VLIBCINFOSetKeyValue("a", "2"), 0);
+	EXPECT_GE(::time(nullptr) - t0, 1);
+	EXPECT_TRUE(lock_is_free());
+	testkit::kemu_configure("sleep virtual\n");
 	{
-		// Released after a second: the writers wait for it.
-		SettingsLockHolder brief(1000);
-		ASSERT_EQ(brief.result(), 0);
-		EXPECT_EQ(VLIBCINFOSetKeyValue("a", "2"), 0);
-	}
-	{
+		// Held until the end: each writer gives up after its five seconds.
 		SettingsLockHolder busy;
 		ASSERT_EQ(busy.result(), 0);
+		t0 = ::time(nullptr);
 		VLIBCErrSet(0);
 		EXPECT_EQ(VLIBCINFOSetKeyValue("a", "3"), -1);
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_LOCK);
+		EXPECT_GE(::time(nullptr) - t0, 5);
+		t0 = ::time(nullptr);
 		VLIBCErrSet(0);
 		EXPECT_EQ(VLIBCINFORemoveKey("a"), -1);
 		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_LOCK);
+		EXPECT_GE(::time(nullptr) - t0, 5);
 	}
 	EXPECT_EQ(testkit::read_file(kSettings), "a=\"2\"\n");
 }

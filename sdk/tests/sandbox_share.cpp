@@ -299,12 +299,14 @@ TEST(ShareDatabase, ReadersWaitForTheWriterFiveSeconds)
 	char c = 0;
 	ASSERT_EQ(1, read(ready[0], &c, 1));
 	ASSERT_EQ('y', c);
+	// The readers' pauses pass on this process's virtual clock.
+	testkit::kemu_configure("sleep virtual\n");
 	VEXOSHARE *s = nullptr;
 	const time_t t0 = time(nullptr);
 	VLIBCErrSet(0);
 	EXPECT_EQ(-1, VEXOShareGet("docs", &s));
 	EXPECT_EQ(0x0400, VLIBCErrGet());
-	EXPECT_GE(time(nullptr) - t0, 4);
+	EXPECT_GE(time(nullptr) - t0, 5);
 	VLIBSZLIST *l = VLIBCSzListAlloc(512);
 	EXPECT_EQ(-1, VEXOShareEnum(&l, 1));
 	EXPECT_EQ(0x0400, VLIBCErrGet());

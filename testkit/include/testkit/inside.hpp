@@ -43,6 +43,7 @@ inline void overlay_files(const std::string &folder, const std::map<std::string,
 	}
 	for (auto &[name, target] : links) {
 		parents(name);
+		::unlink((dir + "/" + name).c_str()); // laid before by a test of the same process
 		if (::symlink(target.c_str(), (dir + "/" + name).c_str()) != 0)
 			throw std::runtime_error("symlink " + name + " failed: errno " + std::to_string(errno));
 	}
