@@ -144,8 +144,10 @@ void lay_fixture()
 	vexo::test::sdk::lay("/run/vexoservice/service/svc1.cfg", R"({"custom": ["maintenance"]})");
 	::mkdir("/etc/init", 0755);
 	testkit::fake_initctl();
-	// Name queries answer at once: Samba's own nmblookup would wait for broadcast replies.
-	testkit::fake_programs({{"nmblookup", "exit 1\n"}});
+	// Name queries answer at once: Samba's own nmblookup would wait for broadcast replies. Its
+	// net finds no domain here either, after loading some 150 libraries at every call: it fails
+	// as it does here (status 255, nothing on standard output), only sooner.
+	testkit::fake_programs({{"nmblookup", "exit 1\n"}, {"net", "exit 255\n"}});
 	testkit::initctl_job("job1", "start/running");
 	testkit::initctl_job("job2", "start/running");
 	testkit::kemu_configure("sleep virtual\nnetif eth0 192.168.1.10 255.255.255.0\n");
