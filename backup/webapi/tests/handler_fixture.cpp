@@ -1,5 +1,6 @@
 #include "handler_fixture.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -61,13 +62,13 @@ bool with_text(const Json::Value &good, const std::string &name, const std::stri
 	return false;
 }
 
-// What a folder tree holds: path -> kind, mode and content or link target.
-std::map<std::string, std::string> tree(const std::string &root)
+// What a root holds: path -> kind, mode, owner and content or link target.
+using Tree = std::map<std::string, std::string>;
+
+Tree tree(const std::string &root)
 {
-	std::map<std::string, std::string> out;
+	Tree out;
 	std::error_code ec;
-	if (!fs::exists(fs::symlink_status(root, ec)))
-		return out;
 	for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
 	     it.increment(ec)) {
 		struct stat st {};
@@ -84,46 +85,33 @@ std::map<std::string, std::string> tree(const std::string &root)
 	return out;
 }
 
-bool is_journal(const std::string &dir, const std::string &path)
+bool is_journal(const std::string &path)
 {
 	for (const char *j : kJournals)
-		if (dir + path == j)
+		if (path == j)
 			return true;
 	return false;
 }
 
-std::map<std::string, std::string> tree_without_journals(const testkit::Sandbox &sb, const std::string &dir)
+// The first change to the guarded folders between two trees of a root, or "".
+std::string changed(const Tree &before, const Tree &after, const std::set<std::string> &logs)
 {
-	std::map<std::string, std::string> out;
-	for (auto &[path, facts] : tree(sb.host(dir))) {
-		if (!is_journal(dir, path))
-			out[path] = facts;
-	}
-	return out;
-}
-
-std::map<std::string, std::map<std::string, std::string>> guarded(const testkit::Sandbox &sb)
-{
-	std::map<std::string, std::map<std::string, std::string>> all;
-	for (const char *dir : kGuarded)
-		all[dir] = tree_without_journals(sb, dir);
-	return all;
-}
-
-std::string changed(const std::map<std::string, std::map<std::string, std::string>> &before,
-		    const std::map<std::string, std::map<std::string, std::string>> &after,
-		    const std::set<std::string> &logs)
-{
-	for (const auto &[dir, files] : before) {
-		const auto &now = after.at(dir);
-		for (const auto &[path, facts] : files)
-			if (!now.count(path))
-				return dir + path + " went";
-			else if (now.at(path) != facts && !(logs.count(dir + path) && now.at(path).starts_with(facts)))
-				return dir + path + " changed";
-		for (const auto &[path, facts] : now)
-			if (!files.count(path) && !logs.count(dir + path))
-				return dir + path + " appeared";
+	for (const char *dir : kGuarded) {
+		const std::string below = std::string(dir) + "/";
+		const auto in_dir = [&](const std::string &path) { return path.starts_with(below) && !is_journal(path); };
+		for (auto it = before.lower_bound(below); it != before.end() && it->first.starts_with(below); ++it) {
+			const auto &[path, facts] = *it;
+			if (!in_dir(path))
+				continue;
+			const auto now = after.find(path);
+			if (now == after.end())
+				return path + " went";
+			if (now->second != facts && !(logs.count(path) && now->second.starts_with(facts)))
+				return path + " changed";
+		}
+		for (auto it = after.lower_bound(below); it != after.end() && it->first.starts_with(below); ++it)
+			if (in_dir(it->first) && !before.count(it->first) && !logs.count(it->first))
+				return it->first + " appeared";
 	}
 	return "";
 }
@@ -180,6 +168,24 @@ std::string error_line(int code)
 	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
 }
 
+void PrintTo(const HandlerRow &row, std::ostream *os)
+{
+	*os << row.api << " " << row.version << " " << row.method;
+}
+
+std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info)
+{
+	const HandlerRow &row = info.param;
+	std::string api = row.api;
+	if (const std::string family = "VEXO.Backup."; api.starts_with(family))
+		api.erase(0, family.size());
+	std::string name = api + "_v" + std::to_string(row.version) + "_" + row.method;
+	for (char &c : name)
+		if (!std::isalnum(static_cast<unsigned char>(c)))
+			c = '_';
+	return name;
+}
+
 std::vector<HandlerVariant> handler_variants(const HandlerRow &row)
 {
 	std::vector<HandlerVariant> out;
@@ -233,20 +239,42 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 					   const std::function<void(testkit::Sandbox &)> &lay)
 {
 	std::vector<std::string> faults;
+	// A variant that leaves the root as the fixture's lay left it needs no lay before the next
+	// one: laying again would give the same root. That holds for a lay that gives the same root
+	// when run twice; any other lays before every variant.
+	Tree laid, now;
+	bool laid_once = false, lay_each = false;
+	std::error_code ec;
+	fs::remove(sb.host(kMark), ec);
 	for (const HandlerVariant &v : handler_variants(row)) {
-		if (lay)
+		if (lay && (!laid_once || lay_each || now != laid)) {
 			lay(sb);
-		std::error_code ec;
-		fs::remove(sb.host(kMark), ec);
-		const auto before = guarded(sb);
+			if (!laid_once) {
+				laid_once = true;
+				const Tree once = tree(sb.root());
+				lay(sb);
+				laid = tree(sb.root());
+				lay_each = once != laid;
+			} else {
+				laid = tree(sb.root());
+			}
+			now = laid;
+		} else if (!lay && !laid_once) {
+			laid_once = true;
+			now = tree(sb.root());
+		}
+		const Tree before = now;
 		const auto r = run_row(sb, row, v.params);
 		const std::string where = v.what + ": ";
+		if (sb.exists(kMark)) {
+			faults.push_back(where + "/tmp/p was made");
+			fs::remove(sb.host(kMark), ec);
+		}
+		now = tree(sb.root());
 		if (r.status != 0) {
 			faults.push_back(where + "webapi-run ended with status " + std::to_string(r.status) + " " + r.err);
 			continue;
 		}
-		if (sb.exists(kMark))
-			faults.push_back(where + "/tmp/p was made");
 		Json::Value answer;
 		try {
 			answer = parse_json(r.out);
@@ -266,7 +294,7 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 						 std::to_string(named->second));
 		}
 		if (refused)
-			if (const std::string what = changed(before, guarded(sb), row.logs); !what.empty())
+			if (const std::string what = changed(before, now, row.logs); !what.empty())
 				faults.push_back(where + "refused, but " + what);
 	}
 	return faults;

@@ -22,12 +22,19 @@
 //   HandlerRow row{"VEXO.Backup.Task", 1, "backup", parse(R"({"task_id":5})"), {"task_id"}};
 //   row.codes[Bad::WrongKind] = 4401;
 //   expect_handler_row(sb, row, [](Sandbox &sb) { lay_tasks(sb); });
+//
+// A family of rows is a value-parameterised test, one test (and appliance root) per row:
+//
+//   class TaskRows : public RowTest {};
+//   TEST_P(TaskRows, WithstandTheBadParameters) { Sandbox sb; expect_handler_row(sb, GetParam(), lay); }
+//   INSTANTIATE_TEST_SUITE_P(, TaskRows, ::testing::ValuesIn(task_rows()), row_test_name);
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -65,6 +72,15 @@ struct HandlerRow {
 	// as "/var/lib/backup/log"); what they held before must stay.
 	std::set<std::string> logs;
 };
+
+// How a row shows in a test's name and its failures.
+void PrintTo(const HandlerRow &row, std::ostream *os);
+
+using RowTest = ::testing::TestWithParam<HandlerRow>;
+
+// The name of a row's own test: its API after "VEXO.Backup.", its version and its method, in
+// the characters a test name may hold ("Storage_S3_Bucket_v1_create").
+std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info);
 
 struct HandlerVariant {
 	Bad bad;
