@@ -488,10 +488,9 @@ TEST(AppIcon, StoredIconOrTheStoreIconThenTheProcessEnds)
 	}
 }
 
-TEST(AppRows, WithstandTheBadParameters)
+std::vector<HandlerRow> app_rows()
 {
-	Sandbox sb;
-	HandlerRow rows[] = {
+	return {
 		{"VEXO.Backup.App.Backup", 1, "list", parse_json(R"({"node":"app_root"})")},
 		{"VEXO.Backup.App.Backup", 2, "list", parse_json("{}")},
 		{"VEXO.Backup.App.Backup", 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
@@ -502,18 +501,26 @@ TEST(AppRows, WithstandTheBadParameters)
 		{"VEXO.Backup.App.Restore", 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
 		{"VEXO.Backup.App.Restore", 1, "surveillance_check", parse_json("{}")},
 	};
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, [](Sandbox &s) {
-			lay_packages(s);
-			lay_volume(s);
-			s.file("/var/packages/MariaDB/enabled", "");
-			s.fake("/var/packages/MariaDB/target/usr/bin/mysql").script("[ \"$MYSQL_PWD\" = right ]\n");
-			repository(s, 1, "local", R"({"share":"s1"})");
-			task(s, 5, 1);
-			app_backup(s, kRestore);
-			s.file("/var/lib/backup/icon/Zeta-2.1.png", "ZICON", 0644);
-		});
 }
+
+class AppRows : public RowTest {};
+
+TEST_P(AppRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), [](Sandbox &s) {
+		lay_packages(s);
+		lay_volume(s);
+		s.file("/var/packages/MariaDB/enabled", "");
+		s.fake("/var/packages/MariaDB/target/usr/bin/mysql").script("[ \"$MYSQL_PWD\" = right ]\n");
+		repository(s, 1, "local", R"({"share":"s1"})");
+		task(s, 5, 1);
+		app_backup(s, kRestore);
+		s.file("/var/lib/backup/icon/Zeta-2.1.png", "ZICON", 0644);
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(, AppRows, ::testing::ValuesIn(app_rows()), row_test_name);
 
 } // namespace
 

@@ -299,12 +299,11 @@ TEST(ConfigBackupDownload, AFailedNameLookupKeepsTheArchiveAndTheTask)
 	EXPECT_TRUE(logged(sb, "VEXOConfbkpExportFileNameGet() Failed."));
 }
 
-TEST(ConfigRows, WithstandTheBadParameters)
+std::vector<HandlerRow> config_rows()
 {
-	Sandbox sb;
 	const char kBackup[] = "VEXO.Backup.Config.Backup";
 	const std::string qcf = R"("qcf_id":"confbkp_restore_1")";
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{kBackup, 1, "list", parse_json("{}")},
 		{kBackup, 1, "start", parse_json("{}")},
 		{kBackup, 1, "status", parse_json(R"({"task_id":"confbkp_bkp_1"})"), {}, {"task_id"}},
@@ -329,9 +328,18 @@ TEST(ConfigRows, WithstandTheBadParameters)
 	rows[4].codes[Bad::Shell] = 4401;
 	rows[5].codes[Bad::PathName] = 4401;
 	rows[5].codes[Bad::Shell] = 4401;
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, lay_rows);
+	return rows;
 }
+
+class ConfigRows : public RowTest {};
+
+TEST_P(ConfigRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfigRows, ::testing::ValuesIn(config_rows()), row_test_name);
 
 } // namespace
 

@@ -338,12 +338,11 @@ void lay_rows(Sandbox &sb)
 	repository(sb, 2, "two", "local", R"({"share":"s2"})");
 }
 
-TEST(RepositoryRows, WithstandTheBadParameters)
+std::vector<HandlerRow> repository_rows()
 {
-	Sandbox sb;
 	const char *R = "VEXO.Backup.Repository";
 	const char *P = "VEXO.Backup.Repository.PrivilegedUser";
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{R, 1, "list", parse_json(R"({"sort_by":"name","additional":["local_volume"]})")},
 		{R, 1, "delete", parse_json(R"({"repo_id_list":[2]})"), {"repo_id_list"}},
 		{R, 1, "create", parse_json(R"({"transfer_type":"local","target_type":"share","share":"s9"})"),
@@ -358,9 +357,18 @@ TEST(RepositoryRows, WithstandTheBadParameters)
 		{P, 1, "add", parse_json(R"({"repo_id":1,"user_id":[[1027,"user"]]})"), {"repo_id", "user_id"}},
 		{P, 1, "delete", parse_json(R"({"repo_id":1,"user_list":[[1027,"user"]]})"), {"repo_id", "user_list"}},
 	};
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, lay_rows);
+	return rows;
 }
+
+class RepositoryRows : public RowTest {};
+
+TEST_P(RepositoryRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RepositoryRows, ::testing::ValuesIn(repository_rows()), row_test_name);
 
 } // namespace
 

@@ -261,11 +261,10 @@ TEST(StorageConnectList, UsedOnlyByARepositoryOfTheSameServerAndAccount)
 		  parse_json(R"([["vol1",0,""],["vol2",0,""]])"));
 }
 
-TEST(StorageRows, WithstandTheBadParameters)
+std::vector<HandlerRow> storage_rows()
 {
-	Sandbox sb;
 	const std::string S = "VEXO.Backup.Storage.";
-	HandlerRow rows[] = {
+	return {
 		{S + "Volume.Local", 1, "list", parse_json("{}")},
 		{S + "Share.Local", 1, "list", parse_json(R"({"additional":["volume"]})")},
 		{S + "S3.Bucket", 1, "list", parse_json(R"({"key":"AK","secret":"s","transfer_type":"aws_s3"})"),
@@ -276,16 +275,24 @@ TEST(StorageRows, WithstandTheBadParameters)
 		{S + "S3.Region", 1, "list", parse_json("{}")},
 		{S + "Connect.Network", 1, "list", parse_json(connect({1})), {"dest", "account", "pwd", "connect_list"}},
 	};
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, [](Sandbox &s) {
-			lay_shares(s, true);
-			s.file("/var/lib/backup/available.json",
-			       R"([{"match":{"transfer_type":"local"},"options":{"remote_share":["docs"]}},
-				   {"match":{"transfer_type":"aws_s3"},"options":{"bucket":["b"]}},
-				   {"match":{},"options":{"remote_volume":["vol1"]}}])",
-			       0600);
-		});
 }
+
+class StorageRows : public RowTest {};
+
+TEST_P(StorageRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), [](Sandbox &s) {
+		lay_shares(s, true);
+		s.file("/var/lib/backup/available.json",
+		       R"([{"match":{"transfer_type":"local"},"options":{"remote_share":["docs"]}},
+			   {"match":{"transfer_type":"aws_s3"},"options":{"bucket":["b"]}},
+			   {"match":{},"options":{"remote_volume":["vol1"]}}])",
+		       0600);
+	});
+}
+
+INSTANTIATE_TEST_SUITE_P(, StorageRows, ::testing::ValuesIn(storage_rows()), row_test_name);
 
 } // namespace
 

@@ -403,11 +403,10 @@ void lay_rows(Sandbox &sb)
 		0600);
 }
 
-TEST(TargetRows, WithstandTheBadParameters)
+std::vector<HandlerRow> target_rows()
 {
-	Sandbox sb;
 	const std::set<std::string> id = {"target_id"};
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{kTarget, 1, "create", parse_json(R"({"repo_id":1,"name":"n","source":"s"})"), {"repo_id", "name", "source"}},
 		{kTarget, 1, "set", parse_json(R"({"repo_id":1,"target_id":"t1"})"), {"repo_id", "target_id"}},
 		{kTarget, 1, "delete", parse_json(R"({"repo_id":4,"target_id":"d1"})"), {"repo_id", "target_id"}, id},
@@ -428,12 +427,21 @@ TEST(TargetRows, WithstandTheBadParameters)
 	};
 	// a deletion that fails is recorded in the backup log
 	rows[2].logs = {"/var/lib/backup/log"};
-	for (HandlerRow &row : rows) {
+	for (HandlerRow &row : rows)
 		if (!row.path_parts.empty())
 			row.codes[Bad::PathName] = 4400;
-		expect_handler_row(sb, row, lay_rows);
-	}
+	return rows;
 }
+
+class TargetRows : public RowTest {};
+
+TEST_P(TargetRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TargetRows, ::testing::ValuesIn(target_rows()), row_test_name);
 
 } // namespace
 

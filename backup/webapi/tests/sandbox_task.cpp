@@ -618,10 +618,9 @@ void lay_rows(Sandbox &sb)
 	job(sb, 5, 1);
 }
 
-TEST(TaskRows, WithstandTheBadParameters)
+std::vector<HandlerRow> task_rows()
 {
-	Sandbox sb;
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{kApi, 1, "list",
 		 parse_json(R"({"offset":0,"limit":-1,"additional":["detail"],"sort_by":"name","sort_direction":"asc"})")},
 		{kApi, 1, "delete", parse_json(R"({"task_id_list":[5]})"), {"task_id_list"}},
@@ -633,8 +632,22 @@ TEST(TaskRows, WithstandTheBadParameters)
 	rows[1].codes[Bad::PathName] = 4401;
 	rows[2].codes[Bad::Oversized] = 4400;
 	rows[3].codes[Bad::Oversized] = 4400;
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, lay_rows);
+	return rows;
+}
+
+class TaskRows : public RowTest {};
+
+TEST_P(TaskRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskRows, ::testing::ValuesIn(task_rows()), row_test_name);
+
+TEST(TaskDelete, IdListsOfNoTaskIdAreRefused)
+{
+	Sandbox sb;
 	for (const char *bad : {R"([1e12])", R"(["5"])", R"([[]])", R"([-3])"}) {
 		lay_rows(sb);
 		EXPECT_EQ(call(sb, "delete", std::string("{\"task_id_list\":") + bad + "}"), error(4401)) << bad;

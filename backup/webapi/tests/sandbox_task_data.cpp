@@ -293,19 +293,27 @@ void lay_rows(Sandbox &sb)
 	task(sb, 5, "five", 1);
 }
 
-TEST(TaskDataRows, WithstandTheBadParameters)
+std::vector<HandlerRow> task_data_rows()
 {
-	Sandbox sb;
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{kApi, 1, "create", parse_json(R"({"name":"new","repo_id":1,"backup_params":{"task_dir":"t2"}})"),
 		 {"name", "repo_id"}},
 		{kApi, 1, "set", parse_json(R"({"task_id":5,"name":"other","backup_params":{"task_dir":"t2"}})"),
 		 {"task_id"}},
 		{kApi, 1, "get", parse_json(R"({"task_id":5,"additional":["backup_params"]})"), {"task_id"}},
 	};
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, lay_rows);
+	return rows;
 }
+
+class TaskDataRows : public RowTest {};
+
+TEST_P(TaskDataRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskDataRows, ::testing::ValuesIn(task_data_rows()), row_test_name);
 
 } // namespace
 

@@ -225,10 +225,9 @@ TEST(VersionCreate, ChecksItsParametersOnly)
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/version/1/t1.json"))["versions"].size(), 3u);
 }
 
-TEST(VersionRows, WithstandTheBadParameters)
+std::vector<HandlerRow> version_rows()
 {
-	Sandbox sb;
-	HandlerRow rows[] = {
+	std::vector<HandlerRow> rows = {
 		{kApi, 2, "list", parse_json(R"({"task_id":5,"offset":0,"limit":5,"sort_direction":"asc"})")},
 		{kApi, 1, "summary", parse_json(R"({"repo_id":1,"target_id":"t1"})"), {"target_id"}, {"target_id"}},
 		{kApi, 1, "list_folder",
@@ -241,9 +240,18 @@ TEST(VersionRows, WithstandTheBadParameters)
 		{kApi, 1, "create", parse_json(R"({"repo_id":1,"target_id":"t1","name":"n"})"),
 		 {"repo_id", "target_id", "name"}},
 	};
-	for (HandlerRow &row : rows)
-		expect_handler_row(sb, row, lay);
+	return rows;
 }
+
+class VersionRows : public RowTest {};
+
+TEST_P(VersionRows, WithstandTheBadParameters)
+{
+	Sandbox sb;
+	expect_handler_row(sb, GetParam(), lay);
+}
+
+INSTANTIATE_TEST_SUITE_P(, VersionRows, ::testing::ValuesIn(version_rows()), row_test_name);
 
 } // namespace
 
