@@ -62,7 +62,15 @@ bool with_text(const Json::Value &good, const std::string &name, const std::stri
 	return false;
 }
 
-// What a root holds: path -> kind, mode, owner and content or link target.
+bool is_journal(const std::string &path)
+{
+	for (const char *j : kJournals)
+		if (path == j)
+			return true;
+	return false;
+}
+
+// What a root holds but for the journals: path -> kind, mode, owner and content or link target.
 using Tree = std::map<std::string, std::string>;
 
 Tree tree(const std::string &root)
@@ -73,24 +81,17 @@ Tree tree(const std::string &root)
 	     it.increment(ec)) {
 		struct stat st {};
 		const std::string p = it->path().string();
-		if (::lstat(p.c_str(), &st) != 0)
+		const std::string path = p.substr(root.size());
+		if (is_journal(path) || ::lstat(p.c_str(), &st) != 0)
 			continue;
 		std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
 		if (S_ISLNK(st.st_mode))
 			facts += fs::read_symlink(p, ec).string();
 		else if (S_ISREG(st.st_mode))
 			facts += testkit::read_file(p);
-		out[p.substr(root.size())] = facts;
+		out[path] = facts;
 	}
 	return out;
-}
-
-bool is_journal(const std::string &path)
-{
-	for (const char *j : kJournals)
-		if (path == j)
-			return true;
-	return false;
 }
 
 // The first change to the guarded folders between two trees of a root, or "".
@@ -98,11 +99,8 @@ std::string changed(const Tree &before, const Tree &after, const std::set<std::s
 {
 	for (const char *dir : kGuarded) {
 		const std::string below = std::string(dir) + "/";
-		const auto in_dir = [&](const std::string &path) { return path.starts_with(below) && !is_journal(path); };
 		for (auto it = before.lower_bound(below); it != before.end() && it->first.starts_with(below); ++it) {
 			const auto &[path, facts] = *it;
-			if (!in_dir(path))
-				continue;
 			const auto now = after.find(path);
 			if (now == after.end())
 				return path + " went";
@@ -110,7 +108,7 @@ std::string changed(const Tree &before, const Tree &after, const std::set<std::s
 				return path + " changed";
 		}
 		for (auto it = after.lower_bound(below); it != after.end() && it->first.starts_with(below); ++it)
-			if (in_dir(it->first) && !before.count(it->first) && !logs.count(it->first))
+			if (!before.count(it->first) && !logs.count(it->first))
 				return it->first + " appeared";
 	}
 	return "";
@@ -241,7 +239,8 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 	std::vector<std::string> faults;
 	// A variant that leaves the root as the fixture's lay left it needs no lay before the next
 	// one: laying again would give the same root. That holds for a lay that gives the same root
-	// when run twice; any other lays before every variant.
+	// when run twice; any other lays before every variant. The journals only grow, and no lay
+	// lays them.
 	Tree laid, now;
 	bool laid_once = false, lay_each = false;
 	std::error_code ec;

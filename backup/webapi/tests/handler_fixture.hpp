@@ -23,11 +23,9 @@
 //   row.codes[Bad::WrongKind] = 4401;
 //   expect_handler_row(sb, row, [](Sandbox &sb) { lay_tasks(sb); });
 //
-// A family of rows is a value-parameterised test, one test (and appliance root) per row:
+// A family of rows is one test per row, each in an appliance root of its own:
 //
-//   class TaskRows : public RowTest {};
-//   TEST_P(TaskRows, WithstandTheBadParameters) { Sandbox sb; expect_handler_row(sb, GetParam(), lay); }
-//   INSTANTIATE_TEST_SUITE_P(, TaskRows, ::testing::ValuesIn(task_rows()), row_test_name);
+//   HANDLER_ROWS_TEST(TaskRows, task_rows, lay_tasks);
 #pragma once
 
 #include <gtest/gtest.h>
@@ -81,6 +79,17 @@ using RowTest = ::testing::TestWithParam<HandlerRow>;
 // The name of a row's own test: its API after "VEXO.Backup.", its version and its method, in
 // the characters a test name may hold ("Storage_S3_Bucket_v1_create").
 std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info);
+
+// The test Suite.WithstandTheBadParameters/<row> for each row that rows() gives, run on a new
+// root with lay as the fixture.
+#define HANDLER_ROWS_TEST(Suite, rows, lay)                                                       \
+	class Suite : public ::vexo::test::backupapi::RowTest {};                                 \
+	TEST_P(Suite, WithstandTheBadParameters)                                                  \
+	{                                                                                         \
+		::testkit::Sandbox sb;                                                            \
+		::vexo::test::backupapi::expect_handler_row(sb, GetParam(), lay);                 \
+	}                                                                                         \
+	INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::ValuesIn(rows()), ::vexo::test::backupapi::row_test_name)
 
 struct HandlerVariant {
 	Bad bad;

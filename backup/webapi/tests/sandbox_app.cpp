@@ -503,24 +503,19 @@ std::vector<HandlerRow> app_rows()
 	};
 }
 
-class AppRows : public RowTest {};
-
-TEST_P(AppRows, WithstandTheBadParameters)
+void lay_rows(Sandbox &sb)
 {
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), [](Sandbox &s) {
-		lay_packages(s);
-		lay_volume(s);
-		s.file("/var/packages/MariaDB/enabled", "");
-		s.fake("/var/packages/MariaDB/target/usr/bin/mysql").script("[ \"$MYSQL_PWD\" = right ]\n");
-		repository(s, 1, "local", R"({"share":"s1"})");
-		task(s, 5, 1);
-		app_backup(s, kRestore);
-		s.file("/var/lib/backup/icon/Zeta-2.1.png", "ZICON", 0644);
-	});
+	lay_packages(sb);
+	lay_volume(sb);
+	sb.file("/var/packages/MariaDB/enabled", "");
+	sb.fake("/var/packages/MariaDB/target/usr/bin/mysql").script("[ \"$MYSQL_PWD\" = right ]\n");
+	repository(sb, 1, "local", R"({"share":"s1"})");
+	task(sb, 5, 1);
+	app_backup(sb, kRestore);
+	sb.file("/var/lib/backup/icon/Zeta-2.1.png", "ZICON", 0644);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AppRows, ::testing::ValuesIn(app_rows()), row_test_name);
+HANDLER_ROWS_TEST(AppRows, app_rows, lay_rows);
 
 } // namespace
 

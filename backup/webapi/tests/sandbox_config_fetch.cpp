@@ -331,15 +331,7 @@ std::vector<HandlerRow> config_rows()
 	return rows;
 }
 
-class ConfigRows : public RowTest {};
-
-TEST_P(ConfigRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay_rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(, ConfigRows, ::testing::ValuesIn(config_rows()), row_test_name);
+HANDLER_ROWS_TEST(ConfigRows, config_rows, lay_rows);
 
 } // namespace
 

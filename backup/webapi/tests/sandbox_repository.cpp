@@ -360,15 +360,7 @@ std::vector<HandlerRow> repository_rows()
 	return rows;
 }
 
-class RepositoryRows : public RowTest {};
-
-TEST_P(RepositoryRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay_rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(, RepositoryRows, ::testing::ValuesIn(repository_rows()), row_test_name);
+HANDLER_ROWS_TEST(RepositoryRows, repository_rows, lay_rows);
 
 } // namespace
 

@@ -277,22 +277,15 @@ std::vector<HandlerRow> storage_rows()
 	};
 }
 
-class StorageRows : public RowTest {};
-
-TEST_P(StorageRows, WithstandTheBadParameters)
+void lay_rows(Sandbox &sb)
 {
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), [](Sandbox &s) {
-		lay_shares(s, true);
-		s.file("/var/lib/backup/available.json",
-		       R"([{"match":{"transfer_type":"local"},"options":{"remote_share":["docs"]}},
-			   {"match":{"transfer_type":"aws_s3"},"options":{"bucket":["b"]}},
-			   {"match":{},"options":{"remote_volume":["vol1"]}}])",
-		       0600);
-	});
+	lay_shares(sb, true);
+	available(sb, R"([{"match":{"transfer_type":"local"},"options":{"remote_share":["docs"]}},
+			  {"match":{"transfer_type":"aws_s3"},"options":{"bucket":["b"]}},
+			  {"match":{},"options":{"remote_volume":["vol1"]}}])");
 }
 
-INSTANTIATE_TEST_SUITE_P(, StorageRows, ::testing::ValuesIn(storage_rows()), row_test_name);
+HANDLER_ROWS_TEST(StorageRows, storage_rows, lay_rows);
 
 } // namespace
 

@@ -433,15 +433,7 @@ std::vector<HandlerRow> target_rows()
 	return rows;
 }
 
-class TargetRows : public RowTest {};
-
-TEST_P(TargetRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay_rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(, TargetRows, ::testing::ValuesIn(target_rows()), row_test_name);
+HANDLER_ROWS_TEST(TargetRows, target_rows, lay_rows);
 
 } // namespace
 

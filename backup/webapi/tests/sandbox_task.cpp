@@ -635,15 +635,7 @@ std::vector<HandlerRow> task_rows()
 	return rows;
 }
 
-class TaskRows : public RowTest {};
-
-TEST_P(TaskRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay_rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(, TaskRows, ::testing::ValuesIn(task_rows()), row_test_name);
+HANDLER_ROWS_TEST(TaskRows, task_rows, lay_rows);
 
 TEST(TaskDelete, IdListsOfNoTaskIdAreRefused)
 {

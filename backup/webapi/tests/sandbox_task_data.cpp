@@ -305,15 +305,7 @@ std::vector<HandlerRow> task_data_rows()
 	return rows;
 }
 
-class TaskDataRows : public RowTest {};
-
-TEST_P(TaskDataRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay_rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(, TaskDataRows, ::testing::ValuesIn(task_data_rows()), row_test_name);
+HANDLER_ROWS_TEST(TaskDataRows, task_data_rows, lay_rows);
 
 } // namespace
 

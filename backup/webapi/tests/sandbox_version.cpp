@@ -243,15 +243,7 @@ std::vector<HandlerRow> version_rows()
 	return rows;
 }
 
-class VersionRows : public RowTest {};
-
-TEST_P(VersionRows, WithstandTheBadParameters)
-{
-	Sandbox sb;
-	expect_handler_row(sb, GetParam(), lay);
-}
-
-INSTANTIATE_TEST_SUITE_P(, VersionRows, ::testing::ValuesIn(version_rows()), row_test_name);
+HANDLER_ROWS_TEST(VersionRows, version_rows, lay);
 
 } // namespace
 
