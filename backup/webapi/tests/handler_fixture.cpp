@@ -1,5 +1,6 @@
 #include "handler_fixture.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -178,6 +179,8 @@ std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info)
 	if (const std::string family = "VEXO.Backup."; api.starts_with(family))
 		api.erase(0, family.size());
 	std::string name = api + "_v" + std::to_string(row.version) + "_" + row.method;
+	if (row.parts > 1)
+		name += "_part" + std::to_string(row.part + 1) + "of" + std::to_string(row.parts);
 	for (char &c : name)
 		if (!std::isalnum(static_cast<unsigned char>(c)))
 			c = '_';
@@ -233,6 +236,24 @@ std::vector<HandlerVariant> handler_variants(const HandlerRow &row)
 	return out;
 }
 
+std::vector<HandlerRow> in_parts(const std::vector<HandlerRow> &rows)
+{
+	// Under the sanitizers on a busy machine a variant can take seconds.
+	constexpr size_t kVariantsPerTest = 24;
+	std::vector<HandlerRow> out;
+	for (const HandlerRow &row : rows) {
+		const size_t variants = handler_variants(row).size();
+		const int parts = static_cast<int>(std::max<size_t>(1, (variants + kVariantsPerTest - 1) / kVariantsPerTest));
+		for (int part = 0; part < parts; part++) {
+			HandlerRow p = row;
+			p.part = part;
+			p.parts = parts;
+			out.push_back(std::move(p));
+		}
+	}
+	return out;
+}
+
 std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRow &row,
 					   const std::function<void(testkit::Sandbox &)> &lay)
 {
@@ -245,7 +266,11 @@ std::vector<std::string> check_handler_row(testkit::Sandbox &sb, const HandlerRo
 	bool laid_once = false, lay_each = false;
 	std::error_code ec;
 	fs::remove(sb.host(kMark), ec);
-	for (const HandlerVariant &v : handler_variants(row)) {
+	const std::vector<HandlerVariant> variants = handler_variants(row);
+	for (size_t i = 0; i < variants.size(); i++) {
+		if (static_cast<int>(i % static_cast<size_t>(row.parts)) != row.part)
+			continue;
+		const HandlerVariant &v = variants[i];
 		if (lay && (!laid_once || lay_each || now != laid)) {
 			lay(sb);
 			if (!laid_once) {

@@ -69,7 +69,14 @@ struct HandlerRow {
 	// Logs a refused request may add lines to, where the handler records failed attempts (such
 	// as "/var/lib/backup/log"); what they held before must stay.
 	std::set<std::string> logs;
+	// A row of many variants is checked in parts, each its own test: this one takes the
+	// variants whose place in handler_variants() leaves `part` when divided by `parts`.
+	int part = 0;
+	int parts = 1;
 };
+
+// The rows, each row of more variants than one test should run split into parts.
+std::vector<HandlerRow> in_parts(const std::vector<HandlerRow> &rows);
 
 // How a row shows in a test's name and its failures.
 void PrintTo(const HandlerRow &row, std::ostream *os);
@@ -77,7 +84,8 @@ void PrintTo(const HandlerRow &row, std::ostream *os);
 using RowTest = ::testing::TestWithParam<HandlerRow>;
 
 // The name of a row's own test: its API after "VEXO.Backup.", its version and its method, in
-// the characters a test name may hold ("Storage_S3_Bucket_v1_create").
+// the characters a test name may hold ("Storage_S3_Bucket_v1_create"), and its part when it
+// has several ("Storage_S3_Bucket_v1_create_part2of3").
 std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info);
 
 // The test Suite.WithstandTheBadParameters/<row> for each row that rows() gives, run on a new
@@ -89,7 +97,7 @@ std::string row_test_name(const ::testing::TestParamInfo<HandlerRow> &info);
 		::testkit::Sandbox sb;                                                            \
 		::vexo::test::backupapi::expect_handler_row(sb, GetParam(), lay);                 \
 	}                                                                                         \
-	INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::ValuesIn(rows()), ::vexo::test::backupapi::row_test_name)
+	INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::ValuesIn(::vexo::test::backupapi::in_parts(rows())), ::vexo::test::backupapi::row_test_name)
 
 struct HandlerVariant {
 	Bad bad;
