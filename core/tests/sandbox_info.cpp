@@ -91,9 +91,11 @@ TEST(InfoSetKeyValue, AFailedWriteLeavesTheFileAndFreesTheLock)
 TEST(InfoSettings, WaitForTheSettingsLock)
 {
 	testkit::write_file(kSettings, "a=\"1\"\n");
-	// The writers' pauses pass on this process's virtual clock. A second of refusals, as from a
-	// holder that lets go after a second: the writer waits for the lock and writes.
-	testkit::kemu_configure("sleep virtual\nfail flock 1 EWOULDBLOCK count=20 path=/tmp/lock/lock_vexoinfo\n");
+	// The writers' pauses pass on this process's virtual clock. Two seconds of refusals (the
+	// writer tries twenty times a second), as from a holder that lets go after two seconds: the
+	// writer waits for the lock and writes. More than a whole second, so that the clock's
+	// seconds show it whatever fraction of a second it started at.
+	testkit::kemu_configure("sleep virtual\nfail flock 1 EWOULDBLOCK count=40 path=/tmp/lock/lock_vexoinfo\n");
 	time_t t0 = ::time(nullptr);
 	EXPECT_EQ(VLIBCINFOSetKeyValue("a", "2"), 0);
 	EXPECT_GE(::time(nullptr) - t0, 1);

@@ -90,12 +90,12 @@ TEST(AllocWalk, AFullWalkFindsEveryWrongErrorAndEndsAtAnEscape)
 
 TEST(AllocWalk, ASampledWalkFailsItsHeadAndLastAndSaysItIsASample)
 {
-	const aw::Walk walk = aw::walk(counted(150, 9, 150), kError, false);
+	const aw::Walk walk = aw::walk(counted(150, 5, 150), kError, false);
 	EXPECT_EQ(walk.allocations, 150);
 	EXPECT_EQ(walk.walked, static_cast<int>(aw::allocation_numbers(150, false).size()));
 	EXPECT_TRUE(walk.sampled);
 	ASSERT_EQ(walk.problems.size(), 2u);
-	EXPECT_EQ(walk.problems[0], "Counted with allocation 9 failing: returned its failure value with error 0x0200");
+	EXPECT_EQ(walk.problems[0], "Counted with allocation 5 failing: returned its failure value with error 0x0200");
 	EXPECT_EQ(walk.problems[1], "Counted with allocation 150 failing: let an exception out: std::bad_alloc");
 
 	const aw::Walk small = aw::walk(counted(20, 0, 0), kError, false);
