@@ -263,6 +263,8 @@ TEST(Restore, ConcurrentRequestsRunOneRestore)
 		  "kill -0 \"$pid\" && echo \"$pid\"\n"
 		  ": > /tmp/go_run\n"
 		  "until flock -n /tmp/lock/lock_confbkp_restore true; do sleep 0.02; done\n"
+		  // what the restore ran, before the last one below runs its own program
+		  "cp /tmp/runs /tmp/runs_first\n"
 		  // the lock taken by a restore that has not marked itself yet
 		  "( flock 9; : > /tmp/held; wait_for /tmp/release ) 9>/tmp/lock/lock_confbkp_restore &\n"
 		  "wait_for /tmp/held\nREQ restore 2 " + engine + "\nCONF start 1 " + config + "\n: > /tmp/release; wait\n"
@@ -293,7 +295,7 @@ TEST(Restore, ConcurrentRequestsRunOneRestore)
 	EXPECT_EQ(out[at] + "\n", busy);
 	EXPECT_EQ(out[at + 1] + "\n", configBusy);
 	// one program ran, and the marker names the running worker
-	EXPECT_EQ(sb.read("/tmp/runs"), "run\n");
+	EXPECT_EQ(sb.read("/tmp/runs_first"), "run\n");
 	EXPECT_EQ(out[at + 2], worker);
 	EXPECT_EQ(out[at + 3] + "\n", busy);
 	EXPECT_EQ(out[at + 4] + "\n", configBusy);
