@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <vector>
 
+#include "testkit/accounts.hpp"
 #include "testkit/run.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/syslog_sink.hpp"
@@ -168,33 +169,28 @@ struct Account {
 	std::string hash = "$6$salt$hash";
 	std::string mail = "";
 	bool withSmb = true;
+	std::string lm = kLm; // the LAN Manager hash of its smbpasswd line
 };
 
 // The account files of an appliance with these accounts and groups ("name:gid:members").
 inline void lay_accounts(const std::vector<Account> &users, const std::vector<std::string> &groups,
 			 const std::string &desc = "")
 {
-	std::string passwd, shadow, misc, smb;
+	testkit::Accounts files;
 	for (const Account &a : users) {
-		const std::string uid = std::to_string(a.uid);
-		passwd += a.name + ":x:" + uid + ":100:" + a.name + " desc:/var/services/homes/" + a.name + ":/bin/sh\n";
-		shadow += a.name + ":" + a.hash + ":19000:0:99999:7:::\n";
-		misc += a.name + "::" + a.mail + "\n";
+		files.passwd(a.name, a.uid, 100, a.name + " desc", "/var/services/homes/" + a.name)
+			.shadow(a.name, a.hash)
+			.vexouser(a.name, a.mail);
 		if (a.withSmb)
-			smb += a.name + ":" + uid + ":" + kLm + ":" + kNt + ":[U          ]:LCT-0:\n";
+			files.smbpasswd(a.name, a.uid, a.lm, kNt);
 	}
-	std::string group;
 	for (const std::string &g : groups) {
 		const auto c1 = g.find(':');
-		group += g.substr(0, c1) + ":x:" + g.substr(c1 + 1) + "\n";
+		files.raw(testkit::AccountFile::Group, g.substr(0, c1) + ":x:" + g.substr(c1 + 1) + "\n");
 	}
-	std::filesystem::create_directories("/usr/vexo/etc/private");
-	testkit::write_file("/etc/passwd", passwd);
-	testkit::write_file("/etc/shadow", shadow);
-	testkit::write_file("/etc/vexouser.conf", misc);
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
-	testkit::write_file("/etc/group", group);
-	testkit::write_file("/etc/group_desc", desc);
+	files.raw(testkit::AccountFile::GroupDesc, desc)
+		.all_local()
+		.lay();
 }
 
 // "/tmp/bkp/ConfigBkp" with an empty backup database in it.

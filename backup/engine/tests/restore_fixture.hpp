@@ -54,28 +54,18 @@ struct Appliance {
 	// Lays the appliance over whatever the root held: account files, settings and texts.
 	void lay() const
 	{
-		std::string passwd, shadow, misc, smb, group;
+		std::vector<Account> accounts;
 		for (const std::string &u : users) {
 			const auto a = u.find(':'), b = u.find(':', a + 1);
-			const std::string name = u.substr(0, a), uid = u.substr(a + 1, b - a - 1), hash = u.substr(b + 1);
-			passwd += name + ":x:" + uid + ":100:" + name + " desc:/var/services/homes/" + name + ":/bin/sh\n";
-			shadow += name + ":" + hash + ":19000:0:99999:7:::\n";
-			misc += name + "::\n";
-			smb += name + ":" + uid + ":XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n";
+			accounts.push_back({.name = u.substr(0, a),
+					    .uid = static_cast<unsigned>(std::stoul(u.substr(a + 1, b - a - 1))),
+					    .hash = u.substr(b + 1),
+					    .lm = kX});
 		}
-		for (const std::string &g : groups) {
-			const auto a = g.find(':'), b = g.find(':', a + 1);
-			group += g.substr(0, a) + ":x:" + g.substr(a + 1, b - a - 1) + ":" + g.substr(b + 1) + "\n";
-		}
+		lay_accounts(accounts, groups);
 		for (const char *d : {"/usr/vexo/etc/private", "/var/lib/vexoos", "/tmp/lock", "/etc.defaults",
 				      "/usr/vexo/vexosdk/texts/enu", "/usr/vexo/bin"})
 			fs::create_directories(d);
-		testkit::write_file("/etc/passwd", passwd);
-		testkit::write_file("/etc/shadow", shadow, 0600);
-		testkit::write_file("/etc/vexouser.conf", misc);
-		testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb, 0600);
-		testkit::write_file("/etc/group", group);
-		testkit::write_file("/etc/group_desc", "");
 		testkit::write_file("/etc/vexoinfo.conf", "unique=\"box\"\n" + info);
 		testkit::write_file("/etc.defaults/vexoinfo.conf", "maxgroups=\"512\"\n" + defaults);
 		testkit::write_file("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"3\"\nbuildnumber=\"1\"\n");

@@ -48,10 +48,11 @@ protected:
 	void SetUp() override
 	{
 		Settings::SetUp();
-		std::filesystem::create_directories("/var/lib/extrausers");
-		testkit::write_file("/var/lib/extrausers/passwd", "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
-								  "erin@dir:x:300001:300000:Erin:/home/erin:/bin/sh\n");
-		testkit::write_file("/var/lib/extrausers/group", "CORP\\users:x:200000:\n");
+		testkit::Accounts()
+			.raw(testkit::AccountFile::ExtraPasswd, "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
+								"erin@dir:x:300001:300000:Erin:/home/erin:/bin/sh\n")
+			.raw(testkit::AccountFile::ExtraGroup, "CORP\\users:x:200000:\n")
+			.lay();
 		testkit::write_file("/var/lib/vexoos/user_privilege_default", "VEXO.Audio\nVEXO.Download\n");
 	}
 	// Stored rules "type\tid\tapp\tallow\tdeny".

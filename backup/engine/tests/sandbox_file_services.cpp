@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "confbkp_fixture.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/log_lines.hpp"
@@ -291,12 +292,13 @@ TEST_F(FileServices, CifsImportOfTheLiveSettingsChangesNoFileButTheAdvancedOptio
 
 TEST_F(FileServices, CifsEachChangedSettingLogsItsEvent)
 {
-	lay("/etc/passwd", "guest:x:1025:100:Guest:/nonexist:/sbin/nologin\n");
-	lay("/etc/shadow", "guest:$6$g$hash:19000:0:99999:7:::19500:\n");
-	lay("/etc/vexouser.conf", "guest::\n");
-	lay("/etc/group", "users:x:100:guest\n");
-	lay("/etc/group_desc", "");
-	lay("/usr/vexo/etc/private/smbpasswd", "");
+	testkit::Accounts()
+		.passwd("guest", 1025, 100, "Guest", "/nonexist", "/sbin/nologin")
+		.shadow("guest", "$6$g$hash", "19000:0:99999:7:::19500:")
+		.vexouser("guest")
+		.group("users", 100, "guest")
+		.all_local()
+		.lay();
 	backup({{"CIFS_Enable_Win_File_Service", "1"}, {"CIFS_WinsServer", "10.0.0.9"}, {"CIFS_Optimize_DB", "1"},
 		{"CIFS_Enable_Local_Master_Browser", "1"}, {"CIFS_Enable_Transfer_Log", "0"}, {"CIFS_Symlinks", "0"},
 		{"CIFS_Level", "3"}, {"CIFS_SMB2", "1"}, {"CIFS_Max_Protocol", "SMB3"}});

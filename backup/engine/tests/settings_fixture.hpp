@@ -12,6 +12,7 @@
 
 #include "confbkp_fixture.hpp"
 #include "testkit/log_lines.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/szhash.h"
@@ -27,16 +28,18 @@ protected:
 	{
 		BackupFolder::SetUp();
 		std::filesystem::create_directories("/var/lib/vexoos");
-		std::filesystem::create_directories("/usr/vexo/etc/private");
 		testkit::write_file("/var/lib/vexoos/faults", "");
-		testkit::write_file("/etc/passwd", "admin:x:1024:100::/:/bin/sh\nguest:x:1025:100::/:/bin/sh\n"
-						   "amy:x:1026:100::/:/bin/sh\nbob:x:1027:100::/:/bin/sh\n"
-						   "amy_1:x:1030:100::/:/bin/sh\n");
-		testkit::write_file("/etc/shadow", "");
-		testkit::write_file("/etc/vexouser.conf", "");
-		testkit::write_file("/usr/vexo/etc/private/smbpasswd", "");
-		testkit::write_file("/etc/group", "users:x:100:\ndev:x:1100:amy\nops:x:1101:\n");
-		testkit::write_file("/etc/group_desc", "");
+		testkit::Accounts()
+			.passwd("admin", 1024)
+			.passwd("guest", 1025)
+			.passwd("amy", 1026)
+			.passwd("bob", 1027)
+			.passwd("amy_1", 1030)
+			.group("users", 100)
+			.group("dev", 1100, "amy")
+			.group("ops", 1101)
+			.all_local()
+			.lay();
 		ctx = open();
 		ASSERT_NE(ctx, nullptr);
 	}
