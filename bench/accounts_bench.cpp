@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "in_sandbox.hpp"
+#include "testkit/accounts.hpp"
 #include "vexosdk/group.h"
 #include "vexosdk/user.h"
 
@@ -100,22 +101,21 @@ BENCHMARK(BM_PlainReadOfGroupAndPasswd)->Unit(benchmark::kMillisecond);
 
 void lay_accounts(testkit::Sandbox &sb)
 {
-	std::string passwd = "root:x:0:0:root:/root:/bin/sh\n", shadow = "root:*:19000:0:99999:7:::\n";
+	testkit::Accounts files;
+	files.passwd("root", 0, 0, "root", "/root").shadow("root", "*");
 	for (int i = 0; i < kUsers; i++) {
-		const std::string n = user_name(i), uid = std::to_string(2000 + i);
-		passwd += n + ":x:" + uid + ":100::/var/services/homes/" + n + ":/bin/sh\n";
-		shadow += n + ":*:19000:0:99999:7:::\n";
+		const std::string n = user_name(i);
+		files.passwd(n, 2000 + i, 100, "", "/var/services/homes/" + n).shadow(n, "*");
 	}
 	std::mt19937 rng(7);
-	std::string group = "root:x:0:\n";
+	files.group("root", 0);
 	for (int g = 0; g < kGroups; g++) {
-		group += "group" + std::to_string(g) + ":x:" + std::to_string(100000 + g) + ":";
+		std::string members;
 		for (int m = 0; m < kMembers; m++)
-			group += (m ? "," : "") + user_name(static_cast<int>(rng() % kUsers));
-		group += "\n";
+			members += (m ? "," : "") + user_name(static_cast<int>(rng() % kUsers));
+		files.group("group" + std::to_string(g), 100000 + g, members);
 	}
-	sb.file("/etc/passwd", passwd).file("/etc/shadow", shadow, 0600).file("/etc/group", group);
-	sb.file("/etc/vexouser.conf", "").file("/etc/group_desc", "");
+	files.with(testkit::AccountFile::VexoUser).with(testkit::AccountFile::GroupDesc).lay(sb);
 	// glibc reads the same file as the index, with nothing after it.
 	sb.file("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n");
 }

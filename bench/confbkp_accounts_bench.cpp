@@ -18,6 +18,7 @@
 #include "confbkp_bench.hpp"
 #include "growth.hpp"
 #include "in_sandbox.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp_account.h"
@@ -46,29 +47,20 @@ std::string user_name(int i)
 // The account files of a root: the administrator, the users of [first, last) and extra lines.
 void lay_root(int first, int last, const std::string &extraPasswd = "")
 {
-	std::string passwd = "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n" + extraPasswd, shadow, misc, smb,
-		    members;
-	shadow = "admin:$6$a$a:19000:0:99999:7:::\n";
-	misc = "admin::\n";
-	smb = std::string("admin:1024:") + kHash + ":" + kHash + ":[U          ]:LCT-0:\n";
+	testkit::Accounts files;
+	files.user({.name = "admin", .uid = 1024, .hash = "$6$a$a", .lm = kHash, .nt = kHash});
+	files.raw(testkit::AccountFile::Passwd, extraPasswd);
+	std::string members;
 	for (int i = first; i < last; i++) {
-		const std::string n = user_name(i), uid = std::to_string(2000 + i);
-		passwd += n + ":x:" + uid + ":100:d:/var/services/homes/" + n + ":/bin/sh\n";
-		shadow += n + ":$6$s$" + n + ":19000:0:99999:7:::\n";
-		misc += n + "::" + n + "@example.com\n";
-		smb += n + ":" + uid + ":" + kHash + ":" + kHash + ":[U          ]:LCT-0:\n";
+		const std::string n = user_name(i);
+		files.user({.name = n, .uid = 2000u + i, .gecos = "d", .hash = "$6$s$" + n, .mail = n + "@example.com",
+			    .lm = kHash, .nt = kHash});
 		members += (members.empty() ? "" : ",") + n;
 	}
-	std::string group = "users:x:100:" + members + "\nadministrators:x:101:admin\n";
+	files.group("users", 100, members).group("administrators", 101, "admin");
 	for (int g = 0; g < kGroups - 2; g++)
-		group += "g" + std::to_string(g) + ":x:" + std::to_string(200 + g) + ":" + (g == 0 ? members : "") + "\n";
-	std::filesystem::create_directories("/usr/vexo/etc/private");
-	testkit::write_file("/etc/passwd", passwd);
-	testkit::write_file("/etc/shadow", shadow);
-	testkit::write_file("/etc/vexouser.conf", misc);
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
-	testkit::write_file("/etc/group", group);
-	testkit::write_file("/etc/group_desc", "");
+		files.group("g" + std::to_string(g), 200 + g, g == 0 ? members : "");
+	files.all_local().lay();
 }
 
 // Seconds of one export by its number of users.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "in_sandbox.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
@@ -87,23 +88,15 @@ std::string share_list(int i)
 // database, exports and smb.conf (its global section as a workgroup member).
 void lay_root(bool withUsers)
 {
-	std::string passwd = "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n",
-		    shadow = "admin:$6$a$a:19000:0:99999:7:::\n", misc = "admin::\n",
-		    smb = std::string("admin:1024:") + kHash + ":" + kHash + ":[U          ]:LCT-0:\n", members = "admin";
+	testkit::Accounts files;
+	files.user({.name = "admin", .uid = 1024, .hash = "$6$a$a", .lm = kHash, .nt = kHash});
+	std::string members = "admin";
 	for (int i = 0; withUsers && i < kUsers; i++) {
-		const std::string n = user_name(i), uid = std::to_string(2000 + i);
-		passwd += n + ":x:" + uid + ":100:d:/var/services/homes/" + n + ":/bin/sh\n";
-		shadow += n + ":$6$s$" + n + ":19000:0:99999:7:::\n";
-		misc += n + "::\n";
-		smb += n + ":" + uid + ":" + kHash + ":" + kHash + ":[U          ]:LCT-0:\n";
+		const std::string n = user_name(i);
+		files.user({.name = n, .uid = 2000u + i, .gecos = "d", .hash = "$6$s$" + n, .lm = kHash, .nt = kHash});
 		members += "," + n;
 	}
-	testkit::write_file("/etc/passwd", passwd);
-	testkit::write_file("/etc/shadow", shadow);
-	testkit::write_file("/etc/vexouser.conf", misc);
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd", smb);
-	testkit::write_file("/etc/group", "users:x:100:" + members + "\nadministrators:x:101:admin\n");
-	testkit::write_file("/etc/group_desc", "");
+	files.group("users", 100, members).group("administrators", 101, "admin").all_local().lay();
 	::umount("/volume1");
 	::mount("tmpfs", "/volume1", "tmpfs", 0, "size=64m");
 	fs::remove("/usr/vexo/etc/vexoshare.db");

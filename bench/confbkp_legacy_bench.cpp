@@ -13,6 +13,7 @@
 #include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
 #include "legacy_writer.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp_legacy.h"
@@ -37,13 +38,12 @@ std::string share_name(int i)
 
 void lay_root()
 {
-	std::filesystem::create_directories("/usr/vexo/etc/private");
-	testkit::write_file("/etc/passwd", "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n");
-	testkit::write_file("/etc/shadow", "admin:$6$a$a:19000:0:99999:7:::\n");
-	testkit::write_file("/etc/vexouser.conf", "admin::\n");
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd", "");
-	testkit::write_file("/etc/group", "users:x:100:admin\nadministrators:x:101:admin\n");
-	testkit::write_file("/etc/group_desc", "");
+	testkit::Accounts()
+		.user({.name = "admin", .uid = 1024, .hash = "$6$a$a"})
+		.group("users", 100, "admin")
+		.group("administrators", 101, "admin")
+		.all_local()
+		.lay();
 	testkit::write_file("/var/lib/vexoos/accounts", "max_users=100000\n");
 }
 

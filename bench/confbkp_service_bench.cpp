@@ -16,6 +16,7 @@
 
 #include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexobackup/confbkp.h"
 #include "vexobackup/confbkp_service.h"
@@ -65,19 +66,15 @@ uint64_t rate(int i, int protocol)
 // An appliance with the administrator and users [0, users), all in "users".
 void lay_accounts(int users)
 {
-	std::string passwd = "admin:x:1024:100::/var/services/homes/admin:/bin/sh\n", members;
+	testkit::Accounts files;
+	files.passwd("admin", 1024, 100, "", "/var/services/homes/admin");
+	std::string members;
 	for (int i = 0; i < users; i++) {
 		const std::string n = user_name(i);
-		passwd += n + ":x:" + std::to_string(uid_of(i)) + ":100:d:/var/services/homes/" + n + ":/bin/sh\n";
+		files.passwd(n, uid_of(i), 100, "d", "/var/services/homes/" + n);
 		members += (members.empty() ? "" : ",") + n;
 	}
-	std::filesystem::create_directories("/usr/vexo/etc/private");
-	testkit::write_file("/etc/passwd", passwd);
-	testkit::write_file("/etc/shadow", "");
-	testkit::write_file("/etc/vexouser.conf", "");
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd", "");
-	testkit::write_file("/etc/group", "users:x:100:" + members + "\nadministrators:x:101:admin\n");
-	testkit::write_file("/etc/group_desc", "");
+	files.group("users", 100, members).group("administrators", 101, "admin").all_local().lay();
 }
 
 // The stand-ins' rule tables of that appliance, as they would stand after the rules were set.

@@ -14,6 +14,7 @@
 
 #include "api_call.hpp"
 #include "in_sandbox.hpp"
+#include "testkit/accounts.hpp"
 #include "vexoos/account.h"
 
 void RepositoryPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
@@ -29,16 +30,13 @@ bool lay_records()
 {
 	for (const char *d : {"/var/lib", "/var/lib/backup", "/var/lib/backup/repository"})
 		::mkdir(d, 0755);
-	{
-		std::ofstream passwd("/etc/passwd");
-		passwd << "root:x:0:0::/root:/bin/sh\n";
-		for (int i = 0; i < kUsers; ++i)
-			passwd << "user" << i << ":x:" << 2000 + i << ":100::/:/bin/false\n";
-		std::ofstream group("/etc/group");
-		group << "users:x:100:\n";
-		for (int i = 0; i < kGroups; ++i)
-			group << "group" << i << ":x:" << 200000 + i << ":\n";
-	}
+	testkit::Accounts files;
+	files.passwd("root", 0, 0, "", "/root").group("users", 100);
+	for (int i = 0; i < kUsers; ++i)
+		files.passwd("user" + std::to_string(i), 2000 + i, 100, "", "/", "/bin/false");
+	for (int i = 0; i < kGroups; ++i)
+		files.group("group" + std::to_string(i), 200000 + i);
+	files.lay();
 	std::ofstream("/var/lib/backup/repository/1.json")
 		<< R"({"name":"r","transfer_type":"local","target_type":"share","options":{"share":"s",)"
 		<< R"("privileged_users":[{"group":false,"id":2005,"name":"user5"},{"group":true,"id":200003,"name":"group3"}]},)"

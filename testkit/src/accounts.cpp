@@ -50,6 +50,12 @@ Accounts &Accounts::add(AccountFile f, const std::string &line)
 	return raw(f, line + "\n");
 }
 
+Accounts &Accounts::user(const User &u)
+{
+	passwd(u.name, u.uid, 100, u.gecos, "/var/services/homes/" + u.name).shadow(u.name, u.hash).vexouser(u.name, u.mail);
+	return u.lm.empty() && u.nt.empty() ? *this : smbpasswd(u.name, u.uid, u.lm, u.nt);
+}
+
 Accounts &Accounts::passwd(const std::string &name, unsigned uid, unsigned gid, const std::string &gecos,
 			   const std::string &home, const std::string &shell)
 {

@@ -177,13 +177,9 @@ inline void lay_accounts(const std::vector<Account> &users, const std::vector<st
 			 const std::string &desc = "")
 {
 	testkit::Accounts files;
-	for (const Account &a : users) {
-		files.passwd(a.name, a.uid, 100, a.name + " desc", "/var/services/homes/" + a.name)
-			.shadow(a.name, a.hash)
-			.vexouser(a.name, a.mail);
-		if (a.withSmb)
-			files.smbpasswd(a.name, a.uid, a.lm, kNt);
-	}
+	for (const Account &a : users)
+		files.user({.name = a.name, .uid = a.uid, .gecos = a.name + " desc", .hash = a.hash, .mail = a.mail,
+			    .lm = a.withSmb ? a.lm : "", .nt = a.withSmb ? kNt : ""});
 	for (const std::string &g : groups) {
 		const auto c1 = g.find(':');
 		files.raw(testkit::AccountFile::Group, g.substr(0, c1) + ":x:" + g.substr(c1 + 1) + "\n");

@@ -41,8 +41,23 @@ enum class AccountFile {
 // The path of an account file inside the root.
 const char *account_path(AccountFile f);
 
+// A local user as the appliance makes one: its line in "/etc/passwd" (group 100, home
+// "/var/services/homes/<name>", shell "/bin/sh"), "/etc/shadow" and "/etc/vexouser.conf", and in
+// smbpasswd when its hashes are given.
+struct User {
+	std::string name;
+	unsigned uid;
+	std::string gecos = "";
+	std::string hash = "*";
+	std::string mail = "";
+	std::string lm = ""; // the smbpasswd hashes: none, no smbpasswd line
+	std::string nt = "";
+};
+
 class Accounts {
 public:
+	// The user's line in each of its files.
+	Accounts &user(const User &u);
 	// The aging fields of a shadow entry that never expires.
 	static constexpr const char *kAging = "19000:0:99999:7:::";
 
