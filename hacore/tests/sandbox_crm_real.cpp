@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cluster.hpp"
+#include "testkit/accounts.hpp"
 
 namespace vexo::test::hacore {
 
@@ -108,8 +109,12 @@ TEST(HaCrmRealTools, TheShellLoadsTheConfigurationAndErasesIt)
 	c.sb.file(kCibFile, empty);
 	c.sb.env("HOME", "/tmp");
 	// crmsh hands its log to the cluster's user and group.
-	c.sb.file("/etc/passwd", c.sb.read("/etc/passwd") + "hacluster:x:90:90::/var/lib/pacemaker:/bin/false\n");
-	c.sb.file("/etc/group", c.sb.read("/etc/group") + "haclient:x:90:\n");
+	testkit::Accounts()
+		.raw(testkit::AccountFile::Passwd, c.sb.read("/etc/passwd"))
+		.passwd("hacluster", 90, 90, "", "/var/lib/pacemaker", "/bin/false")
+		.raw(testkit::AccountFile::Group, c.sb.read("/etc/group"))
+		.group("haclient", 90)
+		.lay(c.sb);
 	c.sb.dir("/var/log/crmsh");
 	real_tool(c, "cibadmin");
 	real_tool(c, "crm_resource");

@@ -17,6 +17,7 @@
 
 #include "backends.h"
 #include "sched_test.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/inside.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/log_lines.hpp"
@@ -632,8 +633,14 @@ TEST(TaskRun, StatusCodesOfTheShell)
 TEST(TaskRun, RunsAsTheOwnerWithTheOwnersGroups)
 {
 	testkit::SyslogCapture log("/dev/log");
-	write_file("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbob:x:1027:100::/var/services/homes/bob:/bin/sh\n");
-	write_file("/etc/group", "root:x:0:\nusers:x:100:\nbackup:x:201:bob\nother:x:202:alice\n");
+	testkit::Accounts()
+		.passwd("root", 0, 0, "root", "/root")
+		.passwd("bob", 1027, 100, "", "/var/services/homes/bob")
+		.group("root", 0)
+		.group("users", 100)
+		.group("backup", 201, "bob")
+		.group("other", 202, "alice")
+		.lay();
 	::mkdir("/tmp/out", 0777);
 	::chmod("/tmp/out", 0777);
 	auto t = zeroed_task();

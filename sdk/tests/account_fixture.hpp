@@ -9,33 +9,42 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "testkit/accounts.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/bdb.h"
 
 namespace vexo::test::sdk {
 
-// Local accounts in the files, domain and directory accounts from extrausers.
-inline void lay_accounts()
+// Local accounts in the files (one without a uid), domain and directory accounts from
+// extrausers; a test adds its own lines before it lays them.
+inline testkit::Accounts index_accounts()
 {
-	using testkit::write_file;
+	using testkit::AccountFile;
+	testkit::Accounts a;
+	a.passwd("root", 0, 0, "root", "/root")
+		.passwd("ftp", 21, 21, "FTP user", "/var/ftp", "/bin/false")
+		.passwd("Alice", 1026, 100, "Alice ;,A;;", "/var/services/homes/Alice")
+		.passwd("bob", 1027, 100, "", "/var/services/homes/bob")
+		.raw(AccountFile::Passwd, "broken:x::100::/:/bin/sh\n")
+		.passwd("nobody", 65534, 65534, "nobody", "/nonexistent", "/usr/sbin/nologin")
+		.shadow("root", "$6$root")
+		.shadow("Alice", "$6$alice", "19000:0:99999:7::20500:")
+		.shadow("bob", "$6$bob", "19000:99999:99999:7:::")
+		.uid_index(1500)
+		.raw(AccountFile::VexoUser, "Alice:1026:alice@example.com\n")
+		.raw(AccountFile::ExtraPasswd, "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
+					       "erin@dir:x:300001:300000:Erin:/home/erin:/bin/sh\n")
+		.raw(AccountFile::ExtraShadow, "CORP\\dave:$6$dave:19000:5:90:7:::\n")
+		.raw(AccountFile::ExtraGroup, "CORP\\users:x:200000:\n");
+	return a;
+}
+
+// Lays them (by default the accounts above alone) with the folder of the private account files.
+inline void lay_accounts(const testkit::Accounts &accounts = index_accounts())
+{
 	for (const char *d : {"/usr/vexo", "/usr/vexo/etc", "/usr/vexo/etc/private"})
 		::mkdir(d, 0755);
-	write_file("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n"
-				  "ftp:x:21:21:FTP user:/var/ftp:/bin/false\n"
-				  "Alice:x:1026:100:Alice ;,A;;:/var/services/homes/Alice:/bin/sh\n"
-				  "bob:x:1027:100::/var/services/homes/bob:/bin/sh\n"
-				  "broken:x::100::/:/bin/sh\n"
-				  "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
-	write_file("/etc/shadow", "root:$6$root:19000:0:99999:7:::\n"
-				  "Alice:$6$alice:19000:0:99999:7::20500:\n"
-				  "bob:$6$bob:19000:99999:99999:7:::\n",
-		   0600);
-	write_file("/etc/vexouser.conf", "#$_@UID__INDEX@_$1500$\n"
-					 "Alice:1026:alice@example.com\n");
-	write_file("/var/lib/extrausers/passwd", "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
-						 "erin@dir:x:300001:300000:Erin:/home/erin:/bin/sh\n");
-	write_file("/var/lib/extrausers/shadow", "CORP\\dave:$6$dave:19000:5:90:7:::\n", 0600);
-	write_file("/var/lib/extrausers/group", "CORP\\users:x:200000:\n");
+	accounts.lay();
 }
 
 // The stored value of a key (with its NUL) of an index file, or "<missing>".

@@ -590,11 +590,13 @@ void release_account_fixture()
 void lay_account_fixture()
 {
 	std::atexit(release_account_fixture);
-	vexo::test::sdk::lay_accounts();
-	vexo::test::sdk::lay("/etc/group", "root:x:0:\nusers:x:100:Alice,bob\nnogroup:x:65534:\n");
-	vexo::test::sdk::lay("/etc/group_desc", "users:All users\n");
-	vexo::test::sdk::lay("/usr/vexo/etc/private/smbpasswd",
-			     "Alice:1026:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-5F000000:\n");
+	vexo::test::sdk::lay_accounts(vexo::test::sdk::index_accounts()
+					      .group("root", 0)
+					      .group("users", 100, "Alice,bob")
+					      .group("nogroup", 65534)
+					      .group_desc("users", "All users")
+					      .smbpasswd("Alice", 1026, std::string(32, 'X'), "0123456789ABCDEF0123456789ABCDEF",
+							 "5F000000"));
 	vexo::test::sdk::lay("/etc/vexoinfo.conf", testkit::read_file("/etc/vexoinfo.conf") + "ldapbinded=\"yes\"\n");
 	vexo::test::sdk::lay("/var/run/nslcd.pid", "4242\n");
 	VEXOGroupExtraAdminSet("share", kAdmins, nullptr, nullptr, nullptr);

@@ -433,8 +433,7 @@ TEST(Acl, RawValuesOfEveryKindAndSize)
 
 TEST(AclNameToId, AccountsOfTheNameService)
 {
-	lay_accounts();
-	testkit::write_file("/etc/group", "root:x:0:\nusers:x:100:Alice\nhttp:x:1023:\n");
+	lay_accounts(index_accounts().group("root", 0).group("users", 100, "Alice").group("http", 1023));
 	const struct {
 		int type;
 		const char *name;

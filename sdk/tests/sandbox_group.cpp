@@ -26,13 +26,16 @@ constexpr const char *kDesc = "/tmp/.db.group.desc.5010";
 
 void lay_groups(const std::string &mark = "#$_@GID__INDEX@_$70000$\n")
 {
-	lay_accounts();
-	write_file("/etc/group", mark + "root:x:0:\n"
-				 "users:x:100:bob,ALICE,nobody,@netgroup,CORP\\dave,ghost,alice,,NoBody\n"
-				 "empty:x:101:\n"
-				 "bad:x:zz:bob\n"
-				 "admins:x:1100:bob\n");
-	write_file("/etc/group_desc", "users:All users\nadmins:Administrators\n");
+	// Members of every kind, and a gid that is no number.
+	lay_accounts(index_accounts()
+			     .raw(testkit::AccountFile::Group, mark)
+			     .group("root", 0)
+			     .group("users", 100, "bob,ALICE,nobody,@netgroup,CORP\\dave,ghost,alice,,NoBody")
+			     .group("empty", 101)
+			     .raw(testkit::AccountFile::Group, "bad:x:zz:bob\n")
+			     .group("admins", 1100, "bob")
+			     .group_desc("users", "All users")
+			     .group_desc("admins", "Administrators"));
 }
 
 std::vector<uint32_t> ids(const uint32_t *p)

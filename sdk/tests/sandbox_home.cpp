@@ -37,16 +37,17 @@ constexpr char kAllOn[] = "userHomeEnable=\"yes\"\nenableduserhome=\"yes\"\nenab
 // suffix, the group "http", the homes links and the given settings.
 void appliance(const std::string &settings = kAllOn)
 {
-	lay_accounts();
-	testkit::write_file("/etc/group", "root:x:0:\nusers:x:100:Alice,bob\nhttp:x:1023:\n");
-	testkit::write_file("/etc/passwd", testkit::read_file("/etc/passwd") +
-						   "guest:x:1025:100::/var/services/homes/guest:/bin/sh\n"
-						   "daemon2:x:500:100::/var/services/homes/daemon2:/bin/sh\n");
-	testkit::write_file("/var/lib/extrausers/passwd",
-			    "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
-			    "CORP\\carol:x:200002:200000:Carol:/volume1/dirhomes/carol-200002:/bin/sh\n"
-			    "CORP\\PC1$:x:200003:200000::/volume1/dirhomes/PC1$-200003:/bin/sh\n"
-			    "frank@dir:x:300002:300000::/volume1/dirhomes/@LH-DIR/frank-300002:/bin/sh\n");
+	lay_accounts(index_accounts()
+			     .group("root", 0)
+			     .group("users", 100, "Alice,bob")
+			     .group("http", 1023)
+			     .passwd("guest", 1025, 100, "", "/var/services/homes/guest")
+			     .passwd("daemon2", 500, 100, "", "/var/services/homes/daemon2")
+			     .replace(testkit::AccountFile::ExtraPasswd,
+				      "CORP\\dave:x:200001:200000:Dave:/home/dave:/bin/sh\n"
+				      "CORP\\carol:x:200002:200000:Carol:/volume1/dirhomes/carol-200002:/bin/sh\n"
+				      "CORP\\PC1$:x:200003:200000::/volume1/dirhomes/PC1$-200003:/bin/sh\n"
+				      "frank@dir:x:300002:300000::/volume1/dirhomes/@LH-DIR/frank-300002:/bin/sh\n"));
 	lay(kInfo, settings);
 	for (const char *d : {"/volume1", "/volume1/homes", "/volume1/dirhomes", "/var/services", "/tmp/plug"})
 		::mkdir(d, 0755);

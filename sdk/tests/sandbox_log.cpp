@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "service_fixture.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/inside.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/syslog_sink.hpp"
@@ -173,7 +174,7 @@ TEST(EventSet1, TextUserAndSyslogWithoutCluster)
 
 	// Without USERNAME the name is the process's own account's.
 	::unsetenv("USERNAME");
-	lay("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nops:x:" + std::to_string(::getuid()) + ":100::/:/bin/sh\n");
+	testkit::Accounts().passwd("root", 0, 0, "root", "/root").passwd("ops", ::getuid()).lay();
 	EXPECT_STREQ(VEXOLogUserNameGet(), ::getuid() == 0 ? "root" : "ops");
 }
 

@@ -833,9 +833,11 @@ TEST(SmbConfParsed, AStoredLineBreakAddsNoSectionOrParameter)
 
 void lay_users_and_groups(const std::string &global)
 {
-	lay_accounts();
-	testkit::write_file("/etc/group", "root:x:0:\nusers:x:100:bob\nadmins:x:1100:bob\n");
-	testkit::write_file("/etc/group_desc", "");
+	lay_accounts(index_accounts()
+			     .group("root", 0)
+			     .group("users", 100, "bob")
+			     .group("admins", 1100, "bob")
+			     .with(testkit::AccountFile::GroupDesc));
 	testkit::write_file(kConf, global);
 }
 

@@ -80,9 +80,11 @@ Accounts &Accounts::uid_index(unsigned next)
 	return *this;
 }
 
-Accounts &Accounts::smbpasswd(const std::string &name, unsigned uid, const std::string &lm, const std::string &nt)
+Accounts &Accounts::smbpasswd(const std::string &name, unsigned uid, const std::string &lm, const std::string &nt,
+			       const std::string &changed)
 {
-	return add(AccountFile::Smbpasswd, name + ":" + std::to_string(uid) + ":" + lm + ":" + nt + ":[U          ]:LCT-0:");
+	return add(AccountFile::Smbpasswd,
+		   name + ":" + std::to_string(uid) + ":" + lm + ":" + nt + ":[U          ]:LCT-" + changed + ":");
 }
 
 Accounts &Accounts::group(const std::string &name, unsigned gid, const std::string &members)
@@ -100,6 +102,14 @@ Accounts &Accounts::raw(AccountFile f, const std::string &text)
 	at(f).text += text;
 	at(f).laid = true;
 	return *this;
+}
+
+Accounts &Accounts::replace(AccountFile f, const std::string &text)
+{
+	at(f).text.clear();
+	if (f == AccountFile::VexoUser)
+		uidIndex_.clear();
+	return raw(f, text);
 }
 
 Accounts &Accounts::with(AccountFile f)

@@ -82,6 +82,15 @@ TEST(AccountsFixture, ReplacesOnlyTheFilesItWasGivenAndLaysTheLocalSetEmptyWhenA
 			      "/usr/vexo/etc/private/smbpasswd"})
 		EXPECT_EQ(testkit::read_file(f), "") << f;
 	EXPECT_EQ(mode_of("/etc/shadow"), 0640u);
+
+	// A whole text in place of the lines given so far (the uid index with them).
+	const Accounts replaced = Accounts()
+					  .uid_index(1500)
+					  .vexouser("amy")
+					  .replace(AccountFile::VexoUser, "odd\n")
+					  .smbpasswd("amy", 1026, "LM", "NT", "5F000000");
+	EXPECT_EQ(replaced.text(AccountFile::VexoUser), "odd\n");
+	EXPECT_EQ(replaced.text(AccountFile::Smbpasswd), "amy:1026:LM:NT:[U          ]:LCT-5F000000:\n");
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include "appliance.hpp"
 #include "record_log.hpp"
+#include "testkit/accounts.hpp"
 #include "vexocore/bdb.h"
 #include "vexocore/cipher.h"
 #include "vexocore/file.h"
@@ -196,29 +197,36 @@ private:
 
 	void accounts()
 	{
-		std::string passwd = "root:x:0:0:root:/root:/bin/sh\nadmin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n"
-				     "guest:x:1025:100:Guest:/nonexistent:/sbin/nologin\n"
-				     "rsync:x:1026:100::/:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/sbin/nologin\n";
-		std::string shadow = "root:$6$root$Gm1kDqE2Jq0:19000:0:99999:7:::\nadmin:$6$adm$Xw2P9a:19000:0:99999:7:::\n"
-				     "guest:*:19000:0:99999:7:::\nrsync:*:19000:0:99999:7:::\nnobody:*:19000:0:99999:7:::\n";
-		std::string smbpasswd = "admin:1024:NO PASSWORDXXXXXXXXXXXXXXXXXXXXX:8846F7EAEE8FB117AD06BDD830B7586C:[U          ]:LCT-5F000000:\n";
+		const std::string noLm = "NO PASSWORDXXXXXXXXXXXXXXXXXXXXX", changed = "5F000000";
+		testkit::Accounts files;
+		files.passwd("root", 0, 0, "root", "/root")
+			.passwd("admin", 1024, 100, "System default user", "/var/services/homes/admin")
+			.passwd("guest", 1025, 100, "Guest", "/nonexistent", "/sbin/nologin")
+			.passwd("rsync", 1026)
+			.passwd("nobody", 65534, 65534, "nobody", "/nonexistent", "/sbin/nologin")
+			.shadow("root", "$6$root$Gm1kDqE2Jq0")
+			.shadow("admin", "$6$adm$Xw2P9a")
+			.shadow("guest", "*")
+			.shadow("rsync", "*")
+			.shadow("nobody", "*")
+			.smbpasswd("admin", 1024, noLm, "8846F7EAEE8FB117AD06BDD830B7586C", changed);
 		std::string members;
-		int uid = 1027;
+		unsigned uid = 1027;
 		for (auto &u : users()) {
 			char nt[33];
 			std::snprintf(nt, sizeof nt, "%032X", static_cast<unsigned>(uid * 2654435761u));
-			passwd += u + ":x:" + std::to_string(uid) + ":100::/var/services/homes/" + u + ":/sbin/nologin\n";
-			shadow += u + ":$6$" + u + "$h" + std::to_string(uid) + ":19000:0:99999:7:::\n";
-			smbpasswd += u + ":" + std::to_string(uid) + ":NO PASSWORDXXXXXXXXXXXXXXXXXXXXX:" + nt +
-				     ":[U          ]:LCT-5F000000:\n";
+			files.passwd(u, uid, 100, "", "/var/services/homes/" + u, "/sbin/nologin")
+				.shadow(u, "$6$" + u + "$h" + std::to_string(uid))
+				.smbpasswd(u, uid, noLm, nt, changed);
 			members += "," + u;
 			uid++;
 		}
-		sb.file("/etc/passwd", passwd);
-		sb.file("/etc/shadow", shadow, 0600);
-		sb.file("/etc/group", "root:x:0:\nadministrators:x:101:admin\nusers:x:100:admin,guest" + members +
-					      "\nsmmsp:x:25:admin,rsync\nnogroup:x:65534:\n");
-		sb.file("/usr/vexo/etc/private/smbpasswd", smbpasswd, 0600);
+		files.group("root", 0)
+			.group("administrators", 101, "admin")
+			.group("users", 100, "admin,guest" + members)
+			.group("smmsp", 25, "admin,rsync")
+			.group("nogroup", 65534)
+			.lay(sb);
 		sb.file("/etc/rsyncd.secrets", "rsync:secret\n", 0644);
 		sb.dir("/root", 0755);
 	}

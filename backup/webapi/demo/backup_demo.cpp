@@ -23,6 +23,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "testkit/accounts.hpp"
 #include "testkit/run.hpp"
 #include "testkit/sandbox.hpp"
 #include "testkit/tempdir.hpp"
@@ -131,17 +132,15 @@ void expect_end(const Json::Value &data, const char *status)
 
 void lay_accounts(Sandbox &sb)
 {
-	sb.file("/etc/passwd",
-			       "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n"
-			       "amy:x:1030:100:Amy:/var/services/homes/amy:/bin/sh\n");
-	sb.file("/etc/shadow", "admin:$6$a$admin:19000:0:99999:7:::\namy:$6$b$amy:19000:0:99999:7:::\n", 0600);
-	sb.file("/etc/group", "root:x:0:\nusers:x:100:admin,amy\nadministrators:x:101:admin\n");
-	sb.file("/etc/group_desc", "");
-	sb.file("/etc/vexouser.conf", "admin::\namy::\n");
-	sb.file("/usr/vexo/etc/private/smbpasswd",
-		"admin:1024:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n"
-		"amy:1030:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n",
-		0600);
+	const std::string lm(32, 'X'), nt = "0123456789ABCDEF0123456789ABCDEF";
+	testkit::Accounts()
+		.user({.name = "admin", .uid = 1024, .gecos = "System default user", .hash = "$6$a$admin", .lm = lm, .nt = nt})
+		.user({.name = "amy", .uid = 1030, .gecos = "Amy", .hash = "$6$b$amy", .lm = lm, .nt = nt})
+		.group("root", 0)
+		.group("users", 100, "admin,amy")
+		.group("administrators", 101, "admin")
+		.all_local()
+		.lay(sb);
 }
 
 void lay_settings(Sandbox &sb)

@@ -12,6 +12,7 @@
 
 #include "handler_fixture.hpp"
 #include "image_tool_fakes.hpp"
+#include "request_call.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
@@ -26,14 +27,8 @@ std::string error(int code)
 	return error_line(code);
 }
 
-const std::string kDone = "{\"data\":null,\"success\":true}\n";
-
-std::string call(Sandbox &sb, const std::string &api, int version, const std::string &method,
-		 const std::string &params, std::vector<std::string> options = {})
-{
-	options.insert(options.begin(), {"--lang", "enu"});
-	return request_line(sb, "VEXO.Backup." + api, version, method, params, options);
-}
+const std::string kAppBackup = "VEXO.Backup.App.Backup";
+const std::string kAppRestore = "VEXO.Backup.App.Restore";
 
 Json::Value data(Sandbox &sb, const std::string &api, int version, const std::string &method,
 		 const std::string &params)
@@ -98,7 +93,7 @@ TEST(AppBackupTree, ApplicationsWithTheirSharesAndChildren)
 	lay_packages(sb);
 	for (const char *s : {"photo", "surveillance", "cam"})
 		share(sb, s);
-	EXPECT_EQ(data(sb, "App.Backup", 1, "list", R"({"node":"app_root"})"), parse_json(R"([
+	EXPECT_EQ(data(sb, kAppBackup, 1, "list", R"({"node":"app_root"})"), parse_json(R"([
 {"id":"mysql","text":"backup:maria_db","qtip":"backup:mysql_backup_desc","checked":false,"is_app":true,
  "depend":{"shares":[],"parent":false,"children":false},
  "children":[{"id":"mysql_pwd","text":"common:password","qtip":"common:password","leaf":true,"is_app":true,
@@ -115,13 +110,13 @@ TEST(AppBackupTree, ApplicationsWithTheirSharesAndChildren)
  "children":[{"id":"","text":"backup:backup_surveillance_note","qtip":"backup:backup_surveillance_note",
    "type":"warn","leaf":true,"is_app":true,"text_param":["surveillance","cam"],"qtip_param":["surveillance","cam"],
    "depend":{"parent":false,"children":false}}]}])"));
-	EXPECT_EQ(call(sb, "App.Backup", 1, "list", R"({"node":"root"})"), "{\"data\":[],\"success\":true}\n");
-	EXPECT_EQ(call(sb, "App.Backup", 1, "list", "{}"), "{\"data\":[],\"success\":true}\n");
+	EXPECT_EQ(call(sb, kAppBackup, 1, "list", R"({"node":"root"})"), "{\"data\":[],\"success\":true}\n");
+	EXPECT_EQ(call(sb, kAppBackup, 1, "list", "{}"), "{\"data\":[],\"success\":true}\n");
 
 	// a missing surveillance share drops that node only; a package not installed is left out
 	sb.run({"/bin/rm", "-r", "/var/packages/Lumarium"});
 	sb.fake("/var/packages/Vigilarium/target/bin/vexosurv_backup").script("printf 'surveillance\\ngone\\n'\n");
-	const Json::Value left = data(sb, "App.Backup", 1, "list", R"({"node":"app_root"})");
+	const Json::Value left = data(sb, kAppBackup, 1, "list", R"({"node":"app_root"})");
 	ASSERT_EQ(left.size(), 1u);
 	EXPECT_EQ(left[0u]["id"], "mysql");
 	EXPECT_TRUE(logged(sb, "share=[gone] for app=[surveillance] does not exist"));
@@ -135,7 +130,7 @@ TEST(AppRestoreTree, NodesFromTheRequestsList)
 	const std::string list = R"({"node":"app_root","app_list":[
 		{"name":"mysql","depend_shares":[]},{"name":5},{"name":"photo","depend_shares":["photo"]},
 		{"name":"surveillance","depend_shares":["s1","s2"]},"mysql"]})";
-	EXPECT_EQ(data(sb, "App.Restore", 1, "list", list), parse_json(R"([
+	EXPECT_EQ(data(sb, kAppRestore, 1, "list", list), parse_json(R"([
 {"id":"mysql","text":"backup:maria_db","qtip":"backup:maria_db","checked":false,"is_app":true,
  "depend":{"shares":[],"parent":false,"children":false},
  "children":[
@@ -150,7 +145,7 @@ TEST(AppRestoreTree, NodesFromTheRequestsList)
    "depend":{"parent":false,"children":false}}]}])"));
 	// the photo restore's children, once the package is there
 	sb.dir("/var/packages/Lumarium");
-	const Json::Value photo = data(sb, "App.Restore", 1, "list", R"({"node":"app_root","app_list":[{"name":"photo"}]})");
+	const Json::Value photo = data(sb, kAppRestore, 1, "list", R"({"node":"app_root","app_list":[{"name":"photo"}]})");
 	EXPECT_EQ(photo[0u]["children"], parse_json(R"([
   {"id":"photo_blog","text":"backup:blog","qtip":"backup:blog","leaf":true,"checked":false,"is_app":true,
    "depend":{"nodes":["photo"],"parent":false,"children":false}},
@@ -160,11 +155,11 @@ TEST(AppRestoreTree, NodesFromTheRequestsList)
    "is_app":true,"depend":{"parent":false,"children":false}}])"));
 	EXPECT_EQ(photo[0u]["depend"]["shares"], parse_json("[]"));
 
-	EXPECT_EQ(call(sb, "App.Restore", 1, "list", R"({"node":"app_root","app_list":{"name":"mysql"}})"),
+	EXPECT_EQ(call(sb, kAppRestore, 1, "list", R"({"node":"app_root","app_list":{"name":"mysql"}})"),
 		  "{\"data\":[],\"success\":true}\n");
 	EXPECT_TRUE(logged(sb, "type of jAppList:[7]"));
-	EXPECT_EQ(call(sb, "App.Restore", 1, "list", R"({"node":"app_root"})"), "{\"data\":[],\"success\":true}\n");
-	EXPECT_EQ(call(sb, "App.Restore", 1, "list", R"({"app_list":[{"name":"mysql"}]})"),
+	EXPECT_EQ(call(sb, kAppRestore, 1, "list", R"({"node":"app_root"})"), "{\"data\":[],\"success\":true}\n");
+	EXPECT_EQ(call(sb, kAppRestore, 1, "list", R"({"app_list":[{"name":"mysql"}]})"),
 		  "{\"data\":[],\"success\":true}\n");
 }
 
@@ -176,7 +171,7 @@ TEST(AppChecks, DatabaseAndSurveillance)
 	auto &client = sb.fake("/var/packages/MariaDB/target/usr/bin/mysql");
 	client.script("[ \"$MYSQL_PWD\" = right ]\n");
 	const std::string right = R"({"mysql_pwd":"right"})";
-	for (const char *api : {"App.Backup", "App.Restore"}) {
+	for (const std::string &api : {kAppBackup, kAppRestore}) {
 		sb.run({"/bin/rm", "-f", "/var/packages/MariaDB/enabled", "/etc/mysql.pass"});
 		EXPECT_EQ(call(sb, api, 1, "mysql_check", right), error(4426)) << api;
 		sb.file("/var/packages/MariaDB/enabled", "");
@@ -199,14 +194,14 @@ TEST(AppChecks, DatabaseAndSurveillance)
 	for (const std::string &line : sb.syslog())
 		EXPECT_EQ(line.find("right"), std::string::npos) << line;
 
-	EXPECT_EQ(call(sb, "App.Backup", 1, "surveillance_check", "{}"), kDone);
-	EXPECT_EQ(call(sb, "App.Restore", 1, "surveillance_check", "{}"), kDone);
+	EXPECT_EQ(call(sb, kAppBackup, 1, "surveillance_check", "{}"), kDone);
+	EXPECT_EQ(call(sb, kAppRestore, 1, "surveillance_check", "{}"), kDone);
 	sb.file("/var/packages/Vigilarium/enabled", "");
-	EXPECT_EQ(call(sb, "App.Backup", 1, "surveillance_check", "{}"), kDone);
-	EXPECT_EQ(call(sb, "App.Restore", 1, "surveillance_check", "{}"), error(4417));
+	EXPECT_EQ(call(sb, kAppBackup, 1, "surveillance_check", "{}"), kDone);
+	EXPECT_EQ(call(sb, kAppRestore, 1, "surveillance_check", "{}"), error(4417));
 	sb.fake("/var/packages/Vigilarium/target/bin/vexosurv_backup").script("echo 2.0\n");
-	EXPECT_EQ(call(sb, "App.Backup", 1, "surveillance_check", "{}"), error(4412));
-	EXPECT_EQ(call(sb, "App.Restore", 1, "surveillance_check", "{}"), error(4412));
+	EXPECT_EQ(call(sb, kAppBackup, 1, "surveillance_check", "{}"), error(4412));
+	EXPECT_EQ(call(sb, kAppRestore, 1, "surveillance_check", "{}"), error(4412));
 }
 
 void app_backup(Sandbox &sb, const std::string &json)
@@ -222,7 +217,7 @@ TEST(AppBackupList2, LibraryOrderAndStoredIcons)
 	app_backup(sb, R"({"backup":[
 		{"id":"Zeta","name":"Zeta App","version":"2.1","is_beta":true,"icon":"ZICON","shares":["z1","z2"]},
 		{"id":"Alpha","name":"Alpha App","version":"1.0","icon":"AICON","disable":true}]})");
-	EXPECT_EQ(data(sb, "App.Backup", 2, "list", "{}"), parse_json(R"([
+	EXPECT_EQ(data(sb, kAppBackup, 2, "list", "{}"), parse_json(R"([
 		{"id":"Zeta","name":"Zeta App","is_beta":true,"version":"2.1","depend":{"share_list":["z1","z2"]},"disable":false},
 		{"id":"Alpha","name":"Alpha App","is_beta":false,"version":"1.0","depend":{"share_list":[]},"disable":true}])"));
 	EXPECT_EQ(sb.read("/var/lib/backup/icon/Zeta-2.1.png"), "ZICON");
@@ -231,12 +226,12 @@ TEST(AppBackupList2, LibraryOrderAndStoredIcons)
 
 	// no volume for the applications' temporary data; none needed for an empty list
 	no_volume(sb);
-	EXPECT_EQ(call(sb, "App.Backup", 2, "list", "{}"), error(4494));
+	EXPECT_EQ(call(sb, kAppBackup, 2, "list", "{}"), error(4494));
 	EXPECT_TRUE(logged(sb, "Error: no volume to back up app, size=[2]"));
 	app_backup(sb, R"({"backup":[]})");
-	EXPECT_EQ(call(sb, "App.Backup", 2, "list", "{}"), "{\"data\":[],\"success\":true}\n");
+	EXPECT_EQ(call(sb, kAppBackup, 2, "list", "{}"), "{\"data\":[],\"success\":true}\n");
 	sb.file("/var/lib/backup/faults", "backupListApplication 4 1\n");
-	EXPECT_EQ(call(sb, "App.Backup", 2, "list", "{}"), error(4401));
+	EXPECT_EQ(call(sb, kAppBackup, 2, "list", "{}"), error(4401));
 }
 
 void repository(Sandbox &sb, int id, const std::string &transfer, const std::string &options = "{}")
@@ -275,7 +270,7 @@ TEST(AppRestoreList2, NodesInstallBehaviourAndErrors)
 	repository(sb, 1, "local", R"({"share":"s1"})");
 	task(sb, 5, 1);
 	app_backup(sb, kRestore);
-	EXPECT_EQ(data(sb, "App.Restore", 2, "list", R"({"task_id":5})"), parse_json(R"({"app_list":[
+	EXPECT_EQ(data(sb, kAppRestore, 2, "list", R"({"task_id":5})"), parse_json(R"({"app_list":[
 		{"id":"A","name":"App A","version":"3.0","is_beta":true,"behavior":"skip","disabled":true,"error_code":9,
 		 "depend":{"share_list":["sa"],"app_list":[{"id":"Dep","name":"Dep Pkg","version":"0.9","disabled":false,
 		  "behavior":"install"}]}},
@@ -287,7 +282,7 @@ TEST(AppRestoreList2, NodesInstallBehaviourAndErrors)
 		  std::string::npos);
 
 	// the install list: one package node per entry, behaviour by action
-	EXPECT_EQ(data(sb, "App.Restore", 1, "list_install", R"({"task_id":5,"app_list":["A","B"]})"),
+	EXPECT_EQ(data(sb, kAppRestore, 1, "list_install", R"({"task_id":5,"app_list":["A","B"]})"),
 		  parse_json(R"({"app_list":[
 		{"id":"P0","name":"p0","version":"1","disabled":true,"behavior":"skip"},
 		{"id":"P1","name":"p1","version":"1","disabled":false,"behavior":"skip"},
@@ -302,13 +297,13 @@ TEST(AppRestoreList2, NodesInstallBehaviourAndErrors)
 	std::string one = kRestore;
 	one.replace(one.find("\"layout\":2"), 10, "\"layout\":1");
 	app_backup(sb, one);
-	const Json::Value nodes = data(sb, "App.Restore", 2, "list", R"({"task_id":5})")["app_list"];
+	const Json::Value nodes = data(sb, kAppRestore, 2, "list", R"({"task_id":5})")["app_list"];
 	EXPECT_EQ(nodes[0u]["version"], "");
 	EXPECT_EQ(nodes[0u]["is_beta"], false);
 	EXPECT_EQ(sb.read("/var/lib/backup/icon/A-.png"), "IA");
 	one.replace(one.find("\"layout\":1"), 10, "\"layout\":0");
 	app_backup(sb, one);
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", R"({"task_id":5})"), error(4401));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", R"({"task_id":5})"), error(4401));
 	EXPECT_TRUE(logged(sb, "get wrong app version"));
 }
 
@@ -326,17 +321,17 @@ TEST(AppRestoreList2, FrameworkErrorsAnswerTheirCodes)
 	for (const auto &c : cases) {
 		sb.file("/var/lib/backup/faults", "restoreListApplication " + std::to_string(++n) + " " +
 							  std::to_string(c.framework) + "\n");
-		EXPECT_EQ(call(sb, "App.Restore", 2, "list", R"({"task_id":5})"), error(c.answer)) << c.framework;
+		EXPECT_EQ(call(sb, kAppRestore, 2, "list", R"({"task_id":5})"), error(c.answer)) << c.framework;
 		// the install list answers 4401 whatever the reason
 		sb.file("/var/lib/backup/faults", "restoreListInstallApplication " + std::to_string(n) + " " +
 							  std::to_string(c.framework) + "\n");
-		EXPECT_EQ(call(sb, "App.Restore", 1, "list_install", R"({"task_id":5})"), error(4401)) << c.framework;
+		EXPECT_EQ(call(sb, kAppRestore, 1, "list_install", R"({"task_id":5})"), error(4401)) << c.framework;
 	}
 	// a task that does not load, a context that does not
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", R"({"task_id":8})"), error(4401));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", R"({"task_id":8})"), error(4401));
 	sb.run({"/bin/rm", "/var/lib/backup/journal"});
 	sb.file("/var/lib/backup/faults", "RestoreContext::loadWithoutProgress 1 17\n");
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", R"({"task_id":5})"), error(4484));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", R"({"task_id":5})"), error(4484));
 	EXPECT_TRUE(logged(sb, "load context of task id [5] failed"));
 }
 
@@ -364,15 +359,15 @@ TEST(AppRestoreList2, ImageVersionsOfLayoutOne)
 	version_apps(sb, "[" + dir("@surveillance") + "," + dir("@mysql") + "," + dir("other") +
 				 R"(,{"name":"@photo","is_dir":false}])");
 	const std::string request = R"({"repo_id":1,"target_id":"t1","version_id":"v1"})";
-	const Json::Value nodes = data(sb, "App.Restore", 2, "list", request)["app_list"];
+	const Json::Value nodes = data(sb, kAppRestore, 2, "list", request)["app_list"];
 	EXPECT_EQ(nodes[0u]["version"], "");
 	EXPECT_NE(sb.read("/var/lib/backup/journal").find("restoreListApplication\t1\t\tVigilarium,MariaDB\tenu"),
 		  std::string::npos);
 	// applications found and no volume for them
 	no_volume(sb);
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", request), error(4494));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", request), error(4494));
 	// a version that cannot be listed
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", R"({"repo_id":1,"target_id":"t1","version_id":"v9"})"),
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", R"({"repo_id":1,"target_id":"t1","version_id":"v9"})"),
 		  error(4401));
 }
 
@@ -386,7 +381,7 @@ TEST(AppRestoreList2, ImageVersionsOfLayoutTwoDownloadTheMetadata)
 	version_apps(sb, "[" + dir("@Application") + "]", "[" + dir("A") + "," + dir("B") + "]");
 	const ImageToolFakes tools = image_tool_fakes(sb, "");
 	const std::string request = R"({"repo_id":1,"target_id":"t1","version_id":"v1"})";
-	const Json::Value nodes = data(sb, "App.Restore", 2, "list", request)["app_list"];
+	const Json::Value nodes = data(sb, kAppRestore, 2, "list", request)["app_list"];
 	ASSERT_EQ(nodes.size(), 3u);
 	EXPECT_EQ(nodes[0u]["version"], "3.0");
 	const auto calls = tools.vexoimgbkp.calls();
@@ -403,28 +398,28 @@ TEST(AppRestoreList2, ImageVersionsOfLayoutTwoDownloadTheMetadata)
 	// the temporary folder is gone, and stays while debugging
 	EXPECT_FALSE(sb.exists(folder));
 	sb.file("/var/lib/backup/app_debug", "");
-	data(sb, "App.Restore", 2, "list", request);
+	data(sb, kAppRestore, 2, "list", request);
 	EXPECT_TRUE(sb.exists(tools.vexoimgbkp.calls().back().argv[12]));
 	sb.run({"/bin/rm", "/var/lib/backup/app_debug"});
 
 	// the install list takes its ids from the request
-	data(sb, "App.Restore", 1, "list_install", R"({"repo_id":1,"target_id":"t1","version_id":"v1","app_list":["B"]})");
+	data(sb, kAppRestore, 1, "list_install", R"({"repo_id":1,"target_id":"t1","version_id":"v1","app_list":["B"]})");
 	EXPECT_NE(sb.read("/var/lib/backup/journal").find("\tenu\tB\n"), std::string::npos);
 	EXPECT_FALSE(sb.exists(tools.vexoimgbkp.calls().back().argv[12]));
 
 	// no volume, a full volume, a failing download
 	sb.run({"/bin/rm", "/var/lib/backup/journal"});
 	sb.file("/var/lib/backup/faults", "VEXOSearchAppTmpVolume 1 1\nVEXOAppTmpPathGetByVolume 1 28\n");
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", request), error(4494));
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", request), error(4497));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", request), error(4494));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", request), error(4497));
 	image_tool_fake(sb, "vexoimgbkp", 1);
-	EXPECT_EQ(call(sb, "App.Restore", 2, "list", request), error(4401));
+	EXPECT_EQ(call(sb, kAppRestore, 2, "list", request), error(4401));
 	EXPECT_TRUE(logged(sb, "download_v2_app_meta() failed"));
 	EXPECT_FALSE(sb.exists(tools.vexoimgbkp.calls().back().argv[12]));
 	// no applications in the version: an empty list
 	version_apps(sb, "[" + dir("@Application") + "]");
 	app_backup(sb, R"({"restore":{"layout":2}})");
-	EXPECT_EQ(data(sb, "App.Restore", 2, "list", request), parse_json(R"({"app_list":[]})"));
+	EXPECT_EQ(data(sb, kAppRestore, 2, "list", request), parse_json(R"({"app_list":[]})"));
 }
 
 TEST(AppRestoreList2, RemoteImageVersionsDownloadThroughTheTask)
@@ -437,7 +432,7 @@ TEST(AppRestoreList2, RemoteImageVersionsDownloadThroughTheTask)
 	app_backup(sb, kRestore);
 	version_apps(sb, "[" + dir("@Application") + "]", "[" + dir("A") + "]");
 	const ImageToolFakes tools = image_tool_fakes(sb, "");
-	EXPECT_EQ(data(sb, "App.Restore", 2, "list", R"({"task_id":5,"version_id":"v1"})")["app_list"].size(), 3u);
+	EXPECT_EQ(data(sb, kAppRestore, 2, "list", R"({"task_id":5,"version_id":"v1"})")["app_list"].size(), 3u);
 	const auto calls = tools.img_backup.calls();
 	ASSERT_EQ(calls.size(), 1u);
 	const std::vector<std::string> &argv = calls[0].argv;
@@ -492,14 +487,14 @@ std::vector<HandlerRow> app_rows()
 {
 	return {
 		{"VEXO.Backup.App.Backup", 1, "list", parse_json(R"({"node":"app_root"})")},
-		{"VEXO.Backup.App.Backup", 2, "list", parse_json("{}")},
-		{"VEXO.Backup.App.Backup", 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
-		{"VEXO.Backup.App.Backup", 1, "surveillance_check", parse_json("{}")},
-		{"VEXO.Backup.App.Restore", 1, "list", parse_json(R"({"node":"app_root","app_list":[{"name":"mysql"}]})")},
-		{"VEXO.Backup.App.Restore", 2, "list", parse_json(R"({"task_id":5})")},
-		{"VEXO.Backup.App.Restore", 1, "list_install", parse_json(R"({"task_id":5,"app_list":["A"]})")},
-		{"VEXO.Backup.App.Restore", 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
-		{"VEXO.Backup.App.Restore", 1, "surveillance_check", parse_json("{}")},
+		{kAppBackup, 2, "list", parse_json("{}")},
+		{kAppBackup, 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
+		{kAppBackup, 1, "surveillance_check", parse_json("{}")},
+		{kAppRestore, 1, "list", parse_json(R"({"node":"app_root","app_list":[{"name":"mysql"}]})")},
+		{kAppRestore, 2, "list", parse_json(R"({"task_id":5})")},
+		{kAppRestore, 1, "list_install", parse_json(R"({"task_id":5,"app_list":["A"]})")},
+		{kAppRestore, 1, "mysql_check", parse_json(R"({"mysql_pwd":"right"})")},
+		{kAppRestore, 1, "surveillance_check", parse_json("{}")},
 	};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/accounts.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
@@ -284,11 +285,16 @@ TEST(BackupApiDestination, EveryStatusAndKind)
 // ghost (unknown to the name service).
 void lay_accounts(Sandbox &sb)
 {
-	sb.file("/etc/passwd", "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n"
-			       "amy:x:1026:100:Amy Pond:/var/services/homes/amy:/bin/sh\n"
-			       "bob:x:1027:100::/var/services/homes/bob:/bin/sh\n");
-	sb.file("/etc/group", "users:x:100:admin,amy,bob\nadministrators:x:101:admin\nstaff:x:102:\n");
-	sb.file("/etc/group_desc", "users:All users\nstaff:The staff\n");
+	testkit::Accounts()
+		.passwd("admin", 1024, 100, "System default user", "/var/services/homes/admin")
+		.passwd("amy", 1026, 100, "Amy Pond", "/var/services/homes/amy")
+		.passwd("bob", 1027, 100, "", "/var/services/homes/bob")
+		.group("users", 100, "admin,amy,bob")
+		.group("administrators", 101, "admin")
+		.group("staff", 102)
+		.group_desc("users", "All users")
+		.group_desc("staff", "The staff")
+		.lay(sb);
 	sb.file("/var/lib/vexoos/domain_users", "DOM\\carl:200001:Carl C\nDOM\\dora::Dora\n");
 	sb.file("/var/lib/vexoos/ldap_users", "eve@ldap:300001:Eve\n");
 	sb.file("/var/lib/vexoos/domain_groups", "DOM\\sales:200100:Sales\nDOM\\ghost::\n");

@@ -14,6 +14,7 @@
 #include "backup_accounts.hpp"
 #include "error.h"
 #include "handler_fixture.hpp"
+#include "request_call.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace vexo::test::backupapi {
@@ -25,19 +26,6 @@ using testkit::Sandbox;
 std::string error(int code)
 {
 	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
-}
-
-const std::string kDone = "{\"data\":null,\"success\":true}\n";
-
-std::string call(Sandbox &sb, const char *api, const std::string &method, const std::string &params,
-		 const std::vector<std::string> &options = {})
-{
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
-	argv.insert(argv.end(), options.begin(), options.end());
-	argv.insert(argv.end(), {api, "1", method, params});
-	const auto r = sb.run(argv);
-	EXPECT_EQ(r.status, 0) << r.err;
-	return r.out;
 }
 
 std::string repo(Sandbox &sb, const std::string &method, const std::string &params,

@@ -11,6 +11,7 @@
 #include <json/value.h>
 
 #include "handler_fixture.hpp"
+#include "request_call.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/sandbox.hpp"
 
@@ -25,15 +26,11 @@ std::string error(int code)
 	return error_line(code);
 }
 
-std::string call(Sandbox &sb, const std::string &api, const std::string &method, const std::string &params,
-		 const std::vector<std::string> &options = {})
-{
-	return request_line(sb, "VEXO.Backup.Storage." + api, 1, method, params, options);
-}
+const std::string kStorage = "VEXO.Backup.Storage.";
 
 Json::Value data(Sandbox &sb, const std::string &api, const std::string &method, const std::string &params)
 {
-	const Json::Value answer = parse_json(call(sb, api, method, params));
+	const Json::Value answer = parse_json(call(sb, kStorage + api, method, params));
 	EXPECT_TRUE(answer["success"].asBool()) << answer.toStyledString();
 	return answer["data"];
 }
@@ -71,7 +68,7 @@ int journalled(Sandbox &sb, const std::string &call)
 TEST(StorageRegions, FourInOrder)
 {
 	Sandbox sb;
-	EXPECT_EQ(call(sb, "S3.Region", "list", "{}"),
+	EXPECT_EQ(call(sb, kStorage + "S3.Region", "list", "{}"),
 		  "{\"data\":{\"region_list\":[\"US\",\"EU\",\"US-WEST\",\"ASIA\"]},\"success\":true}\n");
 }
 
@@ -83,13 +80,13 @@ TEST(StorageLocalVolumes, MarkedByTheImageRepositoryThatUsesThem)
 			   "options":{"remote_volume":["/volume1","/volume2"]}}])");
 	repository(sb, 1, "shares", "local", "share", R"({"remote_volume":"/volume1"})"); // another kind
 	repository(sb, 2, "images", "image_local", "image", R"({"remote_volume":"/volume2"})");
-	EXPECT_EQ(call(sb, "Volume.Local", "list", "{}"),
+	EXPECT_EQ(call(sb, kStorage + "Volume.Local", "list", "{}"),
 		  "{\"data\":{\"volume_list\":[[\"/volume1\",0,\"\"],[\"/volume2\",1,\"images\"]]},\"success\":true}\n");
 	// nothing offered under the option, or the manager failing: 4401
 	available(sb, R"([{"match":{"transfer_type":"image_local"},"options":{"remote_share":["s"]}}])");
-	EXPECT_EQ(call(sb, "Volume.Local", "list", "{}"), error(4401));
+	EXPECT_EQ(call(sb, kStorage + "Volume.Local", "list", "{}"), error(4401));
 	available(sb, R"([{"match":{"transfer_type":"image_local"},"error":43}])");
-	EXPECT_EQ(call(sb, "Volume.Local", "list", "{}"), error(4401));
+	EXPECT_EQ(call(sb, kStorage + "Volume.Local", "list", "{}"), error(4401));
 }
 
 // Shares on volume 1 (ext4, writable), 2 (HFS+, read-only) and 3 (ext4, read-only).
@@ -131,7 +128,7 @@ TEST(StorageLocalShares, StatusByRepositoryThenReadOnlyHfs)
 		["docs",0,"","/volume1"],["mac",2,"","/volume2"],["macused",1,"on mac","/volume2"],
 		["ro",0,"","/volume3"]]})"));
 	available(sb, "[]");
-	EXPECT_EQ(call(sb, "Share.Local", "list", "{}"), error(4413));
+	EXPECT_EQ(call(sb, kStorage + "Share.Local", "list", "{}"), error(4413));
 }
 
 bool secret_seen(Sandbox &sb, const std::string &secret)
@@ -154,28 +151,31 @@ TEST(StorageS3Buckets, ListedByAccountKeyAndCreated)
 	repository(sb, 2, "mine", "aws_s3", "cloud_multiversion", R"({"access_key":"AK","bucket":"b2"})");
 	repository(sb, 3, "mine too", "aws_s3", "cloud", R"({"access_key":"AK","bucket":"b2"})");
 	const std::string params = R"({"key":"AK","secret":")" + secret + R"(","transfer_type":"aws_s3")";
-	EXPECT_EQ(call(sb, "S3.Bucket", "list", params + "}"),
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "list", params + "}"),
 		  "{\"data\":{\"bucket_list\":[[\"b1\",0,\"\"],[\"b2\",1,\"mine too\"]]},\"success\":true}\n");
 	EXPECT_NE(sb.read("/var/lib/backup/journal").find("Repository::setOption\tsecret_key\t*\t1"), std::string::npos);
 	// the manager's error mapped, no bucket option, no manager for the kind
-	EXPECT_EQ(call(sb, "S3.Bucket", "list", R"({"key":"X","secret":")" + secret + R"(","transfer_type":"aws_s3"})"),
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "list",
+		       R"({"key":"X","secret":")" + secret + R"(","transfer_type":"aws_s3"})"),
 		  error(4440));
-	EXPECT_EQ(call(sb, "S3.Bucket", "list", R"({"key":"NOB","secret":")" + secret + R"(","transfer_type":"aws_s3"})"),
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "list",
+		       R"({"key":"NOB","secret":")" + secret + R"(","transfer_type":"aws_s3"})"),
 		  error(4401));
-	EXPECT_EQ(call(sb, "S3.Bucket", "list", R"({"key":"AK","secret":")" + secret + R"("})"), error(4401));
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "list", R"({"key":"AK","secret":")" + secret + R"("})"), error(4401));
 
 	const std::string create = params + R"(,"bucket":"new-b")";
-	EXPECT_EQ(call(sb, "S3.Bucket", "create", create + "}", {"--demo"}), error(116));
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "create", create + "}", {"--demo"}), error(116));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/created.json"));
-	EXPECT_EQ(call(sb, "S3.Bucket", "create", create + "}"), "{\"data\":null,\"success\":true}\n");
-	EXPECT_EQ(call(sb, "S3.Bucket", "create", create + R"(,"region":"EU"})"), "{\"data\":null,\"success\":true}\n");
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "create", create + "}"), "{\"data\":null,\"success\":true}\n");
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "create", create + R"(,"region":"EU"})"), kDone);
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/created.json")), parse_json(R"([
 		{"transfer_type":"aws_s3","target_type":"cloud","bucket":"new-b","region":""},
 		{"transfer_type":"aws_s3","target_type":"cloud","bucket":"new-b","region":"EU"}])"));
 	sb.file("/var/lib/backup/faults", "TargetManager::create 3 27\n");
-	EXPECT_EQ(call(sb, "S3.Bucket", "create", create + "}"), error(4457));
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "create", create + "}"), error(4457));
 	EXPECT_TRUE(testkit::logged(sb.syslog_records(), "storage.cpp", "create repository failed. [new-b]", LOG_ERR));
-	EXPECT_EQ(call(sb, "S3.Bucket", "create", R"({"key":"AK","secret":"s","bucket":"b","transfer_type":"ftp"})"),
+	EXPECT_EQ(call(sb, kStorage + "S3.Bucket", "create",
+		       R"({"key":"AK","secret":"s","bucket":"b","transfer_type":"ftp"})"),
 		  error(4401));
 	EXPECT_FALSE(secret_seen(sb, secret));
 }
@@ -214,23 +214,23 @@ TEST(StorageConnectList, TheDecisionOverEntries)
 		{{4, 1}, R"({"error":{"code":4441},"success":false})"},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(parse_json(call(sb, "Connect.Network", "list", connect(c.ports))), parse_json(c.answer))
+		EXPECT_EQ(parse_json(call(sb, kStorage + "Connect.Network", "list", connect(c.ports))), parse_json(c.answer))
 			<< connect(c.ports);
 	// a no-retry error stops the walk: the entry after it is not tried
 	sb.run({"/bin/rm", "-f", "/var/lib/backup/journal"});
-	call(sb, "Connect.Network", "list", connect({4, 1}));
+	call(sb, kStorage + "Connect.Network", "list", connect({4, 1}));
 	EXPECT_EQ(journalled(sb, "TargetManager::getAvailableOptions"), 1);
 
 	// an entry of no known kind, connection settings the library refuses, an empty list
-	EXPECT_EQ(call(sb, "Connect.Network", "list",
+	EXPECT_EQ(call(sb, kStorage + "Connect.Network", "list",
 		       R"({"dest":"h","account":"u","pwd":"p","connect_list":[{"transfer_type":"ftp","target_type":"image"}]})"),
 		  error(4401));
-	EXPECT_EQ(call(sb, "Connect.Network", "list",
+	EXPECT_EQ(call(sb, kStorage + "Connect.Network", "list",
 		       R"({"dest":"h","account":"u","pwd":"p","port":"x","connect_list":[{"transfer_type":"image_remote","target_type":"image","remote_host":"h"}]})"),
 		  error(4453));
-	EXPECT_EQ(call(sb, "Connect.Network", "list", R"({"dest":"h","account":"u","pwd":"p","connect_list":[]})"),
+	EXPECT_EQ(call(sb, kStorage + "Connect.Network", "list", R"({"dest":"h","account":"u","pwd":"p","connect_list":[]})"),
 		  error(4400));
-	EXPECT_EQ(call(sb, "Connect.Network", "list", R"({"dest":"h","account":"u","pwd":"p","connect_list":{}})"),
+	EXPECT_EQ(call(sb, kStorage + "Connect.Network", "list", R"({"dest":"h","account":"u","pwd":"p","connect_list":{}})"),
 		  error(4400));
 	EXPECT_FALSE(secret_seen(sb, "\"pw\""));
 }

@@ -14,6 +14,7 @@
 #include "backup_accounts.hpp"
 #include "error.h"
 #include "handler_fixture.hpp"
+#include "request_call.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace vexo::test::backupapi {
@@ -22,16 +23,9 @@ namespace {
 
 using testkit::Sandbox;
 
-const std::string kDone = "{\"data\":null,\"success\":true}\n";
 const char *const kTarget = "VEXO.Backup.Target";
 const char *const kOwner = "VEXO.Backup.Target.Owner";
 const char *const kHolders = "VEXO.Backup.Target.PrivilegedUser";
-
-std::string call(Sandbox &sb, const char *api, const std::string &method, const std::string &params,
-		 const std::vector<std::string> &options = {})
-{
-	return request_line(sb, api, 1, method, params, options);
-}
 
 std::string target(Sandbox &sb, const std::string &method, const std::string &params,
 		   const std::vector<std::string> &options = {})

@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "handler_fixture.hpp"
+#include "request_call.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace vexo::test::backupapi {
@@ -36,23 +37,10 @@ std::string error(int code)
 	return "{\"error\":{\"code\":" + std::to_string(code) + "},\"success\":false}\n";
 }
 
-const std::string kDone = "{\"data\":null,\"success\":true}\n";
-
-std::string call(Sandbox &sb, const std::string &method, const std::string &params,
-		 const std::vector<std::string> &options = {})
-{
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
-	argv.insert(argv.end(), options.begin(), options.end());
-	argv.insert(argv.end(), {kApi, "1", method, params});
-	const auto r = sb.run(argv);
-	EXPECT_EQ(r.status, 0) << r.err;
-	return r.out;
-}
-
 // The data of a list answer (null after a failure, which the test then shows).
 Json::Value list(Sandbox &sb, const std::string &params = "{}")
 {
-	const std::string out = call(sb, "list", params);
+	const std::string out = call(sb, kApi, "list", params);
 	const Json::Value answer = parse_json(out);
 	EXPECT_TRUE(answer["success"].asBool()) << out;
 	return answer["data"];
@@ -121,7 +109,7 @@ TEST(TaskList, NoTasksAnswerAnEmptyListAtTheRequestsOffset)
 {
 	Sandbox sb;
 	lay(sb);
-	EXPECT_EQ(call(sb, "list", R"({"offset":7})"),
+	EXPECT_EQ(call(sb, kApi, "list", R"({"offset":7})"),
 		  "{\"data\":{\"is_backing_up\":false,\"is_data_restoring\":false,\"is_restore_cancel\":false,"
 		  "\"is_restoring\":false,\"offset\":7,\"task_list\":[],\"total\":0},\"success\":true}\n");
 }
@@ -500,18 +488,18 @@ TEST(TaskDelete, StopsAtTheFirstTaskThatDoesNotLoad)
 	sb.file("/var/lib/backup/last_result/5.json", R"({"result":"success"})");
 	sb.file("/var/lib/backup/progress/5.json", "{}");
 	sb.file("/var/lib/backup/cache/5/index", "x");
-	EXPECT_EQ(call(sb, "delete", R"({"task_id_list":[5,99,6]})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "delete", R"({"task_id_list":[5,99,6]})"), error(4401));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/task/5.json"));
 	EXPECT_TRUE(sb.exists("/var/lib/backup/task/6.json"));
 	for (const char *gone : {"/var/lib/backup/last_result/5.json", "/var/lib/backup/progress/5.json",
 				 "/var/lib/backup/cache/5"})
 		EXPECT_FALSE(sb.exists(gone)) << gone;
 	EXPECT_EQ(sb.read("/var/lib/backup/log"), "task_delete\t5\tfive\n");
-	EXPECT_EQ(call(sb, "delete", R"({"task_id_list":[]})"), kDone);
-	EXPECT_EQ(call(sb, "delete", R"({"task_id_list":6})"), kDone); // no list deletes nothing
+	EXPECT_EQ(call(sb, kApi, "delete", R"({"task_id_list":[]})"), kDone);
+	EXPECT_EQ(call(sb, kApi, "delete", R"({"task_id_list":6})"), kDone); // no list deletes nothing
 	EXPECT_TRUE(sb.exists("/var/lib/backup/task/6.json"));
-	EXPECT_EQ(call(sb, "delete", R"({"task_id_list":[6]})", {"--demo"}), error(116));
-	EXPECT_EQ(call(sb, "delete", R"({})", {"--demo"}), error(4400));
+	EXPECT_EQ(call(sb, kApi, "delete", R"({"task_id_list":[6]})", {"--demo"}), error(116));
+	EXPECT_EQ(call(sb, kApi, "delete", R"({})", {"--demo"}), error(4400));
 }
 
 TEST(TaskDelete, TheS3WorkingFolderOfTheTargetOnly)
@@ -525,7 +513,7 @@ TEST(TaskDelete, TheS3WorkingFolderOfTheTargetOnly)
 	task(sb, 6, "a", 2, "", "tA");
 	task(sb, 7, "empty", 2, "", "");
 	task(sb, 8, "dots", 2, "", "..");
-	EXPECT_EQ(call(sb, "delete", R"({"task_id_list":[6,7,8]})"), kDone);
+	EXPECT_EQ(call(sb, kApi, "delete", R"({"task_id_list":[6,7,8]})"), kDone);
 	EXPECT_FALSE(sb.exists("/volume1/s3/tA"));
 	EXPECT_EQ(sb.read("/volume1/s3/keep"), "k");
 	EXPECT_TRUE(logged(sb, "VBKPRemoveFile() failed, /volume1/s3//."));
@@ -540,16 +528,16 @@ TEST(TaskBackup, RefusalsRecordAFailedLastResult)
 	lay(sb);
 	task(sb, 5, "five", 1);
 	task(sb, 9, "nine", 44);
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":9})"), error(4433));
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":9})"), error(4433));
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/last_result/9.json"))["result"], "failed");
 	EXPECT_EQ(sb.read("/var/lib/backup/log"), "backup_start_failed\t9\tnine\tUnknown backup destination.\n");
 
 	// a user the target does not list; the library's own refusal numbers
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})", {"--uid", "1002"}), error(4491));
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})", {"--uid", "1002"}), error(4491));
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/last_result/5.json"))["result"], "failed");
 	sb.run({"/bin/rm", "/var/lib/backup/last_result/5.json"});
 	sb.file("/var/lib/backup/faults", "TargetManager::checkTargetPermission 2 1002\n");
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})", {"--uid", "1001"}), error(WebApiTargetErrGet(1002, 4401)));
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})", {"--uid", "1001"}), error(WebApiTargetErrGet(1002, 4401)));
 	EXPECT_TRUE(sb.exists("/var/lib/backup/last_result/5.json"));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/job/5.json"));
 
@@ -558,13 +546,13 @@ TEST(TaskBackup, RefusalsRecordAFailedLastResult)
 		R"({"id":1,"name":"Local","transfer_type":"local","target_type":"single","options":{},
 "targets":{"t1":{"status":-1}}})",
 		0600);
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})"), error(4455));
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})"), error(4455));
 
 	for (const char *bad : {R"({"task_id":0})", R"({"task_id":-3})", R"({"task_id":"5"})", R"({"task_id":[]})",
 				R"({"task_id":1e12})"})
-		EXPECT_EQ(call(sb, "backup", bad), error(4400)) << bad;
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":77})"), error(4401));
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})", {"--demo"}), error(116));
+		EXPECT_EQ(call(sb, kApi, "backup", bad), error(4400)) << bad;
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":77})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})", {"--demo"}), error(116));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/job/5.json"));
 }
 
@@ -573,9 +561,9 @@ TEST(TaskBackup, QueuesTheRunThatTheListThenShows)
 	Sandbox sb;
 	lay(sb);
 	task(sb, 5, "five", 1);
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})", {"--uid", "1001"}), kDone);
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})", {"--uid", "1001"}), kDone);
 	EXPECT_EQ(list(sb)["task_list"][0]["status"], "waiting");
-	EXPECT_EQ(call(sb, "backup", R"({"task_id":5})"), kDone); // already queued: still one job
+	EXPECT_EQ(call(sb, kApi, "backup", R"({"task_id":5})"), kDone); // already queued: still one job
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/job/5.json"))["status"], 1);
 
 	job(sb, 5, 2);
@@ -585,7 +573,7 @@ TEST(TaskBackup, QueuesTheRunThatTheListThenShows)
 	EXPECT_EQ(running["status"], "backup");
 	EXPECT_EQ(running["progress"]["progress"], 25);
 
-	EXPECT_EQ(call(sb, "cancel", R"({"task_id":5})"), kDone);
+	EXPECT_EQ(call(sb, kApi, "cancel", R"({"task_id":5})"), kDone);
 	EXPECT_EQ(list(sb)["task_list"][0]["status"], "canceling");
 }
 
@@ -594,11 +582,11 @@ TEST(TaskCancel, AFailedCancelAndTheChecks)
 	Sandbox sb;
 	lay(sb);
 	task(sb, 5, "five", 1);
-	EXPECT_EQ(call(sb, "cancel", R"({"task_id":5})"), error(4400)); // no job to cancel
+	EXPECT_EQ(call(sb, kApi, "cancel", R"({"task_id":5})"), error(4400)); // no job to cancel
 	job(sb, 5, 1);
 	for (const char *bad : {R"({"task_id":0})", R"({"task_id":"5"})", R"({"task_id":1e12})", R"({})"})
-		EXPECT_EQ(call(sb, "cancel", bad), error(4400)) << bad;
-	EXPECT_EQ(call(sb, "cancel", R"({"task_id":5})", {"--demo"}), error(116));
+		EXPECT_EQ(call(sb, kApi, "cancel", bad), error(4400)) << bad;
+	EXPECT_EQ(call(sb, kApi, "cancel", R"({"task_id":5})", {"--demo"}), error(116));
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/job/5.json"))["status"], 1);
 }
 
@@ -606,9 +594,9 @@ TEST(TaskRelink, IsRefusedAfterItsChecks)
 {
 	Sandbox sb;
 	lay(sb);
-	EXPECT_EQ(call(sb, "relink", R"({"repo_id":1,"target_id":"t1"})"), error(103));
-	EXPECT_EQ(call(sb, "relink", R"({"repo_id":1})", {"--demo"}), error(4400));
-	EXPECT_EQ(call(sb, "relink", R"({"repo_id":1,"target_id":"t1"})", {"--demo"}), error(116));
+	EXPECT_EQ(call(sb, kApi, "relink", R"({"repo_id":1,"target_id":"t1"})"), error(103));
+	EXPECT_EQ(call(sb, kApi, "relink", R"({"repo_id":1})", {"--demo"}), error(4400));
+	EXPECT_EQ(call(sb, kApi, "relink", R"({"repo_id":1,"target_id":"t1"})", {"--demo"}), error(116));
 }
 
 void lay_rows(Sandbox &sb)
@@ -642,7 +630,7 @@ TEST(TaskDelete, IdListsOfNoTaskIdAreRefused)
 	Sandbox sb;
 	for (const char *bad : {R"([1e12])", R"(["5"])", R"([[]])", R"([-3])"}) {
 		lay_rows(sb);
-		EXPECT_EQ(call(sb, "delete", std::string("{\"task_id_list\":") + bad + "}"), error(4401)) << bad;
+		EXPECT_EQ(call(sb, kApi, "delete", std::string("{\"task_id_list\":") + bad + "}"), error(4401)) << bad;
 	}
 	EXPECT_TRUE(sb.exists("/var/lib/backup/task/5.json"));
 }

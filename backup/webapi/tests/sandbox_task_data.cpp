@@ -10,6 +10,7 @@
 #include <json/writer.h>
 
 #include "handler_fixture.hpp"
+#include "request_call.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace vexo::test::backupapi {
@@ -23,12 +24,6 @@ const char kApi[] = "VEXO.Backup.Task.Data";
 std::string error(int code)
 {
 	return error_line(code);
-}
-
-std::string call(Sandbox &sb, const std::string &method, const std::string &params,
-		 const std::vector<std::string> &options = {})
-{
-	return request_line(sb, kApi, 1, method, params, options);
 }
 
 std::string json_text(const Json::Value &v)
@@ -45,7 +40,8 @@ std::string done(int id)
 
 Json::Value get(Sandbox &sb, int id, const std::string &additional = "[]")
 {
-	const std::string out = call(sb, "get", "{\"task_id\":" + std::to_string(id) + ",\"additional\":" + additional + "}");
+	const std::string out =
+		call(sb, kApi, "get", "{\"task_id\":" + std::to_string(id) + ",\"additional\":" + additional + "}");
 	const Json::Value answer = parse_json(out);
 	EXPECT_TRUE(answer["success"].asBool()) << out;
 	return answer["data"];
@@ -124,10 +120,10 @@ TEST(TaskDataCreate, NamesAndTheirRefusals)
 		{R"({"name":"x","repo_id":1,"backup_params":{"task_dir":"a/b"}})", error(4400)},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(call(sb, "create", c.params), c.answer) << c.params;
-	EXPECT_EQ(call(sb, "create", R"({"name":"x","repo_id":1})", {"--demo"}), error(116));
+		EXPECT_EQ(call(sb, kApi, "create", c.params), c.answer) << c.params;
+	EXPECT_EQ(call(sb, kApi, "create", R"({"name":"x","repo_id":1})", {"--demo"}), error(116));
 	// no volume for the application data of an image backup
-	EXPECT_EQ(call(sb, "create", R"({"name":"x","repo_id":3})"), error(4498));
+	EXPECT_EQ(call(sb, kApi, "create", R"({"name":"x","repo_id":3})"), error(4498));
 	EXPECT_FALSE(sb.exists("/var/lib/backup/task/8.json"));
 }
 
@@ -142,7 +138,7 @@ TEST(TaskDataCreate, StoresWhatTheRequestGivesAndGetReadsItBack)
 	req["source"] = parse_json(R"({"file_list":["/docs","/photo/2014"],"app_list":["blog"]})");
 	req["backup_params"] = parse_json(R"({"task_dir":"t2","backup_meta":true,"bw_limit":"100",
 "part_size":8,"delete_on_target":false,"max_data_version":3})");
-	ASSERT_EQ(call(sb, "create", json_text(req)), done(1));
+	ASSERT_EQ(call(sb, kApi, "create", json_text(req)), done(1));
 	const Json::Value r = record(sb, 1);
 	EXPECT_EQ(r["name"], name);
 	EXPECT_EQ(r["target_id"], "t2");
@@ -163,8 +159,8 @@ TEST(TaskDataCreate, DataVersionOnlyWithBackupParamsOnRsync)
 {
 	Sandbox sb;
 	lay(sb);
-	ASSERT_EQ(call(sb, "create", R"({"name":"a","repo_id":2,"backup_params":{}})"), done(1));
-	ASSERT_EQ(call(sb, "create", R"({"name":"b","repo_id":2})"), done(2));
+	ASSERT_EQ(call(sb, kApi, "create", R"({"name":"a","repo_id":2,"backup_params":{}})"), done(1));
+	ASSERT_EQ(call(sb, kApi, "create", R"({"name":"b","repo_id":2})"), done(2));
 	EXPECT_EQ(record(sb, 1)["options"]["data_version"], "kyr_3_1");
 	EXPECT_FALSE(record(sb, 2)["options"].isMember("data_version"));
 }
@@ -174,7 +170,7 @@ TEST(TaskDataCreate, TargetErrorsAreMapped)
 	Sandbox sb;
 	lay(sb);
 	fail(sb, "TaskCreate", 1001);
-	const std::string out = call(sb, "create", R"({"name":"a","repo_id":1})");
+	const std::string out = call(sb, kApi, "create", R"({"name":"a","repo_id":1})");
 	EXPECT_NE(out, done(1));
 	EXPECT_NE(out.find("\"success\":false"), std::string::npos);
 	EXPECT_FALSE(sb.exists("/var/lib/backup/task/1.json"));
@@ -187,7 +183,7 @@ TEST(TaskDataCreate, ScheduleSavedWithTheBackupCommand)
 {
 	Sandbox sb;
 	lay(sb);
-	ASSERT_EQ(call(sb, "create", std::string(R"({"name":"a","repo_id":2,"schedule":)") + kDaily + "}"), done(1));
+	ASSERT_EQ(call(sb, kApi, "create", std::string(R"({"name":"a","repo_id":2,"schedule":)") + kDaily + "}"), done(1));
 	const Json::Value data = get(sb, 1, R"(["schedule"])");
 	EXPECT_EQ(data["schedule"]["hour"], 3);
 	EXPECT_EQ(data["schedule"]["schedule_enable"], true);
@@ -195,7 +191,7 @@ TEST(TaskDataCreate, ScheduleSavedWithTheBackupCommand)
 	EXPECT_NE(sb.read("/usr/vexo/etc/scheduled_tasks").find("cmd=L3Vzci92ZXhvL2Jpbi92ZXhvYmFja3VwIC0tYmFja3VwIDE=\n"),
 		  std::string::npos)
 		<< sb.read("/usr/vexo/etc/scheduled_tasks");
-	EXPECT_EQ(call(sb, "create", R"({"name":"b","repo_id":2,"schedule":{"type":9}})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "create", R"({"name":"b","repo_id":2,"schedule":{"type":9}})"), error(4401));
 }
 
 TEST(TaskDataCreate, AFailureAfterTheScheduleLeavesNoTask)
@@ -205,7 +201,7 @@ TEST(TaskDataCreate, AFailureAfterTheScheduleLeavesNoTask)
 	sb.dir("/var/lib/vexoos", 0755);
 	// the task cannot be stored after its schedule was registered
 	fail(sb, "TaskCreate", 2);
-	const std::string out = call(sb, "create", std::string(R"({"name":"a","repo_id":1,"schedule":)") + kDaily + "}");
+	const std::string out = call(sb, kApi, "create", std::string(R"({"name":"a","repo_id":1,"schedule":)") + kDaily + "}");
 	EXPECT_NE(out.find("\"success\":false"), std::string::npos) << out;
 	EXPECT_FALSE(sb.exists("/var/lib/backup/task/1.json"));
 	EXPECT_TRUE(sb.read("/var/lib/vexoos/journal").find("VEXOSchedTaskRemove") != std::string::npos);
@@ -221,18 +217,18 @@ TEST(TaskDataSet, NamesSourcesAndTheModifiedMark)
 	const auto modified = [&] {
 		return parse_json(sb.read("/var/lib/backup/last_result/5.json"))["modified"] == true;
 	};
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"name":"five"})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"name":"five"})"), done(5));
 	EXPECT_FALSE(journalled(sb, "writeLogTaskEdit"));
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"name":"six"})"), error(4401));
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"source":{"file_list":["/photo","/docs"]}})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"name":"six"})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"source":{"file_list":["/photo","/docs"]}})"), done(5));
 	EXPECT_FALSE(modified());
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"name":"renamed","source":{"file_list":["/photo"]}})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"name":"renamed","source":{"file_list":["/photo"]}})"), done(5));
 	EXPECT_TRUE(journalled(sb, "writeLogTaskEdit"));
 	EXPECT_TRUE(modified());
 	EXPECT_EQ(record(sb, 5)["name"], "renamed");
-	EXPECT_EQ(call(sb, "set", R"({"task_id":9})"), error(4401));
-	EXPECT_EQ(call(sb, "set", R"({"task_id":0})"), error(4400));
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5})", {"--demo"}), error(116));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":9})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":0})"), error(4400));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5})", {"--demo"}), error(116));
 }
 
 TEST(TaskDataSet, DeleteOnTargetAndTheTarget)
@@ -241,22 +237,23 @@ TEST(TaskDataSet, DeleteOnTargetAndTheTarget)
 	lay(sb);
 	task(sb, 5, "five", 1);
 	sb.file("/var/lib/backup/last_result/5.json", R"({"result":"success","start_time":"1","end_time":"2"})", 0600);
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"backup_params":{"delete_on_target":true}})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"backup_params":{"delete_on_target":true}})"), done(5));
 	EXPECT_EQ(record(sb, 5)["options"]["kyr4_dest_id"], "");
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/last_result/5.json"))["modified"], true);
 	sb.file("/var/lib/backup/last_result/5.json", R"({"result":"success","start_time":"1","end_time":"2"})", 0600);
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"backup_params":{"delete_on_target":true,"task_dir":"t1"}})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"backup_params":{"delete_on_target":true,"task_dir":"t1"}})"),
+		  done(5));
 	EXPECT_FALSE(parse_json(sb.read("/var/lib/backup/last_result/5.json")).isMember("modified"));
 	EXPECT_FALSE(journalled(sb, "TargetManager::linkTarget"));
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"backup_params":{"task_dir":"t2"}})"), done(5));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"backup_params":{"task_dir":"t2"}})"), done(5));
 	EXPECT_EQ(parse_json(sb.read("/var/lib/backup/repository/1.json"))["targets"]["t2"]["link_key"], "k5");
 	EXPECT_EQ(record(sb, 5)["target_id"], "t2");
 	// a relink that fails answers its mapped code and keeps the task as it was
 	fail(sb, "TargetManager::linkTarget", 1001, 2);
-	const std::string out = call(sb, "set", R"({"task_id":5,"backup_params":{"task_dir":"t1"}})");
+	const std::string out = call(sb, kApi, "set", R"({"task_id":5,"backup_params":{"task_dir":"t1"}})");
 	EXPECT_NE(out.find("\"success\":false"), std::string::npos);
 	EXPECT_EQ(record(sb, 5)["target_id"], "t2");
-	EXPECT_EQ(call(sb, "set", R"({"task_id":5,"backup_params":{"task_dir":".."}})"), error(4400));
+	EXPECT_EQ(call(sb, kApi, "set", R"({"task_id":5,"backup_params":{"task_dir":".."}})"), error(4400));
 }
 
 TEST(TaskDataGet, StateWordsAndEmptyOptions)
@@ -283,8 +280,8 @@ TEST(TaskDataGet, StateWordsAndEmptyOptions)
 	const Json::Value data = get(sb, 6, R"(["backup_params"])");
 	EXPECT_EQ(data["deststatus"], "offline");
 	EXPECT_EQ(data["backup_params"], Json::Value(Json::objectValue));
-	EXPECT_EQ(call(sb, "get", R"({"task_id":9})"), error(4401));
-	EXPECT_EQ(call(sb, "get", R"({"task_id":-1})"), error(4400));
+	EXPECT_EQ(call(sb, kApi, "get", R"({"task_id":9})"), error(4401));
+	EXPECT_EQ(call(sb, kApi, "get", R"({"task_id":-1})"), error(4400));
 }
 
 void lay_rows(Sandbox &sb)

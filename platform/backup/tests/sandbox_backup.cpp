@@ -14,6 +14,7 @@
 #include "backup/app.hpp"
 #include "backup/progress.hpp"
 #include "backup/target.hpp"
+#include "testkit/accounts.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/cipher.h"
 #include "vexoos/privilege.hpp"
@@ -213,7 +214,7 @@ TEST(BackupStandIn, OnlyRootMayChangeRecords)
 TEST(BackupStandIn, TargetsMadeOwnedAndRemovedWithTheirHolders)
 {
 	lay_records();
-	testkit::write_file("/etc/passwd", "root:x:0:0::/root:/bin/sh\nplain:x:1027:100::/:/bin/false\n");
+	testkit::Accounts().passwd("root", 0, 0, "", "/root").passwd("plain", 1027, 100, "", "/", "/bin/false").lay();
 	auto tm = TargetManager::factory(1);
 	ASSERT_TRUE(tm);
 	EXPECT_EQ(tm->createTarget("fake", "lk", 1027), "fake");

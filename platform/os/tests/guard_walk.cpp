@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testkit/accounts.hpp"
 #include "testkit/alloc_walk_tests.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexocore/error.h"
@@ -142,16 +143,17 @@ void lay_fixture()
 	testkit::write_file("/var/lib/vexoos/service/3", "volume=\"/volume1\"\n");
 	::mkdir("/var/lib/vexoos/log", 0755);
 	testkit::write_file("/var/lib/vexoos/log/5.log", "1\t1\t2026/12/01 10:00:00\tvx\tadmin\tBackup done\n");
-	testkit::write_file("/etc/passwd", "admin:x:1024:100:System default user:/var/services/homes/admin:/bin/sh\n");
-	testkit::write_file("/etc/shadow", "admin:$6$s$h:19000:0:99999:7:::\n");
-	testkit::write_file("/etc/vexouser.conf", "admin::admin@example.com\n");
 	::mkdir("/usr/vexo", 0755);
 	::mkdir("/usr/vexo/etc", 0755);
 	::mkdir("/usr/vexo/etc/private", 0700);
-	testkit::write_file("/usr/vexo/etc/private/smbpasswd",
-			    "admin:1024:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:LCT-0:\n");
-	testkit::write_file("/etc/group", "users:x:100:admin\nadministrators:x:101:admin\n");
-	testkit::write_file("/etc/group_desc", "users:All users\n");
+	testkit::Accounts()
+		.user({.name = "admin", .uid = 1024, .gecos = "System default user", .hash = "$6$s$h",
+		       .mail = "admin@example.com", .lm = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
+		       .nt = "0123456789ABCDEF0123456789ABCDEF"})
+		.group("users", 100, "admin")
+		.group("administrators", 101, "admin")
+		.group_desc("users", "All users")
+		.lay();
 	testkit::write_file("/var/lib/vexoos/ftp.conf", "port=\"2121\"\ntimeout=\"600\"\n");
 	testkit::write_file("/var/lib/vexoos/ftp_chroot_rules", "1:1030:/home\n");
 	testkit::write_file("/etc/vexoinfo.conf", "userHomeEnable=\"yes\"\n");

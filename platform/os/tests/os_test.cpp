@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "testkit/accounts.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace vexo::test::platform {
@@ -388,10 +389,13 @@ TEST(OsAccount, LookupsFollowAFileRewrittenInPlace)
 {
 	Sandbox sb;
 	const std::string a(32, 'A'), b(32, 'B');
-	sb.file("/etc/passwd", "ann:x:2001:100::/home/ann:/bin/sh\nbob:x:2002:100::/home/bob:/bin/sh\n");
-	sb.file("/etc/shadow", "");
-	sb.file("/etc/vexouser.conf", "");
-	sb.file("/usr/vexo/etc/private/smbpasswd", "ann:2001:" + a + ":" + a + ":[U          ]:LCT-0:\n");
+	testkit::Accounts()
+		.passwd("ann", 2001, 100, "", "/home/ann")
+		.passwd("bob", 2002, 100, "", "/home/bob")
+		.smbpasswd("ann", 2001, a, a)
+		.with(testkit::AccountFile::Shadow)
+		.with(testkit::AccountFile::VexoUser)
+		.lay(sb);
 	EXPECT_EQ(probe(sb, {"relookup", "ann", "2001", "/usr/vexo/etc/private/smbpasswd",
 			     "ann:2001:" + b + ":" + b + ":[U          ]:LCT-0:\n"}),
 		  "0 " + a + " 0 ann\n0 " + b + " 0 ann\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/accounts.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexoos/account.h"
 #include "vexoos/apppriv.h"
@@ -26,13 +27,7 @@ protected:
 	{
 		std::filesystem::remove_all("/var/lib/vexoos");
 		std::filesystem::create_directories("/var/lib/vexoos");
-		std::filesystem::create_directories("/usr/vexo/etc/private");
-		testkit::write_file("/etc/passwd", "amy:x:1026:100::/:/bin/sh\nbob:x:10260:100::/:/bin/sh\n");
-		testkit::write_file("/etc/shadow", "");
-		testkit::write_file("/etc/vexouser.conf", "");
-		testkit::write_file("/usr/vexo/etc/private/smbpasswd", "");
-		testkit::write_file("/etc/group", "users:x:100:\n");
-		testkit::write_file("/etc/group_desc", "");
+		testkit::Accounts().passwd("amy", 1026).passwd("bob", 10260).group("users", 100).all_local().lay();
 	}
 
 	static int set(uint32_t id, int protocol, uint64_t up, const std::string &plan = "")

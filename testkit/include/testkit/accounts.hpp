@@ -70,14 +70,18 @@ public:
 	Accounts &vexouser(const std::string &name, const std::string &mail = "");
 	// The uid index line "#$_@UID__INDEX@_$next$", which stands first in "/etc/vexouser.conf".
 	Accounts &uid_index(unsigned next);
-	// "name:uid:lm:nt:[U          ]:LCT-0:" in smbpasswd.
-	Accounts &smbpasswd(const std::string &name, unsigned uid, const std::string &lm, const std::string &nt);
+	// "name:uid:lm:nt:[U          ]:LCT-<changed>:" in smbpasswd (changed: the hex time of the
+	// last password change).
+	Accounts &smbpasswd(const std::string &name, unsigned uid, const std::string &lm, const std::string &nt,
+			    const std::string &changed = "0");
 	// "name:x:gid:members" in "/etc/group" (members a comma-separated list).
 	Accounts &group(const std::string &name, unsigned gid, const std::string &members = "");
 	// "name:description" in "/etc/group_desc".
 	Accounts &group_desc(const std::string &name, const std::string &desc);
 	// Text added to a file as it stands (its newlines its own).
 	Accounts &raw(AccountFile f, const std::string &text);
+	// The file's whole text, in place of what it got so far.
+	Accounts &replace(AccountFile f, const std::string &text);
 	// Lays the file even when it got no line (then empty).
 	Accounts &with(AccountFile f);
 	// Lays the six local files, empty where they got no line: the set an appliance always has.
