@@ -1,5 +1,4 @@
-// What the configuration backup and restore handlers share: the answer helpers and the steps of
-// a restore.
+// What the configuration backup and restore handlers share: the steps of a restore.
 #pragma once
 
 #include <string>
@@ -7,7 +6,6 @@
 #include <json/value.h>
 
 #include "error.h"
-#include "vexo/guard.hpp"
 #include "vexocore/szlist.h"
 #include "webapi/webapi.hpp"
 
@@ -32,19 +30,3 @@ struct ConfbkpSzList {
 	ConfbkpSzList &operator=(const ConfbkpSzList &) = delete;
 	~ConfbkpSzList() { VLIBCSzListFree(list); }
 };
-
-// Runs a handler's body; a failure it did not survive answers 4401.
-template <class Body> void ConfbkpAnswer(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-}
-
-// An error answer with null data.
-inline void ConfbkpFail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}

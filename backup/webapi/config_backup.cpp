@@ -16,7 +16,6 @@
 #include "handlers.h"
 #include "param.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexobackup/confbkp_export.h"
 #include "vexobackup/import_task.hpp"
 #include "vexobackup/restore_option.hpp"
@@ -35,7 +34,7 @@ const char kOwner[] = "@administrators";
 void export_into(KYR::Task &task)
 {
 	std::string folder;
-	if (TmpFolderGet(folder) != 0) {
+	if (TmpFolderGet(folder, VEXO_SRC_FILE, __LINE__) != 0) {
 		VLOG_ERR("TmpFolderGet() failed");
 		task.setProperty("err_code", WEBAPI_BACKUP_ERR_NO_TEMP_FOLDER);
 	} else {
@@ -55,137 +54,129 @@ void export_into(KYR::Task &task)
 
 } // namespace
 
-void ConfigBackupList_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigBackupList_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		const VEXO::Backup::OptionTree tree(nullptr, true);
-		ConfbkpSzList ids, texts;
-		if (!ids.list || !texts.list) {
-			VLOG_ERR("VLIBCSzListAlloc() failed. vexoerr=" VERR_FMT, VERR_ARGS);
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (tree.BackupServiceList(&ids.list, &texts.list) < 0) {
-			VLOG_ERR("BackupServiceList() failed");
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		Json::Value result(Json::objectValue);
-		result["services"] = Json::Value(Json::arrayValue);
-		for (int i = 0; i < ids.list->nItem && i < texts.list->nItem; ++i) {
-			Json::Value item(Json::objectValue);
-			item["id"] = VLIBCSzListGet(ids.list, i);
-			item["text"] = VLIBCSzListGet(texts.list, i);
-			result["services"].append(item);
-		}
-		response->SetSuccess(result);
-	});
+	const VEXO::Backup::OptionTree tree(nullptr, true);
+	ConfbkpSzList ids, texts;
+	if (!ids.list || !texts.list) {
+		VLOG_ERR("VLIBCSzListAlloc() failed. vexoerr=" VERR_FMT, VERR_ARGS);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (tree.BackupServiceList(&ids.list, &texts.list) < 0) {
+		VLOG_ERR("BackupServiceList() failed");
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	Json::Value result(Json::objectValue);
+	result["services"] = Json::Value(Json::arrayValue);
+	for (int i = 0; i < ids.list->nItem && i < texts.list->nItem; ++i) {
+		Json::Value item(Json::objectValue);
+		item["id"] = VLIBCSzListGet(ids.list, i);
+		item["text"] = VLIBCSzListGet(texts.list, i);
+		result["services"].append(item);
+	}
+	response->SetSuccess(result);
 }
 
-void ConfigBackupStart_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigBackupStart_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		if (VEXO::Backup::RestoreProgress::isRestoring()) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_BKP_WHILE_RESTORE);
-			return;
-		}
-		if (IsSpaceBuilding()) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_SPACE_BUILDING);
-			return;
-		}
-		const std::string id = KYR::TaskUtil::getUniqueID(kOwner, "confbkp_bkp_");
-		std::unique_ptr<KYR::Task> task;
-		if (!id.empty())
-			task = std::make_unique<KYR::Task>(kOwner, id);
-		if (!task || !task->reload()) {
-			VLOG_ERR("KYR::Task() failed, szId=[%s]", id.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		const pid_t pid = VLIBCProcFork();
-		if (pid < 0) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (pid == 0) {
-			// The child: its answer goes to the null device.
-			export_into(*task);
-			task.reset();
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		task->setCreatePid(pid);
-		Json::Value result(Json::objectValue);
-		result["task_id"] = id;
-		response->SetSuccess(result);
-	});
+	if (VEXO::Backup::RestoreProgress::isRestoring()) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_BKP_WHILE_RESTORE);
+		return;
+	}
+	if (IsSpaceBuilding()) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_SPACE_BUILDING);
+		return;
+	}
+	const std::string id = KYR::TaskUtil::getUniqueID(kOwner, "confbkp_bkp_");
+	std::unique_ptr<KYR::Task> task;
+	if (!id.empty())
+		task = std::make_unique<KYR::Task>(kOwner, id);
+	if (!task || !task->reload()) {
+		VLOG_ERR("KYR::Task() failed, szId=[%s]", id.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	const pid_t pid = VLIBCProcFork();
+	if (pid < 0) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (pid == 0) {
+		// The child: its answer goes to the null device.
+		export_into(*task);
+		task.reset();
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	task->setCreatePid(pid);
+	Json::Value result(Json::objectValue);
+	result["task_id"] = id;
+	response->SetSuccess(result);
 }
 
-void ConfigBackupStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigBackupStatus_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		const std::string id = ParamString(request, "task_id", "");
-		if (id.empty()) {
-			ConfbkpFail(response, WEBAPI_ERR_NO_TASK_ID);
-			return;
-		}
-		std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
-		if (!task) {
-			VLOG_ERR("get task id[%s] failed", id.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (task->hasProperty("err_code")) {
-			// A code that is no integer is no answer: the backup failed.
-			const Json::Value code = task->getProperty("err_code");
-			ConfbkpFail(response, code.isInt() ? code.asInt() : WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		const pid_t pid = task->getCreatePid();
-		if (!task->isFinished() && !(pid > 0 && VLIBCProcAlive(pid) == 1)) {
-			VLOG_ERR("task [%s] is not alive", id.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		Json::Value result(Json::objectValue);
-		result["task_id"] = id;
-		result["finish"] = task->isFinished();
-		response->SetSuccess(result);
-	});
+	const std::string id = ParamString(request, "task_id", "");
+	if (id.empty()) {
+		WebApiFail(response, WEBAPI_ERR_NO_TASK_ID);
+		return;
+	}
+	std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
+	if (!task) {
+		VLOG_ERR("get task id[%s] failed", id.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (task->hasProperty("err_code")) {
+		// A code that is no integer is no answer: the backup failed.
+		const Json::Value code = task->getProperty("err_code");
+		WebApiFail(response, code.isInt() ? code.asInt() : WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	const pid_t pid = task->getCreatePid();
+	if (!task->isFinished() && !(pid > 0 && VLIBCProcAlive(pid) == 1)) {
+		VLOG_ERR("task [%s] is not alive", id.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	Json::Value result(Json::objectValue);
+	result["task_id"] = id;
+	result["finish"] = task->isFinished();
+	response->SetSuccess(result);
 }
 
-void ConfigBackupDownload_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigBackupDownload_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		const std::string id = ParamString(request, "task_id", "");
-		if (id.empty())
-			return;
-		std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
-		if (!task) {
-			VLOG_ERR("get task id[%s] failed", id.c_str());
-			return;
-		}
-		const std::string folder = task->getStringProperty("qcf_folder", "");
-		const std::string path = task->getStringProperty("qcf_path", "");
-		if (path.empty() || ::access(path.c_str(), F_OK) != 0)
-			return;
-		char name[4095] = "";
-		// Without a name the archive is not sent: it and its task stay for another try.
-		if (VEXOConfbkpExportFileNameGet(name, sizeof name) != 0) {
-			VLOG_ERR("VEXOConfbkpExportFileNameGet() Failed.");
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		response->SetEnableOutput(false);
-		{
-			VEXO::APIDownload download;
-			download.SetHeader("content-disposition", std::string("attachment; filename=\"") + name + "\"");
-			download.SetXSendFileDisabled();
-			download.Output(path);
-		}
-		std::fclose(stdout);
-		VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, VEXO_LOG_LEVEL_INFO, 0x12100041, "", "", "", "");
-		RemoveAll(folder.c_str());
-		task->remove();
-	});
+	const std::string id = ParamString(request, "task_id", "");
+	if (id.empty())
+		return;
+	std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
+	if (!task) {
+		VLOG_ERR("get task id[%s] failed", id.c_str());
+		return;
+	}
+	const std::string folder = task->getStringProperty("qcf_folder", "");
+	const std::string path = task->getStringProperty("qcf_path", "");
+	if (path.empty() || ::access(path.c_str(), F_OK) != 0)
+		return;
+	char name[4095] = "";
+	// Without a name the archive is not sent: it and its task stay for another try.
+	if (VEXOConfbkpExportFileNameGet(name, sizeof name) != 0) {
+		VLOG_ERR("VEXOConfbkpExportFileNameGet() Failed.");
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	response->SetEnableOutput(false);
+	{
+		VEXO::APIDownload download;
+		download.SetHeader("content-disposition", std::string("attachment; filename=\"") + name + "\"");
+		download.SetXSendFileDisabled();
+		download.Output(path);
+	}
+	std::fclose(stdout);
+	VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, VEXO_LOG_LEVEL_INFO, 0x12100041, "", "", "", "");
+	RemoveAll(folder.c_str());
+	task->remove();
 }

@@ -19,7 +19,6 @@
 #include "param.h"
 #include "qcf_cache.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexobackup/import_task.hpp"
 #include "vexobackup/restore_option.hpp"
 #include "vexocore/diag.h"
@@ -64,7 +63,7 @@ bool selection_and_task(const VEXO::APIRequest *request, VEXO::APIResponse *resp
 	else if (ServiceIdListGet(request->GetParam("category_or_service_ids", Json::Value()), &services.list) &&
 		 task_for(request, task) == 0)
 		return true;
-	ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	return false;
 }
 
@@ -122,13 +121,13 @@ bool repair_upload(const std::string &file, VEXO::APIResponse *response)
 	const int zipped = VLIBCExec("/bin/gzip", shorter.c_str(), nullptr, nullptr, nullptr);
 	if (zipped != 0) {
 		VLOG_ERR("gzip failed, ret=[%d], originpath=[%s], path[%s]", zipped, file.c_str(), shorter.c_str());
-		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		return false;
 	}
 	const std::string packed = shorter + ".gz";
 	if (::rename(packed.c_str(), file.c_str()) != 0) {
 		VLOG_ERR("rename(%s, %s) failed, errno=[%d/%m]", packed.c_str(), file.c_str(), errno);
-		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		return false;
 	}
 	return true;
@@ -219,272 +218,252 @@ int ServiceIdListGet(const Json::Value &ids, VLIBSZLIST **list)
 	return 1;
 }
 
-void ConfigRestoreUpload_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigRestoreUpload_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		// A restore that took its lock may not have marked itself yet: the lock counts as the
-		// restore running.
-		const int locked = VEXO::Backup::RestoreLock::held();
-		if (locked != 0) {
-			ConfbkpFail(response, locked > 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
+	// A restore that took its lock may not have marked itself yet: the lock counts as the
+	// restore running.
+	const int locked = VEXO::Backup::RestoreLock::held();
+	if (locked != 0) {
+		WebApiFail(response, locked > 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (const int code = busy_code()) {
+		WebApiFail(response, code);
+		return;
+	}
+	const std::string given = ParamString(request, "qcf_file_tmp", "");
+	if (given.empty()) {
+		VLOG_ERR("upload file failed");
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	const std::string file = upload_path(given);
+	if (file.empty()) {
+		VLOG_ERR("upload file failed, [%s] is no uploaded file", given.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (!repair_upload(file, response))
+		return;
+	std::string qcfId;
+	if (ImportTaskMgr::taskCreate(file, qcfId) < 0 && qcfId.empty()) {
+		VLOG_ERR("ImportTaskMgr::taskCreate() failed, path=[%s]", file.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	std::string version;
+	ImportTaskMgr::taskVersionGet(qcfId, version);
+	Json::Value unused;
+	if (const int code = ConfigVersionTreeGet(qcfId, false, version, true, unused)) {
+		VLOG_ERR("list qcf tree failed");
+		ImportTaskMgr::taskRemove(qcfId);
+		WebApiFail(response, code);
+		return;
+	}
+	Json::Value result(Json::objectValue);
+	result["qcf_id"] = qcfId;
+	result["qcf_version"] = version;
+	response->SetSuccess(result);
+}
+
+WEBAPI_HANDLER(ConfigRestoreList_v1)
+{
+	TempTask task;
+	if (task_for(request, task) != 0) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	std::string version;
+	ImportTaskMgr::taskVersionGet(task.id, version);
+	Json::Value tree;
+	if (const int code = ConfigVersionTreeGet(task.id, false, version, false, tree))
+		WebApiFail(response, code);
+	else
+		response->SetSuccess(tree);
+}
+
+WEBAPI_HANDLER(ConfigRestoreList_v2)
+{
+	const bool showShares = ParamBool(request, "is_show_shared_folder", false);
+	std::string qcfId = ParamString(request, "qcf_id", "");
+	if (qcfId.empty()) {
+		VEXO::Backup::Task task;
+		VEXO::Backup::Repository repository;
+		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
+			WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 			return;
 		}
-		if (const int code = busy_code()) {
-			ConfbkpFail(response, code);
+		const std::string versionId = ParamString(request, "version_id", "");
+		WEBAPI_BACKUP_ERR error = WEBAPI_BACKUP_ERR_FAILED;
+		if (!QcfCacheEnum(task, repository, task.getTargetId(), versionId, qcfId, error)) {
+			WebApiFail(response, error);
 			return;
 		}
-		const std::string given = ParamString(request, "qcf_file_tmp", "");
-		if (given.empty()) {
-			VLOG_ERR("upload file failed");
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		const std::string file = upload_path(given);
-		if (file.empty()) {
-			VLOG_ERR("upload file failed, [%s] is no uploaded file", given.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (!repair_upload(file, response))
-			return;
-		std::string qcfId;
-		if (ImportTaskMgr::taskCreate(file, qcfId) < 0 && qcfId.empty()) {
-			VLOG_ERR("ImportTaskMgr::taskCreate() failed, path=[%s]", file.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		std::string version;
-		ImportTaskMgr::taskVersionGet(qcfId, version);
-		Json::Value unused;
-		if (const int code = ConfigVersionTreeGet(qcfId, false, version, true, unused)) {
-			VLOG_ERR("list qcf tree failed");
-			ImportTaskMgr::taskRemove(qcfId);
-			ConfbkpFail(response, code);
-			return;
-		}
+	}
+	std::string version;
+	ImportTaskMgr::taskVersionGet(qcfId, version);
+	Json::Value result(Json::objectValue);
+	result["config_info_list"] = Json::Value(Json::arrayValue);
+	if (const int code = ConfigVersionTreeGet(qcfId, showShares, version, false, result["config_info_list"])) {
+		WebApiFail(response, code);
+		return;
+	}
+	result["qcf_id"] = qcfId;
+	response->SetSuccess(result);
+}
+
+WEBAPI_HANDLER(ConfigRestoreDelete_v1)
+{
+	const std::string qcfId = ParamString(request, "qcf_id", "");
+	// A name that is no task's changes nothing.
+	if (IsSafeName(qcfId))
+		ImportTaskMgr::taskRemove(qcfId);
+}
+
+WEBAPI_HANDLER(ConfigRestoreListConflict_v1)
+{
+	const Json::Value types = request->GetParam("types", Json::Value());
+	const bool overwrite = ParamBool(request, "overwrite", false);
+	if (!types.isArray()) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	ConfbkpSzList services;
+	TempTask task;
+	if (!selection_and_task(request, response, services, task))
+		return;
+	Json::Value result(Json::objectValue);
+	if (ImportTaskMgr::taskUGConflictList(task.id, services.list, overwrite, JsonArrayHas(types, "user"),
+					      JsonArrayHas(types, "group"), result) < 0) {
+		VLOG_ERR("ImportTaskMgr::taskUGConflictList() failed, szId=[%s]", task.id.c_str());
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	response->SetSuccess(result);
+}
+
+WEBAPI_HANDLER(ConfigRestoreCheck_v1)
+{
+	const std::string user = request->GetLoginUserName();
+	const bool overwrite = ParamBool(request, "overwrite", false);
+	ConfbkpSzList services;
+	TempTask task;
+	if (!selection_and_task(request, response, services, task))
+		return;
+	if (ImportTaskMgr::taskAccountCheck(task.id, user, services.list, overwrite) == 1)
+		WebApiFail(response, WEBAPI_BACKUP_ERR_OWN_ACCOUNT);
+	else
+		response->SetSuccess(Json::Value(Json::objectValue));
+}
+
+// The restore rewrites the system's accounts and settings.
+WEBAPI_HANDLER(ConfigRestoreStart_v1, .refuses_demo = true)
+{
+	const std::string qcfId = ParamString(request, "qcf_id", "");
+	// Taken before the busy check, so that of starts at the same moment one goes on; the
+	// forked restore keeps it until it ends.
+	VEXO::Backup::RestoreLock lock;
+	const int locked = lock.take();
+	if (locked <= 0) {
+		WebApiFail(response, locked == 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (const int code = busy_code()) {
+		WebApiFail(response, code);
+		return;
+	}
+	if (qcfId.empty()) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	const pid_t pid = VLIBCProcFork();
+	if (pid < 0) {
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return;
+	}
+	if (pid > 0) {
+		// The child records itself as the task's creator only once it reaches the restore;
+		// a status request before that would take the task for dead and remove it.
+		if (std::unique_ptr<KYR::Task> task{ImportTaskMgr::taskGet(qcfId.c_str())})
+			task->setCreatePid(pid);
 		Json::Value result(Json::objectValue);
-		result["qcf_id"] = qcfId;
-		result["qcf_version"] = version;
+		result["task_id"] = qcfId;
 		response->SetSuccess(result);
-	});
-}
-
-void ConfigRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		TempTask task;
-		if (task_for(request, task) != 0) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		std::string version;
-		ImportTaskMgr::taskVersionGet(task.id, version);
-		Json::Value tree;
-		if (const int code = ConfigVersionTreeGet(task.id, false, version, false, tree))
-			ConfbkpFail(response, code);
-		else
-			response->SetSuccess(tree);
-	});
-}
-
-void ConfigRestoreList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		const bool showShares = ParamBool(request, "is_show_shared_folder", false);
-		std::string qcfId = ParamString(request, "qcf_id", "");
-		if (qcfId.empty()) {
-			VEXO::Backup::Task task;
-			VEXO::Backup::Repository repository;
-			if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-				ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-				return;
-			}
-			const std::string versionId = ParamString(request, "version_id", "");
-			WEBAPI_BACKUP_ERR error = WEBAPI_BACKUP_ERR_FAILED;
-			if (!QcfCacheEnum(task, repository, task.getTargetId(), versionId, qcfId, error)) {
-				ConfbkpFail(response, error);
-				return;
-			}
-		}
-		std::string version;
-		ImportTaskMgr::taskVersionGet(qcfId, version);
-		Json::Value result(Json::objectValue);
-		result["config_info_list"] = Json::Value(Json::arrayValue);
-		if (const int code = ConfigVersionTreeGet(qcfId, showShares, version, false, result["config_info_list"])) {
-			ConfbkpFail(response, code);
-			return;
-		}
-		result["qcf_id"] = qcfId;
-		response->SetSuccess(result);
-	});
-}
-
-void ConfigRestoreDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		const std::string qcfId = ParamString(request, "qcf_id", "");
-		// A name that is no task's changes nothing.
-		if (IsSafeName(qcfId))
-			ImportTaskMgr::taskRemove(qcfId);
-	});
-}
-
-void ConfigRestoreListConflict_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		const Json::Value types = request->GetParam("types", Json::Value());
-		const bool overwrite = ParamBool(request, "overwrite", false);
-		if (!types.isArray()) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
+		return;
+	}
+	// The child: its answer goes to the null device.
+	{
 		ConfbkpSzList services;
-		TempTask task;
-		if (!selection_and_task(request, response, services, task))
-			return;
-		Json::Value result(Json::objectValue);
-		if (ImportTaskMgr::taskUGConflictList(task.id, services.list, overwrite, JsonArrayHas(types, "user"),
-						      JsonArrayHas(types, "group"), result) < 0) {
-			VLOG_ERR("ImportTaskMgr::taskUGConflictList() failed, szId=[%s]", task.id.c_str());
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
+		if (!services.list)
+			VLOG_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
+		else if (ServiceIdListGet(request->GetParam("category_or_service_ids", Json::Value()),
+					  &services.list)) {
+			KYR::Task marker("@system", "backup");
+			marker.setProperty("pid", static_cast<Json::Int>(::getpid()));
+			const std::string user = request->GetLoginUserName();
+			ImportTaskMgr::taskStart(qcfId.c_str(), user.c_str(), services.list, nullptr,
+						 ParamBool(request, "overwrite", false), false);
 		}
-		response->SetSuccess(result);
-	});
+	}
+	// The marker is this restore's only while it names this process: another job's stays.
+	std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
+	if (marker && marker->getIntProperty("pid", 0) == static_cast<int>(::getpid()))
+		marker->remove();
+	lock.release();
+	WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 }
 
-void ConfigRestoreCheck_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ConfigRestoreStatus_v1)
 {
-	ConfbkpAnswer(response, [&] {
-		const std::string user = request->GetLoginUserName();
-		const bool overwrite = ParamBool(request, "overwrite", false);
-		ConfbkpSzList services;
-		TempTask task;
-		if (!selection_and_task(request, response, services, task))
-			return;
-		if (ImportTaskMgr::taskAccountCheck(task.id, user, services.list, overwrite) == 1)
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_OWN_ACCOUNT);
-		else
-			response->SetSuccess(Json::Value(Json::objectValue));
-	});
-}
-
-void ConfigRestoreStart_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		// The restore rewrites the system's accounts and settings.
-		if (request->IsDemoMode()) {
-			ConfbkpFail(response, WEBAPI_ERR_DEMO);
-			return;
-		}
-		const std::string qcfId = ParamString(request, "qcf_id", "");
-		// Taken before the busy check, so that of starts at the same moment one goes on; the
-		// forked restore keeps it until it ends.
-		VEXO::Backup::RestoreLock lock;
-		const int locked = lock.take();
-		if (locked <= 0) {
-			ConfbkpFail(response, locked == 0 ? WEBAPI_BACKUP_ERR_RESTORE_WHILE_BUSY : WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (const int code = busy_code()) {
-			ConfbkpFail(response, code);
-			return;
-		}
-		if (qcfId.empty()) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		const pid_t pid = VLIBCProcFork();
-		if (pid < 0) {
-			ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-			return;
-		}
-		if (pid > 0) {
-			// The child records itself as the task's creator only once it reaches the restore;
-			// a status request before that would take the task for dead and remove it.
-			if (std::unique_ptr<KYR::Task> task{ImportTaskMgr::taskGet(qcfId.c_str())})
-				task->setCreatePid(pid);
-			Json::Value result(Json::objectValue);
-			result["task_id"] = qcfId;
-			response->SetSuccess(result);
-			return;
-		}
-		// The child: its answer goes to the null device.
-		{
-			ConfbkpSzList services;
-			if (!services.list)
-				VLOG_ERR("VLIBCSzListAlloc() failed, vexoerr=" VERR_FMT, VERR_ARGS);
-			else if (ServiceIdListGet(request->GetParam("category_or_service_ids", Json::Value()),
-						  &services.list)) {
-				KYR::Task marker("@system", "backup");
-				marker.setProperty("pid", static_cast<Json::Int>(::getpid()));
-				const std::string user = request->GetLoginUserName();
-				ImportTaskMgr::taskStart(qcfId.c_str(), user.c_str(), services.list, nullptr,
-							 ParamBool(request, "overwrite", false), false);
-			}
-		}
-		// The marker is this restore's only while it names this process: another job's stays.
-		std::unique_ptr<KYR::Task> marker(KYR::TaskMgr("@system").getTask("backup"));
-		if (marker && marker->getIntProperty("pid", 0) == static_cast<int>(::getpid()))
-			marker->remove();
-		lock.release();
-		ConfbkpFail(response, WEBAPI_BACKUP_ERR_FAILED);
-	});
-}
-
-void ConfigRestoreStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	ConfbkpAnswer(response, [&] {
-		Json::Value noDetail(Json::objectValue);
-		noDetail["detail_in_log"] = false;
-		const std::string id = ParamString(request, "task_id", "");
-		if (id.empty()) {
-			response->SetError(WEBAPI_ERR_NO_TASK_ID, noDetail);
-			return;
-		}
-		std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
-		if (!task) {
-			VLOG_ERR("get task id[%s] failed", id.c_str());
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, noDetail);
-			return;
-		}
-		Json::Value status;
-		ConfigRestoreStatusGet(task.get(), status);
-		status["finish"] = task->isFinished();
-		if (!task->isFinished()) {
-			const pid_t pid = task->getCreatePid();
-			if (pid > 0 && VLIBCProcAlive(pid) == 1) {
-				response->SetSuccess(status);
-				return;
-			}
-			VLOG_ERR("task [%s] is not alive", id.c_str());
-			ImportTaskMgr::taskRemove(id);
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, noDetail);
-			return;
-		}
-		if (!task->hasProperty("err_code")) {
-			ImportTaskMgr::taskRemove(id);
+	Json::Value noDetail(Json::objectValue);
+	noDetail["detail_in_log"] = false;
+	const std::string id = ParamString(request, "task_id", "");
+	if (id.empty()) {
+		response->SetError(WEBAPI_ERR_NO_TASK_ID, noDetail);
+		return;
+	}
+	std::unique_ptr<KYR::Task> task(ImportTaskMgr::taskGet(id.c_str()));
+	if (!task) {
+		VLOG_ERR("get task id[%s] failed", id.c_str());
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, noDetail);
+		return;
+	}
+	Json::Value status;
+	ConfigRestoreStatusGet(task.get(), status);
+	status["finish"] = task->isFinished();
+	if (!task->isFinished()) {
+		const pid_t pid = task->getCreatePid();
+		if (pid > 0 && VLIBCProcAlive(pid) == 1) {
 			response->SetSuccess(status);
 			return;
 		}
-		Json::Value data(Json::objectValue);
-		int code = WEBAPI_BACKUP_ERR_FAILED;
-		switch (JsonInt(task->getProperty("err_code"))) {
-		case 2:
-			code = WEBAPI_BACKUP_ERR_LEGACY_UNREADABLE;
-			break;
-		case 3:
-			code = WEBAPI_BACKUP_ERR_PORT_IN_USE;
-			break;
-		case 4:
-			code = WEBAPI_BACKUP_ERR_SERVICES_FAILED;
-			data["failed_services"] = task->getProperty("failed_services");
-			break;
-		default:
-			break;
-		}
-		data["detail_in_log"] = task->getBoolProperty("detail_in_log", false);
+		VLOG_ERR("task [%s] is not alive", id.c_str());
 		ImportTaskMgr::taskRemove(id);
-		response->SetError(code, data);
-	});
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, noDetail);
+		return;
+	}
+	if (!task->hasProperty("err_code")) {
+		ImportTaskMgr::taskRemove(id);
+		response->SetSuccess(status);
+		return;
+	}
+	Json::Value data(Json::objectValue);
+	int code = WEBAPI_BACKUP_ERR_FAILED;
+	switch (JsonInt(task->getProperty("err_code"))) {
+	case 2:
+		code = WEBAPI_BACKUP_ERR_LEGACY_UNREADABLE;
+		break;
+	case 3:
+		code = WEBAPI_BACKUP_ERR_PORT_IN_USE;
+		break;
+	case 4:
+		code = WEBAPI_BACKUP_ERR_SERVICES_FAILED;
+		data["failed_services"] = task->getProperty("failed_services");
+		break;
+	default:
+		break;
+	}
+	data["detail_in_log"] = task->getBoolProperty("detail_in_log", false);
+	ImportTaskMgr::taskRemove(id);
+	response->SetError(code, data);
 }

@@ -217,11 +217,8 @@ Json::Value LogEntry::ToJson() const
 	return o;
 }
 
-void LogList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(LogList_v1, .required = {"offset", "limit"})
 {
-	static const char *const required[] = {"offset", "limit", nullptr};
-	if (!ParamValidate(request, required))
-		return response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
 	LogFilter filter;
 	filter.offset = ParamInt64(request, "offset", 0);
 	filter.limit = ParamInt64(request, "limit", -1);

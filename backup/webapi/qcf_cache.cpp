@@ -63,7 +63,7 @@ template <class MakeArgs>
 bool image_tool_fetch(MakeArgs &&make_args, std::string &qcfId, WEBAPI_BACKUP_ERR &error)
 {
 	std::string folder;
-	if (TmpFolderGet(folder) != 0) {
+	if (TmpFolderGet(folder, VEXO_SRC_FILE, __LINE__) != 0) {
 		VLOG_ERR("TmpFolderGet() failed");
 		return false;
 	}
@@ -136,7 +136,7 @@ int version_cloud_config_download(Repository &repository, const std::string &tar
 				  std::string &qcfId)
 {
 	std::string folder;
-	if (tmp_folder_get(folder) != 0) {
+	if (TmpFolderGet(folder, VEXO_SRC_FILE, __LINE__) != 0) {
 		VLOG_ERR("tmp_folder_get() failed");
 		return -1;
 	}

@@ -12,14 +12,11 @@
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
 #include "error.h"
-#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "manager_common.h"
 #include "task_info.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/info.h"
 #include "vexosdk/share.h"
@@ -36,21 +33,16 @@ using VEXO::Backup::UserInfo;
 
 namespace {
 
-void fail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
 // The repository of "repo_id"; false once it answered 4400 (an id below 1) or 4401.
 bool LoadRepositoryById(Repository &repository, const VEXO::APIRequest *request, VEXO::APIResponse *response)
 {
 	const int id = ParamInt(request, "repo_id", -1);
 	if (id < 1) {
-		fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 		return false;
 	}
 	if (!repository.load(id)) {
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		return false;
 	}
 	return true;
@@ -94,14 +86,12 @@ void sort_repositories(std::list<Repository> &list, const std::string &by, const
 
 } // namespace
 
-static void RepoList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepoList_v1)
 {
-	if (!WebApiFirstChecks(request, response, {}, false))
-		return;
 	const bool wantVolume = JsonArrayHas(request->GetParam("additional", Json::Value()), "local_volume");
 	std::list<int> ids;
 	if (!Repository::listId(ids))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	std::list<Repository> kept;
 	for (int id : ids) {
 		Repository r;
@@ -125,14 +115,12 @@ static void RepoList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *respo
 	response->SetSuccess(result);
 }
 
-static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepoDelete_v1, .required = {"repo_id_list"}, .refuses_demo = true)
 {
-	if (!WebApiFirstChecks(request, response, {"repo_id_list"}, true))
-		return;
 	// An object's member values would read as ids too: only an array names repositories.
 	const Json::Value ids = request->GetParam("repo_id_list", Json::Value());
 	if (!ids.isArray())
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	const bool removeData = ParamBool(request, "remove_repo_data", false);
 	for (const Json::Value &v : ids) {
 		const int id = JsonInt(v);
@@ -140,7 +128,7 @@ static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 			continue;
 		Repository repository;
 		if (!repository.load(id))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		std::list<Task> tasks;
 		bool listed = Task::list(tasks);
 		std::string busy;
@@ -152,7 +140,7 @@ static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 			}
 		if (isBusy) {
 			VLOG_ERR("delete tasks in repo fail");
-			return fail(response, busy == "restore" ? 4421 : busy == "backup" ? 4420 : WEBAPI_BACKUP_ERR_FETCH_STATUS_2);
+			return WebApiFail(response, busy == "restore" ? 4421 : busy == "backup" ? 4420 : WEBAPI_BACKUP_ERR_FETCH_STATUS_2);
 		}
 		for (const Task &listedTask : tasks) {
 			if (listedTask.getRepositoryId() != id)
@@ -173,22 +161,20 @@ static void RepoDelete_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *res
 		}
 		int error = 0;
 		if (!VEXO::Backup::RepoRemove(id, error, removeData))
-			return fail(response, WebApiErrGet(error, WEBAPI_BACKUP_ERR_FAILED));
+			return WebApiFail(response, WebApiErrGet(error, WEBAPI_BACKUP_ERR_FAILED));
 		VEXO::Backup::writeLogRepositoryDelete(repository);
 		BasicCache::removeCache(id);
 	}
 	response->SetSuccess(Json::Value());
 }
 
-static void RepositoryCreate_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryCreate_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
 {
-	if (!WebApiFirstChecks(request, response, {"transfer_type", "target_type"}, true))
-		return;
 	Repository repository;
 	repository.setName(ParamString(request, "name", ""));
 	bool changed = false;
 	if (!SetRepositoryByRequest(repository, request, changed, true))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	std::list<int> ids;
 	if (Repository::listId(ids)) {
 		std::shared_ptr<TargetManager> manager;
@@ -200,22 +186,20 @@ static void RepositoryCreate_v1_body(VEXO::APIRequest *request, VEXO::APIRespons
 			if (!manager)
 				manager = TargetManager::factory(repository);
 			if (manager && manager->isSameRepository(existing))
-				return fail(response, 4495);
+				return WebApiFail(response, 4495);
 		}
 	}
 	int error = 0;
 	if (!VEXO::Backup::RepoCreate(repository, request->GetLoginUID(), error))
-		return fail(response, WebApiErrGet(error, WEBAPI_BACKUP_ERR_FAILED));
+		return WebApiFail(response, WebApiErrGet(error, WEBAPI_BACKUP_ERR_FAILED));
 	VEXO::Backup::writeLogRepositoryCreate(repository);
 	Json::Value result(Json::objectValue);
 	result["repo_id"] = repository.getId();
 	response->SetSuccess(result);
 }
 
-static void RepositorySet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositorySet_v1, .required = {"repo_id"}, .refuses_demo = true)
 {
-	if (!WebApiFirstChecks(request, response, {"repo_id"}, true))
-		return;
 	Repository repository;
 	if (!LoadRepositoryById(repository, request, response))
 		return;
@@ -233,7 +217,7 @@ static void RepositorySet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *
 	}
 	bool settingsChanged = false;
 	if (!SetRepositoryByRequest(repository, request, settingsChanged, false))
-		return fail(response, 4453);
+		return WebApiFail(response, 4453);
 	changed = changed || settingsChanged;
 	Task task;
 	std::string errors;
@@ -247,7 +231,7 @@ static void RepositorySet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *
 		return;
 	}
 	if (changed && !repository.save())
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	if (renamed)
 		VEXO::Backup::writeLogRepositoryEdit(before, repository);
 	Json::Value result(Json::objectValue);
@@ -318,23 +302,21 @@ int target_list(const Repository &repository, int statusCode, Json::Value &out)
 
 } // namespace
 
-static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryGet_v1)
 {
-	if (!WebApiFirstChecks(request, response, {}, false))
-		return;
 	Repository repository;
 	if (request->HasParam("repo_id")) {
 		if (!LoadRepositoryById(repository, request, response))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	} else {
 		bool changed = false;
 		if (!SetRepositoryByRequest(repository, request, changed, true))
-			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	}
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 	Json::Value result;
 	if (!manager || !manager->getRepositoryInfo(repository, result) || !result.isObject())
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	const Json::Value additional = request->GetParam("additional", Json::Value());
 	const auto has = [&](const char *word) { return JsonArrayHas(additional, word); };
 	if (has("skip_status"))
@@ -345,7 +327,7 @@ static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *
 		Task task;
 		task.setOption(Task::SZK_TRANS_ENCRYPT, true);
 		if (!manager->setTask(task))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	}
 	std::string message;
 	const int status = manager->getConnectStatus(message);
@@ -362,7 +344,7 @@ static void RepositoryGet_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *
 	}
 	if (has("target_list")) {
 		if (const int failed = target_list(repository, code, result["target_list"]))
-			return fail(response, failed);
+			return WebApiFail(response, failed);
 	}
 	if (has("repo_space"))
 		result["space"] = static_cast<Json::Int64>(manager->getRepositoryUsedSize());
@@ -436,32 +418,30 @@ Json::Value found_entry(const Repository &repository, const std::list<Repository
 
 } // namespace
 
-static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryFind_v1, .required = {"connect_list"}, .refuses_demo = true)
 {
-	if (!WebApiFirstChecks(request, response, {"connect_list"}, true))
-		return;
 	Json::Value result(Json::objectValue);
 	Json::Value &entries = result["result_list"] = Json::Value(Json::arrayValue);
 	const Json::Value connect = request->GetParam("connect_list", Json::Value());
 	if (!connect.isArray())
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	for (const Json::Value &description : connect) {
 		Repository repository;
 		bool changed = false;
 		if (!SetRepositoryByJson(repository, description, changed, true))
-			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 		if (!SetRepositoryByRequest(repository, request, changed, false))
-			return fail(response, 4453);
+			return WebApiFail(response, 4453);
 		const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 		Task task;
 		TransferEncryptionSet(task, repository, JsonInt(description, "enc_port", 0));
 		if (!manager || !manager->setTask(task))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		std::list<Repository> found;
 		if (!manager->listRepository(found)) {
 			const int code = WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED);
 			if (isNoRetryNetworkError(code))
-				return fail(response, code);
+				return WebApiFail(response, code);
 			Json::Value entry(Json::objectValue);
 			entry["code"] = code;
 			entries.append(entry);
@@ -471,7 +451,7 @@ static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse 
 	}
 	// An empty list found nothing: a bad request rather than a code read from no entry.
 	if (entries.empty())
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	int code = 0;
 	bool same = true;
 	for (const Json::Value &e : entries) {
@@ -482,7 +462,7 @@ static void RepositoryFind_v1_body(VEXO::APIRequest *request, VEXO::APIResponse 
 			same = false;
 		code = c;
 	}
-	fail(response, same ? code : 4458);
+	WebApiFail(response, same ? code : 4458);
 }
 
 namespace {
@@ -498,19 +478,17 @@ int action_of(const std::string &word)
 
 } // namespace
 
-static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryPermissionCheck_v1, .required = {"repo_id", "repo_action"})
 {
-	if (!WebApiFirstChecks(request, response, {"repo_id", "repo_action"}, false))
-		return;
 	Repository repository;
 	if (!repository.load(ParamInt(request, "repo_id", -1)))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	const int action = action_of(ParamString(request, "repo_action", ""));
 	if (action < 0)
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 	if (!manager)
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	const Json::Value users = request->GetParam("user_id", Json::Value());
 	if (users.isArray()) {
 		Json::Value answer(Json::arrayValue);
@@ -528,46 +506,19 @@ static void RepositoryPermissionCheck_v1_body(VEXO::APIRequest *request, VEXO::A
 	response->SetSuccess(answer);
 }
 
-static void RepositoryPrivilegedUserList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type"})
 {
-	if (!WebApiFirstChecks(request, response, {"repo_id", "privileged_user", "type"}, false))
-		return;
 	PrivilegedUserListAnswer(request, response, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
-namespace {
-
-// add and delete: the pairs [id, kind] of the array changed as the login user.
-void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *name, bool add)
+// add and delete: the pairs [id, kind] of the array changed as the login user. The holders of a
+// privilege decide who may read a repository's backups: no change in demo mode.
+WEBAPI_HANDLER(RepositoryPrivilegedUserAdd_v1, .required = {"repo_id", "user_id"}, .refuses_demo = true)
 {
-	if (!WebApiFirstChecks(request, response, {"repo_id", name}, false))
-		return;
-	// The holders of a privilege decide who may read a repository's backups: no change in demo
-	// mode.
-	if (request->IsDemoMode())
-		return fail(response, WEBAPI_ERR_DEMO);
-	PrivilegedUserChangeAnswer(request, response, name, add, 0, "", VEXO_SRC_FILE, __LINE__);
+	PrivilegedUserChangeAnswer(request, response, "user_id", true, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
-} // namespace
-
-static void RepositoryPrivilegedUserAdd_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RepositoryPrivilegedUserDel_v1, .required = {"repo_id", "user_list"}, .refuses_demo = true)
 {
-	change_privileged(request, response, "user_id", true);
+	PrivilegedUserChangeAnswer(request, response, "user_list", false, 0, "", VEXO_SRC_FILE, __LINE__);
 }
-
-static void RepositoryPrivilegedUserDel_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	change_privileged(request, response, "user_list", false);
-}
-
-WEBAPI_GUARDED_HANDLER(RepoList_v1)
-WEBAPI_GUARDED_HANDLER(RepoDelete_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryCreate_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryGet_v1)
-WEBAPI_GUARDED_HANDLER(RepositorySet_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryFind_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryPermissionCheck_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserList_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserAdd_v1)
-WEBAPI_GUARDED_HANDLER(RepositoryPrivilegedUserDel_v1)

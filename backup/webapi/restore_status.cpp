@@ -16,10 +16,8 @@
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "restore_status.h"
 #include "restore_tools.h"
-#include "vexo/guard.hpp"
 #include "vexobackup/import_task.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
@@ -162,103 +160,89 @@ std::string RestoreStageStatusWord(int stage, int stageResult, int currentStage,
 	return overall != "restoring" ? overall : "waiting";
 }
 
-void RestoreStatus_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RestoreStatus_v1)
 {
-	static const char *const required[] = {nullptr};
-	if (!WebApiFirstChecks(request, response, required, false))
+	const int restoreId = ParamInt(request, "restore_id", -1);
+	RestoreProgress p;
+	std::string overall;
+	bool finish = true;
+	if (RestoreProgress::isBuiltInRestoring()) {
+		if (!p.import() || p.getIsLun()) {
+			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+			return;
+		}
+		overall = "restoring";
+		finish = false;
+	} else if (p.loadLastResult() && (restoreId == -1 || restoreId == p.getPid())) {
+		overall = RestoreResultWord(p.getResult());
+	} else if (p.import() && (restoreId == -1 || restoreId == p.getPid())) {
+		overall = "failed";
+	} else {
+		Json::Value data(Json::objectValue);
+		data["finish"] = false;
+		response->SetSuccess(data);
 		return;
-	if (!vexo::guard(false, [&] {
-		    const int restoreId = ParamInt(request, "restore_id", -1);
-		    RestoreProgress p;
-		    std::string overall;
-		    bool finish = true;
-		    if (RestoreProgress::isBuiltInRestoring()) {
-			    if (!p.import() || p.getIsLun()) {
-				    response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-				    return true;
-			    }
-			    overall = "restoring";
-			    finish = false;
-		    } else if (p.loadLastResult() && (restoreId == -1 || restoreId == p.getPid())) {
-			    overall = RestoreResultWord(p.getResult());
-		    } else if (p.import() && (restoreId == -1 || restoreId == p.getPid())) {
-			    overall = "failed";
-		    } else {
-			    Json::Value data(Json::objectValue);
-			    data["finish"] = false;
-			    response->SetSuccess(data);
-			    return true;
-		    }
-		    const int stage = p.getStage();
-		    Json::Value data(Json::objectValue);
-		    data["current_stage"] = stage == kStageConfig && p.getConfList().empty()
-						    ? RestoreProgress::getStringByStage(kStageData)
-						    : p.getStageString();
-		    Json::Value &stages = data["entire_stage"] = Json::Value(Json::arrayValue);
-		    Json::Value &issues = data["app_issue_list"] = Json::Value(Json::arrayValue);
-		    if (!p.getConfList().empty()) {
-			    Json::Value entry(Json::objectValue);
-			    entry["stage"] = "system_config";
-			    entry["status"] = RestoreStageStatusWord(kStageConfig, p.getConfResult(), stage, overall);
-			    if (entry["status"] == "restoring")
-				    config_entry(p, entry);
-			    stages.append(entry);
-		    }
-		    if (!p.getShareList().empty()) {
-			    Json::Value entry(Json::objectValue);
-			    entry["stage"] = "shared_folder";
-			    entry["status"] = RestoreStageStatusWord(kStageData, p.getShareResult(""), stage, overall);
-			    if (entry["status"] == "restoring")
-				    share_entry(p, entry);
-			    stages.append(entry);
-		    }
-		    if (!p.getAppList().empty()) {
-			    Json::Value entry(Json::objectValue);
-			    entry["stage"] = "app";
-			    entry["status"] = RestoreStageStatusWord(kStageApp, p.getAppResult(""), stage, overall);
-			    if (entry["status"] == "restoring")
-				    app_entry(p, request->GetUILanguage(), entry);
-			    else if (p.getAppResult("") == 3)
-				    app_issues(p, issues);
-			    stages.append(entry);
-		    }
-		    data["restore_id"] = static_cast<int>(p.getPid());
-		    data["finish"] = finish;
-		    response->SetSuccess(data);
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+	}
+	const int stage = p.getStage();
+	Json::Value data(Json::objectValue);
+	data["current_stage"] = stage == kStageConfig && p.getConfList().empty()
+					? RestoreProgress::getStringByStage(kStageData)
+					: p.getStageString();
+	Json::Value &stages = data["entire_stage"] = Json::Value(Json::arrayValue);
+	Json::Value &issues = data["app_issue_list"] = Json::Value(Json::arrayValue);
+	if (!p.getConfList().empty()) {
+		Json::Value entry(Json::objectValue);
+		entry["stage"] = "system_config";
+		entry["status"] = RestoreStageStatusWord(kStageConfig, p.getConfResult(), stage, overall);
+		if (entry["status"] == "restoring")
+			config_entry(p, entry);
+		stages.append(entry);
+	}
+	if (!p.getShareList().empty()) {
+		Json::Value entry(Json::objectValue);
+		entry["stage"] = "shared_folder";
+		entry["status"] = RestoreStageStatusWord(kStageData, p.getShareResult(""), stage, overall);
+		if (entry["status"] == "restoring")
+			share_entry(p, entry);
+		stages.append(entry);
+	}
+	if (!p.getAppList().empty()) {
+		Json::Value entry(Json::objectValue);
+		entry["stage"] = "app";
+		entry["status"] = RestoreStageStatusWord(kStageApp, p.getAppResult(""), stage, overall);
+		if (entry["status"] == "restoring")
+			app_entry(p, request->GetUILanguage(), entry);
+		else if (p.getAppResult("") == 3)
+			app_issues(p, issues);
+		stages.append(entry);
+	}
+	data["restore_id"] = static_cast<int>(p.getPid());
+	data["finish"] = finish;
+	response->SetSuccess(data);
 }
 
-void RestoreCancel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(RestoreCancel_v1, .refuses_demo = true)
 {
-	static const char *const required[] = {nullptr};
-	if (!WebApiFirstChecks(request, response, required, true))
-		return;
-	if (!vexo::guard(false, [&] {
-		    RestoreProgress p;
-		    if (RestoreProgress::isBuiltInRestoring() && p.import()) {
-			    const pid_t pid = p.getPid();
-			    if (pid < 1) {
-				    VLOG_ERR("Not a valid pid. [%d]", static_cast<int>(pid));
-				    return true;
-			    }
-			    // The recorded pid is signalled only while it is still the registered worker:
-			    // by now it may name another process.
-			    const std::unique_ptr<KYR::Task> worker(KYR::TaskMgr("@system").getTask("backup"));
-			    if (worker && worker->getIntProperty("pid", 0) == pid && VLIBCProcAlive(pid) == 1) {
-				    ::kill(pid, SIGTERM);
-				    Json::Value data(Json::objectValue);
-				    data["current_stage"] = p.getStageString();
-				    response->SetSuccess(data);
-				    return true;
-			    }
-		    }
-		    VLOG_ERR("Failed to import restore progress");
-		    Json::Value data(Json::objectValue);
-		    data["current_stage"] = "";
-		    response->SetSuccess(data);
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+	RestoreProgress p;
+	if (RestoreProgress::isBuiltInRestoring() && p.import()) {
+		const pid_t pid = p.getPid();
+		if (pid < 1) {
+			VLOG_ERR("Not a valid pid. [%d]", static_cast<int>(pid));
+			return;
+		}
+		// The recorded pid is signalled only while it is still the registered worker:
+		// by now it may name another process.
+		const std::unique_ptr<KYR::Task> worker(KYR::TaskMgr("@system").getTask("backup"));
+		if (worker && worker->getIntProperty("pid", 0) == pid && VLIBCProcAlive(pid) == 1) {
+			::kill(pid, SIGTERM);
+			Json::Value data(Json::objectValue);
+			data["current_stage"] = p.getStageString();
+			response->SetSuccess(data);
+			return;
+		}
+	}
+	VLOG_ERR("Failed to import restore progress");
+	Json::Value data(Json::objectValue);
+	data["current_stage"] = "";
+	response->SetSuccess(data);
 }

@@ -172,14 +172,10 @@ private:
 	bool saved_ok_ = false;
 };
 
-void answer_error(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
 } // namespace
 
-void NetworkBackupGet_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
+// The switches answer the system error for any failure.
+WEBAPI_HANDLER(NetworkBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = netbkp_is_enabled();
@@ -188,10 +184,8 @@ void NetworkBackupGet_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
 	response->SetSuccess(result);
 }
 
-void NetworkBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(NetworkBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
-	if (request->IsDemoMode())
-		return answer_error(response, WEBAPI_ERR_DEMO);
 	const bool enable = ParamBool(request, "enable", false);
 	const std::string port_text = ParamString(request, "rsync_sshd_port", "");
 	const bool custom = ParamBool(request, "enable_custom_config", false);
@@ -202,14 +196,14 @@ void NetworkBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	if (!port_text.empty()) {
 		const int port = port_parse(port_text);
 		if (port == 0)
-			return answer_error(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 		if (WebUtils::IsPortConflict("ssh", port, port))
-			return answer_error(response, kPortInUse);
+			return WebApiFail(response, kPortInUse);
 		const std::string value = std::to_string(port);
 		if (value != rsync_sshd_port_get()) {
 			if (VLIBCINFOSetKeyValue("rsync_sshd_port", value.c_str()) < 0) {
 				VLOG_ERR("set key [%s] value [%s] error. %m", "rsync_sshd_port", value.c_str());
-				return answer_error(response, WEBAPI_ERR_SYSTEM);
+				return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 			}
 			changed = true;
 		}
@@ -217,7 +211,7 @@ void NetworkBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	if (custom != was_custom) {
 		if (VLIBCINFOSetKeyValue("use_rsyncd_conf", custom ? "yes" : "no") < 0) {
 			VLOG_ERR("set use_rsyncd_conf key error.");
-			return answer_error(response, WEBAPI_ERR_SYSTEM);
+			return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 		}
 		if (enable)
 			VEXOUISetS2S(0, nullptr, nullptr);
@@ -227,7 +221,7 @@ void NetworkBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 		if (enable) {
 			int error_out = WEBAPI_ERR_SYSTEM;
 			if (!netbkp_service_enable(error_out))
-				return answer_error(response, error_out);
+				return WebApiFail(response, error_out);
 		} else {
 			if (chrono_server_is_enabled()) {
 				int ignored = WEBAPI_ERR_SYSTEM;
@@ -236,57 +230,53 @@ void NetworkBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 			VEXOUISetS2S(0, nullptr, nullptr);
 			if (VEXONetBkpEnable(NETBKP_DISABLE) < 0) {
 				VLOG_ERR("VEXONetBkpEnable(disable): " VERR_FMT, VERR_ARGS);
-				return answer_error(response, WEBAPI_ERR_SYSTEM);
+				return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 			}
 			if (VLIBServiceShareUnregister("rsyncd", "NetBackup") != 0) {
 				VLOG_ERR("Fail to unregister share resource (%d) to service (%s)", kNetBkpService, "netbkp");
-				return answer_error(response, WEBAPI_ERR_SYSTEM);
+				return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 			}
 			if (VLIBCSupportGet("support_usb_volume") && VEXOServiceVolumeUnregister("netbkp", 0) < 0)
 				VLOG_ERR("Fail to unregister service map of [%s]", "netbkp");
 		}
 	} else if (enable && changed && !netbkp_service_restart()) {
-		return answer_error(response, WEBAPI_ERR_SYSTEM);
+		return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 	}
 	response->SetSuccess(Json::Value());
 }
 
-void ChronoBackupGet_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ChronoBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = chrono_server_is_enabled();
 	response->SetSuccess(result);
 }
 
-void ChronoBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ChronoBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
-	if (request->IsDemoMode())
-		return answer_error(response, WEBAPI_ERR_DEMO);
 	const bool enable = ParamBool(request, "enable", false);
 	struct stat st {};
 	if (::stat(kChronoConf, &st) != 0 && ::mkdir(kChronoDir, 0755) != 0 && errno != EEXIST) {
 		VLOG_ERR("mkdir [%s]: %m", kChronoDir);
-		return answer_error(response, WEBAPI_ERR_SYSTEM);
+		return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 	}
 	if (enable != chrono_server_is_enabled()) {
 		int error_out = WEBAPI_ERR_SYSTEM;
 		if (!chrono_server_set(enable, error_out))
-			return answer_error(response, error_out);
+			return WebApiFail(response, error_out);
 	}
 	response->SetSuccess(Json::Value());
 }
 
-void VersionBackupGet_v1(VEXO::APIRequest *, VEXO::APIResponse *response)
+WEBAPI_HANDLER(VersionBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = VLIBServiceIsEnabled(kImgDaemon) != 0;
 	response->SetSuccess(result);
 }
 
-void VersionBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(VersionBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
-	if (request->IsDemoMode())
-		return answer_error(response, WEBAPI_ERR_DEMO);
 	const bool enable = ParamBool(request, "enable", false);
 	const int enabled = VLIBServiceIsEnabled(kImgDaemon);
 	const ChildrenWaited waited;
@@ -296,6 +286,6 @@ void VersionBackupSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
 	else if (enabled == 1 && !enable)
 		r = VLIBServiceStop(kImgDaemon, 0);
 	if (r < 0)
-		return answer_error(response, WEBAPI_ERR_SYSTEM);
+		return WebApiFail(response, WEBAPI_ERR_SYSTEM);
 	response->SetSuccess(Json::Value());
 }

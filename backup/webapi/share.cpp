@@ -14,7 +14,6 @@
 #include "backup/transfer.hpp"
 #include "backup/version.hpp"
 #include "error.h"
-#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
 #include "qcf_cache.h"
@@ -86,80 +85,78 @@ int MultiVersionBkpRcvrDataEnum(const Repository &repository, const std::string 
 
 } // namespace
 
-void ShareRestoreList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(ShareRestoreList_v1)
 {
-	WebApiGuarded(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
-		Task task;
-		Repository repository;
-		if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
+	Task task;
+	Repository repository;
+	if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
+		return;
+	const std::string targetId = task.getTargetId();
+	std::string qcfId = ParamString(request, "qcf_id", "");
+	const std::string versionId = request->HasParam("version_id") ? ParamString(request, "version_id", "") : "";
+	// a given restore task's id names its records
+	if (!qcfId.empty() && !IsSafeName(qcfId)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+
+	std::vector<std::string> names;
+	const std::string targetType = repository.getTargetType(), transfer = repository.getTransferType();
+	if (targetType == Repository::SZV_TARGET_SHARE || targetType == Repository::SZV_TARGET_CLOUD) {
+		if (const int code = SingleVersionRcvrDataEnum(task, repository, targetId, names)) {
+			VLOG_ERR("SingleVersionRcvrDataEnum fail");
+			response->SetError(code, Json::Value());
 			return;
-		const std::string targetId = task.getTargetId();
-		std::string qcfId = ParamString(request, "qcf_id", "");
-		const std::string versionId = request->HasParam("version_id") ? ParamString(request, "version_id", "") : "";
-		// a given restore task's id names its records
-		if (!qcfId.empty() && !IsSafeName(qcfId)) {
+		}
+	} else if (transfer == Repository::SZV_TRANS_IMAGE_LOCAL || transfer == Repository::SZV_TRANS_IMAGE_REMOTE) {
+		if (const int code = MultiVersionBkpRcvrDataEnum(repository, targetId, versionId, names)) {
+			VLOG_ERR(" MultiVersionBkpRcvrDataEnumfail");
+			response->SetError(code, Json::Value());
+			return;
+		}
+	}
+	std::sort(names.begin(), names.end());
+
+	WEBAPI_BACKUP_ERR error = WEBAPI_BACKUP_ERR_FAILED;
+	if (!QcfCacheEnum(task, repository, targetId, versionId, qcfId, error)) {
+		response->SetError(error, Json::Value());
+		return;
+	}
+
+	std::unique_ptr<VLIBSZLIST, ListFree> shares(VLIBCSzListAlloc(kListSize));
+	std::unique_ptr<VLIBSZLIST, ListFree> results(shares ? VLIBCSzListAlloc(kListSize) : nullptr);
+	if (!shares || !results) {
+		VLOG_ERR("VLIBCSzListAlloc() failed. vexoerr=" VERR_FMT, VERR_ARGS);
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	for (const std::string &name : names) {
+		VLIBSZLIST *raw = shares.release();
+		const int pushed = VLIBCSzListPush(&raw, name.c_str());
+		shares.reset(raw);
+		if (pushed < 0) {
+			VLOG_ERR("Failed to VLIBCSzListPush [%s]", name.c_str());
 			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
 			return;
 		}
-
-		std::vector<std::string> names;
-		const std::string targetType = repository.getTargetType(), transfer = repository.getTransferType();
-		if (targetType == Repository::SZV_TARGET_SHARE || targetType == Repository::SZV_TARGET_CLOUD) {
-			if (const int code = SingleVersionRcvrDataEnum(task, repository, targetId, names)) {
-				VLOG_ERR("SingleVersionRcvrDataEnum fail");
-				response->SetError(code, Json::Value());
-				return;
-			}
-		} else if (transfer == Repository::SZV_TRANS_IMAGE_LOCAL || transfer == Repository::SZV_TRANS_IMAGE_REMOTE) {
-			if (const int code = MultiVersionBkpRcvrDataEnum(repository, targetId, versionId, names)) {
-				VLOG_ERR(" MultiVersionBkpRcvrDataEnumfail");
-				response->SetError(code, Json::Value());
-				return;
-			}
-		}
-		std::sort(names.begin(), names.end());
-
-		WEBAPI_BACKUP_ERR error = WEBAPI_BACKUP_ERR_FAILED;
-		if (!QcfCacheEnum(task, repository, targetId, versionId, qcfId, error)) {
-			response->SetError(error, Json::Value());
-			return;
-		}
-
-		std::unique_ptr<VLIBSZLIST, ListFree> shares(VLIBCSzListAlloc(kListSize));
-		std::unique_ptr<VLIBSZLIST, ListFree> results(shares ? VLIBCSzListAlloc(kListSize) : nullptr);
-		if (!shares || !results) {
-			VLOG_ERR("VLIBCSzListAlloc() failed. vexoerr=" VERR_FMT, VERR_ARGS);
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		for (const std::string &name : names) {
-			VLIBSZLIST *raw = shares.release();
-			const int pushed = VLIBCSzListPush(&raw, name.c_str());
-			shares.reset(raw);
-			if (pushed < 0) {
-				VLOG_ERR("Failed to VLIBCSzListPush [%s]", name.c_str());
-				response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-				return;
-			}
-		}
-		VLIBSZLIST *raw = results.release();
-		const int checked = ImportTaskMgr::taskShareCheck(qcfId, shares.get(), &raw);
-		results.reset(raw);
-		if (checked < 0) {
-			VLOG_ERR("ImportTaskMgr::taskShareCheck() failed, szId=[%s]", qcfId.c_str());
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		Json::Value out;
-		out["share_info_list"] = Json::Value(Json::arrayValue);
-		for (std::size_t i = 0; i < names.size(); ++i) {
-			Json::Value item;
-			item["name"] = names[i];
-			const char *word = static_cast<int>(i) < results->nItem ? VLIBCSzListGet(results.get(), static_cast<int>(i)) : nullptr;
-			item["conflict"] = word ? word : "";
-			out["share_info_list"].append(item);
-		}
-		out["qcf_id"] = qcfId;
-		response->SetSuccess(out);
-	});
+	}
+	VLIBSZLIST *raw = results.release();
+	const int checked = ImportTaskMgr::taskShareCheck(qcfId, shares.get(), &raw);
+	results.reset(raw);
+	if (checked < 0) {
+		VLOG_ERR("ImportTaskMgr::taskShareCheck() failed, szId=[%s]", qcfId.c_str());
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	Json::Value out;
+	out["share_info_list"] = Json::Value(Json::arrayValue);
+	for (std::size_t i = 0; i < names.size(); ++i) {
+		Json::Value item;
+		item["name"] = names[i];
+		const char *word = static_cast<int>(i) < results->nItem ? VLIBCSzListGet(results.get(), static_cast<int>(i)) : nullptr;
+		item["conflict"] = word ? word : "";
+		out["share_info_list"].append(item);
+	}
+	out["qcf_id"] = qcfId;
+	response->SetSuccess(out);
 }

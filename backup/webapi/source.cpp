@@ -7,10 +7,8 @@
 #include <json/value.h>
 
 #include "error.h"
-#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "vexobackup/appbkp.h"
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
@@ -160,34 +158,29 @@ Json::Value folder_node(const std::string &node, const std::string &fullPath, co
 
 } // namespace
 
-void SourceFolderList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(SourceFolderList_v1, .required = {"node"}, .failure = WEBAPI_ERR_SYSTEM)
 {
-	static const char *const required[] = {"node", nullptr};
-	if (!WebApiFirstChecks(request, response, required, false))
-		return;
-	WebApiGuarded(response, WEBAPI_ERR_SYSTEM, [&] {
-		const std::string node = ParamString(request, "node", "");
-		Json::Value out(Json::arrayValue);
-		if (node == "fm_root") {
-			if (!ShareRootNodesGet(out)) {
-				response->SetError(WEBAPI_ERR_SYSTEM, Json::Value());
-				return;
-			}
-			response->SetSuccess(out);
-			return;
-		}
-		std::string fullPath;
-		if (WfmFullPathGet(node, fullPath, request->GetLoginUserName()) < 0 || WfmCheckPath(fullPath) != 0) {
+	const std::string node = ParamString(request, "node", "");
+	Json::Value out(Json::arrayValue);
+	if (node == "fm_root") {
+		if (!ShareRootNodesGet(out)) {
 			response->SetError(WEBAPI_ERR_SYSTEM, Json::Value());
 			return;
 		}
-		std::vector<std::string> names;
-		if (WfmLibEnumSubDir(fullPath, names) < 0 && WfmLibGetErr() != WFM_ERR_LIMIT) {
-			response->SetError(WEBAPI_ERR_SYSTEM, Json::Value());
-			return;
-		}
-		for (const std::string &name : names)
-			out.append(folder_node(node, fullPath, name));
 		response->SetSuccess(out);
-	});
+		return;
+	}
+	std::string fullPath;
+	if (WfmFullPathGet(node, fullPath, request->GetLoginUserName()) < 0 || WfmCheckPath(fullPath) != 0) {
+		response->SetError(WEBAPI_ERR_SYSTEM, Json::Value());
+		return;
+	}
+	std::vector<std::string> names;
+	if (WfmLibEnumSubDir(fullPath, names) < 0 && WfmLibGetErr() != WFM_ERR_LIMIT) {
+		response->SetError(WEBAPI_ERR_SYSTEM, Json::Value());
+		return;
+	}
+	for (const std::string &name : names)
+		out.append(folder_node(node, fullPath, name));
+	response->SetSuccess(out);
 }

@@ -9,10 +9,8 @@
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
 #include "error.h"
-#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "util.h"
 #include "vexocore/diag.h"
 #include "vexosdk/share.h"
@@ -30,19 +28,6 @@ constexpr int kErrConnectMixed = 4458;
 
 // The file-system type of read-only volumes whose shares cannot hold a backup.
 constexpr int kReadOnlyFsType = VEXO_FSTYPE_HFSPLUS;
-
-void fail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
-bool first_checks(VEXO::APIRequest *request, VEXO::APIResponse *response, std::initializer_list<const char *> names,
-		  bool refuseDemo)
-{
-	std::vector<const char *> required(names);
-	required.push_back(nullptr);
-	return WebApiFirstChecks(request, response, required.data(), refuseDemo);
-}
 
 // The candidates the probe's target manager offers under key. False with error the manager's
 // number, or 2 when it offered none under key, or untouched (0) without a manager.
@@ -175,10 +160,8 @@ bool local_share_info_get(const std::string &name, std::string &volumePath, int 
 
 } // namespace
 
-static void S3RegionList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(S3RegionList_v1)
 {
-	if (!first_checks(request, response, {}, false))
-		return;
 	Json::Value result(Json::objectValue);
 	Json::Value &regions = result["region_list"] = Json::Value(Json::arrayValue);
 	for (const char *r : {"US", "EU", "US-WEST", "ASIA"})
@@ -186,32 +169,28 @@ static void S3RegionList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *r
 	response->SetSuccess(result);
 }
 
-static void LocalVolumeList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(LocalVolumeList_v1)
 {
-	if (!first_checks(request, response, {}, false))
-		return;
 	Repository probe;
 	std::list<std::string> volumes;
 	int error = 0;
 	if (!probe_of(probe, Repository::SZV_TARGET_IMAGE, Repository::SZV_TRANS_IMAGE_LOCAL) ||
 	    !target_candidates_get(probe, Repository::SZK_REMOTE_VOLUME, volumes, error))
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	Json::Value result(Json::objectValue);
 	result["volume_list"] = candidate_rows(volumes, probe);
 	response->SetSuccess(result);
 }
 
-static void LocalShareList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(LocalShareList_v1)
 {
-	if (!first_checks(request, response, {}, false))
-		return;
 	const bool withVolume = JsonArrayHas(request->GetParam("additional", Json::Value()), "volume");
 	Repository probe;
 	std::list<std::string> shares;
 	int error = 0;
 	if (!probe_of(probe, Repository::SZV_TARGET_SHARE, Repository::SZV_TRANS_LOCAL) ||
 	    !target_candidates_get(probe, Repository::SZK_REMOTE_SHARE, shares, error))
-		return fail(response, kErrShareList);
+		return WebApiFail(response, kErrShareList);
 	Json::Value result(Json::objectValue);
 	Json::Value &rows = result["share_list"] = Json::Value(Json::arrayValue);
 	for (const std::string &share : shares) {
@@ -245,26 +224,24 @@ void cloud_probe(Repository &probe, const VEXO::APIRequest *request)
 
 } // namespace
 
-static void S3BucketList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(S3BucketList_v1, .required = {"key", "secret"})
 {
-	if (!first_checks(request, response, {"key", "secret"}, false))
-		return;
 	Repository probe;
 	cloud_probe(probe, request);
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(probe);
 	if (!manager) {
 		VLOG_ERR("Not a valid target manager. [%s]", probe.getTransferType().c_str());
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	}
 	OptionMap options;
 	if (!manager->getAvailableOptions(options)) {
 		VLOG_ERR("getAvailableOptions failed. [%s]", probe.getTransferType().c_str());
-		return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+		return WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
 	}
 	Json::Value buckets;
 	if (!options.optGet(Repository::SZK_REMOTE_BUCKET, buckets)) {
 		VLOG_ERR("get bucket list failed. [%s]", probe.getTransferType().c_str());
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	}
 	std::list<std::string> names;
 	JsonToStrList(buckets, names);
@@ -273,10 +250,8 @@ static void S3BucketList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *r
 	response->SetSuccess(result);
 }
 
-static void S3BucketCreate_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(S3BucketCreate_v1, .required = {"key", "secret", "transfer_type", "bucket"}, .refuses_demo = true)
 {
-	if (!first_checks(request, response, {"key", "secret", "transfer_type", "bucket"}, true))
-		return;
 	Repository repository;
 	cloud_probe(repository, request);
 	const std::string bucket = ParamString(request, "bucket", "");
@@ -284,31 +259,29 @@ static void S3BucketCreate_v1_body(VEXO::APIRequest *request, VEXO::APIResponse 
 	repository.setOption(Repository::SZK_REMOTE_REGION, ParamString(request, "region", ""), false);
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
 	if (!manager)
-		return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	if (manager->create())
 		return response->SetSuccess(Json::Value());
 	VLOG_ERR("create repository failed. [%s]", bucket.c_str());
-	fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+	WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
 }
 
-static void NetworkConnectList_v1_body(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(NetworkConnectList_v1, .required = {"dest", "account", "pwd", "connect_list"})
 {
-	if (!first_checks(request, response, {"dest", "account", "pwd", "connect_list"}, false))
-		return;
 	const Json::Value connect = request->GetParam("connect_list", Json::Value());
 	// An empty list leaves nothing to decide by: a bad request rather than a code read from no
 	// entry.
 	if (!connect.isArray() || connect.empty())
-		return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
 	Json::Value result(Json::objectValue);
 	Json::Value &entries = result["connect_list"] = Json::Value(Json::arrayValue);
 	for (const Json::Value &description : connect) {
 		Repository probe;
 		bool changed = false;
 		if (!SetRepositoryByJson(probe, description, changed, true))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 		if (!SetRepositoryByRequest(probe, request, changed, false))
-			return fail(response, kErrConnectSettings);
+			return WebApiFail(response, kErrConnectSettings);
 		const std::string type = JsonString(description, "target_type", "");
 		const char *key = type == Repository::SZV_TARGET_IMAGE	 ? Repository::SZK_REMOTE_VOLUME
 				  : type == Repository::SZV_TARGET_SHARE ? Repository::SZK_REMOTE_SHARE
@@ -322,7 +295,7 @@ static void NetworkConnectList_v1_body(VEXO::APIRequest *request, VEXO::APIRespo
 		} else {
 			const int code = WebApiErrGet(error, WEBAPI_BACKUP_ERR_FAILED);
 			if (isNoRetryNetworkError(code))
-				return fail(response, code);
+				return WebApiFail(response, code);
 			entry["error"] = code;
 		}
 		entries.append(entry);
@@ -338,12 +311,6 @@ static void NetworkConnectList_v1_body(VEXO::APIRequest *request, VEXO::APIRespo
 		if (!first)
 			first = code;
 	}
-	fail(response, entries.size() <= 1 || same ? first : kErrConnectMixed);
+	WebApiFail(response, entries.size() <= 1 || same ? first : kErrConnectMixed);
 }
 
-WEBAPI_GUARDED_HANDLER(LocalVolumeList_v1)
-WEBAPI_GUARDED_HANDLER(LocalShareList_v1)
-WEBAPI_GUARDED_HANDLER(S3BucketList_v1)
-WEBAPI_GUARDED_HANDLER(S3BucketCreate_v1)
-WEBAPI_GUARDED_HANDLER(S3RegionList_v1)
-WEBAPI_GUARDED_HANDLER(NetworkConnectList_v1)

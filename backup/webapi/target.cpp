@@ -4,7 +4,6 @@
 // target operation goes through the repository's target manager.
 #include <syslog.h>
 
-#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -17,10 +16,8 @@
 #include "handlers.h"
 #include "manager_common.h"
 #include "param.h"
-#include "pending.h"
 #include "task_info.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 
@@ -50,63 +47,25 @@ std::string configured_link_key()
 	return value;
 }
 
-void fail(VEXO::APIResponse *response, int code)
-{
-	response->SetError(code, Json::Value());
-}
-
-// The checks every handler makes first (WebApiFirstChecks), then, for a handler that hands
-// "target_id" to the library, that it names one path component (the library builds paths from
-// it; 4400 otherwise): false once it answered.
-bool admitted(VEXO::APIRequest *request, VEXO::APIResponse *response, std::initializer_list<const char *> names,
-	      bool refuseDemo, bool namesTarget)
-{
-	if (!WebApiFirstChecks(request, response, names, refuseDemo))
-		return false;
-	if (namesTarget && !IsSafeName(ParamString(request, "target_id", ""))) {
-		fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-		return false;
-	}
-	return true;
-}
-
-// Runs the handler's body; a failure it did not survive answers 4401.
-template <class Body> void guarded(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
-}
-
 } // namespace
 
-void TargetCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetCreate_v1, .required = {"repo_id", "name", "source"}, .refuses_demo = true)
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "name", "source"}, true, false))
-			return;
-		const std::shared_ptr<TargetManager> manager = TargetManager::factory(ParamInt(request, "repo_id", 0));
-		if (!manager || !manager->init())
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		// "name" and "source" are required but not passed on: the target is made as "fake".
-		if (manager->createTarget("fake", configured_link_key(), request->GetLoginUID()).empty())
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		response->SetSuccess(Json::Value());
-	});
+	const std::shared_ptr<TargetManager> manager = TargetManager::factory(ParamInt(request, "repo_id", 0));
+	if (!manager || !manager->init())
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	// "name" and "source" are required but not passed on: the target is made as "fake".
+	if (manager->createTarget("fake", configured_link_key(), request->GetLoginUID()).empty())
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	response->SetSuccess(Json::Value());
 }
 
-void TargetSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetSet_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id"}, true, false))
-			return;
-		Json::Value result(Json::objectValue);
-		result["repo_id"] = ParamInt(request, "repo_id", 0);
-		result["target_id"] = ParamString(request, "target_id", "");
-		response->SetSuccess(result);
-	});
+	Json::Value result(Json::objectValue);
+	result["repo_id"] = ParamInt(request, "repo_id", 0);
+	result["target_id"] = ParamString(request, "target_id", "");
+	response->SetSuccess(result);
 }
 
 namespace {
@@ -156,147 +115,127 @@ std::string describe_target(TargetManager &manager, const std::string &targetId)
 
 } // namespace
 
-void TargetDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetDelete_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true, .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id"}, true, true))
-			return;
-		const int repositoryId = ParamInt(request, "repo_id", 0);
-		const std::string targetId = ParamString(request, "target_id", "");
-		Repository repository;
-		if (!repository.load(repositoryId))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		const std::shared_ptr<TargetManager> manager = TargetManager::factory(repositoryId);
-		if (!manager || !manager->init())
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		const std::list<std::string> names = GetTaskNameByTarget(repositoryId, targetId, "");
-		std::string text;
-		if (!names.empty()) {
-			std::string status;
-			for (int id : GetTaskIdByTarget(repositoryId, targetId))
-				if (IsTaskBusy(id, status))
-					return fail(response, WEBAPI_BACKUP_ERR_FETCH_STATUS_2);
-			remove_target_tasks(repositoryId, targetId);
-			ListToString(names, text);
-		} else {
-			text = describe_target(*manager, targetId);
-		}
-		VEXO::Backup::writeLogTargetDelete(text, repository);
-		if (!manager->removeTarget(targetId)) {
-			fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-			VEXO::Backup::writeLogTargetDeleteFailed(text, repository);
-			return;
-		}
-		BasicCache::removeCache(repositoryId, targetId);
-		response->SetSuccess(Json::Value());
-	});
+	const int repositoryId = ParamInt(request, "repo_id", 0);
+	const std::string targetId = ParamString(request, "target_id", "");
+	Repository repository;
+	if (!repository.load(repositoryId))
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repositoryId);
+	if (!manager || !manager->init())
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	const std::list<std::string> names = GetTaskNameByTarget(repositoryId, targetId, "");
+	std::string text;
+	if (!names.empty()) {
+		std::string status;
+		for (int id : GetTaskIdByTarget(repositoryId, targetId))
+			if (IsTaskBusy(id, status))
+				return WebApiFail(response, WEBAPI_BACKUP_ERR_FETCH_STATUS_2);
+		remove_target_tasks(repositoryId, targetId);
+		ListToString(names, text);
+	} else {
+		text = describe_target(*manager, targetId);
+	}
+	VEXO::Backup::writeLogTargetDelete(text, repository);
+	if (!manager->removeTarget(targetId)) {
+		WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+		VEXO::Backup::writeLogTargetDeleteFailed(text, repository);
+		return;
+	}
+	BasicCache::removeCache(repositoryId, targetId);
+	response->SetSuccess(Json::Value());
 }
 
-void TargetFind_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetFind_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"transfer_type", "target_type"}, true, false))
-			return;
+	Repository repository;
+	bool changed = false;
+	if (!SetRepositoryByRequest(repository, request, changed, true))
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
+	Task task;
+	TransferEncryptionSet(task, repository, ParamInt(request, "enc_port", 0));
+	if (!manager || !manager->setTask(task))
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	std::list<TargetInfo> targets;
+	if (!manager->browseTarget(targets))
+		return WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+	Json::Value result(Json::objectValue);
+	Json::Value &list = result["target_list"] = Json::Value(Json::arrayValue);
+	for (const TargetInfo &t : targets)
+		list.append(FoundTargetJson(t));
+	response->SetSuccess(result);
+}
+
+WEBAPI_HANDLER(TargetGetCandidateDir_v1)
+{
+	Json::Value result(Json::objectValue);
+	result["deststatus"] = 0;
+	result["candidate_dir"] = "";
+	std::shared_ptr<TargetManager> manager;
+	if (request->HasParam("repo_id")) {
+		manager = TargetManager::factory(ParamInt(request, "repo_id", -1));
+	} else {
 		Repository repository;
 		bool changed = false;
 		if (!SetRepositoryByRequest(repository, request, changed, true))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		const std::shared_ptr<TargetManager> manager = TargetManager::factory(repository);
-		Task task;
-		TransferEncryptionSet(task, repository, ParamInt(request, "enc_port", 0));
-		if (!manager || !manager->setTask(task))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		std::list<TargetInfo> targets;
-		if (!manager->browseTarget(targets))
-			return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-		Json::Value result(Json::objectValue);
-		Json::Value &list = result["target_list"] = Json::Value(Json::arrayValue);
-		for (const TargetInfo &t : targets)
-			list.append(FoundTargetJson(t));
-		response->SetSuccess(result);
-	});
+			return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+		manager = TargetManager::factory(repository);
+	}
+	if (!manager)
+		return response->SetSuccess(result);
+	if (!manager->init())
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+	std::string message;
+	const int status = manager->getConnectStatus(message);
+	if (status == -1)
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_DEST_UNREACHABLE);
+	result["deststatus"] = status;
+	std::string dir;
+	if (!manager->getCandidateDir(dir))
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
+	result["candidate_dir"] = dir;
+	response->SetSuccess(result);
 }
 
-void TargetGetCandidateDir_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetGetProperty_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {}, false, false))
-			return;
-		Json::Value result(Json::objectValue);
-		result["deststatus"] = 0;
-		result["candidate_dir"] = "";
-		std::shared_ptr<TargetManager> manager;
-		if (request->HasParam("repo_id")) {
-			manager = TargetManager::factory(ParamInt(request, "repo_id", -1));
-		} else {
-			Repository repository;
-			bool changed = false;
-			if (!SetRepositoryByRequest(repository, request, changed, true))
-				return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-			manager = TargetManager::factory(repository);
-		}
-		if (!manager)
-			return response->SetSuccess(result);
-		if (!manager->init())
-			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-		std::string message;
-		const int status = manager->getConnectStatus(message);
-		if (status == -1)
-			return fail(response, WEBAPI_BACKUP_ERR_DEST_UNREACHABLE);
-		result["deststatus"] = status;
-		std::string dir;
-		if (!manager->getCandidateDir(dir))
-			return fail(response, WEBAPI_BACKUP_ERR_FAILED);
-		result["candidate_dir"] = dir;
-		response->SetSuccess(result);
-	});
+	const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
+	if (!manager)
+		return;
+	TargetProperty p;
+	if (!manager->getTargetProperty(ParamString(request, "target_id", ""), p))
+		return WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+	Json::Value result(Json::objectValue);
+	result["task_name"] = p.taskName;
+	result["host_name"] = p.hostName;
+	result["owner_name"] = p.ownerName;
+	result["owner_id"] = static_cast<Json::UInt>(p.ownerUid);
+	result["bkp_folder"] = p.backupFolder;
+	result["bkp_app"] = p.backupApp;
+	result["enable_thum"] = p.enableThumbnail;
+	result["used_size"] = static_cast<Json::Int64>(p.usedSize);
+	result["support_change_owner"] = p.supportChangeOwner;
+	result["support_edit_white_list"] = p.supportEditWhiteList;
+	result["source_ip"] = p.sourceIp;
+	response->SetSuccess(result);
 }
 
-void TargetGetProperty_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetSpaceGet_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id"}, false, true))
-			return;
-		const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
-		if (!manager)
-			return;
-		TargetProperty p;
-		if (!manager->getTargetProperty(ParamString(request, "target_id", ""), p))
-			return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-		Json::Value result(Json::objectValue);
-		result["task_name"] = p.taskName;
-		result["host_name"] = p.hostName;
-		result["owner_name"] = p.ownerName;
-		result["owner_id"] = static_cast<Json::UInt>(p.ownerUid);
-		result["bkp_folder"] = p.backupFolder;
-		result["bkp_app"] = p.backupApp;
-		result["enable_thum"] = p.enableThumbnail;
-		result["used_size"] = static_cast<Json::Int64>(p.usedSize);
-		result["support_change_owner"] = p.supportChangeOwner;
-		result["support_edit_white_list"] = p.supportEditWhiteList;
-		result["source_ip"] = p.sourceIp;
-		response->SetSuccess(result);
-	});
-}
-
-void TargetSpaceGet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id"}, false, true))
-			return;
-		if (ParamInt(request, "repo_id", -1) < 1)
-			return fail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
-		const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
-		if (!manager)
-			return;
-		Json::Value result(Json::objectValue);
-		result["space"] = 0;
-		const int64_t size = manager->getTargetUsedSize(ParamString(request, "target_id", ""));
-		if (size < 0)
-			return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-		result["space"] = static_cast<Json::Int64>(size);
-		response->SetSuccess(result);
-	});
+	if (ParamInt(request, "repo_id", -1) < 1)
+		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
+	const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
+	if (!manager)
+		return;
+	Json::Value result(Json::objectValue);
+	result["space"] = 0;
+	const int64_t size = manager->getTargetUsedSize(ParamString(request, "target_id", ""));
+	if (size < 0)
+		return WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+	result["space"] = static_cast<Json::Int64>(size);
+	response->SetSuccess(result);
 }
 
 namespace {
@@ -310,80 +249,61 @@ bool owner_manager(const VEXO::APIRequest *request, VEXO::APIResponse *response,
 		return false;
 	manager = TargetManager::factory(repository);
 	if (!manager)
-		fail(response, WEBAPI_BACKUP_ERR_FAILED);
+		WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 	return manager != nullptr;
 }
 
 } // namespace
 
-void TargetGetOwner_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetGetOwner_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id"}, false, true))
-			return;
-		std::shared_ptr<TargetManager> manager;
-		if (!owner_manager(request, response, manager))
-			return;
-		unsigned uid = static_cast<unsigned>(-1);
-		std::string name;
-		if (!manager->getOwner(kScopeTarget, ParamString(request, "target_id", ""), uid, name))
-			return fail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
-		Json::Value result(Json::objectValue);
-		result["user_name"] = name;
-		result["user_uid"] = static_cast<Json::UInt>(uid);
-		response->SetSuccess(result);
-	});
+	std::shared_ptr<TargetManager> manager;
+	if (!owner_manager(request, response, manager))
+		return;
+	unsigned uid = static_cast<unsigned>(-1);
+	std::string name;
+	if (!manager->getOwner(kScopeTarget, ParamString(request, "target_id", ""), uid, name))
+		return WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
+	Json::Value result(Json::objectValue);
+	result["user_name"] = name;
+	result["user_uid"] = static_cast<Json::UInt>(uid);
+	response->SetSuccess(result);
 }
 
 // Who owns a target decides who reaches its backups: refused in demo mode, and judged by the
 // caller's own rights.
-void TargetSetOwner_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetSetOwner_v1, .required = {"repo_id", "target_id", "owner_id"}, .refuses_demo = true,
+	       .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "target_id", "owner_id"}, true, true))
-			return;
-		std::shared_ptr<TargetManager> manager;
-		if (!owner_manager(request, response, manager))
-			return;
-		const std::string targetId = ParamString(request, "target_id", "");
-		const unsigned uid = ParamUInt(request, "owner_id", static_cast<uint32_t>(-1));
-		AnswerAsLoginUser(
-			request, response, *manager, [&] { return manager->setOwner(kScopeTarget, targetId, uid); },
-			VEXO_SRC_FILE, __LINE__);
-	});
+	std::shared_ptr<TargetManager> manager;
+	if (!owner_manager(request, response, manager))
+		return;
+	const std::string targetId = ParamString(request, "target_id", "");
+	const unsigned uid = ParamUInt(request, "owner_id", static_cast<uint32_t>(-1));
+	AnswerAsLoginUser(
+		request, response, *manager, [&] { return manager->setOwner(kScopeTarget, targetId, uid); },
+		VEXO_SRC_FILE, __LINE__);
 }
 
-void TargetPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type", "target_id"},
+	       .path_names = {"target_id"})
 {
-	guarded(response, [&] {
-		if (!admitted(request, response, {"repo_id", "privileged_user", "type", "target_id"}, false, true))
-			return;
-		PrivilegedUserListAnswer(request, response, kScopeTarget, ParamString(request, "target_id", ""),
-					 VEXO_SRC_FILE, __LINE__);
-	});
+	PrivilegedUserListAnswer(request, response, kScopeTarget, ParamString(request, "target_id", ""),
+				 VEXO_SRC_FILE, __LINE__);
 }
-
-namespace {
 
 // add and delete: the holders of a privilege decide who may read the target's backups, so the
 // change is refused in demo mode and judged by the caller's own rights.
-void change_privileged(VEXO::APIRequest *request, VEXO::APIResponse *response, const char *name, bool add)
+WEBAPI_HANDLER(TargetPrivilegedUserAdd_v1, .required = {"repo_id", "user_id", "target_id"}, .refuses_demo = true,
+	       .path_names = {"target_id"})
 {
-	if (!admitted(request, response, {"repo_id", name, "target_id"}, true, true))
-		return;
-	PrivilegedUserChangeAnswer(request, response, name, add, kScopeTarget, ParamString(request, "target_id", ""),
-				   VEXO_SRC_FILE, __LINE__);
+	PrivilegedUserChangeAnswer(request, response, "user_id", true, kScopeTarget,
+				   ParamString(request, "target_id", ""), VEXO_SRC_FILE, __LINE__);
 }
 
-} // namespace
-
-void TargetPrivilegedUserAdd_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TargetPrivilegedUserDel_v1, .required = {"repo_id", "user_list", "target_id"}, .refuses_demo = true,
+	       .path_names = {"target_id"})
 {
-	guarded(response, [&] { change_privileged(request, response, "user_id", true); });
+	PrivilegedUserChangeAnswer(request, response, "user_list", false, kScopeTarget,
+				   ParamString(request, "target_id", ""), VEXO_SRC_FILE, __LINE__);
 }
-
-void TargetPrivilegedUserDel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	guarded(response, [&] { change_privileged(request, response, "user_list", false); });
-}
-

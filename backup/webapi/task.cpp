@@ -11,10 +11,9 @@
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
+#include "handler.h"
 #include "task_info.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexobackup/import_task.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
@@ -111,158 +110,128 @@ int backup_refusal(VEXO::APIRequest *request, Task &task, Repository &repository
 	return manager->getError(message) == 1001 ? WEBAPI_BACKUP_ERR_NO_BACKUP_RIGHT : WEBAPI_BACKUP_ERR_FAILED;
 }
 
-// Runs the handler's body; a failure it did not survive answers 4401.
-template <class Body> void answer(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-}
-
 } // namespace
 
-void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TaskList_v1)
 {
-	answer(response, [&] {
-		const int offset = ParamInt(request, "offset", 0);
-		const Json::Value additional = request->GetParam("additional", Json::Value(Json::arrayValue));
-		const std::string by = ParamString(request, "sort_by", "task_id");
-		const std::string direction = ParamString(request, "sort_direction", "desc");
+	const int offset = ParamInt(request, "offset", 0);
+	const Json::Value additional = request->GetParam("additional", Json::Value(Json::arrayValue));
+	const std::string by = ParamString(request, "sort_by", "task_id");
+	const std::string direction = ParamString(request, "sort_direction", "desc");
 
-		const bool restoring = RestoreProgress::isRestoring();
-		const bool fromOther = restore_from_other();
-		std::list<Task> tasks;
-		if (!Task::list(tasks)) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		sort_tasks(tasks, by, direction);
-		const auto total = static_cast<int64_t>(tasks.size());
+	const bool restoring = RestoreProgress::isRestoring();
+	const bool fromOther = restore_from_other();
+	std::list<Task> tasks;
+	if (!Task::list(tasks)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	sort_tasks(tasks, by, direction);
+	const auto total = static_cast<int64_t>(tasks.size());
 
-		Json::Value result(Json::objectValue);
-		result["is_data_restoring"] = IsDataRestoring();
-		result["is_restoring"] = restoring;
-		result["is_restore_cancel"] = restore_canceling();
-		result["is_backing_up"] =
-			BackupProgress::isBackingup() || VEXO::Backup::ImportTaskMgr::IsConfigBackingup();
-		result["task_list"] = Json::Value(Json::arrayValue);
-		if (JsonArrayHas(additional, "restore_task") && IsLunRestoring() && fromOther) {
-			Json::Value restore(Json::objectValue);
-			restore["task_id"] = -1;
-			restore["status"] = "restore";
-			restore["data_type"] = "lun";
-			Json::Value progress(Json::objectValue);
-			LunRestoreProgressGet(progress);
-			restore["progress"] = progress;
-			result["restore_task"] = restore;
-		}
-		const std::string language = request->GetUILanguage();
-		for (Task &task : tasks) {
-			Json::Value entry;
-			if (list_entry(task, additional, language, entry))
-				result["task_list"].append(entry);
-		}
-		const int luns = LunTaskListAppend(result["task_list"], additional);
-		if (luns < 0) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		result["offset"] = Json::UInt(static_cast<uint32_t>(static_cast<int64_t>(offset) + total));
-		result["total"] = static_cast<int>(luns + total);
-		response->SetSuccess(result);
-	});
+	Json::Value result(Json::objectValue);
+	result["is_data_restoring"] = IsDataRestoring();
+	result["is_restoring"] = restoring;
+	result["is_restore_cancel"] = restore_canceling();
+	result["is_backing_up"] =
+		BackupProgress::isBackingup() || VEXO::Backup::ImportTaskMgr::IsConfigBackingup();
+	result["task_list"] = Json::Value(Json::arrayValue);
+	if (JsonArrayHas(additional, "restore_task") && IsLunRestoring() && fromOther) {
+		Json::Value restore(Json::objectValue);
+		restore["task_id"] = -1;
+		restore["status"] = "restore";
+		restore["data_type"] = "lun";
+		Json::Value progress(Json::objectValue);
+		LunRestoreProgressGet(progress);
+		restore["progress"] = progress;
+		result["restore_task"] = restore;
+	}
+	const std::string language = request->GetUILanguage();
+	for (Task &task : tasks) {
+		Json::Value entry;
+		if (list_entry(task, additional, language, entry))
+			result["task_list"].append(entry);
+	}
+	const int luns = LunTaskListAppend(result["task_list"], additional);
+	if (luns < 0) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	result["offset"] = Json::UInt(static_cast<uint32_t>(static_cast<int64_t>(offset) + total));
+	result["total"] = static_cast<int>(luns + total);
+	response->SetSuccess(result);
 }
 
-void TaskDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TaskDelete_v1, .required = {"task_id_list"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"task_id_list", nullptr};
-	answer(response, [&] {
-		if (!WebApiFirstChecks(request, response, required, true))
-			return;
-		const Json::Value ids = request->GetParam("task_id_list", Json::Value());
-		if (ids.isArray()) {
-			for (const Json::Value &id : ids) {
-				Task task;
-				if (!task.load(JsonInt(id))) {
-					response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-					return;
-				}
-				const int repositoryId = task.getRepositoryId();
-				if (!task.remove()) {
-					response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-					return;
-				}
-				Repository repository;
-				if (repository.load(repositoryId) &&
-				    repository.getTransferType() == Repository::SZV_TRANS_AWS_S3)
-					remove_s3_folder(repository, task);
-				VEXO::Backup::writeLogTaskDelete(task);
-				BackupProgress::removeLastBackupResult(task.getId());
-				BackupProgress::removeProgressFile(task.getId());
-				VEXO::Backup::LocalCache::deleteTaskCache(task);
+	const Json::Value ids = request->GetParam("task_id_list", Json::Value());
+	if (ids.isArray()) {
+		for (const Json::Value &id : ids) {
+			Task task;
+			if (!task.load(JsonInt(id))) {
+				response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+				return;
 			}
+			const int repositoryId = task.getRepositoryId();
+			if (!task.remove()) {
+				response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+				return;
+			}
+			Repository repository;
+			if (repository.load(repositoryId) &&
+			    repository.getTransferType() == Repository::SZV_TRANS_AWS_S3)
+				remove_s3_folder(repository, task);
+			VEXO::Backup::writeLogTaskDelete(task);
+			BackupProgress::removeLastBackupResult(task.getId());
+			BackupProgress::removeProgressFile(task.getId());
+			VEXO::Backup::LocalCache::deleteTaskCache(task);
 		}
-		response->SetSuccess(Json::Value());
-	});
+	}
+	response->SetSuccess(Json::Value());
 }
 
-void TaskBackup_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TaskBackup_v1, .required = {"task_id"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"task_id", nullptr};
-	answer(response, [&] {
-		if (!WebApiFirstChecks(request, response, required, true))
-			return;
-		const int id = ParamInt(request, "task_id", 0);
-		Task task;
-		if (id < 1) {
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-			return;
-		}
-		if (!task.load(id)) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		Repository repository;
-		if (!repository.load(task.getRepositoryId())) {
-			BackupProgress::setLastBackupResultFailed(id);
-			VEXO::Backup::writeLogBackupStartFailed(task, "Unknown backup destination.");
-			response->SetError(WEBAPI_BACKUP_ERR_UNKNOWN_DEST, Json::Value());
-			return;
-		}
-		const int refusal = backup_refusal(request, task, repository);
-		if (refusal != 0) {
-			BackupProgress::setLastBackupResultFailed(id);
-			response->SetError(refusal, Json::Value());
-			return;
-		}
-		VEXO::Backup::TaskAddBackupJob(id);
-		response->SetSuccess(Json::Value());
-	});
+	const int id = ParamInt(request, "task_id", 0);
+	Task task;
+	if (id < 1) {
+		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		return;
+	}
+	if (!task.load(id)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	Repository repository;
+	if (!repository.load(task.getRepositoryId())) {
+		BackupProgress::setLastBackupResultFailed(id);
+		VEXO::Backup::writeLogBackupStartFailed(task, "Unknown backup destination.");
+		response->SetError(WEBAPI_BACKUP_ERR_UNKNOWN_DEST, Json::Value());
+		return;
+	}
+	const int refusal = backup_refusal(request, task, repository);
+	if (refusal != 0) {
+		BackupProgress::setLastBackupResultFailed(id);
+		response->SetError(refusal, Json::Value());
+		return;
+	}
+	VEXO::Backup::TaskAddBackupJob(id);
+	response->SetSuccess(Json::Value());
 }
 
-void TaskRelink_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+// Past its checks the method is not supported.
+WEBAPI_HANDLER(TaskRelink_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"repo_id", "target_id", nullptr};
-	answer(response, [&] {
-		if (WebApiFirstChecks(request, response, required, true))
-			response->SetError(WEBAPI_ERR_NOT_SUPPORTED, Json::Value());
-	});
+	WebApiFail(response, WEBAPI_ERR_NOT_SUPPORTED);
 }
 
-void TaskCancel_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(TaskCancel_v1, .required = {"task_id"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"task_id", nullptr};
-	answer(response, [&] {
-		if (!WebApiFirstChecks(request, response, required, true))
-			return;
-		const int id = ParamInt(request, "task_id", 0);
-		if (id < 1 || VEXO::Backup::TaskBackupCancel(id) < 0) {
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-			return;
-		}
-		response->SetSuccess(Json::Value());
-	});
+	const int id = ParamInt(request, "task_id", 0);
+	if (id < 1 || VEXO::Backup::TaskBackupCancel(id) < 0) {
+		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
+		return;
+	}
+	response->SetSuccess(Json::Value());
 }
 

@@ -14,10 +14,8 @@
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "task_info.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexoos/sched.h"
 #include "vexoos/sched_json.hpp"
@@ -116,16 +114,6 @@ const char *dest_status_word(int status)
 	}
 }
 
-// Runs the handler's body; a failure it did not survive answers 4401.
-template <class Body> void answer(VEXO::APIResponse *response, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-}
-
 // The new task of a create request, up to its check of the destination: 0 or a web API code.
 int create_prepare(VEXO::APIRequest *request, Task &task, Repository &repository, SchedTask &sched)
 {
@@ -221,46 +209,41 @@ bool StringListSameItems(std::list<std::string> &a, std::list<std::string> &b)
 	return a == b;
 }
 
-void DataTaskCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(DataTaskCreate_v1, .required = {"name", "repo_id"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"name", "repo_id", nullptr};
-	if (!WebApiFirstChecks(request, response, required, true))
+	Task task;
+	Repository repository;
+	SchedTask sched;
+	if (const int code = create_prepare(request, task, repository, sched)) {
+		schedule_remove(task);
+		response->SetError(code, Json::Value());
 		return;
-	answer(response, [&] {
-		Task task;
-		Repository repository;
-		SchedTask sched;
-		if (const int code = create_prepare(request, task, repository, sched)) {
+	}
+	int error = 0;
+	if (!VEXO::Backup::TaskCreate(task, request->GetLoginUID(), error)) {
+		schedule_remove(task);
+		response->SetError(WebApiTargetErrGet(error, WEBAPI_BACKUP_ERR_FAILED), Json::Value());
+		return;
+	}
+	if (sched) {
+		char command[4096];
+		std::snprintf(command, sizeof command, kSchedulerCommand, task.getId());
+		if (VEXOSchedCTaskSetCommand(sched.get(), command) < 0 || VEXOSchedTaskSave(sched.get()) < 0) {
+			// neither the task nor its scheduler task stays behind
+			task.remove();
 			schedule_remove(task);
-			response->SetError(code, Json::Value());
+			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
 			return;
 		}
-		int error = 0;
-		if (!VEXO::Backup::TaskCreate(task, request->GetLoginUID(), error)) {
-			schedule_remove(task);
-			response->SetError(WebApiTargetErrGet(error, WEBAPI_BACKUP_ERR_FAILED), Json::Value());
-			return;
-		}
-		if (sched) {
-			char command[4096];
-			std::snprintf(command, sizeof command, kSchedulerCommand, task.getId());
-			if (VEXOSchedCTaskSetCommand(sched.get(), command) < 0 || VEXOSchedTaskSave(sched.get()) < 0) {
-				// neither the task nor its scheduler task stays behind
-				task.remove();
-				schedule_remove(task);
-				response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-				return;
-			}
-		}
-		VEXO::Backup::writeLogTaskCreate(task);
-		if (const auto manager = TargetManager::factory(task.getRepositoryId())) {
-			manager->setTask(task);
-			manager->setTargetTaskId(task.getTargetId(), task.getId());
-		}
-		Json::Value data(Json::objectValue);
-		data["task_id"] = task.getId();
-		response->SetSuccess(data);
-	});
+	}
+	VEXO::Backup::writeLogTaskCreate(task);
+	if (const auto manager = TargetManager::factory(task.getRepositoryId())) {
+		manager->setTask(task);
+		manager->setTargetTaskId(task.getTargetId(), task.getId());
+	}
+	Json::Value data(Json::objectValue);
+	data["task_id"] = task.getId();
+	response->SetSuccess(data);
 }
 
 namespace {
@@ -335,79 +318,69 @@ int set_apply(VEXO::APIRequest *request, Task &task, Repository &repository, int
 
 } // namespace
 
-void DataTaskSet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(DataTaskSet_v1, .required = {"task_id"}, .refuses_demo = true)
 {
-	static const char *const required[] = {"task_id", nullptr};
-	if (!WebApiFirstChecks(request, response, required, true))
+	Task task;
+	Repository repository;
+	const int taskId = ParamInt(request, "task_id", 0);
+	if (const int code = set_apply(request, task, repository, taskId)) {
+		response->SetError(code, Json::Value());
 		return;
-	answer(response, [&] {
-		Task task;
-		Repository repository;
-		const int taskId = ParamInt(request, "task_id", 0);
-		if (const int code = set_apply(request, task, repository, taskId)) {
-			response->SetError(code, Json::Value());
-			return;
-		}
-		Json::Value data(Json::objectValue);
-		data["task_id"] = taskId;
-		response->SetSuccess(data);
-	});
+	}
+	Json::Value data(Json::objectValue);
+	data["task_id"] = taskId;
+	response->SetSuccess(data);
 }
 
-void DataTaskGet_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(DataTaskGet_v1, .required = {"task_id"})
 {
-	static const char *const required[] = {"task_id", nullptr};
-	if (!WebApiFirstChecks(request, response, required, false))
+	const int taskId = ParamInt(request, "task_id", 0);
+	const Json::Value additional = request->GetParam("additional", Json::Value());
+	Task task;
+	if (taskId < 1) {
+		response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
 		return;
-	answer(response, [&] {
-		const int taskId = ParamInt(request, "task_id", 0);
-		const Json::Value additional = request->GetParam("additional", Json::Value());
-		Task task;
-		if (taskId < 1) {
-			response->SetError(WEBAPI_BACKUP_ERR_BAD_PARAM, Json::Value());
-			return;
-		}
-		if (!task.load(taskId)) {
+	}
+	if (!task.load(taskId)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	const auto has = [&](const char *word) { return JsonArrayHas(additional, word); };
+	Json::Value out(Json::objectValue);
+	TaskInfoToJson(task, out, true, has("schedule"), has("next_bkp_time"), has("more_next_bkp_time"),
+		       request->GetUILanguage());
+	out["deststatus"] = "offline";
+	if (const auto manager = TargetManager::factory(task.getRepositoryId())) {
+		if (!manager->setTask(task)) {
 			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
 			return;
 		}
-		const auto has = [&](const char *word) { return JsonArrayHas(additional, word); };
-		Json::Value out(Json::objectValue);
-		TaskInfoToJson(task, out, true, has("schedule"), has("next_bkp_time"), has("more_next_bkp_time"),
-			       request->GetUILanguage());
-		out["deststatus"] = "offline";
-		if (const auto manager = TargetManager::factory(task.getRepositoryId())) {
-			if (!manager->setTask(task)) {
-				response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-				return;
-			}
-			std::string message;
-			out["deststatus"] = dest_status_word(manager->getConnectStatus(message));
+		std::string message;
+		out["deststatus"] = dest_status_word(manager->getConnectStatus(message));
+	}
+	if (has("progress") && out["status"] == "backup")
+		TaskProgressFill(task.getId(), out["progress"]);
+	if (has("backup_params")) {
+		const std::string text = task.getOptions().optToJsonString();
+		Json::CharReaderBuilder builder;
+		std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+		Json::Value options;
+		if (reader->parse(text.data(), text.data() + text.size(), &options, nullptr) && options.isObject()) {
+			Json::Value params(Json::objectValue);
+			for (const BackupParam &p : kBackupParams)
+				if (p.option && options.isMember(p.option))
+					params[p.name] = options[p.option];
+			out["backup_params"] = params;
 		}
-		if (has("progress") && out["status"] == "backup")
-			TaskProgressFill(task.getId(), out["progress"]);
-		if (has("backup_params")) {
-			const std::string text = task.getOptions().optToJsonString();
-			Json::CharReaderBuilder builder;
-			std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-			Json::Value options;
-			if (reader->parse(text.data(), text.data() + text.size(), &options, nullptr) && options.isObject()) {
-				Json::Value params(Json::objectValue);
-				for (const BackupParam &p : kBackupParams)
-					if (p.option && options.isMember(p.option))
-						params[p.name] = options[p.option];
-				out["backup_params"] = params;
-			}
+	}
+	if (has("last_bkp_time")) {
+		Json::Value times(Json::objectValue);
+		if (TaskLastTimeGet(task.getId(), times) > 0) {
+			out["last_bkp_time"] = times["start_time"];
+			out["last_bkp_end_time"] = times["end_time"];
 		}
-		if (has("last_bkp_time")) {
-			Json::Value times(Json::objectValue);
-			if (TaskLastTimeGet(task.getId(), times) > 0) {
-				out["last_bkp_time"] = times["start_time"];
-				out["last_bkp_end_time"] = times["end_time"];
-			}
-		}
-		if (has("last_bkp_result"))
-			out["last_bkp_result"] = TaskLastResultGet(task.getId());
-		response->SetSuccess(out);
-	});
+	}
+	if (has("last_bkp_result"))
+		out["last_bkp_result"] = TaskLastResultGet(task.getId());
+	response->SetSuccess(out);
 }

@@ -1,7 +1,7 @@
-// Helpers the handlers share: parameter checks, small JSON and list conversions, temporary
-// folders, loading the backup library's records from a request, the tasks bound to a target,
-// the destination check, the pages of accounts with or without a privilege, and the input file
-// of the image backup tool. None keeps state between calls.
+// Helpers the handlers share, none of which keeps state between calls: the request's parameters
+// and the records it names (request.cpp), JSON lists and texts (json_list.cpp), temporary data
+// (tmp_folder.cpp) and the pages of accounts with or without a privilege (account_page.cpp).
+// All of them log under the name "util.cpp".
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,19 @@ int ParamValidate(VEXO::APIRequest *request, const char *const *names);
 bool JsonArrayHas(const Json::Value &value, const std::string &text);
 // Appends every element of the array, as text, to list.
 void JsonToStrList(const Json::Value &value, std::list<std::string> &list);
+// The items as an array of texts.
+Json::Value JsonFromStrList(const std::list<std::string> &list);
 // Appends the items to text, separated by ", ".
 void ListToString(const std::list<std::string> &list, std::string &text);
+// The value as JSON text on one line, without spaces.
+std::string JsonCompact(const Json::Value &value);
 
 // The temporary folder of the volume best suited to temporary data. 0, or -1 with text as it was.
 int VolumeTmpPathGet(std::string &text);
 // A new folder "BKP_TEMP_XXXXXX" in that volume's temporary folder, or in "/tmp" when there is
-// none; text is its path followed by "/". 0, or -1. The caller removes it with RemoveAll.
-int TmpFolderGet(std::string &text);
-int tmp_folder_get(std::string &text);
+// none; text is its path followed by "/". 0, or -1 logged at the caller's file and line
+// (VEXO_SRC_FILE, __LINE__). The caller removes it with RemoveAll.
+int TmpFolderGet(std::string &text, const char *file, int line);
 // Removes a file, or a folder with everything below it; a link is removed itself, never
 // followed. 0 (also when nothing is there), or -1 at the first failure.
 int RemoveAll(const char *path);
@@ -52,6 +56,11 @@ int LoadRepositoryByRequest(VEXO::Backup::Repository &repository, const VEXO::AP
 // request gives. 1, or 0 (answered only where LoadRepositoryByRequest answered).
 int LoadTaskAndRepositoryByRequest(VEXO::Backup::Task &task, VEXO::Backup::Repository &repository,
 				   const VEXO::APIRequest *request, VEXO::APIResponse *response);
+// The same for a handler: false once the request was answered (4400 where the loader did not
+// answer itself), the failure logged at the caller's file and line.
+bool WebApiLoadTaskAndRepository(VEXO::Backup::Task &task, VEXO::Backup::Repository &repository,
+				 const VEXO::APIRequest *request, VEXO::APIResponse *response, const char *file,
+				 int line);
 
 // 1 when the task is still bound to the target (or nothing can be checked), 0 when it is not
 // or when loading fails.

@@ -9,12 +9,9 @@
 #include "backup/repository.hpp"
 #include "backup/version.hpp"
 #include "error.h"
-#include "guarded.h"
 #include "handlers.h"
 #include "param.h"
-#include "pending.h"
 #include "util.h"
-#include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 
 using VEXO::Backup::Repository;
@@ -22,15 +19,6 @@ using VEXO::Backup::Task;
 using VEXO::Backup::VersionManager;
 
 namespace {
-
-template <class Body> void answer(VEXO::APIResponse *response, int failure, Body &&body)
-{
-	if (!vexo::guard(false, [&] {
-		    body();
-		    return true;
-	    }))
-		response->SetError(failure, Json::Value());
-}
 
 // The target's ready version manager, or none once it answered code.
 std::shared_ptr<VersionManager> ready_manager(const Repository &repository, const std::string &targetId,
@@ -127,176 +115,157 @@ int config_versions(const Repository &repository, const Task &task, int directio
 
 } // namespace
 
-void VersionList_v2(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(VersionList_v2, .failure = kListFailed)
 {
-	answer(response, kListFailed, [&] {
-		Json::Value out;
-		VEXO::Backup::ListOption option;
-		LoadListOptByRequest(request, option);
-		Task task;
-		Repository repository;
-		if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
-			response->SetError(WEBAPI_BACKUP_ERR_LEGACY_UNREADABLE, Json::Value());
+	Json::Value out;
+	VEXO::Backup::ListOption option;
+	LoadListOptByRequest(request, option);
+	Task task;
+	Repository repository;
+	if (!LoadTaskAndRepositoryByRequest(task, repository, request, response)) {
+		response->SetError(WEBAPI_BACKUP_ERR_LEGACY_UNREADABLE, Json::Value());
+		return;
+	}
+	const std::string targetId = task.getTargetId();
+	if (task.getId() > 0 && !CheckLinkKey(repository.getId(), targetId, task.getId())) {
+		response->SetError(4430, Json::Value());
+		return;
+	}
+	// the target id becomes part of paths on the destination
+	if (!IsSafeName(targetId)) {
+		response->SetError(kListFailed, Json::Value());
+		return;
+	}
+	if (repository.getTargetType() == Repository::SZV_TARGET_IMAGE) {
+		const auto manager = ready_manager(repository, targetId, response, kListFailed, kListFailed);
+		if (!manager)
 			return;
-		}
-		const std::string targetId = task.getTargetId();
-		if (task.getId() > 0 && !CheckLinkKey(repository.getId(), targetId, task.getId())) {
-			response->SetError(4430, Json::Value());
-			return;
-		}
-		// the target id becomes part of paths on the destination
-		if (!IsSafeName(targetId)) {
+		std::list<VEXO::Backup::VersionInfo> versions;
+		int total = 0;
+		if (!manager->listVersions(option, versions, total)) {
 			response->SetError(kListFailed, Json::Value());
 			return;
 		}
-		if (repository.getTargetType() == Repository::SZV_TARGET_IMAGE) {
-			const auto manager = ready_manager(repository, targetId, response, kListFailed, kListFailed);
-			if (!manager)
-				return;
-			std::list<VEXO::Backup::VersionInfo> versions;
-			int total = 0;
-			if (!manager->listVersions(option, versions, total)) {
-				response->SetError(kListFailed, Json::Value());
-				return;
-			}
-			out["version_info_list"] = Json::Value(Json::arrayValue);
-			for (const auto &v : versions)
-				out["version_info_list"].append(VersionInfoToJson(v));
-			out["total"] = total;
-		} else if (const int code = config_versions(repository, task, option.sortDirection, out)) {
-			response->SetError(code, Json::Value());
-			return;
-		}
-		response->SetSuccess(out);
-	});
-}
-
-void VersionCreate_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	static const char *const required[] = {"repo_id", "target_id", "name", nullptr};
-	if (WebApiFirstChecks(request, response, required, false))
-		response->SetSuccess(Json::Value());
-}
-
-void VersionSummary_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
-{
-	static const char *const required[] = {"target_id", nullptr};
-	if (!WebApiFirstChecks(request, response, required, false))
+		out["version_info_list"] = Json::Value(Json::arrayValue);
+		for (const auto &v : versions)
+			out["version_info_list"].append(VersionInfoToJson(v));
+		out["total"] = total;
+	} else if (const int code = config_versions(repository, task, option.sortDirection, out)) {
+		response->SetError(code, Json::Value());
 		return;
-	answer(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
-		const std::string targetId = ParamString(request, "target_id", "");
-		Repository repository;
-		if (!LoadRepositoryByRequest(repository, request, response))
-			return;
-		const auto manager = ready_manager(repository, targetId, response, WEBAPI_BACKUP_ERR_FAILED,
-						   WEBAPI_BACKUP_ERR_BAD_PARAM);
-		if (!manager)
-			return;
-		VEXO::Backup::VersionSummary summary;
-		if (!manager->getSummary(summary)) {
-			std::string message;
-			response->SetError(WebApiVersionErrGet(manager->getError(message), 4430), Json::Value());
-			return;
-		}
-		Json::Value data(Json::objectValue);
-		data["version_count"] = summary.count;
-		data["start_time"] = static_cast<Json::Int64>(summary.start);
-		data["end_time"] = static_cast<Json::Int64>(summary.end);
-		response->SetSuccess(data);
-	});
+	}
+	response->SetSuccess(out);
 }
 
-void VersionListFolder_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(VersionCreate_v1, .required = {"repo_id", "target_id", "name"})
 {
-	static const char *const required[] = {"version_id", "path", "offset", "limit", nullptr};
-	if (!WebApiFirstChecks(request, response, required, false))
-		return;
-	answer(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
-		const std::string versionId = ParamString(request, "version_id", "");
-		const std::string path = ParamString(request, "path", "");
-		Task task;
-		Repository repository;
-		if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
-			return;
-		// both become part of a path inside the target
-		if (!IsSafeName(versionId) || !IsSafeRelPath(path)) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		const auto manager = ready_manager(repository, task.getTargetId(), response, WEBAPI_BACKUP_ERR_FAILED,
-						   WEBAPI_BACKUP_ERR_FAILED);
-		if (!manager)
-			return;
-		std::list<VEXO::Backup::BrowseInfo> entries;
-		if (!manager->listFolder(versionId, path, entries)) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		Json::Value list(Json::arrayValue);
-		for (const auto &e : entries) {
-			if (e.isDir && e.name == "@eaDir")
-				continue;
-			Json::Value item(Json::objectValue);
-			item["file_path"] = path + "/" + e.name;
-			item["name"] = e.name;
-			item["is_dir"] = e.isDir;
-			item["mtime"] = static_cast<Json::Int64>(e.mtime);
-			item["size"] = e.size;
-			list.append(item);
-		}
-		Json::Value data(Json::objectValue);
-		data["file_list"] = list;
-		response->SetSuccess(data);
-	});
+	response->SetSuccess(Json::Value());
 }
 
-void VersionDelete_v1(VEXO::APIRequest *request, VEXO::APIResponse *response)
+WEBAPI_HANDLER(VersionSummary_v1, .required = {"target_id"})
 {
-	static const char *const required[] = {"repo_id", "target_id", "version_id_list", nullptr};
-	// deleting versions is a change: refused in demo mode like every other change
-	if (!WebApiFirstChecks(request, response, required, true))
+	const std::string targetId = ParamString(request, "target_id", "");
+	Repository repository;
+	if (!LoadRepositoryByRequest(repository, request, response))
 		return;
-	answer(response, WEBAPI_BACKUP_ERR_FAILED, [&] {
-		const int repoId = ParamInt(request, "repo_id", 0);
-		const Json::Value ids = request->GetParam("version_id_list", Json::Value());
-		const std::string targetId = ParamString(request, "target_id", "");
-		Repository repository;
-		if (!repository.load(repoId)) {
-			response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
-			return;
-		}
-		const auto manager = ready_manager(repository, targetId, response, WEBAPI_BACKUP_ERR_FAILED,
-						   WEBAPI_BACKUP_ERR_FAILED);
-		if (!manager)
-			return;
-		std::list<std::string> deleting;
-		std::string description;
-		for (const Json::Value &v : ids.isArray() ? ids : Json::Value(Json::arrayValue)) {
-			const std::string id = JsonString(v);
-			VEXO::Backup::VersionInfo info;
-			if (manager->getVersion(id, info)) {
-				deleting.push_back(id);
-				description += (description.empty() ? "" : ", ") + LocalTimeText(info.time);
-				continue;
-			}
-			std::string message;
-			const int number = manager->getError(message);
-			if (number == VersionManager::ERR_VERSION_NOT_FOUND)
-				continue;
-			response->SetError(WebApiVersionErrGet(number, WEBAPI_BACKUP_ERR_FAILED), Json::Value());
-			return;
-		}
-		if (deleting.empty()) {
-			response->SetSuccess(Json::Value());
-			return;
-		}
-		VEXO::Backup::writeLogVersionDelete(repository, targetId, description);
-		if (manager->deleteVersions(deleting)) {
-			response->SetSuccess(Json::Value());
-			return;
+	const auto manager = ready_manager(repository, targetId, response, WEBAPI_BACKUP_ERR_FAILED,
+					   WEBAPI_BACKUP_ERR_BAD_PARAM);
+	if (!manager)
+		return;
+	VEXO::Backup::VersionSummary summary;
+	if (!manager->getSummary(summary)) {
+		std::string message;
+		response->SetError(WebApiVersionErrGet(manager->getError(message), 4430), Json::Value());
+		return;
+	}
+	Json::Value data(Json::objectValue);
+	data["version_count"] = summary.count;
+	data["start_time"] = static_cast<Json::Int64>(summary.start);
+	data["end_time"] = static_cast<Json::Int64>(summary.end);
+	response->SetSuccess(data);
+}
+
+WEBAPI_HANDLER(VersionListFolder_v1, .required = {"version_id", "path", "offset", "limit"})
+{
+	const std::string versionId = ParamString(request, "version_id", "");
+	const std::string path = ParamString(request, "path", "");
+	Task task;
+	Repository repository;
+	if (!WebApiLoadTaskAndRepository(task, repository, request, response, VEXO_SRC_FILE, __LINE__))
+		return;
+	// both become part of a path inside the target
+	if (!IsSafeName(versionId) || !IsSafeRelPath(path)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	const auto manager = ready_manager(repository, task.getTargetId(), response, WEBAPI_BACKUP_ERR_FAILED,
+					   WEBAPI_BACKUP_ERR_FAILED);
+	if (!manager)
+		return;
+	std::list<VEXO::Backup::BrowseInfo> entries;
+	if (!manager->listFolder(versionId, path, entries)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	Json::Value list(Json::arrayValue);
+	for (const auto &e : entries) {
+		if (e.isDir && e.name == "@eaDir")
+			continue;
+		Json::Value item(Json::objectValue);
+		item["file_path"] = path + "/" + e.name;
+		item["name"] = e.name;
+		item["is_dir"] = e.isDir;
+		item["mtime"] = static_cast<Json::Int64>(e.mtime);
+		item["size"] = e.size;
+		list.append(item);
+	}
+	Json::Value data(Json::objectValue);
+	data["file_list"] = list;
+	response->SetSuccess(data);
+}
+
+// Deleting versions is a change: refused in demo mode like every other change.
+WEBAPI_HANDLER(VersionDelete_v1, .required = {"repo_id", "target_id", "version_id_list"}, .refuses_demo = true)
+{
+	const int repoId = ParamInt(request, "repo_id", 0);
+	const Json::Value ids = request->GetParam("version_id_list", Json::Value());
+	const std::string targetId = ParamString(request, "target_id", "");
+	Repository repository;
+	if (!repository.load(repoId)) {
+		response->SetError(WEBAPI_BACKUP_ERR_FAILED, Json::Value());
+		return;
+	}
+	const auto manager = ready_manager(repository, targetId, response, WEBAPI_BACKUP_ERR_FAILED,
+					   WEBAPI_BACKUP_ERR_FAILED);
+	if (!manager)
+		return;
+	std::list<std::string> deleting;
+	std::string description;
+	for (const Json::Value &v : ids.isArray() ? ids : Json::Value(Json::arrayValue)) {
+		const std::string id = JsonString(v);
+		VEXO::Backup::VersionInfo info;
+		if (manager->getVersion(id, info)) {
+			deleting.push_back(id);
+			description += (description.empty() ? "" : ", ") + LocalTimeText(info.time);
+			continue;
 		}
 		std::string message;
-		response->SetError(WebApiVersionErrGet(manager->getError(message), WEBAPI_BACKUP_ERR_FAILED), Json::Value());
-		VEXO::Backup::writeLogVersionDeleteFailed(repository, targetId, description);
-	});
+		const int number = manager->getError(message);
+		if (number == VersionManager::ERR_VERSION_NOT_FOUND)
+			continue;
+		response->SetError(WebApiVersionErrGet(number, WEBAPI_BACKUP_ERR_FAILED), Json::Value());
+		return;
+	}
+	if (deleting.empty()) {
+		response->SetSuccess(Json::Value());
+		return;
+	}
+	VEXO::Backup::writeLogVersionDelete(repository, targetId, description);
+	if (manager->deleteVersions(deleting)) {
+		response->SetSuccess(Json::Value());
+		return;
+	}
+	std::string message;
+	response->SetError(WebApiVersionErrGet(manager->getError(message), WEBAPI_BACKUP_ERR_FAILED), Json::Value());
+	VEXO::Backup::writeLogVersionDeleteFailed(repository, targetId, description);
 }

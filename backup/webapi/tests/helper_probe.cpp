@@ -1,7 +1,7 @@
 // Runs one shared request helper in an appliance root and prints what it answered, for the
 // sandbox tests of the helpers.
 //
-//   helper_probe tmpvol | tmpfolder | tmp_folder_get
+//   helper_probe tmpvol | tmpfolder
 //   helper_probe rm PATH|null
 //   helper_probe request loadrepo|loadtask|listparam|priv|nonpriv PARAMS [HOLDERS]
 //   helper_probe checklink REPO TARGET TASK
@@ -109,10 +109,9 @@ int main(int argc, char **argv)
 	if (argc < 2)
 		return 2;
 	const std::string cmd = argv[1];
-	if (cmd == "tmpvol" || cmd == "tmpfolder" || cmd == "tmp_folder_get") {
+	if (cmd == "tmpvol" || cmd == "tmpfolder") {
 		std::string path = "unset";
-		const int rc = cmd == "tmpvol" ? VolumeTmpPathGet(path) : cmd == "tmpfolder" ? TmpFolderGet(path)
-											: tmp_folder_get(path);
+		const int rc = cmd == "tmpvol" ? VolumeTmpPathGet(path) : TmpFolderGet(path, "helper_probe.cpp", __LINE__);
 		std::printf("rc=%d\n%s\n", rc, path.c_str());
 	} else if (cmd == "rm" && argc == 3) {
 		print_rc(RemoveAll(std::string(argv[2]) == "null" ? nullptr : argv[2]));

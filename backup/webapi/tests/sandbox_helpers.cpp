@@ -94,8 +94,8 @@ TEST(BackupApiTempSpace, WithoutAUsableVolumeTheFolderGoesUnderTmp)
 	lay_volumes(sb, {});
 	EXPECT_EQ(probe(sb, {"tmpvol"}), "rc=-1\nunset\n");
 	EXPECT_TRUE(logged(sb, "cannot find a suitable temp space"));
-	for (const char *fn : {"tmpfolder", "tmp_folder_get"}) {
-		const std::string out = probe(sb, {fn});
+	{
+		const std::string out = probe(sb, {"tmpfolder"});
 		ASSERT_EQ(out.rfind("rc=0\n/tmp/BKP_TEMP_", 0), 0u) << out;
 		ASSERT_EQ(out.size(), std::string("rc=0\n/tmp/BKP_TEMP_XXXXXX/\n").size()) << out;
 		struct stat st {};
