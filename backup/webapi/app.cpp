@@ -181,7 +181,7 @@ bool app_shares(const std::string &app, Json::Value &shares)
 
 } // namespace
 
-WEBAPI_HANDLER(AppBkpList_v1)
+WEBAPI_DEFINE_HANDLER(AppBkpList_v1)
 {
 	if (ParamString(request, "node", "") != "app_root")
 		return response->SetSuccess(Json::Value(Json::arrayValue));
@@ -201,7 +201,7 @@ WEBAPI_HANDLER(AppBkpList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(AppRestoreList_v1)
+WEBAPI_DEFINE_HANDLER(AppRestoreList_v1)
 {
 	Json::Value result(Json::arrayValue);
 	if (ParamString(request, "node", "") != "app_root")
@@ -225,7 +225,7 @@ WEBAPI_HANDLER(AppRestoreList_v1)
 }
 
 // The database password is checked and stored: refused in demo mode like every change.
-WEBAPI_HANDLER(AppBkpMysqlCheck_v1, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(AppBkpMysqlCheck_v1, .refuses_demo = true)
 {
 	if (!exists(kMysqlEnabled))
 		return WebApiFail(response, kErrMysqlDisabled);
@@ -236,14 +236,14 @@ WEBAPI_HANDLER(AppBkpMysqlCheck_v1, .refuses_demo = true)
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(AppBackupSurveillanceCheck_v1)
+WEBAPI_DEFINE_HANDLER(AppBackupSurveillanceCheck_v1)
 {
 	if (!VEXOBackupSurveillanceVersionCheck())
 		return WebApiFail(response, kErrSurveillanceVersion);
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(AppRestoreSurveillanceCheck_v1)
+WEBAPI_DEFINE_HANDLER(AppRestoreSurveillanceCheck_v1)
 {
 	if (!VEXOBackupSurveillanceVersionCheck())
 		return WebApiFail(response, kErrSurveillanceVersion);
@@ -252,7 +252,7 @@ WEBAPI_HANDLER(AppRestoreSurveillanceCheck_v1)
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(AppBkpList_v2)
+WEBAPI_DEFINE_HANDLER(AppBkpList_v2)
 {
 	std::list<_app_backup_info_> apps;
 	if (!VEXO::Backup::backupListApplication(request->GetUILanguage(), apps)) {
@@ -309,7 +309,7 @@ void output_icon_file(const std::string &path, int maxAge)
 
 } // namespace
 
-WEBAPI_HANDLER(AppGetIcon_v1)
+WEBAPI_DEFINE_HANDLER(AppGetIcon_v1)
 {
 	const std::string name = ParamString(request, "app_name", "");
 	if (!name.empty()) {

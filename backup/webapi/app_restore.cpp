@@ -1,7 +1,6 @@
 // "VEXO.Backup.App.Restore" of the second generation: the flat lists of the applications a
 // backup version holds, each with what installing it would do ("list" version 2 and
 // "list_install").
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +22,6 @@
 #include "util.h"
 #include "vexobackup/appbkp.h"
 #include "vexocore/diag.h"
-#include "vexocore/szlist.h"
-#include "vexoos/pkgtool.hpp"
 #include "vexoos/share.h"
 
 using VEXO::Backup::_app_backup_info_;
@@ -329,7 +326,7 @@ int restore_listing(VEXO::APIRequest *request, VEXO::APIResponse *response, List
 
 } // namespace
 
-WEBAPI_HANDLER(AppRestoreList_v2)
+WEBAPI_DEFINE_HANDLER(AppRestoreList_v2)
 {
 	Listing listing;
 	if (const int code = restore_listing(request, response, listing))
@@ -359,7 +356,7 @@ WEBAPI_HANDLER(AppRestoreList_v2)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(AppRestoreListInstall_v1)
+WEBAPI_DEFINE_HANDLER(AppRestoreListInstall_v1)
 {
 	Listing listing;
 	listing.install = true;

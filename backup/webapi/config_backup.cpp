@@ -54,7 +54,7 @@ void export_into(KYR::Task &task)
 
 } // namespace
 
-WEBAPI_HANDLER(ConfigBackupList_v1)
+WEBAPI_DEFINE_HANDLER(ConfigBackupList_v1)
 {
 	const VEXO::Backup::OptionTree tree(nullptr, true);
 	ConfbkpSzList ids, texts;
@@ -79,7 +79,7 @@ WEBAPI_HANDLER(ConfigBackupList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigBackupStart_v1)
+WEBAPI_DEFINE_HANDLER(ConfigBackupStart_v1)
 {
 	if (VEXO::Backup::RestoreProgress::isRestoring()) {
 		WebApiFail(response, WEBAPI_BACKUP_ERR_BKP_WHILE_RESTORE);
@@ -116,7 +116,7 @@ WEBAPI_HANDLER(ConfigBackupStart_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigBackupStatus_v1)
+WEBAPI_DEFINE_HANDLER(ConfigBackupStatus_v1)
 {
 	const std::string id = ParamString(request, "task_id", "");
 	if (id.empty()) {
@@ -147,7 +147,7 @@ WEBAPI_HANDLER(ConfigBackupStatus_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigBackupDownload_v1)
+WEBAPI_DEFINE_HANDLER(ConfigBackupDownload_v1)
 {
 	const std::string id = ParamString(request, "task_id", "");
 	if (id.empty())

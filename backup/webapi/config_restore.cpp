@@ -218,7 +218,7 @@ int ServiceIdListGet(const Json::Value &ids, VLIBSZLIST **list)
 	return 1;
 }
 
-WEBAPI_HANDLER(ConfigRestoreUpload_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreUpload_v1)
 {
 	// A restore that took its lock may not have marked itself yet: the lock counts as the
 	// restore running.
@@ -266,7 +266,7 @@ WEBAPI_HANDLER(ConfigRestoreUpload_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigRestoreList_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreList_v1)
 {
 	TempTask task;
 	if (task_for(request, task) != 0) {
@@ -282,7 +282,7 @@ WEBAPI_HANDLER(ConfigRestoreList_v1)
 		response->SetSuccess(tree);
 }
 
-WEBAPI_HANDLER(ConfigRestoreList_v2)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreList_v2)
 {
 	const bool showShares = ParamBool(request, "is_show_shared_folder", false);
 	std::string qcfId = ParamString(request, "qcf_id", "");
@@ -312,7 +312,7 @@ WEBAPI_HANDLER(ConfigRestoreList_v2)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigRestoreDelete_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreDelete_v1)
 {
 	const std::string qcfId = ParamString(request, "qcf_id", "");
 	// A name that is no task's changes nothing.
@@ -320,7 +320,7 @@ WEBAPI_HANDLER(ConfigRestoreDelete_v1)
 		ImportTaskMgr::taskRemove(qcfId);
 }
 
-WEBAPI_HANDLER(ConfigRestoreListConflict_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreListConflict_v1)
 {
 	const Json::Value types = request->GetParam("types", Json::Value());
 	const bool overwrite = ParamBool(request, "overwrite", false);
@@ -342,7 +342,7 @@ WEBAPI_HANDLER(ConfigRestoreListConflict_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ConfigRestoreCheck_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreCheck_v1)
 {
 	const std::string user = request->GetLoginUserName();
 	const bool overwrite = ParamBool(request, "overwrite", false);
@@ -357,7 +357,7 @@ WEBAPI_HANDLER(ConfigRestoreCheck_v1)
 }
 
 // The restore rewrites the system's accounts and settings.
-WEBAPI_HANDLER(ConfigRestoreStart_v1, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreStart_v1, .refuses_demo = true)
 {
 	const std::string qcfId = ParamString(request, "qcf_id", "");
 	// Taken before the busy check, so that of starts at the same moment one goes on; the
@@ -413,7 +413,7 @@ WEBAPI_HANDLER(ConfigRestoreStart_v1, .refuses_demo = true)
 	WebApiFail(response, WEBAPI_BACKUP_ERR_FAILED);
 }
 
-WEBAPI_HANDLER(ConfigRestoreStatus_v1)
+WEBAPI_DEFINE_HANDLER(ConfigRestoreStatus_v1)
 {
 	Json::Value noDetail(Json::objectValue);
 	noDetail["detail_in_log"] = false;

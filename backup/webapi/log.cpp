@@ -217,7 +217,7 @@ Json::Value LogEntry::ToJson() const
 	return o;
 }
 
-WEBAPI_HANDLER(LogList_v1, .required = {"offset", "limit"})
+WEBAPI_DEFINE_HANDLER(LogList_v1, .required = {"offset", "limit"})
 {
 	LogFilter filter;
 	filter.offset = ParamInt64(request, "offset", 0);

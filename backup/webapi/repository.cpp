@@ -86,7 +86,7 @@ void sort_repositories(std::list<Repository> &list, const std::string &by, const
 
 } // namespace
 
-WEBAPI_HANDLER(RepoList_v1)
+WEBAPI_DEFINE_HANDLER(RepoList_v1)
 {
 	const bool wantVolume = JsonArrayHas(request->GetParam("additional", Json::Value()), "local_volume");
 	std::list<int> ids;
@@ -115,7 +115,7 @@ WEBAPI_HANDLER(RepoList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(RepoDelete_v1, .required = {"repo_id_list"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepoDelete_v1, .required = {"repo_id_list"}, .refuses_demo = true)
 {
 	// An object's member values would read as ids too: only an array names repositories.
 	const Json::Value ids = request->GetParam("repo_id_list", Json::Value());
@@ -168,7 +168,7 @@ WEBAPI_HANDLER(RepoDelete_v1, .required = {"repo_id_list"}, .refuses_demo = true
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(RepositoryCreate_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepositoryCreate_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
 {
 	Repository repository;
 	repository.setName(ParamString(request, "name", ""));
@@ -198,7 +198,7 @@ WEBAPI_HANDLER(RepositoryCreate_v1, .required = {"transfer_type", "target_type"}
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(RepositorySet_v1, .required = {"repo_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepositorySet_v1, .required = {"repo_id"}, .refuses_demo = true)
 {
 	Repository repository;
 	if (!LoadRepositoryById(repository, request, response))
@@ -302,7 +302,7 @@ int target_list(const Repository &repository, int statusCode, Json::Value &out)
 
 } // namespace
 
-WEBAPI_HANDLER(RepositoryGet_v1)
+WEBAPI_DEFINE_HANDLER(RepositoryGet_v1)
 {
 	Repository repository;
 	if (request->HasParam("repo_id")) {
@@ -418,7 +418,7 @@ Json::Value found_entry(const Repository &repository, const std::list<Repository
 
 } // namespace
 
-WEBAPI_HANDLER(RepositoryFind_v1, .required = {"connect_list"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepositoryFind_v1, .required = {"connect_list"}, .refuses_demo = true)
 {
 	Json::Value result(Json::objectValue);
 	Json::Value &entries = result["result_list"] = Json::Value(Json::arrayValue);
@@ -478,7 +478,7 @@ int action_of(const std::string &word)
 
 } // namespace
 
-WEBAPI_HANDLER(RepositoryPermissionCheck_v1, .required = {"repo_id", "repo_action"})
+WEBAPI_DEFINE_HANDLER(RepositoryPermissionCheck_v1, .required = {"repo_id", "repo_action"})
 {
 	Repository repository;
 	if (!repository.load(ParamInt(request, "repo_id", -1)))
@@ -506,19 +506,19 @@ WEBAPI_HANDLER(RepositoryPermissionCheck_v1, .required = {"repo_id", "repo_actio
 	response->SetSuccess(answer);
 }
 
-WEBAPI_HANDLER(RepositoryPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type"})
+WEBAPI_DEFINE_HANDLER(RepositoryPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type"})
 {
 	PrivilegedUserListAnswer(request, response, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
 // add and delete: the pairs [id, kind] of the array changed as the login user. The holders of a
 // privilege decide who may read a repository's backups: no change in demo mode.
-WEBAPI_HANDLER(RepositoryPrivilegedUserAdd_v1, .required = {"repo_id", "user_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepositoryPrivilegedUserAdd_v1, .required = {"repo_id", "user_id"}, .refuses_demo = true)
 {
 	PrivilegedUserChangeAnswer(request, response, "user_id", true, 0, "", VEXO_SRC_FILE, __LINE__);
 }
 
-WEBAPI_HANDLER(RepositoryPrivilegedUserDel_v1, .required = {"repo_id", "user_list"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RepositoryPrivilegedUserDel_v1, .required = {"repo_id", "user_list"}, .refuses_demo = true)
 {
 	PrivilegedUserChangeAnswer(request, response, "user_list", false, 0, "", VEXO_SRC_FILE, __LINE__);
 }

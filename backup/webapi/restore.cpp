@@ -2,51 +2,32 @@
 // an image repository the worker runs the restore itself stage by stage (configuration, shared
 // folders, applications); for any other the worker becomes the backup engine of the
 // repository's kind. The request answers with the worker's pid at once.
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <exception>
-#include <list>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <json/writer.h>
-#include <kyrtask/task.hpp>
 
 #include "backup/progress.hpp"
 #include "backup/repository.hpp"
 #include "backup/restore.hpp"
 #include "backup/task.hpp"
-#include "backup/version.hpp"
-#include "confbkp_status.h"
 #include "error.h"
 #include "handlers.h"
 #include "param.h"
-#include "restore_status.h"
 #include "restore_image.h"
 #include "restore_tools.h"
 #include "util.h"
-#include "vexo/io.hpp"
-#include "vexo/unique_fd.hpp"
 #include "vexobackup/import_task.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/proc.h"
-#include "vexocore/szlist.h"
-#include "vexosdk/log.h"
-#include "vexosdk/service.h"
-#include "vexosdk/share.h"
-#include "vexoos/share.h"
 
-using VEXO::Backup::ImportTaskMgr;
 using VEXO::Backup::Repository;
 using VEXO::Backup::RestoreProgress;
 using VEXO::Backup::Task;
-using VEXO::Backup::VersionManager;
 
 namespace {
 
@@ -139,7 +120,7 @@ private:
 } // namespace
 
 // An escape from the body (no memory) leaves the install lock free; the entry answers 4401.
-WEBAPI_HANDLER(Restore_v2, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(Restore_v2, .refuses_demo = true)
 {
 	const InstallLockOnEscape unlock;
 	RestoreRequest r;

@@ -160,7 +160,7 @@ std::string RestoreStageStatusWord(int stage, int stageResult, int currentStage,
 	return overall != "restoring" ? overall : "waiting";
 }
 
-WEBAPI_HANDLER(RestoreStatus_v1)
+WEBAPI_DEFINE_HANDLER(RestoreStatus_v1)
 {
 	const int restoreId = ParamInt(request, "restore_id", -1);
 	RestoreProgress p;
@@ -221,7 +221,7 @@ WEBAPI_HANDLER(RestoreStatus_v1)
 	response->SetSuccess(data);
 }
 
-WEBAPI_HANDLER(RestoreCancel_v1, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(RestoreCancel_v1, .refuses_demo = true)
 {
 	RestoreProgress p;
 	if (RestoreProgress::isBuiltInRestoring() && p.import()) {

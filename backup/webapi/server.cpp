@@ -26,7 +26,7 @@ struct ListFree {
 
 } // namespace
 
-WEBAPI_HANDLER(HostServerEnum_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(HostServerEnum_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
 	std::unique_ptr<VLIBSZHASH, HashFree> hash(VLIBCSzHashAlloc(kInitialSize));
 	std::unique_ptr<VLIBSZLIST, ListFree> names(VLIBCSzListAlloc(kInitialSize));

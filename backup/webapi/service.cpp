@@ -175,7 +175,7 @@ private:
 } // namespace
 
 // The switches answer the system error for any failure.
-WEBAPI_HANDLER(NetworkBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(NetworkBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = netbkp_is_enabled();
@@ -184,7 +184,7 @@ WEBAPI_HANDLER(NetworkBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(NetworkBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(NetworkBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
 	const bool enable = ParamBool(request, "enable", false);
 	const std::string port_text = ParamString(request, "rsync_sshd_port", "");
@@ -245,14 +245,14 @@ WEBAPI_HANDLER(NetworkBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(ChronoBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(ChronoBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = chrono_server_is_enabled();
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(ChronoBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(ChronoBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
 	const bool enable = ParamBool(request, "enable", false);
 	struct stat st {};
@@ -268,14 +268,14 @@ WEBAPI_HANDLER(ChronoBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_S
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(VersionBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(VersionBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
 	result["enable"] = VLIBServiceIsEnabled(kImgDaemon) != 0;
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(VersionBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(VersionBackupSet_v1, .refuses_demo = true, .failure = WEBAPI_ERR_SYSTEM)
 {
 	const bool enable = ParamBool(request, "enable", false);
 	const int enabled = VLIBServiceIsEnabled(kImgDaemon);

@@ -85,7 +85,7 @@ int MultiVersionBkpRcvrDataEnum(const Repository &repository, const std::string 
 
 } // namespace
 
-WEBAPI_HANDLER(ShareRestoreList_v1)
+WEBAPI_DEFINE_HANDLER(ShareRestoreList_v1)
 {
 	Task task;
 	Repository repository;

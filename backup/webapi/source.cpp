@@ -158,7 +158,7 @@ Json::Value folder_node(const std::string &node, const std::string &fullPath, co
 
 } // namespace
 
-WEBAPI_HANDLER(SourceFolderList_v1, .required = {"node"}, .failure = WEBAPI_ERR_SYSTEM)
+WEBAPI_DEFINE_HANDLER(SourceFolderList_v1, .required = {"node"}, .failure = WEBAPI_ERR_SYSTEM)
 {
 	const std::string node = ParamString(request, "node", "");
 	Json::Value out(Json::arrayValue);

@@ -160,7 +160,7 @@ bool local_share_info_get(const std::string &name, std::string &volumePath, int 
 
 } // namespace
 
-WEBAPI_HANDLER(S3RegionList_v1)
+WEBAPI_DEFINE_HANDLER(S3RegionList_v1)
 {
 	Json::Value result(Json::objectValue);
 	Json::Value &regions = result["region_list"] = Json::Value(Json::arrayValue);
@@ -169,7 +169,7 @@ WEBAPI_HANDLER(S3RegionList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(LocalVolumeList_v1)
+WEBAPI_DEFINE_HANDLER(LocalVolumeList_v1)
 {
 	Repository probe;
 	std::list<std::string> volumes;
@@ -182,7 +182,7 @@ WEBAPI_HANDLER(LocalVolumeList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(LocalShareList_v1)
+WEBAPI_DEFINE_HANDLER(LocalShareList_v1)
 {
 	const bool withVolume = JsonArrayHas(request->GetParam("additional", Json::Value()), "volume");
 	Repository probe;
@@ -224,7 +224,7 @@ void cloud_probe(Repository &probe, const VEXO::APIRequest *request)
 
 } // namespace
 
-WEBAPI_HANDLER(S3BucketList_v1, .required = {"key", "secret"})
+WEBAPI_DEFINE_HANDLER(S3BucketList_v1, .required = {"key", "secret"})
 {
 	Repository probe;
 	cloud_probe(probe, request);
@@ -250,7 +250,7 @@ WEBAPI_HANDLER(S3BucketList_v1, .required = {"key", "secret"})
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(S3BucketCreate_v1, .required = {"key", "secret", "transfer_type", "bucket"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(S3BucketCreate_v1, .required = {"key", "secret", "transfer_type", "bucket"}, .refuses_demo = true)
 {
 	Repository repository;
 	cloud_probe(repository, request);
@@ -266,7 +266,7 @@ WEBAPI_HANDLER(S3BucketCreate_v1, .required = {"key", "secret", "transfer_type",
 	WebApiFail(response, WebApiErrGet(manager->getError(), WEBAPI_BACKUP_ERR_FAILED));
 }
 
-WEBAPI_HANDLER(NetworkConnectList_v1, .required = {"dest", "account", "pwd", "connect_list"})
+WEBAPI_DEFINE_HANDLER(NetworkConnectList_v1, .required = {"dest", "account", "pwd", "connect_list"})
 {
 	const Json::Value connect = request->GetParam("connect_list", Json::Value());
 	// An empty list leaves nothing to decide by: a bad request rather than a code read from no

@@ -49,7 +49,7 @@ std::string configured_link_key()
 
 } // namespace
 
-WEBAPI_HANDLER(TargetCreate_v1, .required = {"repo_id", "name", "source"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TargetCreate_v1, .required = {"repo_id", "name", "source"}, .refuses_demo = true)
 {
 	const std::shared_ptr<TargetManager> manager = TargetManager::factory(ParamInt(request, "repo_id", 0));
 	if (!manager || !manager->init())
@@ -60,7 +60,7 @@ WEBAPI_HANDLER(TargetCreate_v1, .required = {"repo_id", "name", "source"}, .refu
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(TargetSet_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TargetSet_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
 {
 	Json::Value result(Json::objectValue);
 	result["repo_id"] = ParamInt(request, "repo_id", 0);
@@ -115,7 +115,8 @@ std::string describe_target(TargetManager &manager, const std::string &targetId)
 
 } // namespace
 
-WEBAPI_HANDLER(TargetDelete_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true, .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetDelete_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true,
+		      .path_names = {"target_id"})
 {
 	const int repositoryId = ParamInt(request, "repo_id", 0);
 	const std::string targetId = ParamString(request, "target_id", "");
@@ -147,7 +148,7 @@ WEBAPI_HANDLER(TargetDelete_v1, .required = {"repo_id", "target_id"}, .refuses_d
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(TargetFind_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TargetFind_v1, .required = {"transfer_type", "target_type"}, .refuses_demo = true)
 {
 	Repository repository;
 	bool changed = false;
@@ -168,7 +169,7 @@ WEBAPI_HANDLER(TargetFind_v1, .required = {"transfer_type", "target_type"}, .ref
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(TargetGetCandidateDir_v1)
+WEBAPI_DEFINE_HANDLER(TargetGetCandidateDir_v1)
 {
 	Json::Value result(Json::objectValue);
 	result["deststatus"] = 0;
@@ -199,7 +200,7 @@ WEBAPI_HANDLER(TargetGetCandidateDir_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(TargetGetProperty_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetGetProperty_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
 	const std::shared_ptr<TargetManager> manager = ManagerOfRepositoryId(request, response);
 	if (!manager)
@@ -222,7 +223,7 @@ WEBAPI_HANDLER(TargetGetProperty_v1, .required = {"repo_id", "target_id"}, .path
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(TargetSpaceGet_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetSpaceGet_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
 	if (ParamInt(request, "repo_id", -1) < 1)
 		return WebApiFail(response, WEBAPI_BACKUP_ERR_BAD_PARAM);
@@ -255,7 +256,7 @@ bool owner_manager(const VEXO::APIRequest *request, VEXO::APIResponse *response,
 
 } // namespace
 
-WEBAPI_HANDLER(TargetGetOwner_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetGetOwner_v1, .required = {"repo_id", "target_id"}, .path_names = {"target_id"})
 {
 	std::shared_ptr<TargetManager> manager;
 	if (!owner_manager(request, response, manager))
@@ -272,8 +273,8 @@ WEBAPI_HANDLER(TargetGetOwner_v1, .required = {"repo_id", "target_id"}, .path_na
 
 // Who owns a target decides who reaches its backups: refused in demo mode, and judged by the
 // caller's own rights.
-WEBAPI_HANDLER(TargetSetOwner_v1, .required = {"repo_id", "target_id", "owner_id"}, .refuses_demo = true,
-	       .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetSetOwner_v1, .required = {"repo_id", "target_id", "owner_id"}, .refuses_demo = true,
+		      .path_names = {"target_id"})
 {
 	std::shared_ptr<TargetManager> manager;
 	if (!owner_manager(request, response, manager))
@@ -285,8 +286,8 @@ WEBAPI_HANDLER(TargetSetOwner_v1, .required = {"repo_id", "target_id", "owner_id
 		VEXO_SRC_FILE, __LINE__);
 }
 
-WEBAPI_HANDLER(TargetPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type", "target_id"},
-	       .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetPrivilegedUserList_v1, .required = {"repo_id", "privileged_user", "type", "target_id"},
+		      .path_names = {"target_id"})
 {
 	PrivilegedUserListAnswer(request, response, kScopeTarget, ParamString(request, "target_id", ""),
 				 VEXO_SRC_FILE, __LINE__);
@@ -294,15 +295,15 @@ WEBAPI_HANDLER(TargetPrivilegedUserList_v1, .required = {"repo_id", "privileged_
 
 // add and delete: the holders of a privilege decide who may read the target's backups, so the
 // change is refused in demo mode and judged by the caller's own rights.
-WEBAPI_HANDLER(TargetPrivilegedUserAdd_v1, .required = {"repo_id", "user_id", "target_id"}, .refuses_demo = true,
-	       .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetPrivilegedUserAdd_v1, .required = {"repo_id", "user_id", "target_id"}, .refuses_demo = true,
+		      .path_names = {"target_id"})
 {
 	PrivilegedUserChangeAnswer(request, response, "user_id", true, kScopeTarget,
 				   ParamString(request, "target_id", ""), VEXO_SRC_FILE, __LINE__);
 }
 
-WEBAPI_HANDLER(TargetPrivilegedUserDel_v1, .required = {"repo_id", "user_list", "target_id"}, .refuses_demo = true,
-	       .path_names = {"target_id"})
+WEBAPI_DEFINE_HANDLER(TargetPrivilegedUserDel_v1, .required = {"repo_id", "user_list", "target_id"},
+		      .refuses_demo = true, .path_names = {"target_id"})
 {
 	PrivilegedUserChangeAnswer(request, response, "user_list", false, kScopeTarget,
 				   ParamString(request, "target_id", ""), VEXO_SRC_FILE, __LINE__);

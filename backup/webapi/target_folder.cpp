@@ -19,7 +19,7 @@ using VEXO::Backup::Repository;
 using VEXO::Backup::Task;
 using VEXO::Backup::TransferAgent;
 
-WEBAPI_HANDLER(TargetFolderList_v1)
+WEBAPI_DEFINE_HANDLER(TargetFolderList_v1)
 {
 	Task task;
 	Repository repository;

@@ -112,7 +112,7 @@ int backup_refusal(VEXO::APIRequest *request, Task &task, Repository &repository
 
 } // namespace
 
-WEBAPI_HANDLER(TaskList_v1)
+WEBAPI_DEFINE_HANDLER(TaskList_v1)
 {
 	const int offset = ParamInt(request, "offset", 0);
 	const Json::Value additional = request->GetParam("additional", Json::Value(Json::arrayValue));
@@ -162,7 +162,7 @@ WEBAPI_HANDLER(TaskList_v1)
 	response->SetSuccess(result);
 }
 
-WEBAPI_HANDLER(TaskDelete_v1, .required = {"task_id_list"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TaskDelete_v1, .required = {"task_id_list"}, .refuses_demo = true)
 {
 	const Json::Value ids = request->GetParam("task_id_list", Json::Value());
 	if (ids.isArray()) {
@@ -190,7 +190,7 @@ WEBAPI_HANDLER(TaskDelete_v1, .required = {"task_id_list"}, .refuses_demo = true
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(TaskBackup_v1, .required = {"task_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TaskBackup_v1, .required = {"task_id"}, .refuses_demo = true)
 {
 	const int id = ParamInt(request, "task_id", 0);
 	Task task;
@@ -220,12 +220,12 @@ WEBAPI_HANDLER(TaskBackup_v1, .required = {"task_id"}, .refuses_demo = true)
 }
 
 // Past its checks the method is not supported.
-WEBAPI_HANDLER(TaskRelink_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TaskRelink_v1, .required = {"repo_id", "target_id"}, .refuses_demo = true)
 {
 	WebApiFail(response, WEBAPI_ERR_NOT_SUPPORTED);
 }
 
-WEBAPI_HANDLER(TaskCancel_v1, .required = {"task_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(TaskCancel_v1, .required = {"task_id"}, .refuses_demo = true)
 {
 	const int id = ParamInt(request, "task_id", 0);
 	if (id < 1 || VEXO::Backup::TaskBackupCancel(id) < 0) {

@@ -209,7 +209,7 @@ bool StringListSameItems(std::list<std::string> &a, std::list<std::string> &b)
 	return a == b;
 }
 
-WEBAPI_HANDLER(DataTaskCreate_v1, .required = {"name", "repo_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(DataTaskCreate_v1, .required = {"name", "repo_id"}, .refuses_demo = true)
 {
 	Task task;
 	Repository repository;
@@ -318,7 +318,7 @@ int set_apply(VEXO::APIRequest *request, Task &task, Repository &repository, int
 
 } // namespace
 
-WEBAPI_HANDLER(DataTaskSet_v1, .required = {"task_id"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(DataTaskSet_v1, .required = {"task_id"}, .refuses_demo = true)
 {
 	Task task;
 	Repository repository;
@@ -332,7 +332,7 @@ WEBAPI_HANDLER(DataTaskSet_v1, .required = {"task_id"}, .refuses_demo = true)
 	response->SetSuccess(data);
 }
 
-WEBAPI_HANDLER(DataTaskGet_v1, .required = {"task_id"})
+WEBAPI_DEFINE_HANDLER(DataTaskGet_v1, .required = {"task_id"})
 {
 	const int taskId = ParamInt(request, "task_id", 0);
 	const Json::Value additional = request->GetParam("additional", Json::Value());

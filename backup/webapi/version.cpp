@@ -115,7 +115,7 @@ int config_versions(const Repository &repository, const Task &task, int directio
 
 } // namespace
 
-WEBAPI_HANDLER(VersionList_v2, .failure = kListFailed)
+WEBAPI_DEFINE_HANDLER(VersionList_v2, .failure = kListFailed)
 {
 	Json::Value out;
 	VEXO::Backup::ListOption option;
@@ -157,12 +157,12 @@ WEBAPI_HANDLER(VersionList_v2, .failure = kListFailed)
 	response->SetSuccess(out);
 }
 
-WEBAPI_HANDLER(VersionCreate_v1, .required = {"repo_id", "target_id", "name"})
+WEBAPI_DEFINE_HANDLER(VersionCreate_v1, .required = {"repo_id", "target_id", "name"})
 {
 	response->SetSuccess(Json::Value());
 }
 
-WEBAPI_HANDLER(VersionSummary_v1, .required = {"target_id"})
+WEBAPI_DEFINE_HANDLER(VersionSummary_v1, .required = {"target_id"})
 {
 	const std::string targetId = ParamString(request, "target_id", "");
 	Repository repository;
@@ -185,7 +185,7 @@ WEBAPI_HANDLER(VersionSummary_v1, .required = {"target_id"})
 	response->SetSuccess(data);
 }
 
-WEBAPI_HANDLER(VersionListFolder_v1, .required = {"version_id", "path", "offset", "limit"})
+WEBAPI_DEFINE_HANDLER(VersionListFolder_v1, .required = {"version_id", "path", "offset", "limit"})
 {
 	const std::string versionId = ParamString(request, "version_id", "");
 	const std::string path = ParamString(request, "path", "");
@@ -225,7 +225,7 @@ WEBAPI_HANDLER(VersionListFolder_v1, .required = {"version_id", "path", "offset"
 }
 
 // Deleting versions is a change: refused in demo mode like every other change.
-WEBAPI_HANDLER(VersionDelete_v1, .required = {"repo_id", "target_id", "version_id_list"}, .refuses_demo = true)
+WEBAPI_DEFINE_HANDLER(VersionDelete_v1, .required = {"repo_id", "target_id", "version_id_list"}, .refuses_demo = true)
 {
 	const int repoId = ParamInt(request, "repo_id", 0);
 	const Json::Value ids = request->GetParam("version_id_list", Json::Value());

@@ -1,6 +1,6 @@
 // The dispatch table as the module holds it, read from the module's own rows (handler_table.h):
-// API name after "VEXO.Backup.", version, method, handler, the parameters the handler requires
-// and whether it refuses demo mode.
+// API name after "VEXO.Backup.", version, method, handler, the parameters the handler requires,
+// whether it refuses demo mode and the parameters that must each name one path component.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ struct ApiRow {
 	std::string handler;
 	std::vector<std::string> required;
 	bool refuses_demo;
+	std::vector<std::string> path_names;
 };
 
 inline const std::vector<ApiRow> &api_rows()
@@ -27,9 +28,11 @@ inline const std::vector<ApiRow> &api_rows()
 		for (const WebApiHandlerRow &row : kWebApiHandlerRows) {
 			const std::string api = row.api;
 			ApiRow r{api.rfind(prefix, 0) == 0 ? api.substr(prefix.size()) : api, row.version, row.method,
-				 row.handler, {}, row.policy->refuses_demo};
+				 row.handler, {}, row.policy->refuses_demo, {}};
 			for (const char *const *name = row.policy->required; *name; ++name)
 				r.required.push_back(*name);
+			for (const char *const *name = row.policy->path_names; *name; ++name)
+				r.path_names.push_back(*name);
 			out.push_back(r);
 		}
 		return out;

@@ -11,9 +11,10 @@
 
 namespace vexo::test::backupapi {
 
-inline std::string serve(const std::vector<std::string> &request, bool demo = false)
+inline std::string serve(const std::vector<std::string> &request, bool demo = false,
+			 const std::string &plugin = BACKUPAPI_SO)
 {
-	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", BACKUPAPI_SO};
+	std::vector<std::string> argv = {WEBAPI_RUN, "--plugin", plugin};
 	if (demo)
 		argv.push_back("--demo");
 	argv.insert(argv.end(), request.begin(), request.end());

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+#include <json/writer.h>
+
 #include "api_rows.hpp"
 #include "request_fixture.hpp"
 
@@ -70,6 +73,17 @@ TEST(BackupApiRequests, EveryRowChecksItsParametersThenDemoMode)
 			}
 			if (row.refuses_demo) {
 				EXPECT_EQ(serve({api, version, row.method, all}, true), error(116)) << where;
+			}
+			// a name the library builds a path from is one path component
+			for (const std::string &name : row.path_names) {
+				Json::Value params(Json::objectValue);
+				for (const std::string &r : row.required)
+					params[r] = "";
+				params[name] = "../x";
+				Json::StreamWriterBuilder writer;
+				writer["indentation"] = "";
+				EXPECT_EQ(serve({api, version, row.method, Json::writeString(writer, params)}), error(4400))
+					<< where << " " << name;
 			}
 			continue;
 		}
