@@ -29,12 +29,6 @@
 #include "vexoos/share.h"
 
 using VEXO::Backup::_app_backup_info_;
-using VEXO::Backup::_pkg_install_info_;
-using VEXO::Backup::AppInstallMap;
-using VEXO::Backup::Repository;
-using VEXO::Backup::RestoreContext;
-using VEXO::Backup::Task;
-using VEXO::Backup::VersionManager;
 
 namespace {
 

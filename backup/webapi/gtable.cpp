@@ -96,6 +96,9 @@ static_assert(offsetof(WEBAPI_ENTRY, handler) == 3 * sizeof(void *));
 	ROW("Share.Restore", 1, "list", ShareRestoreList_v1) \
 	ROW("Target.Folder", 1, "list", TargetFolderList_v1)
 
+#define WEBAPI_ONE_ROW(api, version, method, handler) +1
+static_assert(0 WEBAPI_ROWS(WEBAPI_ONE_ROW) == kWebApiRows - 1, "the list fills the table up to its all-zero row");
+
 #define WEBAPI_ENTRY_OF(api, version, method, handler) {"VEXO.Backup." api, version, method, handler},
 extern "C" const WEBAPI_ENTRY gTable[kWebApiRows] = {
 	WEBAPI_ROWS(WEBAPI_ENTRY_OF){nullptr, 0, nullptr, nullptr},

@@ -174,7 +174,7 @@ private:
 
 } // namespace
 
-// The switches answer the system error for any failure.
+// Each switch answers the system error (117) for a failure, also one its body did not survive.
 WEBAPI_DEFINE_HANDLER(NetworkBackupGet_v1, .failure = WEBAPI_ERR_SYSTEM)
 {
 	Json::Value result(Json::objectValue);
