@@ -7,10 +7,11 @@
 #include "vexobackup/appbkp.h"
 #include "vexocore/diag.h"
 
-// A failure line "<file>:<line> <text>" through the family's log.
-#define APPBKP_ERR(fmt, ...) appbkp_message(0, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+// A failure line "<file>:<line> <text>" in the system log at error priority, as appbkp_message
+// writes it.
+#define APPBKP_ERR(fmt, ...) VLOG_AS(LOG_ERR, VEXO_SRC_FILE, __LINE__, fmt, ##__VA_ARGS__)
 // The same in the name of the caller's file (a shared helper logging for one operation).
-#define APPBKP_ERR_AT(file, fmt, ...) appbkp_message(0, "%s:%d " fmt, (file), __LINE__, ##__VA_ARGS__)
+#define APPBKP_ERR_AT(file, fmt, ...) VLOG_AS(LOG_ERR, (file), __LINE__, fmt, ##__VA_ARGS__)
 
 namespace vexo::appbkp {
 
