@@ -36,8 +36,7 @@ int skip_step(VEXO_CONFBKP *ctx, ConfBkpGroupInfo **groups, int *count)
 	for (int i = 0; i < *count;) {
 		const unsigned gid = groups[i]->gid;
 		if (gid < kFirstGid) {
-			confbkp_message(1, "%s:%d Skip backed-up group [%s]: gid [%u] is a system group", VEXO_SRC_FILE,
-					__LINE__, groups[i]->name, gid);
+			CONFBKP_ERR("Skip backed-up group [%s]: gid [%u] is a system group", groups[i]->name, gid);
 			remove_at(groups, count, i);
 			continue;
 		}

@@ -13,10 +13,11 @@
 #include "vexocore/diag.h"
 #include "vexo/unique_fd.hpp"
 
-// A failure line "<file>:<line> <text>" through the engine's log.
-#define CONFBKP_ERR(fmt, ...) confbkp_message(1, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
+// A failure line "<file>:<line> <text>" in the system log at error priority: the line
+// confbkp_message gives at level 1.
+#define CONFBKP_ERR(fmt, ...) VLOG_AS(LOG_ERR, VEXO_SRC_FILE, __LINE__, fmt, ##__VA_ARGS__)
 // The same in the name of a caller's file and line.
-#define CONFBKP_ERR_AT(file, line, fmt, ...) confbkp_message(1, "%s:%d " fmt, (file), (line), ##__VA_ARGS__)
+#define CONFBKP_ERR_AT(file, line, fmt, ...) VLOG_AS(LOG_ERR, (file), (line), fmt, ##__VA_ARGS__)
 
 namespace vexo::confbkp {
 
