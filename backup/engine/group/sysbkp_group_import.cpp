@@ -65,6 +65,29 @@ int read_group(int fd, ConfBkpGroupInfo *g)
 	return 0;
 }
 
+// Without overwrite: drops from the list every backed-up group whose name a local group has.
+// 0 or -1.
+int skip_group_by_name(GroupArray &groups)
+{
+	for (int i = 0; i < groups.count;) {
+		VEXOGROUP *local = nullptr;
+		if (VEXOGroupGetLocal(groups.v[i]->name, &local) == 0) {
+			VEXOGroupFree(local);
+			VEXOConfbkpGroupDestory(groups.v[i]);
+			std::free(groups.v[i]);
+			std::memmove(groups.v + i, groups.v + i + 1, static_cast<size_t>(groups.count - i - 1) * sizeof(*groups.v));
+			groups.count--;
+			continue;
+		}
+		if (VLIBCErrGet() != kGroupNotFound) {
+			CONFBKP_ERR("skip_group_by_name() failed.");
+			return -1;
+		}
+		i++;
+	}
+	return 0;
+}
+
 // Version 1: by name, each group onto the local group of its (new) name or a new one.
 int import_by_name(VEXO_CONFBKP *ctx, GroupArray &groups)
 {
@@ -76,25 +99,8 @@ int import_by_name(VEXO_CONFBKP *ctx, GroupArray &groups)
 		CONFBKP_ERR("Fail to get group limit!");
 		return -1;
 	}
-	if (!ctx->isOverwrite) {
-		for (int i = 0; i < groups.count;) {
-			VEXOGROUP *local = nullptr;
-			if (VEXOGroupGetLocal(groups.v[i]->name, &local) == 0) {
-				VEXOGroupFree(local);
-				VEXOConfbkpGroupDestory(groups.v[i]);
-				std::free(groups.v[i]);
-				std::memmove(groups.v + i, groups.v + i + 1,
-					     static_cast<size_t>(groups.count - i - 1) * sizeof(*groups.v));
-				groups.count--;
-				continue;
-			}
-			if (VLIBCErrGet() != kGroupNotFound) {
-				CONFBKP_ERR("skip_group_by_name() failed.");
-				return -1;
-			}
-			i++;
-		}
-	}
+	if (!ctx->isOverwrite && skip_group_by_name(groups) != 0)
+		return -1;
 	Hash system;
 	if (!(system.p = VLIBCSzHashAlloc(1024)))
 		return -1;

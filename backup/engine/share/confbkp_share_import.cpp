@@ -280,6 +280,53 @@ int create_update(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info, const VEXOSHARE *ex
 	return 0;
 }
 
+// Makes room for the restored share newName where the local share localName has the same
+// name but for case. The local share becomes the one restored onto (existing) when it and the
+// backed-up share (backedUp, null when the backup has none) are both unencrypted and equally
+// visible to Windows, renamed to newName when needed; otherwise it is moved aside, after its
+// volume is unmounted when it is an encrypted share that is open. 0 or -1.
+int local_share_take(const char *localName, const ConfBkpShareInfo *backedUp, const std::string &newName,
+		     Share &existing)
+{
+	if (share_get(localName, &existing.p) != 1) {
+		CONFBKP_ERR("fail to get original share data [%s], vexoerr=" VERR_FMT, localName, VERR_ARGS);
+		return -1;
+	}
+	if (!volume_restorable(existing.p->path)) {
+		CONFBKP_ERR("do not support restore [%s]", localName);
+		return -1;
+	}
+	const VEXOSHARE *ex = existing.p;
+	if (backedUp && !(ex->status & VEXO_SHARE_ENCRYPTED) && !(backedUp->ShareStatus & VEXO_SHARE_ENCRYPTED) &&
+	    !((ex->status ^ backedUp->ShareStatus) & VEXO_SHARE_WIN_SHARE)) {
+		if (std::strcmp(ex->name, newName.c_str()) == 0)
+			return 0;
+		const std::string old = ex->name;
+		if (vexo::across([&] { return VEXOShareRename(old.c_str(), newName.c_str()); }) != 0) {
+			CONFBKP_ERR("fail to rename share [%s=>%s] : " VERR_FMT, old.c_str(), newName.c_str(), VERR_ARGS);
+			return -1;
+		}
+		if (share_get(newName.c_str(), &existing.p) != 1) {
+			CONFBKP_ERR("fail to get original share data [%s], vexoerr=" VERR_FMT, newName.c_str(), VERR_ARGS);
+			return -1;
+		}
+		return 0;
+	}
+	const std::string old = ex->name;
+	if ((ex->status & VEXO_SHARE_ENCRYPTED) && !(ex->status & VEXO_SHARE_LOCKED) &&
+	    vexo::across([&] { return VEXOShareEncShareUnmount(old.c_str(), 0); }) != 0) {
+		CONFBKP_ERR("VEXOShareEncShareUnmount() failed, %s", old.c_str());
+		return -1;
+	}
+	if (movShareToTemp(old.c_str()) != 0) {
+		CONFBKP_ERR("Rename exist share %s failed.", old.c_str());
+		return -1;
+	}
+	VEXOShareFree(existing.p);
+	existing.p = nullptr;
+	return 0;
+}
+
 int import_one(VEXO_CONFBKP *ctx, const char *request, const VEXOMOUNTVOLINFO *volumes, const VLIBSZHASH *local,
 	       const VLIBSZLIST *names, int *limit)
 {
@@ -310,48 +357,10 @@ int import_one(VEXO_CONFBKP *ctx, const char *request, const VEXOMOUNTVOLINFO *v
 		CONFBKP_ERR("VLIBCUnicodeUTF8StrUpper() failed; sharename = [%s]\n", newName.c_str());
 		return -1;
 	}
-	const char *localName = VLIBCSzHashGetValue(local, key.c_str());
 	Share existing;
-	if (localName) {
-		if (share_get(localName, &existing.p) != 1) {
-			CONFBKP_ERR("fail to get original share data [%s], vexoerr=" VERR_FMT, localName, VERR_ARGS);
+	if (const char *localName = VLIBCSzHashGetValue(local, key.c_str()))
+		if (local_share_take(localName, found ? &info.v : nullptr, newName, existing) != 0)
 			return -1;
-		}
-		if (!volume_restorable(existing.p->path)) {
-			CONFBKP_ERR("do not support restore [%s]", localName);
-			return -1;
-		}
-		const VEXOSHARE *ex = existing.p;
-		if (found && !(ex->status & VEXO_SHARE_ENCRYPTED) && !(info.v.ShareStatus & VEXO_SHARE_ENCRYPTED) &&
-		    !((ex->status ^ info.v.ShareStatus) & VEXO_SHARE_WIN_SHARE)) {
-			if (std::strcmp(ex->name, newName.c_str()) != 0) {
-				const std::string old = ex->name;
-				if (vexo::across([&] { return VEXOShareRename(old.c_str(), newName.c_str()); }) != 0) {
-					CONFBKP_ERR("fail to rename share [%s=>%s] : " VERR_FMT, old.c_str(), newName.c_str(),
-						    VERR_ARGS);
-					return -1;
-				}
-				if (share_get(newName.c_str(), &existing.p) != 1) {
-					CONFBKP_ERR("fail to get original share data [%s], vexoerr=" VERR_FMT, newName.c_str(),
-						    VERR_ARGS);
-					return -1;
-				}
-			}
-		} else {
-			const std::string old = ex->name;
-			if ((ex->status & VEXO_SHARE_ENCRYPTED) && !(ex->status & VEXO_SHARE_LOCKED) &&
-			    vexo::across([&] { return VEXOShareEncShareUnmount(old.c_str(), 0); }) != 0) {
-				CONFBKP_ERR("VEXOShareEncShareUnmount() failed, %s", old.c_str());
-				return -1;
-			}
-			if (movShareToTemp(old.c_str()) != 0) {
-				CONFBKP_ERR("Rename exist share %s failed.", old.c_str());
-				return -1;
-			}
-			VEXOShareFree(existing.p);
-			existing.p = nullptr;
-		}
-	}
 	if (!found) {
 		if (default_create(newName, enc, volumes, limit) != 0) {
 			CONFBKP_ERR("ConfShareDefaultCreate() failed, szNewName=[%s]", newName.c_str());

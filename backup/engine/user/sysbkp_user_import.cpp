@@ -148,6 +148,26 @@ int skip_users(VEXO_CONFBKP *ctx, Legacy &users)
 	return 0;
 }
 
+// Keeps in the context the users' names in record order and, parallel to them, their
+// privilege words. 0 or -1.
+int user_names_set(VEXO_CONFBKP *ctx, Legacy &users)
+{
+	const int n = users.set.nAll;
+	VLIBSZLIST *names = VLIBCSzListAlloc(1024);
+	for (int i = 0; names && i < n; i++)
+		if (VLIBCSzListPush(&names, users.set.rgpUser[i]->name) < 0) {
+			VLIBCSzListFree(names);
+			names = nullptr;
+		}
+	if (!names || ConfBkpStructUserAppListSet(ctx, users.extra.data(), n) < 0) {
+		VLIBCSzListFree(names);
+		return -1;
+	}
+	VLIBCSzListFree(ctx->pUserNames);
+	ctx->pUserNames = names;
+	return 0;
+}
+
 int import_by_name(VEXO_CONFBKP *ctx, Legacy &users)
 {
 	VLIBCSzHashFree(ctx->pUserRename);
@@ -161,19 +181,8 @@ int import_by_name(VEXO_CONFBKP *ctx, Legacy &users)
 	const int n = users.set.nAll;
 	if (n == 0)
 		return 0;
-	// The names in record order, parallel to the privilege words.
-	VLIBSZLIST *names = VLIBCSzListAlloc(1024);
-	for (int i = 0; names && i < n; i++)
-		if (VLIBCSzListPush(&names, users.set.rgpUser[i]->name) < 0) {
-			VLIBCSzListFree(names);
-			names = nullptr;
-		}
-	if (!names || ConfBkpStructUserAppListSet(ctx, users.extra.data(), n) < 0) {
-		VLIBCSzListFree(names);
+	if (user_names_set(ctx, users) < 0)
 		return -1;
-	}
-	VLIBCSzListFree(ctx->pUserNames);
-	ctx->pUserNames = names;
 	Hash system;
 	if (!(system.p = VLIBCSzHashAlloc(1024)))
 		return -1;
