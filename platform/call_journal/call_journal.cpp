@@ -1,4 +1,4 @@
-#include "journal/journal.hpp"
+#include "call_journal/call_journal.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include "journal/journal.hpp"
+#include "call_journal/call_journal.hpp"
 #include "vexo/io.hpp"
 #include "vexo/rewrite.hpp"
 #include "vexoos/privilege.hpp"

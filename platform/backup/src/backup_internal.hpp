@@ -1,6 +1,6 @@
 // The stand-in's internals: where its records live, reading and storing them whole, and the
 // journal of its calls with the faults a fixture chooses (in "/var/lib/backup/", see
-// journal/journal.hpp; a fault's code is the library error number the call then fails with).
+// call_journal/call_journal.hpp; a fault's code is the library error number the call then fails with).
 #pragma once
 
 #include <initializer_list>

@@ -1,8 +1,8 @@
 // The library's journal of calls and chosen faults, in "/var/lib/vexoos/" (see
-// journal/journal.hpp).
+// call_journal/call_journal.hpp).
 #pragma once
 
-#include "journal/journal.hpp"
+#include "call_journal/call_journal.hpp"
 
 namespace vexo::os {
 
