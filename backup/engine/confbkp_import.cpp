@@ -25,19 +25,9 @@ constexpr unsigned kNetServices = 0x7C7ED7FD;
 constexpr char kPauseReason[] = "vexobackup-import-conf";
 
 constexpr unsigned kEventRestored = 0x12100042;
-constexpr unsigned kEventShareFailed = 0x1210000c;
 constexpr unsigned kEventPortConflict = 0x12100124;
 constexpr int kEventLevel = 3;
 constexpr int kEventLevelDone = 1;
-
-constexpr char kShareKey[] = "share";
-constexpr char kShareText[] = "tree:leaf_sharefolder";
-
-// Every service the second step imports, in order. The workgroup, domain and LDAP settings
-// are not here: the first step restores them.
-constexpr const char *kImportOrder[] = {"user",    "group", "volume_quota", "app_privilege", "app_bandwidth",
-					kShareKey, "homeservice", "cifs", "nfs", "afp", "ftp", "netbkp", "webdav",
-					"webservice", "passwdstrength", "snmp", "scheduler", "diskreport"};
 
 #define CONFBKP_NOTE(fmt, ...) confbkp_message(3, "%s:%d " fmt, VEXO_SRC_FILE, __LINE__, ##__VA_ARGS__)
 
@@ -57,20 +47,21 @@ void ports_free(CONFBKP_PORT *p)
 	}
 }
 
-// The share step: the shared folders are restored by their own import, not through the table.
-int share_import(const vexo::confbkp::ImportTables &tables, VEXO_CONFBKP *ctx, VLIBSZLIST *shares,
+// The shared folders' step: all of the backup's when the service is selected, else those of
+// the list, through the service's own import and not through the table.
+int share_import(const vexo::confbkp::ConfbkpService &share, VEXO_CONFBKP *ctx, VLIBSZLIST *shares,
 		 VEXO::Backup::RestoreStatus &status)
 {
-	const bool all = ConfBkpIsRstService(ctx, kShareKey) == 1;
+	const bool all = ConfBkpIsRstService(ctx, share.key) == 1;
 	if (!all && (!shares || shares->nItem == 0))
 		return 0;
 	CONFBKP_NOTE("CONFBKP_SHARE IMPORT!");
-	status.currentServiceSet(kShareKey, kShareText);
-	if (tables.shareImport && tables.shareImport(ctx, all ? 1 : 0, shares) == 0)
+	status.currentServiceSet(share.key, share.text);
+	if (share.shareImport(ctx, all ? 1 : 0, shares) == 0)
 		return 0;
 	CONFBKP_ERR("Failed to VEXOConfbkpShareImport!");
-	event(kEventLevel, kEventShareFailed, "");
-	status.failedServiceSet(kShareKey, kShareText);
+	event(kEventLevel, share.logEvent, "");
+	status.failedServiceSet(share.key, share.text);
 	return -1;
 }
 
@@ -94,7 +85,7 @@ int ConfBkpOpUserSet(VEXO_CONFBKP *pConfbkp, const char *szUser)
 	return 0;
 }
 
-int CheckIsPortConflict(const PortReader *readers, VEXO_CONFBKP *pConfbkp, VEXO::Backup::RestoreStatus &status)
+int CheckIsPortConflict(Services services, VEXO_CONFBKP *pConfbkp, VEXO::Backup::RestoreStatus &status)
 {
 	if (!pConfbkp) {
 		CONFBKP_ERR("Bad parameter.");
@@ -115,9 +106,9 @@ int CheckIsPortConflict(const PortReader *readers, VEXO_CONFBKP *pConfbkp, VEXO:
 		CONFBKP_ERR("Failed to VLIBPortRangeCreate()");
 		goto out;
 	}
-	for (const PortReader *r = readers; r && r->szKey; ++r)
-		if (ConfBkpIsRstService(pConfbkp, r->szKey) == 1 && r->read(pConfbkp, &ports) != 0)
-			CONFBKP_ERR("%s() failed", r->szName);
+	for (const ConfbkpService *s : port_order(services))
+		if (ConfBkpIsRstService(pConfbkp, s->key) == 1 && s->portReader(pConfbkp, &ports) != 0)
+			CONFBKP_ERR("%s() failed", s->portReaderName);
 	for (const CONFBKP_PORT *p = ports; p; p = p->next) {
 		VEXO_SERVICE_CONF_PORT entry{0, 0, 0, p->port, p->port, nullptr};
 		if (VLIBPortRangeAdd(range, &entry) != 0) {
@@ -178,8 +169,7 @@ out:
 
 int ConfBkpStopAllServices()
 {
-	confbkp_message(1, "%s:%d =====[restoring config] stop all the services start[%X]=====", VEXO_SRC_FILE,
-			__LINE__, kNetServices);
+	VLOG_ERR("=====[restoring config] stop all the services start[%X]=====", kNetServices);
 	VLIB_NET_SERVICE_RESULT result{};
 	if (VLIBNetService(kNetServices, VLIB_NET_SERVICE_ACTION_STOP, &result) == -1) {
 		CONFBKP_ERR("VLIBNetService() failed!! services=[%X], action=[ACTION_STOP]", kNetServices);
@@ -189,45 +179,42 @@ int ConfBkpStopAllServices()
 		CONFBKP_ERR("VLIBServiceTypePauseByReason(APP) failed");
 		return -1;
 	}
-	confbkp_message(1, "%s:%d =====[restoring config] stop all the services end=====", VEXO_SRC_FILE, __LINE__);
+	VLOG_ERR("=====[restoring config] stop all the services end=====");
 	return 0;
 }
 
 void ConfBkpStartAllServices()
 {
-	confbkp_message(1, "%s:%d =====[restoring config] start all the services start[%X]=====", VEXO_SRC_FILE,
-			__LINE__, kNetServices);
+	VLOG_ERR("=====[restoring config] start all the services start[%X]=====", kNetServices);
 	if (VLIBServiceTypeResumeByReason(VLIB_SERVICE_TYPE_APP, kPauseReason) != 0)
 		CONFBKP_ERR("VLIBServiceTypeResumeByReason(APP) failed");
 	VLIB_NET_SERVICE_RESULT result{};
 	if (VLIBNetService(kNetServices, VLIB_NET_SERVICE_ACTION_START, &result) == -1)
 		CONFBKP_ERR("VLIBNetService() failed!! services=[%X], action=[ACTION_START]", kNetServices);
-	confbkp_message(1, "%s:%d =====[restoring config] start all the services end=====", VEXO_SRC_FILE, __LINE__);
+	VLOG_ERR("=====[restoring config] start all the services end=====");
 }
 
-int ConfBkpServiceImport(const CONFBKP_ROUTINE *routine, VEXO_CONFBKP *pConfbkp, const char *szKey,
+int ConfBkpServiceImport(Services services, VEXO_CONFBKP *pConfbkp, const char *szKey,
 			 VEXO::Backup::RestoreStatus &status)
 {
 	if (ConfBkpIsRstService(pConfbkp, szKey) != 1)
 		return 0;
-	const CONFBKP_ROUTINE *row = routine;
-	while (row && row->szKey && std::strcmp(row->szKey, szKey) != 0)
-		++row;
-	if (!row || !row->szKey) {
+	const ConfbkpService *row = service_find(services, szKey);
+	if (!row) {
 		CONFBKP_ERR("Unknown service=[%s]", szKey);
 		return -1;
 	}
-	status.currentServiceSet(szKey, row->szText);
+	status.currentServiceSet(szKey, row->text);
 	if (!row->importFn || row->importFn(pConfbkp) == 0)
 		return 0;
 	CONFBKP_ERR("Fail to import [%s]", szKey);
 	if (VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, kEventLevel, row->logEvent, "", "", "", "") != 0)
 		CONFBKP_ERR("VEXOLogSet1() failed, vexoerr=[" VERR_FMT, VERR_ARGS);
-	status.failedServiceSet(szKey, row->szText);
+	status.failedServiceSet(szKey, row->text);
 	return -1;
 }
 
-int import_v3_with(const ImportTables &tables, const char *tmpBkpPath, VLIBSZLIST *pServiceList,
+int import_v3_with(Services services, const char *tmpBkpPath, VLIBSZLIST *pServiceList,
 		   VLIBSZLIST *pShareList, int overwrite, const char *szOpUserName, int fast, const char *szTaskId)
 {
 	VCHECK_ARG(__null != tmpBkpPath, -1);
@@ -244,7 +231,7 @@ int import_v3_with(const ImportTables &tables, const char *tmpBkpPath, VLIBSZLIS
 		} else if (ConfBkpOpUserSet(ctx, szOpUserName) != 0) {
 			CONFBKP_ERR("ConfBkpOpUserSet() failed, szOpUserName=[%s]", szOpUserName);
 			stepFailed = true;
-		} else if (CheckIsPortConflict(tables.ports, ctx, status) != 0) {
+		} else if (CheckIsPortConflict(services, ctx, status) != 0) {
 			CONFBKP_ERR("CheckIsPortConflict() failed");
 			stepFailed = true;
 		} else {
@@ -253,14 +240,14 @@ int import_v3_with(const ImportTables &tables, const char *tmpBkpPath, VLIBSZLIS
 				stopped = true;
 				stepFailed = ConfBkpStopAllServices() != 0;
 			}
-			for (const char *key : kImportOrder) {
+			for (const ConfbkpService *s : import_order(services)) {
 				if (stepFailed)
 					break;
 				int rc = 0;
-				if (std::strcmp(key, kShareKey) == 0)
-					rc = share_import(tables, ctx, pShareList, status);
-				else if (std::strcmp(key, "netbkp") != 0 || VLIBCSupportGet("netbkp") == 1)
-					rc = ConfBkpServiceImport(tables.routine, ctx, key, status);
+				if (s->shareImport)
+					rc = share_import(*s, ctx, pShareList, status);
+				else if (service_supported(*s))
+					rc = ConfBkpServiceImport(services, ctx, s->key, status);
 				// A failing service never stops the others.
 				serviceFailed = serviceFailed || rc != 0;
 			}
@@ -297,7 +284,7 @@ namespace VEXO::Backup {
 int VEXOConfBkpImportV3(const char *tmpBkpPath, VLIBSZLIST *pServiceList, VLIBSZLIST *pShareList, int overwrite,
 			const char *szOpUserName, int fast, const char *szTaskId)
 {
-	return vexo::confbkp::import_v3_with(vexo::confbkp::kImportTables, tmpBkpPath, pServiceList, pShareList,
+	return vexo::confbkp::import_v3_with(vexo::confbkp::services(), tmpBkpPath, pServiceList, pShareList,
 					     overwrite, szOpUserName, fast, szTaskId);
 }
 
@@ -310,10 +297,10 @@ int VEXOConfBkpImportDomainLdap(const char *szFolder, VLIBSZLIST *pServiceList, 
 			CONFBKP_ERR("ConfBkpAllocV3() failed");
 			return -1;
 		}
-		const bool both = VLIBCSupportGet("supportdomain") == 1 && VLIBCSupportGet("supportldap") == 1;
 		// Its failure is in the task's failed services; the restore goes on.
-		(void)vexo::confbkp::ConfBkpServiceImport(grgConfbkpRoutine, ctx, both ? "workgroup_domain_ldap" : "workgroup",
-							  status);
+		const vexo::confbkp::Services all = vexo::confbkp::services();
+		if (const vexo::confbkp::ConfbkpService *directory = vexo::confbkp::directory_service(all))
+			(void)vexo::confbkp::ConfBkpServiceImport(all, ctx, directory->key, status);
 		VEXOConfbkpClose(ctx);
 		std::free(ctx);
 		return 0;

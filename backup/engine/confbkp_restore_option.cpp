@@ -1,9 +1,10 @@
-// The option tree of a configuration backup. Each service's list function is named in the
-// tree's table when it lands with its service; until then the service shows no summary.
+// The option tree of a configuration backup, laid out from the services' records: each group
+// of the tree holds its services in the order of the routine table.
 #include "vexobackup/restore_option.hpp"
 
 #include <string>
 
+#include "service_record.hpp"
 #include "util/util.hpp"
 #include "vexobackup/confbkp_domain.h"
 #include "vexo/guard.hpp"
@@ -13,11 +14,8 @@ namespace VEXO::Backup {
 
 namespace {
 
-struct Leaf {
-	const char *key;
-	const char *text;
-	ServiceListFunc list;
-};
+using vexo::confbkp::ConfbkpService;
+using vexo::confbkp::TreeGroup;
 
 std::string text_of(const char *s)
 {
@@ -95,7 +93,7 @@ Json::Value OptionTree::NodeServiceCreate(const char *szKey, const char *szText,
 		Json::Value children(Json::arrayValue);
 		ServiceNode lines(&children);
 		if (list(confbkp_, lines) != 0)
-			confbkp_message(1, "%s:%d the summary of [%s] failed", VEXO_SRC_FILE, __LINE__, text_of(szKey).c_str());
+			CONFBKP_ERR("the summary of [%s] failed", text_of(szKey).c_str());
 		node["children"] = children.empty() ? Json::Value() : children;
 	}
 	return node;
@@ -117,42 +115,25 @@ OptionTree::OptionTree(_tag_vexo_confbkp *pConfbkp, bool showShares) : confbkp_(
 	vexo::guard_void([&] {
 		root_ = NodeCategoryCreate("confbackup:confbkp_all");
 		Json::Value &top = root_["children"];
-		auto category = [&](const char *text, std::initializer_list<Leaf> leaves) {
+		const vexo::confbkp::Services all = vexo::confbkp::services();
+		auto category = [&](const char *text, TreeGroup group) {
 			Json::Value node = NodeCategoryCreate(text);
-			for (const Leaf &leaf : leaves)
-				if (leaf.key)
-					node["children"].append(NodeServiceCreate(leaf.key, leaf.text, leaf.list));
+			for (const ConfbkpService *s : all)
+				if (s->tree == group && (!s->shareImport || showShares) && vexo::confbkp::service_supported(*s))
+					node["children"].append(NodeServiceCreate(s->key, s->text, s->list));
 			CategoryIdSetByChildren(node);
 			top.append(node);
 		};
-		const Leaf kNone{nullptr, nullptr, nullptr};
 
 		category(showShares ? "confbackup:confbkp_user_group_share" : "confbackup:confbkp_user_group",
-			 {{"user", "controlpanel:leaf_user", nullptr},
-			  {"group", "controlpanel:leaf_group", nullptr},
-			  showShares ? Leaf{"share", "tree:leaf_sharefolder", nullptr} : kNone});
-
-		if (VLIBCSupportGet("supportdomain") && VLIBCSupportGet("supportldap"))
-			top.append(NodeServiceCreate("workgroup_domain_ldap", "confbackup:confbkp_domain_ldap",
-						     VEXOConfbkpAdLdapList));
-		else if (!confbkp_ || !VEXOConfbkpIsEnableDomain(confbkp_))
-			top.append(NodeServiceCreate("workgroup", "network:wnds_group", VEXOConfbkpAdList));
-
-		category("confbackup:confbkp_data_service",
-			 {{"cifs", "network:wnds_file_service", VEXOConfbkpCIFSList},
-			  {"afp", "network:apple_subject", VEXOConfbkpAFPList},
-			  {"nfs", "tree:leaf_nfs", VEXOConfbkpNFSList},
-			  {"ftp", "tree:leaf_ftp", VEXOConfbkpFTPList},
-			  VLIBCSupportGet("netbkp") ? Leaf{"netbkp", "tree:leaf_netbkpservice", VEXOConfbkpNetBkpList} : kNone,
-			  {"webdav", "tree:leaf_webdav", VEXOConfbkpWebDAVList},
-			  {"webservice", "controlpanel:leaf_service", VEXOConfbkpWebServiceList},
-			  {"snmp", "tree:leaf_snmp", VEXOConfbkpSNMPList}});
-
-		category("confbackup:confbkp_other",
-			 {{"homeservice", "confbackup:confbkp_home_service", VEXOConfbkpHomeServiceList},
-			  {"passwdstrength", "passwd:passwd_strength_title", VEXOConfbkpPasswdStrengthList},
-			  {"scheduler", "confbackup:confbkp_task_scheduler", nullptr},
-			  {"diskreport", "confbackup:confbkp_disk_report", nullptr}});
+			 TreeGroup::Accounts);
+		// The directory service the platform supports; the workgroup alone, which needs no
+		// support, only where the backup holds no domain.
+		if (const ConfbkpService *d = vexo::confbkp::directory_service(all))
+			if (d->support[0] || !confbkp_ || !VEXOConfbkpIsEnableDomain(confbkp_))
+				top.append(NodeServiceCreate(d->key, d->text, d->list));
+		category("confbackup:confbkp_data_service", TreeGroup::Data);
+		category("confbackup:confbkp_other", TreeGroup::Other);
 	});
 }
 

@@ -17,6 +17,7 @@
 #include "vexoos/volume.h"
 #include "vexosdk/share.h"
 #include "vexosdk/volume.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -229,3 +230,20 @@ extern "C" int VEXOConfbkpHomeServiceImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kHomeService = {
+	.key = "homeservice",
+	.text = "confbackup:confbkp_home_service",
+	.rank = 90,
+	.exportFn = VEXOConfbkpHomeServiceExport,
+	.importFn = VEXOConfbkpHomeServiceImport,
+	.logEvent = 0x1210011e,
+	.importRank = 70,
+	.tree = vexo::confbkp::TreeGroup::Other,
+	.list = VEXO::Backup::VEXOConfbkpHomeServiceList,
+};
+CONFBKP_SERVICE(kHomeService);
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "vexocore/szlist.h"
 #include "vexoos/account.h"
 #include "vexoos/file.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -169,3 +170,20 @@ extern "C" int VEXOConfbkpPasswdStrengthImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kPasswdStrength = {
+	.key = "passwdstrength",
+	.text = "passwd:passwd_strength_title",
+	.rank = 100,
+	.exportFn = VEXOConfbkpPasswdStrengthExport,
+	.importFn = VEXOConfbkpPasswdStrengthImport,
+	.logEvent = 0x1210011f,
+	.importRank = 150,
+	.tree = vexo::confbkp::TreeGroup::Other,
+	.list = VEXO::Backup::VEXOConfbkpPasswdStrengthList,
+};
+CONFBKP_SERVICE(kPasswdStrength);
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "vexosdk/log.h"
 #include "vexosdk/net.h"
 #include "vexosdk/wins.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -226,3 +227,19 @@ extern "C" int VEXOConfbkpWorkGroupImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kWorkgroup = {
+	.key = "workgroup",
+	.text = "network:wnds_group",
+	.rank = 80,
+	.exportFn = VEXOConfEmptyExport, // saved with workgroup_domain_ldap
+	.importFn = VEXOConfbkpWorkGroupImport,
+	.logEvent = 0x12100118,
+	.tree = vexo::confbkp::TreeGroup::Directory,
+	.list = VEXO::Backup::VEXOConfbkpAdList,
+};
+CONFBKP_SERVICE(kWorkgroup);
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp_domain.h"
 #include "vexosdk/log.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -86,3 +87,20 @@ extern "C" int ConfBkpIsRstLdap(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	return ConfBkpIsRstService(pConfbkp, "workgroup_domain_ldap") == 1 && CheckBkpLdap(pConfbkp) == 1 ? 1 : 0;
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kDomainLdap = {
+	.key = "workgroup_domain_ldap",
+	.text = "confbackup:confbkp_domain_ldap",
+	.rank = 70,
+	.exportFn = VEXOConfbkpAdLdapExport,
+	.importFn = VEXOConfbkpAdLdapImport,
+	.logEvent = 0x1210012b,
+	.tree = vexo::confbkp::TreeGroup::Directory,
+	.list = VEXO::Backup::VEXOConfbkpAdLdapList,
+	.support = {"supportdomain", "supportldap"},
+};
+CONFBKP_SERVICE(kDomainLdap);
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "vexocore/info.h"
 #include "vexoos/afp.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -134,3 +135,20 @@ extern "C" int VEXOConfbkpAFPImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kAfp = {
+	.key = "afp",
+	.text = "network:apple_subject",
+	.rank = 120,
+	.exportFn = VEXOConfbkpAFPExport,
+	.importFn = VEXOConfbkpAFPImport,
+	.logEvent = 0x1210011b,
+	.importRank = 100,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpAFPList,
+};
+CONFBKP_SERVICE(kAfp);
+
+} // namespace

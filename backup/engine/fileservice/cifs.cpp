@@ -19,6 +19,7 @@
 #include "vexosdk/log.h"
 #include "vexosdk/service.h"
 #include "vexosdk/user.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -379,3 +380,20 @@ extern "C" int VEXOConfbkpCIFSImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kCifs = {
+	.key = "cifs",
+	.text = "network:wnds_file_service",
+	.rank = 110,
+	.exportFn = VEXOConfbkpCIFSExport,
+	.importFn = VEXOConfbkpCIFSImport,
+	.logEvent = 0x1210011a,
+	.importRank = 80,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpCIFSList,
+};
+CONFBKP_SERVICE(kCifs);
+
+} // namespace

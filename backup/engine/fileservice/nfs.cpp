@@ -16,6 +16,7 @@
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -324,3 +325,20 @@ extern "C" int VEXOConfbkpNFSImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kNfs = {
+	.key = "nfs",
+	.text = "tree:leaf_nfs",
+	.rank = 130,
+	.exportFn = VEXOConfbkpNFSExport,
+	.importFn = VEXOConfbkpNFSImport,
+	.logEvent = 0x1210011c,
+	.importRank = 90,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpNFSList,
+};
+CONFBKP_SERVICE(kNfs);
+
+} // namespace

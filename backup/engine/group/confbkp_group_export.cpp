@@ -3,6 +3,7 @@
 #include "user/account_int.hpp"
 #include "util/sqlite.hpp"
 #include "vexo/guard.hpp"
+#include "service_record.hpp"
 
 extern "C" int VEXOConfbkpGroupExport(VEXO_CONFBKP *pConfbkp)
 {
@@ -61,3 +62,19 @@ extern "C" int VEXOConfbkpGroupExport(VEXO_CONFBKP *pConfbkp)
 		return result;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kGroup = {
+	.key = "group",
+	.text = "controlpanel:leaf_group",
+	.rank = 20,
+	.exportFn = VEXOConfbkpGroupExport,
+	.importFn = VEXOConfbkpGroupImport,
+	.logEvent = 0x12100014,
+	.importRank = 20,
+	.tree = vexo::confbkp::TreeGroup::Accounts,
+};
+CONFBKP_SERVICE(kGroup);
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "vexobackup/confbkp_sql.h"
 #include "vexocore/error.h"
 #include "vexoos/account.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -177,3 +178,18 @@ int VEXOConfbkpAppPrivilegeImportV1V2(_tag_vexo_confbkp *pConfbkp)
 }
 
 } // namespace VEXO::Backup
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kAppPrivilege = {
+	.key = "app_privilege",
+	.text = "tree:leaf_appprivilege",
+	.rank = 40,
+	.exportFn = VEXO::Backup::VEXOConfbkpAppPrivilegeExport,
+	.importFn = VEXO::Backup::VEXOConfbkpAppPrivilegeImport,
+	.logEvent = 0x12100128,
+	.importRank = 40,
+};
+CONFBKP_SERVICE(kAppPrivilege);
+
+} // namespace

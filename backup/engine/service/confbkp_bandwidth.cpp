@@ -16,6 +16,7 @@
 #include "vexocore/error.h"
 #include "vexoos/account.h"
 #include "vexoos/bandwidth.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -234,3 +235,18 @@ extern "C" int VEXOConfbkpBandwidthImport(VEXO_CONFBKP *pConfbkp)
 		return result;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kBandwidth = {
+	.key = "app_bandwidth",
+	.text = "bandwidth:bandwidth_settings",
+	.rank = 60,
+	.exportFn = VEXOConfbkpBandwidthExport,
+	.importFn = VEXOConfbkpBandwidthImport,
+	.logEvent = 0x1210012a,
+	.importRank = 50,
+};
+CONFBKP_SERVICE(kBandwidth);
+
+} // namespace

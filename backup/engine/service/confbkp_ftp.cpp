@@ -21,6 +21,7 @@
 #include "vexoos/str.h"
 #include "vexosdk/net.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace kv = vexo::confbkp::kv;
 
@@ -460,3 +461,23 @@ extern "C" int VEXOConfbkpFTPPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **ppLi
 					 });
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kFtp = {
+	.key = "ftp",
+	.text = "tree:leaf_ftp",
+	.rank = 140,
+	.exportFn = VEXOConfbkpFTPExport,
+	.importFn = VEXOConfbkpFTPImport,
+	.logEvent = 0x12100018,
+	.importRank = 110,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpFTPList,
+	.portRank = 10,
+	.portReader = VEXOConfbkpFTPPortGet,
+	.portReaderName = "VEXOConfbkpFTPPortGet",
+};
+CONFBKP_SERVICE(kFtp);
+
+} // namespace

@@ -20,6 +20,7 @@
 #include "vexoos/ui.h"
 #include "vexoos/service.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace kv = vexo::confbkp::kv;
 
@@ -263,3 +264,24 @@ extern "C" int VEXOConfbkpNetBkpPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **p
 					 });
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kNetBkp = {
+	.key = "netbkp",
+	.text = "tree:leaf_netbkpservice",
+	.rank = 150,
+	.exportFn = VEXOConfbkpNetBkpExport,
+	.importFn = VEXOConfbkpNetBkpImport,
+	.logEvent = 0x1210011d,
+	.importRank = 120,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpNetBkpList,
+	.support = {"netbkp", nullptr},
+	.portRank = 40,
+	.portReader = VEXOConfbkpNetBkpPortGet,
+	.portReaderName = "VEXOConfbkpNetBkpPortGet",
+};
+CONFBKP_SERVICE(kNetBkp);
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "vexoos/account.h"
 #include "vexoos/quota.h"
 #include "vexoos/volume.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -237,3 +238,18 @@ extern "C" int VEXOConfbkpQuotaImport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kQuota = {
+	.key = "volume_quota",
+	.text = "confbackup:user_quota_desc",
+	.rank = 50,
+	.exportFn = VEXOConfbkpQuotaExport,
+	.importFn = VEXOConfbkpQuotaImport,
+	.logEvent = 0x12100129,
+	.importRank = 30,
+};
+CONFBKP_SERVICE(kQuota);
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "vexobackup/confbkp_sql.h"
 #include "vexocore/error.h"
 #include "vexoos/report.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -72,3 +73,19 @@ extern "C" int VEXOConfbkpReportImport(VEXO_CONFBKP *pConfbkp)
 		});
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kReport = {
+	.key = "diskreport",
+	.text = "confbackup:confbkp_disk_report",
+	.rank = 200,
+	.exportFn = VEXOConfbkpReportExport,
+	.importFn = VEXOConfbkpReportImport,
+	.logEvent = 0x12100127,
+	.importRank = 180,
+	.tree = vexo::confbkp::TreeGroup::Other,
+};
+CONFBKP_SERVICE(kReport);
+
+} // namespace

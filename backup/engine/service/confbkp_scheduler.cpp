@@ -23,6 +23,7 @@
 #include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
 #include "vexoscheduler/list.h"
+#include "service_record.hpp"
 
 namespace {
 
@@ -195,3 +196,19 @@ extern "C" int VEXOConfbkpSchedulerImport(VEXO_CONFBKP *pConfbkp)
 		});
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kScheduler = {
+	.key = "scheduler",
+	.text = "confbackup:confbkp_task_scheduler",
+	.rank = 190,
+	.exportFn = VEXOConfbkpSchedulerExport,
+	.importFn = VEXOConfbkpSchedulerImport,
+	.logEvent = 0x12100126,
+	.importRank = 170,
+	.tree = vexo::confbkp::TreeGroup::Other,
+};
+CONFBKP_SERVICE(kScheduler);
+
+} // namespace

@@ -20,6 +20,7 @@
 #include "vexocore/file.h"
 #include "vexocore/info.h"
 #include "vexocore/lock.h"
+#include "service_record.hpp"
 
 namespace kv = vexo::confbkp::kv;
 
@@ -311,3 +312,20 @@ extern "C" int VEXOConfbkpSNMPImport(VEXO_CONFBKP *pConfbkp)
 					 "release resource fail!", snmp_import);
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kSnmp = {
+	.key = "snmp",
+	.text = "tree:leaf_snmp",
+	.rank = 180,
+	.exportFn = VEXOConfbkpSNMPExport,
+	.importFn = VEXOConfbkpSNMPImport,
+	.logEvent = 0x12100125,
+	.importRank = 160,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpSNMPList,
+};
+CONFBKP_SERVICE(kSnmp);
+
+} // namespace

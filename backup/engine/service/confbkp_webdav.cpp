@@ -15,6 +15,7 @@
 #include "vexoos/netservice.h"
 #include "vexosdk/log.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace kv = vexo::confbkp::kv;
 
@@ -37,7 +38,7 @@ int has_rows(VEXO_CONFBKP *pConfbkp)
 	return VEXOConfbkpServIsBkpCheck(pConfbkp, "confbkp_config_tb", "WebDAV_");
 }
 
-// Steps 2 and 4: the service's run key when the backup differs.
+// Sets the run key of one of the two services (plain and secure) when the backup differs.
 bool service_restore(const char *service, int backedUp)
 {
 	if ((kv::service_enabled(service) == 1) == (backedUp != 0))
@@ -49,7 +50,8 @@ bool service_restore(const char *service, int backedUp)
 	return true;
 }
 
-// Steps 3 and 5: the port key when the backup has a port and it differs.
+// Sets one of the two port keys when the backup has a port there and it differs, then reloads
+// the firewall rules.
 bool port_restore(const char *key, int port)
 {
 	if (port == 0)
@@ -249,3 +251,23 @@ extern "C" int VEXOConfbkpWebDAVPortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT **p
 					 });
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kWebDav = {
+	.key = "webdav",
+	.text = "tree:leaf_webdav",
+	.rank = 160,
+	.exportFn = VEXOConfbkpWebDAVExport,
+	.importFn = VEXOConfbkpWebDAVImport,
+	.logEvent = 0x12100120,
+	.importRank = 130,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpWebDAVList,
+	.portRank = 20,
+	.portReader = VEXOConfbkpWebDAVPortGet,
+	.portReaderName = "VEXOConfbkpWebDAVPortGet",
+};
+CONFBKP_SERVICE(kWebDav);
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "vexoos/web.h"
 #include "vexosdk/log.h"
 #include "vexosdk/service.h"
+#include "service_record.hpp"
 
 namespace kv = vexo::confbkp::kv;
 
@@ -504,3 +505,23 @@ extern "C" int VEXOConfbkpWebServicePortGet(VEXO_CONFBKP *pConfbkp, CONFBKP_PORT
 					 });
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kWebService = {
+	.key = "webservice",
+	.text = "controlpanel:leaf_service",
+	.rank = 170,
+	.exportFn = VEXOConfbkpWebServiceExport,
+	.importFn = VEXOConfbkpWebServiceImport,
+	.logEvent = 0x12100121,
+	.importRank = 140,
+	.tree = vexo::confbkp::TreeGroup::Data,
+	.list = VEXO::Backup::VEXOConfbkpWebServiceList,
+	.portRank = 30,
+	.portReader = VEXOConfbkpWebServicePortGet,
+	.portReaderName = "VEXOConfbkpWebServicePortGet",
+};
+CONFBKP_SERVICE(kWebService);
+
+} // namespace

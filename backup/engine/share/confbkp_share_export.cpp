@@ -9,6 +9,7 @@
 #include "vexoos/str.h"
 #include "vexosdk/acl.h"
 #include "vexosdk/user.h"
+#include "service_record.hpp"
 
 using namespace vexo::confbkp::share;
 
@@ -180,3 +181,19 @@ extern "C" int VEXOConfbkpShareExport(VEXO_CONFBKP *pConfbkp)
 		return 0;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kShare = {
+	.key = "share",
+	.text = "tree:leaf_sharefolder",
+	.rank = 30,
+	.exportFn = VEXOConfbkpShareExport,
+	.logEvent = 0x1210000c,
+	.importRank = 60,
+	.shareImport = VEXOConfbkpShareImport,
+	.tree = vexo::confbkp::TreeGroup::Accounts,
+};
+CONFBKP_SERVICE(kShare);
+
+} // namespace

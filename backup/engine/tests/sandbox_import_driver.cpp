@@ -17,8 +17,7 @@ namespace vexo::test::backup {
 
 namespace {
 
-using vexo::confbkp::ImportTables;
-using vexo::confbkp::PortReader;
+using vexo::confbkp::ConfbkpService;
 
 std::vector<std::string> g_ran; // the rows and readers that ran, in order
 
@@ -32,21 +31,16 @@ int row_fails(VEXO_CONFBKP *)
 	g_ran.push_back("fails");
 	return -1;
 }
-int share_ok(VEXO_CONFBKP *, int all, VLIBSZLIST *list)
+int share_ok(VEXO_CONFBKP *, int all, const VLIBSZLIST *list)
 {
 	g_ran.push_back("share all=" + std::to_string(all) + " " + joined(list));
 	return 0;
 }
-
-const CONFBKP_ROUTINE kRows[] = {
-	{"user", "t:user", nullptr, row_fails, 0x12100012},
-	{"group", "t:group", nullptr, row_ok, 0x12100014},
-	{"afp", "t:afp", nullptr, row_fails, 0x12100014},
-	{"ftp", "t:ftp", nullptr, row_ok, 0x12100012},
-	{"netbkp", "t:netbkp", nullptr, row_ok, 0x12100012},
-	{"cifs", "t:cifs", nullptr, row_ok, 0x12100012},
-	{nullptr, nullptr, nullptr, nullptr, 0},
-};
+int share_fails(VEXO_CONFBKP *, int, const VLIBSZLIST *)
+{
+	g_ran.push_back("share fails");
+	return -1;
+}
 
 int g_ftpPort = 2121;
 int ftp_port(VEXO_CONFBKP *, CONFBKP_PORT **list)
@@ -60,13 +54,36 @@ int webdav_port_fails(VEXO_CONFBKP *, CONFBKP_PORT **)
 	return -1;
 }
 
-const PortReader kReaders[] = {
-	{"ftp", "VEXOConfbkpFTPPortGet", ftp_port},
-	{"webdav", "VEXOConfbkpWebDAVPortGet", webdav_port_fails},
-	{nullptr, nullptr, nullptr},
-};
+// Test services at their places in the import order (user 1, group 2, share 6, cifs 8, afp 10,
+// ftp 11, netbkp 12, webdav 13); the list is in another order.
+const ConfbkpService kAfp{.key = "afp", .text = "t:afp", .importFn = row_fails, .logEvent = 0x12100014, .importRank = 10};
+const ConfbkpService kFtp{.key = "ftp",
+			  .text = "t:ftp",
+			  .importFn = row_ok,
+			  .logEvent = 0x12100012,
+			  .importRank = 11,
+			  .portRank = 1,
+			  .portReader = ftp_port,
+			  .portReaderName = "VEXOConfbkpFTPPortGet"};
+const ConfbkpService kWebDav{.key = "webdav",
+			     .text = "t:webdav",
+			     .portRank = 2,
+			     .portReader = webdav_port_fails,
+			     .portReaderName = "VEXOConfbkpWebDAVPortGet"};
+const ConfbkpService kUser{.key = "user", .text = "t:user", .importFn = row_fails, .logEvent = 0x12100012, .importRank = 1};
+const ConfbkpService kGroup{.key = "group", .text = "t:group", .importFn = row_ok, .logEvent = 0x12100014, .importRank = 2};
+const ConfbkpService kNetBkp{.key = "netbkp",
+			     .text = "t:netbkp",
+			     .importFn = row_ok,
+			     .logEvent = 0x12100012,
+			     .importRank = 12,
+			     .support = {"netbkp", nullptr}};
+const ConfbkpService kCifs{.key = "cifs", .text = "t:cifs", .importFn = row_ok, .logEvent = 0x12100012, .importRank = 8};
+const ConfbkpService kShare{.key = "share", .text = "t:share", .logEvent = 0x1210000c, .importRank = 6, .shareImport = share_ok};
+const ConfbkpService kShareFails{
+	.key = "share", .text = "t:share", .logEvent = 0x1210000c, .importRank = 6, .shareImport = share_fails};
 
-const ImportTables kTables = {kRows, kReaders, share_ok};
+const ConfbkpService *const kServices[] = {&kAfp, &kFtp, &kWebDav, &kUser, &kGroup, &kNetBkp, &kCifs, &kShare};
 
 class ImportDriver : public RestoreTask {
 protected:
@@ -80,11 +97,11 @@ protected:
 		ASSERT_EQ(DbCreate("/tmp/bkp/ConfigBkp/_Vexo_ConfBkp.db"), 0);
 	}
 	int import(std::initializer_list<const char *> selection, std::initializer_list<const char *> shares = {},
-		   const ImportTables &tables = kTables)
+		   vexo::confbkp::Services services = kServices)
 	{
 		VLIBSZLIST *s = list_of(selection), *sh = list_of(shares);
 		VEXO::Backup::RestoreStatus(id.c_str()).init(static_cast<int>(selection.size()));
-		const int rc = vexo::confbkp::import_v3_with(tables, "/tmp/bkp/ConfigBkp", s, sh, 0, "admin", 0, id.c_str());
+		const int rc = vexo::confbkp::import_v3_with(services, "/tmp/bkp/ConfigBkp", s, sh, 0, "admin", 0, id.c_str());
 		VLIBCSzListFree(s);
 		VLIBCSzListFree(sh);
 		return rc;
@@ -156,8 +173,8 @@ TEST_F(ImportDriver, NetworkBackupOnlyWhereThePlatformHasIt)
 	EXPECT_EQ(g_ran, std::vector<std::string>{"ok"});
 }
 
-// The shared folders: all of the backup's when "share" is selected, else those listed; a
-// restore without their import records them as failed.
+// The shared folders: all of the backup's when "share" is selected, else those listed; their
+// failing import is recorded under their key.
 TEST_F(ImportDriver, TheShareStepRunsForTheSelectionOrTheList)
 {
 	EXPECT_EQ(import({"cifs", "pure"}, {"music", "docs"}), 0);
@@ -165,18 +182,18 @@ TEST_F(ImportDriver, TheShareStepRunsForTheSelectionOrTheList)
 	EXPECT_EQ(import({"cifs", "pure"}), 0);
 	EXPECT_EQ(g_ran, (std::vector<std::string>{"share all=0 music,docs", "ok", "share all=1 ", "ok"}));
 	g_ran.clear();
-	const ImportTables without = {kRows, kReaders, nullptr};
-	EXPECT_EQ(import({"share", "cifs", "pure"}, {}, without), -1);
-	EXPECT_EQ(g_ran, std::vector<std::string>{"ok"});
+	const ConfbkpService *const failing[] = {&kCifs, &kShareFails};
+	EXPECT_EQ(import({"share", "cifs", "pure"}, {}, failing), -1);
+	EXPECT_EQ(g_ran, (std::vector<std::string>{"share fails", "ok"}));
 	EXPECT_EQ(failed_ids(), "share ");
 }
 
 TEST_F(ImportDriver, AnUnknownOperatorOrFolderStopsNothing)
 {
 	VLIBSZLIST *s = list_of({"cifs", "pure"});
-	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "nobody", 0, id.c_str()), -1);
-	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/none", s, nullptr, 0, "admin", 0, id.c_str()), -1);
-	EXPECT_EQ(vexo::confbkp::import_v3_with(kTables, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "admin", 0, nullptr), -1);
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kServices, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "nobody", 0, id.c_str()), -1);
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kServices, "/tmp/none", s, nullptr, 0, "admin", 0, id.c_str()), -1);
+	EXPECT_EQ(vexo::confbkp::import_v3_with(kServices, "/tmp/bkp/ConfigBkp", s, nullptr, 0, "admin", 0, nullptr), -1);
 	VLIBCSzListFree(s);
 	EXPECT_EQ(g_ran, std::vector<std::string>{});
 	EXPECT_EQ(stop_start(), std::vector<std::string>{});

@@ -15,6 +15,7 @@
 
 #include "legacy_writer.hpp"
 #include "restore_fixture.hpp"
+#include "service_record.hpp"
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "vexobackup/confbkp_import.h"
@@ -517,7 +518,10 @@ TEST_F(RestoreTask, RoundTripOfTheFileServicesHomeServiceAndPasswordRules)
 	expect_same_services("/tmp/up/a.qcf", "/tmp/up/b.qcf");
 }
 
-// Every service of the table selected at once: the restore succeeds and each comes back as it was.
+// Every registered service selected at once, exported from one appliance and restored into a
+// fresh one by the configuration-restore program, which runs the module's own registry: the
+// restore succeeds and each service comes back as it was. A service without a row in
+// round_trip_services() fails here.
 TEST_F(RestoreTask, RoundTripOfEveryService)
 {
 	Appliance a;
@@ -526,21 +530,30 @@ TEST_F(RestoreTask, RoundTripOfEveryService)
 	Appliance{}.lay();
 	const std::string id = task_of("/tmp/up/a.qcf");
 	VLIBSZLIST *selection = VLIBCSzListAlloc(1024);
-	for (const CONFBKP_ROUTINE *r = grgConfbkpRoutine; r->szKey; r++)
-		ASSERT_GE(VLIBCSzListPush(&selection, r->szKey), 0);
+	for (const vexo::confbkp::ConfbkpService *s : vexo::confbkp::services())
+		ASSERT_GE(VLIBCSzListPush(&selection, s->key), 0);
 	ASSERT_EQ(ImportTaskMgr::taskStart(id.c_str(), "admin", selection, nullptr, 0, false), 0) << journal();
 	VLIBCSzListFree(selection);
 	EXPECT_EQ(property(id, "failed_services"), "") << journal();
 	export_to("/tmp/up/b.qcf");
-	// A plain appliance's FTP and web service settings come back normalised, as their restore
-	// writes them (SSL off with FTP off, the web port "80" without an additional port); their own
-	// round trip starts from settings that survive unchanged.
 	const std::string da = unpack("/tmp/up/a.qcf", "/tmp/rt/a"), db = unpack("/tmp/up/b.qcf", "/tmp/rt/b");
-	for (const RoundTripService &svc : round_trip_services()) {
-		if (svc.key == "ftp" || svc.key == "webservice")
+	for (const vexo::confbkp::ConfbkpService *s : vexo::confbkp::services()) {
+		// The workgroup is saved with the directory services' row.
+		if (std::string_view(s->key) == "workgroup")
 			continue;
-		for (const std::string &q : svc.queries)
-			EXPECT_EQ(sqlite3_tool(da, q), sqlite3_tool(db, q)) << svc.key << ": " << q;
+		const auto row = std::find_if(round_trip_services().begin(), round_trip_services().end(),
+					      [&](const RoundTripService &r) { return r.key == s->key; });
+		if (row == round_trip_services().end()) {
+			ADD_FAILURE() << s->key << ": no round trip row";
+			continue;
+		}
+		// A plain appliance's FTP and web service settings come back normalised, as their
+		// restore writes them (SSL off with FTP off, the web port "80" without an additional
+		// port); their own round trip starts from settings that survive unchanged.
+		if (row->key == "ftp" || row->key == "webservice")
+			continue;
+		for (const std::string &q : row->queries)
+			EXPECT_EQ(sqlite3_tool(da, q), sqlite3_tool(db, q)) << s->key << ": " << q;
 	}
 }
 

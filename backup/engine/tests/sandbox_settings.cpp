@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/mount.h>
 
+#include "service_record.hpp"
 #include "settings_fixture.hpp"
 #include "vexobackup/confbkp_account.h"
 #include "vexobackup/confbkp_domain.h"
@@ -394,6 +395,33 @@ TEST(Routines, EveryRowStandsInTheTablesOrderWithItsTextFunctionsAndEvent)
 	EXPECT_EQ(end.exportFn, nullptr);
 	EXPECT_EQ(end.importFn, nullptr);
 	EXPECT_EQ(end.logEvent, 0u);
+}
+
+// The restore's orders derived from the registered services, and every registered service in
+// the routine table.
+TEST(Routines, TheImportAndPortOrdersAreTheRestoresOwn)
+{
+	using vexo::confbkp::ConfbkpService;
+	auto keys = [](const vexo::confbkp::ServiceOrder &order) {
+		std::vector<std::string> out;
+		for (const ConfbkpService *s : order)
+			out.push_back(s->key);
+		return out;
+	};
+	const vexo::confbkp::Services all = vexo::confbkp::services();
+	EXPECT_EQ(keys(vexo::confbkp::import_order(all)),
+		  (std::vector<std::string>{"user", "group", "volume_quota", "app_privilege", "app_bandwidth", "share",
+					    "homeservice", "cifs", "nfs", "afp", "ftp", "netbkp", "webdav", "webservice",
+					    "passwdstrength", "snmp", "scheduler", "diskreport"}));
+	EXPECT_EQ(keys(vexo::confbkp::port_order(all)),
+		  (std::vector<std::string>{"ftp", "webdav", "webservice", "netbkp"}));
+	std::size_t rows = 0;
+	while (grgConfbkpRoutine[rows].szKey)
+		rows++;
+	EXPECT_EQ(rows, all.size()) << "a registered service is missing from the routine table";
+	// Only the shared folders are restored by the driver itself, and only they take the share list.
+	for (const ConfbkpService *s : all)
+		EXPECT_EQ(s->importFn == nullptr, s->shareImport != nullptr) << s->key;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "user/account_int.hpp"
 #include "vexo/guard.hpp"
 #include "vexocore/unicode.h"
+#include "service_record.hpp"
 
 using namespace vexo::confbkp::account;
 
@@ -489,3 +490,19 @@ extern "C" int VEXOConfbkpUserConflictList(VEXO_CONFBKP *pConfbkp, VLIBSZHASH **
 		return result;
 	});
 }
+
+namespace {
+
+constexpr vexo::confbkp::ConfbkpService kUser = {
+	.key = "user",
+	.text = "controlpanel:leaf_user",
+	.rank = 10,
+	.exportFn = VEXOConfbkpUserExport,
+	.importFn = VEXOConfbkpUserImport,
+	.logEvent = 0x12100012,
+	.importRank = 10,
+	.tree = vexo::confbkp::TreeGroup::Accounts,
+};
+CONFBKP_SERVICE(kUser);
+
+} // namespace
