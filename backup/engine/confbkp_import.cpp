@@ -222,6 +222,9 @@ int import_v3_with(Services services, const char *tmpBkpPath, VLIBSZLIST *pServi
 	VCHECK_ARG(__null != szOpUserName, -1);
 	VCHECK_ARG(NULL != szTaskId, -1);
 	return vexo::guard(-1, [&] {
+		// Made before the services are stopped, so that no allocation between the stop and the
+		// restart can skip the restart.
+		const ServiceOrder order = import_order(services);
 		VEXO::Backup::RestoreStatus status(szTaskId);
 		bool stepFailed = false, serviceFailed = false, stopped = false;
 		VEXO_CONFBKP *ctx = ConfBkpAllocV3(tmpBkpPath, pServiceList, overwrite);
@@ -240,7 +243,7 @@ int import_v3_with(Services services, const char *tmpBkpPath, VLIBSZLIST *pServi
 				stopped = true;
 				stepFailed = ConfBkpStopAllServices() != 0;
 			}
-			for (const ConfbkpService *s : import_order(services)) {
+			for (const ConfbkpService *s : order) {
 				if (stepFailed)
 					break;
 				int rc = 0;
