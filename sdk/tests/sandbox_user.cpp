@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -170,6 +171,71 @@ TEST(UserIndex, RebuildsOnATouchedSourceAShortOrAMissingFile)
 	EXPECT_STREQ("alice@example.com", u.p->mail);
 	EXPECT_GE(size_of(kMisc), 8192);
 	EXPECT_EQ(k("ALICE"), value_of(kUid, k("0000000000001026")));
+}
+
+// Whether this process holds the name index open between lookups.
+bool name_index_held()
+{
+	for (int fd = 0; fd < 1024; fd++) {
+		char link[64], target[256];
+		std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+		const ssize_t n = ::readlink(link, target, sizeof target - 1);
+		if (n > 0 && std::string(target, static_cast<size_t>(n)) == kName)
+			return true;
+	}
+	return false;
+}
+
+// The record as a fresh open of the index reads it.
+std::string uncached(const char *upper)
+{
+	VEXO_USER_DB *db = VEXOUserDbOpen();
+	UserPtr u;
+	const int rc = db ? VEXOUserDbGet(db, upper, &u.p, 1) : -1;
+	VEXOUserDbClose(db);
+	return rc == 0 ? std::string(u.p->name) + "|" + u.p->passwd + "|" + u.p->description + "|" + u.p->mail + "|" +
+				 std::to_string(u.p->uid) + "|" + std::to_string(u.p->expire)
+		       : "<failed>";
+}
+
+std::string looked_up(const char *name)
+{
+	UserPtr u;
+	return VEXOUserGet(name, &u.p) == 0 ? std::string(u.p->name) + "|" + u.p->passwd + "|" + u.p->description +
+						      "|" + u.p->mail + "|" + std::to_string(u.p->uid) + "|" +
+						      std::to_string(u.p->expire)
+					    : "<failed>";
+}
+
+TEST(UserIndex, AKeptIndexSeesFilesRewrittenInTheSameSecondWithTheSameSize)
+{
+	lay_accounts();
+	ASSERT_EQ(uncached("ALICE"), looked_up("alice"));
+	// Index files changed within the clock tick of a lookup are not trusted on their stamp: the
+	// handle is kept only once the tick has passed.
+	for (int i = 0; i < 10000 && !name_index_held(); i++) {
+		::usleep(1000);
+		ASSERT_EQ(uncached("ALICE"), looked_up("alice"));
+	}
+	ASSERT_TRUE(name_index_held());
+
+	// A rebuild renames new files in: the same size, the same second, a new description.
+	std::string passwd = read_file("/etc/passwd");
+	passwd.replace(passwd.find("Alice ;,A;;"), 11, "Alice ;,B;;");
+	write_file("/etc/passwd", passwd);
+	ASSERT_EQ(0, VEXOUserDbRebuild());
+	EXPECT_EQ("Alice|$6$alice|Alice :B;|alice@example.com|1026|20500", looked_up("alice"));
+	EXPECT_EQ(uncached("ALICE"), looked_up("alice"));
+
+	// A write into the name file where it stands, of the same length.
+	const std::string line = "Alice:x:1026:100:Alice ;,C;;:/var/services/homes/Alice:/bin/sh";
+	VLIBBDB *db = VLIBCBdbOpen(kName, O_RDWR, 0);
+	ASSERT_NE(nullptr, db);
+	ASSERT_EQ(0, VLIBCBdbSet(db, "ALICE", 6, line.c_str(), static_cast<int>(line.size()) + 1));
+	VLIBCBdbClose(db);
+	EXPECT_EQ("Alice|$6$alice|Alice :C;|alice@example.com|1026|20500", looked_up("alice"));
+	EXPECT_EQ(uncached("ALICE"), looked_up("alice"));
+	EXPECT_EQ(uncached("BOB"), looked_up("bob"));
 }
 
 TEST(UserIndex, UntrustedIndexFilesAndTemporariesAreReplaced)

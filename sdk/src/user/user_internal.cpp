@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <mutex>
 #include <pwd.h>
 #include <shadow.h>
 #include <sys/stat.h>
 
+#include "vexo/file_stamp.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/lock.h"
@@ -399,6 +403,70 @@ bool stored_line(VLIBBDB *pdb, const char *szUpperName, std::string *out, int no
 	return found;
 }
 
+namespace {
+
+// The user index handle kept between lookups, with the stamps its four files had before it was
+// opened and the effective uid it was opened under. Guarded by g_kept_lock, which is held for
+// the whole of a lookup: a handle of the DB library serves one thread at a time.
+struct KeptIndex {
+	VEXO_USER_DB *db = nullptr;
+	uid_t euid = 0;
+	FileStamp stamps[4];
+};
+
+std::mutex g_kept_lock;
+KeptIndex g_kept;
+thread_local bool t_in_lookup = false; // a lookup inside a lookup opens its own handle
+
+// The stamps of the four index files; true when all are regular files that last changed
+// before this call, so that a handle opened after it may be trusted while they stay the same.
+bool stamp_index(FileStamp (&stamps)[4])
+{
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+	bool settled = true;
+	for (int i = 0; i < 4; i++) {
+		struct stat st {};
+		stamps[i] = FileStamp{};
+		if (::lstat(kUserFiles[i], &st) != 0 || !S_ISREG(st.st_mode)) {
+			settled = false;
+			continue;
+		}
+		stamps[i].remember(st);
+		settled = settled && stamps[i].settled(now);
+	}
+	return settled;
+}
+
+// The kept handle when its files are still the ones it was opened on, checked against the
+// sources as an open checks it; null otherwise (a stale handle is closed). *keep tells
+// whether the handle may be kept again after the lookup: not when the check replaced it.
+VEXO_USER_DB *reuse_kept(bool *keep)
+{
+	VEXO_USER_DB *db = g_kept.db;
+	g_kept.db = nullptr;
+	if (!db)
+		return nullptr;
+	bool same = g_kept.euid == ::geteuid();
+	for (int i = 0; same && i < 4; i++) {
+		struct stat st {};
+		same = ::lstat(kUserFiles[i], &st) == 0 && g_kept.stamps[i].same(st);
+	}
+	if (!same) {
+		VEXOUserDbClose(db);
+		return nullptr;
+	}
+	VEXO_USER_DB *const opened = db;
+	{
+		RootSection root;
+		check_index(&db, VEXOUserDbCheckAndRebuild, "VEXOUserDbCheckAndRebuild", VEXO_SRC_FILE, __LINE__);
+	}
+	*keep = db == opened;
+	return db;
+}
+
+} // namespace
+
 int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *file, int line)
 {
 	if (VLIBCFileLock(VLIBC_LOCK_PW | VLIBC_LOCK_SH_NB, 5) < 0) {
@@ -406,11 +474,33 @@ int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *fi
 		return -1;
 	}
 	int r = -1;
-	if (VEXO_USER_DB *db = VEXOUserDbOpen()) {
-		r = fn(db);
-		VEXOUserDbClose(db);
-	} else {
-		fail_as(VLIBC_ERR_OPEN, file, line);
+	{
+		const bool nested = t_in_lookup;
+		std::unique_lock<std::mutex> hold(g_kept_lock, std::defer_lock);
+		if (!nested)
+			hold.lock();
+		bool keep = false;
+		VEXO_USER_DB *db = nested ? nullptr : reuse_kept(&keep);
+		if (!db) {
+			FileStamp stamps[4];
+			keep = !nested && stamp_index(stamps);
+			db = VEXOUserDbOpen();
+			if (keep) {
+				std::copy(std::begin(stamps), std::end(stamps), std::begin(g_kept.stamps));
+				g_kept.euid = ::geteuid();
+			}
+		}
+		if (db) {
+			t_in_lookup = true;
+			r = fn(db);
+			t_in_lookup = nested;
+			if (keep)
+				g_kept.db = db;
+			else
+				VEXOUserDbClose(db);
+		} else {
+			fail_as(VLIBC_ERR_OPEN, file, line);
+		}
 	}
 	if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
 		VLIBCErrSetEx(VLIBC_ERR_UNLOCK, file, line);

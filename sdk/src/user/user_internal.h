@@ -153,7 +153,9 @@ bool stored_line(VLIBBDB *pdb, const char *szUpperName, std::string *out, int no
 		 int line);
 
 // Runs fn(db) on the user index, open under the shared user lock. fn's result, or -1 with
-// 0x0400, 0x0900 or 0x0500.
+// 0x0400, 0x0900 or 0x0500. The handle stays open for the next lookup of this process while
+// the four index files are the ones it was opened on (same stamp, last changed before the
+// open); every lookup still checks the index against its sources as an open does.
 int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *file, int line);
 
 // Records the database sync times of the pairs, and when the directory is bound the file sync
@@ -201,6 +203,16 @@ bool ldap_list_used(const char *list);
 // Records the modification time of source with the database sync-time key. 0 or -1.
 int conf_sync_time_set(VLIBBDB *db, const char *source, const char *file, int line);
 
+// The test of an open index against its sources (a failed check only logged). Call with root
+// rights where the process has them.
+template <class Handle>
+void check_index(Handle **ppDb, int (*check)(Handle **), const char *szCheckFailed, const char *file, int line)
+{
+	if (check(ppDb) < 0)
+		VLOG_AS(LOG_ERR, file, line, "%s failed [0x%04X %s:%d]", szCheckFailed, VLIBCErrGet(), VLIBCErrorGetFile(),
+			VLIBCErrorGetLine());
+}
+
 template <class Handle>
 Handle *open_index(int (*openFrom)(Handle **, int, const char *), int (*rebuildFn)(), int (*check)(Handle **),
 		   const char *szCheckFailed, const char *file, int line)
@@ -217,9 +229,8 @@ Handle *open_index(int (*openFrom)(Handle **, int, const char *), int (*rebuildF
 			VLOG_AS(LOG_ERR, file, line, "Still failed to open DB after rebuild [0x%04X %s:%d]",
 			       VLIBCErrGet(), VLIBCErrorGetFile(), VLIBCErrorGetLine());
 		}
-	} else if (check(&db) < 0) {
-		VLOG_AS(LOG_ERR, file, line, "%s failed [0x%04X %s:%d]", szCheckFailed, VLIBCErrGet(),
-		       VLIBCErrorGetFile(), VLIBCErrorGetLine());
+	} else {
+		check_index(&db, check, szCheckFailed, file, line);
 	}
 	if (root && saved != 0 && ::seteuid(saved) != 0)
 		VLOG_AS(LOG_ERR, file, line, "seteuid(%u) failed (%m)", static_cast<unsigned>(saved));

@@ -115,19 +115,16 @@ Indexed *indexed(const char *path)
 	Indexed &f = (*files)[path];
 	if (f.valid && f.settled && (exists ? f.stamp.same(st) : !f.stamp.exists))
 		return &f;
-	auto before_now = [&](const timespec &t) {
-		return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
-	};
 	f = Indexed{};
-	f.settled = !exists || (before_now(st.st_mtim) && before_now(st.st_ctim));
+	if (exists)
+		f.stamp.remember(st);
+	f.settled = !exists || f.stamp.settled(now);
 	f.table = Table{path, 0, {}};
 	if (!f.table.load())
 		return nullptr;
 	for (std::size_t i = 0; i < f.table.rows.size(); i++)
 		if (f.table.rows[i].size() > 1)
 			f.by_name.emplace(lower(f.table.rows[i][0]), i); // the first row of a name stays
-	if (exists)
-		f.stamp.remember(st);
 	f.valid = true;
 	return &f;
 }

@@ -2,37 +2,13 @@
 #pragma once
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include "vexo/file_stamp.hpp"
 
 namespace vexo::os {
 
-// A file as a reader last saw it: missing, or its inode, size and times. A file replaced by
-// rename or written in place shows another stamp, so what was read from it stays good while
-// the stamp is the same.
-struct FileStamp {
-	bool exists = false;
-	dev_t dev = 0;
-	ino_t ino = 0;
-	off_t size = 0;
-	timespec mtime{}, ctime{};
-
-	bool same(const struct stat &st) const
-	{
-		return exists && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
-		       st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
-		       st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
-	}
-	void remember(const struct stat &st)
-	{
-		exists = true;
-		dev = st.st_dev;
-		ino = st.st_ino;
-		size = st.st_size;
-		mtime = st.st_mtim;
-		ctime = st.st_ctim;
-	}
-};
+using vexo::FileStamp;
 
 // Whether text holds no control character (a line break would start a line of its own).
 bool plain_text(const char *text);
