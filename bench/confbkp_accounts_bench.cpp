@@ -61,6 +61,7 @@ void lay_root(int first, int last, const std::string &extraPasswd = "")
 	for (int g = 0; g < kGroups - 2; g++)
 		files.group("g" + std::to_string(g), 200 + g, g == 0 ? members : "");
 	files.all_local().lay();
+	bench::drop_account_indexes();
 }
 
 // Seconds of one export by its number of users.
@@ -188,8 +189,9 @@ BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
+	const bool inside = bench::inside(argc, argv); // the benchmark library takes argv over
 	const int rc = bench::confbkp_main(argc, argv);
-	if (bench::inside(argc, argv) && !g_export.empty())
+	if (inside && !g_export.empty())
 		std::printf("export: growth exponent %.2f over %zu sizes\n", bench::growth_exponent(g_export),
 			    g_export.size());
 	return rc;

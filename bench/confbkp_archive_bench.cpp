@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <vector>
 
+#include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
@@ -97,6 +98,7 @@ void lay_root(bool withUsers)
 		members += "," + n;
 	}
 	files.group("users", 100, members).group("administrators", 101, "admin").all_local().lay();
+	bench::drop_account_indexes();
 	::umount("/volume1");
 	::mount("tmpfs", "/volume1", "tmpfs", 0, "size=64m");
 	fs::remove("/usr/vexo/etc/vexoshare.db");

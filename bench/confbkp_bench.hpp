@@ -27,6 +27,17 @@ inline void close_backup(VEXO_CONFBKP *ctx)
 	std::free(ctx);
 }
 
+// Removes the account indexes under "/tmp" after the account files were written straight: an
+// index checks its sources by their time in seconds, so files rewritten within the second of
+// the index's build would not be seen.
+inline void drop_account_indexes()
+{
+	for (const char *f : {"/tmp/.db.user.name.5010", "/tmp/.db.user.uid.5010", "/tmp/.db.user.misc.5010",
+			      "/tmp/.db.user.shadow.5010", "/tmp/.db.user.smb.5010", "/tmp/.db.group.name.5010",
+			      "/tmp/.db.group.id.5010", "/tmp/.db.group.desc.5010"})
+		std::filesystem::remove(f);
+}
+
 // The main of a benchmark that runs in an empty appliance root with the folders of the backup
 // work and of the stand-ins' state.
 inline int confbkp_main(int argc, char **argv)
