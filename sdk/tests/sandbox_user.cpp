@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <shadow.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,6 +237,62 @@ TEST(UserIndex, AKeptIndexSeesFilesRewrittenInTheSameSecondWithTheSameSize)
 	EXPECT_EQ("Alice|$6$alice|Alice :C;|alice@example.com|1026|20500", looked_up("alice"));
 	EXPECT_EQ(uncached("ALICE"), looked_up("alice"));
 	EXPECT_EQ(uncached("BOB"), looked_up("bob"));
+}
+
+// A shadow entry as text, through VEXOUserShadowGet or straight from the name service.
+std::string shadow_of(const char *name, bool direct)
+{
+	char *buf = nullptr;
+	struct spwd *sp = nullptr;
+	static struct spwd entry;
+	static char text[4096];
+	if (direct) {
+		struct spwd *result = nullptr;
+		sp = ::getspnam_r(name, &entry, text, sizeof text, &result) == 0 ? result : nullptr;
+	} else {
+		sp = VEXOUserShadowGet(name, nullptr, &buf);
+	}
+	std::string out = "<none>";
+	if (sp)
+		out = std::string(sp->sp_namp) + "|" + sp->sp_pwdp + "|" + std::to_string(sp->sp_lstchg) + "|" +
+		      std::to_string(sp->sp_min) + "|" + std::to_string(sp->sp_max) + "|" + std::to_string(sp->sp_warn) +
+		      "|" + std::to_string(sp->sp_inact) + "|" + std::to_string(sp->sp_expire) + "|" +
+		      std::to_string(sp->sp_flag);
+	if (!direct)
+		std::free(sp);
+	std::free(buf);
+	return out;
+}
+
+TEST(UserIndex, ShadowEntriesReadOnceAnswerAsTheNameServiceAndFollowARewrite)
+{
+	lay_accounts();
+	write_file("/etc/shadow", "root:$6$root:19000:0:99999:7:::\n"
+				  "# a comment:x:1:2:3:4:5:6:\n"
+				  "\n"
+				  "  Alice:$6$alice:19000:0:99999:7::20500:\n"
+				  "Alice:$6$second:1:1:1:1:1:1:\n"
+				  "bob:$6$bob::::::::\n"
+				  "bad line\n",
+		   0600);
+	// Past the clock tick of the write, so that the file read is kept.
+	::usleep(20000);
+	const char *names[] = {"root", "Alice", "alice", "bob", "bad line", "# a comment", "CORP\\dave", "nobody"};
+	for (const char *n : names)
+		EXPECT_EQ(shadow_of(n, true), shadow_of(n, false)) << n;
+	EXPECT_EQ("Alice|$6$alice|19000|0|99999|7|-1|20500|18446744073709551615", shadow_of("Alice", false));
+
+	// Rewritten in the same second with the same size: the new hash is read.
+	std::string text = read_file("/etc/shadow");
+	text.replace(text.find("$6$alice"), 8, "$6$ALICE");
+	write_file("/etc/shadow", text, 0600);
+	EXPECT_EQ("Alice|$6$ALICE|19000|0|99999|7|-1|20500|18446744073709551615", shadow_of("Alice", false));
+	// Another source first in the switch: the name service is asked.
+	write_file("/etc/nsswitch.conf", "passwd: files extrausers\nshadow: extrausers files\n");
+	for (const char *n : names)
+		EXPECT_EQ(shadow_of(n, true), shadow_of(n, false)) << n;
+	write_file("/var/lib/extrausers/shadow", "Alice:$6$extra:19000:0:99999:7:::\n", 0600);
+	EXPECT_EQ("Alice|$6$extra|19000|0|99999|7|-1|-1|18446744073709551615", shadow_of("Alice", false));
 }
 
 TEST(UserIndex, UntrustedIndexFilesAndTemporariesAreReplaced)

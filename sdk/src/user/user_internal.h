@@ -118,6 +118,13 @@ void *pack_block(size_t headSize, const std::vector<const std::string *> &string
 // is given, else by uid; fills *ppUser. 0 or -1 (0x1D00, 0x2A00, 0x0200).
 int user_from_nss(const char *szName, uint32_t uid, VEXOUSER **ppUser, const char *file, int line);
 
+// The line of name in "/etc/shadow" as the name service's files source would find it (the
+// first line whose name field is exactly name), when that source is the first one for shadow
+// entries in "/etc/nsswitch.conf": 1 with the line, 0 when the name service must be asked
+// (no such line, another source first, or a file that cannot be read). The file is split and
+// indexed once and kept while its stamp is unchanged and it was last changed before its read.
+int shadow_line(const char *name, std::string *line);
+
 // The "%016u" key of an id, 17 bytes with its NUL.
 std::string id_key(uint32_t id);
 

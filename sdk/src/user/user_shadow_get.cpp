@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <shadow.h>
+#include <string>
 #include <unistd.h>
 
+#include "user/user_internal.h"
 #include "vexocore/diag.h"
 #include "vexocore/str.h"
 #include "vexosdk/user.h"
@@ -20,6 +22,10 @@ extern "C" struct spwd *VEXOUserShadowGet(const char *szName, struct spwd *pEntr
 		VERR(VLIBC_ERR_NO_MEMORY);
 		return nullptr;
 	}
+	// The files source's line when it answers first, parsed by the same parser; else the name
+	// service itself.
+	std::string line;
+	const bool fromFile = vexo::account::shadow_line(szName, &line) == 1;
 	for (int tries = 0;; tries++) {
 		if (tries == 16) {
 			VLOG_ERR("getspnam_r(%s) failed. Too many buffer needed.", szName);
@@ -35,7 +41,8 @@ extern "C" struct spwd *VEXOUserShadowGet(const char *szName, struct spwd *pEntr
 			return nullptr;
 		}
 		struct spwd *result = nullptr;
-		const int err = ::getspnam_r(szName, entry, buf, cb, &result);
+		const int err = fromFile ? ::sgetspent_r(line.c_str(), entry, buf, cb, &result)
+					 : ::getspnam_r(szName, entry, buf, cb, &result);
 		if (err == ERANGE) {
 			cb *= 2;
 			continue;
