@@ -414,6 +414,8 @@ struct KeptIndex {
 	VEXO_USER_DB *db = nullptr;
 	uid_t euid = 0;
 	FileStamp stamps[4];
+	// Closed at the end of the process: the DB library's own blocks are known to it only.
+	~KeptIndex() { VEXOUserDbClose(db); }
 };
 
 std::mutex g_kept_lock;
