@@ -167,6 +167,7 @@ std::vector<Sample> table()
 		{"VLIBCFileEnumSection", [] { VLIBSZLIST *l = VLIBCSzListAlloc(0); return VLIBCFileEnumSection(kSections, &l) == -1; }},
 		{"VLIBCFileGetSection", [] { VLIBSZHASH *h = VLIBCSzHashAlloc(0); return VLIBCFileGetSection(kSections, "global", &h) == -1; }},
 		{"VLIBCFileWalkSections", [] { VLIBSZHASH *h = VLIBCSzHashAlloc(0); return VLIBCFileWalkSections(kSections, &h, [](const char *, int n, VLIBSZHASH **, void *) { return n < 0 ? -1 : 0; }, nullptr) == -1; }},
+		{"VLIBCFileWalkSectionsIf", [] { VLIBSZHASH *h = VLIBCSzHashAlloc(0); return VLIBCFileWalkSectionsIf(kSections, &h, [](const char *, void *) { return 1; }, [](const char *, int n, VLIBSZHASH **, void *) { return n < 0 ? -1 : 0; }, nullptr) == -1; }},
 		{"VLIBCFileGetSectionValue", [] { char v[128]; return VLIBCFileGetSectionValue(kSections, "global", "workgroup", v, sizeof v) == -1; }},
 		{"VLIBCFileAddSection", [] { return VLIBCFileAddSection(kSections, "a new section", g_hash, nullptr) == -1; }},
 		{"VLIBCFileSetSection", [] { return VLIBCFileSetSection(kSections, "global", nullptr, g_hash, nullptr) == -1; }},

@@ -123,6 +123,29 @@ TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
 	EXPECT_EQ(got[5].code, VLIBC_ERR_NOT_FOUND); // "f": no exact header
 	EXPECT_EQ(got[6].pairs, 0);
 
+	// The selective walk gives the chosen names alone, as the whole walk gave them, and counts
+	// every listed name.
+	struct Chosen {
+		std::vector<SectionRead> got;
+	} chosen;
+	VLIBCErrSet(0);
+	EXPECT_EQ(VLIBCFileWalkSectionsIf(
+			  path.c_str(), &h.ptr, [](const char *name, void *) { return name[0] == 'a' || name[0] == 'f' ? 1 : 0; },
+			  [](const char *name, int n, VLIBSZHASH **pp, void *ctx) {
+				  static_cast<Chosen *>(ctx)->got.push_back({name, n, VLIBCErrGet(), pairs_of(*pp)});
+				  VLIBCErrSet(0);
+				  return 0;
+			  },
+			  &chosen),
+		  7);
+	std::vector<SectionRead> wantChosen;
+	for (auto &r : want)
+		if (r.name[0] == 'a' || r.name[0] == 'f')
+			wantChosen.push_back(r);
+	EXPECT_EQ(chosen.got, wantChosen);
+	EXPECT_EQ(VLIBCFileWalkSectionsIf(path.c_str(), &h.ptr, nullptr, record, &got), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+
 	// A non-zero answer ends the walk with it.
 	int calls = 0;
 	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, [](const char *, int, VLIBSZHASH **, void *c) {

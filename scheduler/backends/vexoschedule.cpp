@@ -204,16 +204,43 @@ int work_copy_ready()
 	return 1;
 }
 
+// Fills the zeroed task, with its next trigger time, from section name of the working copy,
+// read into hash. False after logging when the list skips the section.
+bool fill_from_section(VEXO_SCHED_TASK *task, const char *name, VLIBSZHASH *hash)
+{
+	if (vexo::sched::task_from_hash(task, hash, true) != 0) {
+		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+		return false;
+	}
+	if (task->id <= 0) {
+		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name);
+		return false;
+	}
+	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
+		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
+		return false;
+	}
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	return true;
+}
+
+// Whether the section was read (pairs is its reader's result); false after logging.
+bool section_read(const char *name, int pairs)
+{
+	if (pairs >= 0)
+		return true;
+	VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name, kWorkCopy, VERR_ARGS);
+	return false;
+}
+
 // Makes a task, with its next trigger time, of section name of the working copy, read into
 // hash with the result pairs. The new task, or NULL after logging; *fatal set when memory ran
 // out.
 VEXO_SCHED_TASK *task_of_section(const char *name, int pairs, VLIBSZHASH *hash, bool &fatal)
 {
 	fatal = false;
-	if (pairs < 0) {
-		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name, kWorkCopy, VERR_ARGS);
+	if (!section_read(name, pairs))
 		return nullptr;
-	}
 	auto *task = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
 	if (task == nullptr) {
 		VLOG_ERR("malloc VEXO_SCHED_TASK failed. key:[%s]", name);
@@ -221,23 +248,62 @@ VEXO_SCHED_TASK *task_of_section(const char *name, int pairs, VLIBSZHASH *hash, 
 		fatal = true;
 		return nullptr;
 	}
-	if (VEXOSchedTaskFromHash(task, hash) != 0) {
-		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+	if (!fill_from_section(task, name, hash)) {
 		std::free(task);
 		return nullptr;
 	}
-	if (task->id <= 0) {
-		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name);
-		std::free(task);
-		return nullptr;
-	}
-	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
-		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
-		std::free(task);
-		return nullptr;
-	}
-	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
 	return task;
+}
+
+// Hands take(name, pairs, hash) each section of the working copy, read once for all of them,
+// until take gives non-zero. The walk's result (see VLIBCFileWalkSections). Nothing is thrown
+// through the core: an exception ends the walk and is raised again here.
+template <typename Take> int walk_work_copy(Take take)
+{
+	Hash hash(kSectionHashSize);
+	if (!hash.p)
+		throw std::bad_alloc();
+	struct Walk {
+		Take &take;
+		std::exception_ptr thrown;
+	} walk{take, nullptr};
+	const int n = VLIBCFileWalkSections(
+		kWorkCopy, &hash.p,
+		[](const char *name, int pairs, VLIBSZHASH **pp, void *ctx) {
+			auto &w = *static_cast<Walk *>(ctx);
+			try {
+				return w.take(name, pairs, *pp);
+			} catch (...) {
+				w.thrown = std::current_exception();
+				return -1;
+			}
+		},
+		&walk);
+	if (walk.thrown)
+		std::rethrow_exception(walk.thrown);
+	return n;
+}
+
+// The ids of the tasks that vexoschedule_list gives, in file order, each read into one record
+// that is used again: nothing is kept of a task but its id. 1 with ids filled, 0 with no
+// working copy, -1.
+int listed_ids(std::vector<int32_t> &ids)
+{
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
+	std::unique_ptr<VEXO_SCHED_TASK> task(new VEXO_SCHED_TASK);
+	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		if (!section_read(name, pairs))
+			return 0;
+		// Zeroed for each, as a record of the list is: a field that the section leaves alone
+		// keeps nothing of the task before.
+		std::memset(task.get(), 0, sizeof *task);
+		if (vexo::across([&] { return fill_from_section(task.get(), name, hash); }))
+			ids.push_back(task->id);
+		return 0;
+	});
+	return n < 0 ? -1 : 1;
 }
 
 // Replaces the persistent task file by content. It keeps its owner, group and mode; a new one
@@ -318,44 +384,22 @@ int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *t
 	const int ready = work_copy_ready();
 	if (ready <= 0)
 		return ready;
-	Hash hash(kSectionHashSize);
-	if (!hash.p)
-		throw std::bad_alloc();
-
-	// Each accepted task goes to the front: the chain ends up in reverse file order. The task
-	// file is read once for all its sections. Nothing is thrown through the core: an exception
-	// ends the walk and is raised again here.
-	struct Walk {
-		int (*filter)(VEXO_SCHED_TASK *);
-		TaskList chain;
-		int count = 0;
-		bool fatal = false;
-		std::exception_ptr thrown;
-	} walk{filter, {}, 0, false, nullptr};
-	const int n = VLIBCFileWalkSections(
-		kWorkCopy, &hash.p,
-		[](const char *name, int pairs, VLIBSZHASH **pp, void *ctx) {
-			auto &w = *static_cast<Walk *>(ctx);
-			try {
-				VEXO_SCHED_TASK *task =
-					vexo::across([&] { return task_of_section(name, pairs, *pp, w.fatal); });
-				if (w.fatal)
-					return -1;
-				if (task != nullptr)
-					w.count += w.chain.offer(task, w.filter) ? 1 : 0;
-				return 0;
-			} catch (...) {
-				w.thrown = std::current_exception();
-				return -1;
-			}
-		},
-		&walk);
-	if (walk.thrown)
-		std::rethrow_exception(walk.thrown);
-	if (walk.fatal || n < 0)
+	// Each accepted task goes to the front: the chain ends up in reverse file order.
+	TaskList chain;
+	int count = 0;
+	bool fatal = false;
+	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(name, pairs, hash, fatal); });
+		if (fatal)
+			return -1;
+		if (task != nullptr)
+			count += chain.offer(task, filter) ? 1 : 0;
+		return 0;
+	});
+	if (fatal || n < 0)
 		return -1;
-	walk.chain.append_to(ppList);
-	return walk.count;
+	chain.append_to(ppList);
+	return count;
 }
 
 int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
@@ -400,18 +444,13 @@ int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
 int vexoschedule_id_alloc(int *pID)
 {
 	VCHECK_ARG(NULL != pID, -1);
-	TaskList all;
-	const int n = vexoschedule_list(&all.head, nullptr);
-	if (n < 0)
+	std::vector<int32_t> ids;
+	if (listed_ids(ids) < 0)
 		return -1;
-	if (n == 0) {
+	if (ids.empty()) {
 		*pID = 1;
 		return 0;
 	}
-	std::vector<int32_t> ids;
-	ids.reserve(static_cast<std::size_t>(n));
-	for (const VEXO_SCHED_TASK *t = all.head; t != nullptr; t = t->link)
-		ids.push_back(t->id);
 	std::sort(ids.begin(), ids.end());
 	if (ids.front() >= 2) {
 		*pID = 1;

@@ -53,6 +53,10 @@ int fields_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash);
 // failed allocation at file and line).
 int defaults_from_pairs(VEXO_SCHED_TASK *task, const char *name, const char *appName, const char *file, int line);
 
+// VEXOSchedTaskFromHash. A zeroed task (fresh from calloc) has nothing behind its command to
+// clear but what the stored Base64 text left there, so only that is cleared.
+int task_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash, bool zeroed);
+
 // The value of a text as a 32-bit strtol or strtoul reads it (base 10): out-of-range values
 // saturate as they do on the appliance. *end points after the digits read.
 int32_t parse_signed32(const char *text, const char **end);

@@ -68,6 +68,30 @@ int defaults_from_pairs(VEXO_SCHED_TASK *task, const char *name, const char *app
 	return rc;
 }
 
+int task_from_hash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash, bool zeroed)
+{
+	if (fields_from_hash(task, hash) != 0)
+		return -1;
+
+	// The whole stored Base64 text is decoded, not the part that fits the command field, so
+	// that a command of any stored length reads back; the command is then cut to the field's
+	// size.
+	const char *encoded = VLIBCSzHashGetValue(hash, "cmd");
+	const size_t cch = std::strlen(encoded);
+	std::vector<char> decoded(cch / 4 * 3 + 3);
+	int cb = static_cast<int>(decoded.size());
+	if (!VEXOEncodingBase64Decode(encoded, cch, decoded.data(), &cb)) {
+		VERR(VLIBC_ERR_MALFORMED);
+		VLOG_ERR("Base64 decoding failed. [%s] " VERR_FMT, encoded, VERR_ARGS);
+		return -1;
+	}
+	// Cleared first: no trace of the Base64 text stays behind the command.
+	const size_t clear = zeroed ? ::strnlen(task->szCmd, sizeof task->szCmd) : sizeof task->szCmd;
+	std::memset(task->szCmd, 0, clear);
+	copy_text(task->szCmd, sizeof task->szCmd, decoded.data(), static_cast<size_t>(cb));
+	return 0;
+}
+
 } // namespace vexo::sched
 
 extern "C" int VEXOSchedTaskFromHash(VEXO_SCHED_TASK *task, const VLIBSZHASH *hash)
@@ -75,25 +99,5 @@ extern "C" int VEXOSchedTaskFromHash(VEXO_SCHED_TASK *task, const VLIBSZHASH *ha
 	VCHECK_ARG(NULL != task, -1);
 	VCHECK_ARG(NULL != hash, -1);
 
-	return vexo::guard(-1, [&] {
-		if (vexo::sched::fields_from_hash(task, hash) != 0)
-			return -1;
-
-		// The whole stored Base64 text is decoded, not the part that fits the command field,
-		// so that a command of any stored length reads back; the command is then cut to the
-		// field's size.
-		const char *encoded = VLIBCSzHashGetValue(hash, "cmd");
-		const size_t cch = std::strlen(encoded);
-		std::vector<char> decoded(cch / 4 * 3 + 3);
-		int cb = static_cast<int>(decoded.size());
-		if (!VEXOEncodingBase64Decode(encoded, cch, decoded.data(), &cb)) {
-			VERR(VLIBC_ERR_MALFORMED);
-			VLOG_ERR("Base64 decoding failed. [%s] " VERR_FMT, encoded, VERR_ARGS);
-			return -1;
-		}
-		// Cleared first: no trace of the Base64 text stays behind the command.
-		std::memset(task->szCmd, 0, sizeof task->szCmd);
-		vexo::sched::copy_text(task->szCmd, sizeof task->szCmd, decoded.data(), static_cast<size_t>(cb));
-		return 0;
-	});
+	return vexo::guard(-1, [&] { return vexo::sched::task_from_hash(task, hash, false); });
 }

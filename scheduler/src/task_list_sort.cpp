@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -36,19 +37,11 @@ extern "C" int VEXOSchedTaskListSort(VEXO_SCHED_TASK **ppList, const char *key, 
 		for (VEXO_SCHED_TASK *t = *ppList; t != nullptr; t = t->link)
 			a[i++] = t;
 
-		// Bubble sort: only a strictly greater earlier task moves, so equal keys keep their
-		// order (and the descending relink below reverses them).
-		for (bool swapped = true; swapped;) {
-			swapped = false;
-			for (i = 1; i < count; i++) {
-				if (row->compare(vexo::sched::field_of(a[i - 1], *row), vexo::sched::field_of(a[i], *row), row->size) > 0) {
-					VEXO_SCHED_TASK *t = a[i - 1];
-					a[i - 1] = a[i];
-					a[i] = t;
-					swapped = true;
-				}
-			}
-		}
+		// A stable sort: equal keys keep their order (and the descending relink below reverses
+		// them).
+		std::stable_sort(a, a + count, [row](const VEXO_SCHED_TASK *x, const VEXO_SCHED_TASK *y) {
+			return row->compare(vexo::sched::field_of(x, *row), vexo::sched::field_of(y, *row), row->size) < 0;
+		});
 
 		for (i = 0; i < count; i++) {
 			VEXO_SCHED_TASK *next = nullptr;

@@ -100,6 +100,11 @@ typedef int (*VLIBCFILESECTIONFN)(const char *szSection, int nPairs, VLIBSZHASH 
  * that name (0x2000 recorded for a name without an exact header). The number of names walked,
  * the callback's non-zero value that ended the walk, or -1 (0x0D00, or the file unreadable). */
 int VLIBCFileWalkSections(const char *szFile, VLIBSZHASH **ppHash, VLIBCFILESECTIONFN fnSection, void *pCtx);
+/* The same walk, reading the pairs of and calling fnSection for only the names that fnWant
+ * answers non-zero for; the others are passed over unread. The number of names listed (those
+ * passed over too), the callback's non-zero value that ended the walk, or -1. */
+int VLIBCFileWalkSectionsIf(const char *szFile, VLIBSZHASH **ppHash, int (*fnWant)(const char *szSection, void *pCtx),
+			    VLIBCFILESECTIONFN fnSection, void *pCtx);
 /* szKey's value in szSection printed into szValue (truncating). 0, or -1 with 0x2200 (section
  * missing or empty), 0x2000 (key missing), 0x0D00. */
 int VLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey, char *szValue, int cbValue);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "file_internal.h"
 #include "vexo/io.hpp"
@@ -27,20 +28,27 @@ int load_fd(int fd, Text &text)
 		VERR(VLIBC_ERR_OPEN);
 		return -1;
 	}
-	text.data.clear();
-	char buf[16384];
+	// Read straight into the text, sized by the file's length (one byte more, so that the end
+	// shows in the same pass), growing only for a file that grows meanwhile.
+	const auto expected = text.st.st_size > 0 ? static_cast<std::size_t>(text.st.st_size) + 1 : 16384;
+	text.data.resize(expected);
+	std::size_t have = 0;
 	for (;;) {
-		ssize_t n = ::read(fd, buf, sizeof buf);
+		if (have == text.data.size())
+			text.data.resize(2 * have);
+		ssize_t n = ::read(fd, text.data.data() + have, text.data.size() - have);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {
+			text.data.clear();
 			VERR(VLIBC_ERR_READ);
 			return -1;
 		}
 		if (n == 0)
 			break;
-		text.data.append(buf, static_cast<std::size_t>(n));
+		have += static_cast<std::size_t>(n);
 	}
+	text.data.resize(have);
 	text.lines.clear();
 	std::string_view rest = text.data;
 	while (!rest.empty()) {
@@ -225,6 +233,52 @@ int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t h
 			return -1;
 	}
 	return VLIBCSzHashPairCount(*ppHash);
+}
+
+// One load of the file serves every section: the listed names come from the same lines as the
+// headers they are read from, so that a walk gives what VLIBCFileEnumSection followed by one
+// VLIBCFileGetSection per name gives, without reading the file once per section.
+int walk_sections(const char *path, VLIBSZHASH **ppHash, int (*want)(const char *, void *), VLIBCFILESECTIONFN fn,
+		  void *ctx)
+{
+	Text text;
+	if (load(path, text) < 0)
+		return -1;
+	// The names in list order, and the first header line of each exact name.
+	std::vector<std::string> names;
+	std::unordered_map<std::string_view, std::size_t> first;
+	std::string name;
+	for (std::size_t i = 0; i < text.lines.size(); i++) {
+		// A header, trimmed or not, starts with "[": a line without one is none.
+		if (text.lines[i].find('[') == std::string_view::npos)
+			continue;
+		if (listed_section_name(text.lines[i], name))
+			names.push_back(name);
+		std::string_view exact;
+		if (exact_section_name(text.lines[i], exact))
+			first.emplace(exact, i);
+	}
+	PairSplitter pairs;
+	int listed = 0;
+	for (const std::string &n : names) {
+		listed++;
+		if (want != nullptr && want(n.c_str(), ctx) == 0)
+			continue;
+		VLIBCHashRemoveAll(*ppHash);
+		// A C string: a name cut at a NUL byte is looked up as the list holds it.
+		const auto it = first.find(std::string_view(n.c_str()));
+		int got;
+		if (it == first.end()) {
+			VERR(VLIBC_ERR_NOT_FOUND);
+			got = 0;
+		} else {
+			got = read_section_pairs(text.lines, it->second, pairs, ppHash);
+		}
+		const int r = fn(n.c_str(), got, ppHash, ctx);
+		if (r != 0)
+			return r;
+	}
+	return listed;
 }
 
 std::string_view chomp(std::string_view line)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vexo/rewrite.hpp"
+#include "vexocore/file.h"
 #include "vexocore/szhash.h"
 
 namespace vexo::file {
@@ -115,6 +116,11 @@ bool exact_section_name(std::string_view line, std::string_view &name);
 // hash's pair count, or -1.
 int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t header, PairSplitter &pairs,
 		       VLIBSZHASH **ppHash);
+
+// The walks over every listed section of a file (all of them without want): see
+// VLIBCFileWalkSections and VLIBCFileWalkSectionsIf.
+int walk_sections(const char *path, VLIBSZHASH **ppHash, int (*want)(const char *, void *), VLIBCFILESECTIONFN fn,
+		  void *ctx);
 
 // Where a setter writes its keys. In a section a line starting with "[" is a header; a rewrite
 // of a whole section leaves out the hash's "#" and ";" keys (its comment lines stay in place).
