@@ -32,37 +32,50 @@ std::string one_line(const char *s)
 	return out;
 }
 
+// The reserved sections of smb.conf, in file order, appended to the temporary file. One read of
+// smb.conf serves them all; the share sections are passed over unread.
 int reserved_section_dump()
 {
-	VLIBSZLIST *sections = VLIBCSzListAlloc(1024);
-	if (!sections) {
+	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
+	if (!pairs) {
 		VERR(VLIBC_ERR_NO_MEMORY);
 		return -1;
 	}
-	int ret = 0;
-	if (VLIBCFileEnumSection(kConf, &sections) <= 0) {
+	bool failed = false; // a section that could not be copied, already logged
+	const int listed = VLIBCFileWalkSectionsIf(
+		kConf, &pairs, [](const char *name, void *) { return VEXOShareSectionTypeGet(name) == 1 ? 1 : 0; },
+		[](const char *name, int got, VLIBSZHASH **pp, void *ctx) {
+			int ret = 0;
+			if (got < 0) {
+				VLOG_ERR("Failed to get section on %s:[%s]" VERR_FMT, kConf, name, VERR_ARGS);
+				ret = -1;
+			} else if (VLIBCFileAddSection(kTmp, name, *pp, "\t%s = %s\n") < 0) {
+				VLOG_ERR("Failed to add section on %s:[%s]" VERR_FMT, kTmp, name, VERR_ARGS);
+				ret = -1;
+			}
+			// Each section is read into a hash of its own, so that its pairs keep the order a
+			// fresh hash gives them, whatever an earlier section grew it to.
+			VLIBSZHASH *fresh = ret == 0 ? VLIBCSzHashAlloc(1024) : nullptr;
+			if (ret == 0 && !fresh) {
+				VERR(VLIBC_ERR_NO_MEMORY);
+				ret = -1;
+			}
+			if (fresh) {
+				VLIBCSzHashFree(*pp);
+				*pp = fresh;
+			}
+			*static_cast<bool *>(ctx) = ret != 0;
+			return ret;
+		},
+		&failed);
+	VLIBCSzHashFree(pairs);
+	if (failed)
+		return -1;
+	if (listed <= 0) {
 		VLOG_ERR("VLIBCFileEnumSection failed! [%s]" VERR_FMT, kConf, VERR_ARGS);
-		ret = -1;
+		return -1;
 	}
-	for (int i = 0; ret == 0 && i < sections->nItem; i++) {
-		const char *name = VLIBCSzListGet(sections, i);
-		if (VEXOShareSectionTypeGet(name) != 1)
-			continue;
-		VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
-		if (!pairs) {
-			VERR(VLIBC_ERR_NO_MEMORY);
-			ret = -1;
-		} else if (VLIBCFileGetSection(kConf, name, &pairs) < 0) {
-			VLOG_ERR("Failed to get section on %s:[%s]" VERR_FMT, kConf, name, VERR_ARGS);
-			ret = -1;
-		} else if (VLIBCFileAddSection(kTmp, name, pairs, "\t%s = %s\n") < 0) {
-			VLOG_ERR("Failed to add section on %s:[%s]" VERR_FMT, kTmp, name, VERR_ARGS);
-			ret = -1;
-		}
-		VLIBCSzHashFree(pairs);
-	}
-	VLIBCSzListFree(sections);
-	return ret;
+	return 0;
 }
 
 const char *yes_no(bool on)
@@ -155,35 +168,32 @@ Sections &last_sections()
 	return *sections;
 }
 
-int general_section_dump(FILE *fp, const std::string &key, const char *value, int cbValue, Sections &made)
+// The section of one stored record appended to out.
+int general_section_dump(std::string &out, const std::string &key, const char *value, int cbValue, Sections &made)
 {
 	if (!value) {
 		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
 	}
 	const std::string_view stored(value, static_cast<std::size_t>(cbValue));
-	auto write = [&](const std::string &text) {
-		if (std::fwrite(text.data(), 1, text.size(), fp) == text.size())
-			return 0;
-		VERR(VLIBC_ERR_WRITE);
-		return -1;
-	};
 	Sections &last = last_sections();
 	if (const auto it = last.find(key); it != last.end() && it->second.value == stored) {
 		auto node = last.extract(it); // moved whole: what an interrupted walk leaves is never stale
-		const int ret = write(node.mapped().text);
+		out += node.mapped().text;
 		made.insert(std::move(node));
-		return ret;
+		return 0;
 	}
 	Section section;
 	section.value.assign(stored);
-	if (general_section_text(value, cbValue, &section.text) != 0 || write(section.text) != 0)
+	if (general_section_text(value, cbValue, &section.text) != 0)
 		return -1;
+	out += section.text;
 	made[key] = std::move(section);
 	return 0;
 }
 
-int walk_sections(VEXOSHAREDB *db, FILE *fp, Sections &made)
+// The sections of every stored share, in cursor order, into out.
+int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 {
 	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
 		VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
@@ -207,21 +217,30 @@ int walk_sections(VEXOSHAREDB *db, FILE *fp, Sections &made)
 				VLOG_ERR("Share DB has useless reserved section[%s]!" VERR_FMT, k.c_str() + 1, VERR_ARGS);
 			continue;
 		}
-		if (general_section_dump(fp, k, static_cast<const char *>(db->pValue), db->cbValue, made) != 0) {
+		if (general_section_dump(out, k, static_cast<const char *>(db->pValue), db->cbValue, made) != 0) {
 			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
 			return -1;
 		}
 	}
 }
 
+// The share sections, made whole in memory and then written at once: one write of the file's
+// length instead of one per few sections.
 int walk(VEXOSHAREDB *db, FILE *fp)
 {
 	static std::mutex lock;
 	const std::lock_guard<std::mutex> hold(lock);
 	Sections made;
-	const int ret = walk_sections(db, fp, made);
+	std::string out;
+	const int ret = walk_sections(db, out, made);
 	last_sections() = std::move(made);
-	return ret;
+	if (ret != 0)
+		return ret;
+	if (std::fwrite(out.data(), 1, out.size(), fp) != out.size()) {
+		VERR(VLIBC_ERR_WRITE);
+		return -1;
+	}
+	return 0;
 }
 
 } // namespace
