@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "migration_rows.hpp"
@@ -117,9 +118,19 @@ TEST(OldReleaseUpgrade, AllFromAnOldBuildRunsEveryRowOnce)
 	EXPECT_EQ(BuildsOf(2100).size(), 98u);
 }
 
+// CPU seconds (user and system) of this process's waited-for children so far.
+double children_cpu_seconds()
+{
+	struct rusage ru {};
+	::getrusage(RUSAGE_CHILDREN, &ru);
+	auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+	return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
 // The same run over the appliance at two sizes: twice the shares, users and log records may take
 // at most three times as long (a walk of every share or user for each one takes four). Each
-// size's best of three runs, so that a busy machine slows neither side alone.
+// size's best of three runs, counted in the CPU time of the sandboxed driver, so that a busy
+// machine slows neither side alone.
 TEST(OldReleaseUpgrade, AllFromAnOldBuildGrowsLinearlyWithTheAppliance)
 {
 	auto best = [](int shares) {
@@ -127,15 +138,16 @@ TEST(OldReleaseUpgrade, AllFromAnOldBuildGrowsLinearlyWithTheAppliance)
 		for (int k = 0; k < 3; k++) {
 			OldRelease a({.shares = shares, .users = 5 * shares, .records = 100 * shares});
 			a.lay();
-			const auto start = std::chrono::steady_clock::now();
+			const double start = children_cpu_seconds();
 			const testkit::RunResult r = a.sb.run({MIGRATION_DRIVER, "2100", "6", "main"});
-			const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			const double s = children_cpu_seconds() - start;
 			EXPECT_EQ(r.status, 0) << r.err;
 			best = k ? std::min(best, s) : s;
 		}
 		return best;
 	};
 	const double small = best(kGrowthShares), large = best(2 * kGrowthShares);
+	ASSERT_GT(small, 0);
 	EXPECT_LE(large, 3 * small) << "best of " << kGrowthShares << " shares " << small << " s, of "
 				    << 2 * kGrowthShares << " shares " << large << " s";
 }
