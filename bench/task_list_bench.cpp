@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -17,8 +18,11 @@
 
 #include "api_call.hpp"
 #include "in_sandbox.hpp"
+#include "vexocore/file.h"
+#include "vexocore/proc.h"
 #include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
+#include "vexoscheduler/parm.h"
 #include "vexosdk/share.h"
 
 void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
@@ -30,6 +34,8 @@ constexpr int kFolders = 10;
 constexpr int kRunning = 100;
 constexpr int kShares = 20;
 const char kJournal[] = "/var/lib/backup/journal";
+const char kWorkCopy[] = "/tmp/scheduled_tasks";
+const char kTaskFile[] = "/usr/vexo/etc/scheduled_tasks";
 
 void write(const std::string &path, const std::string &text)
 {
@@ -64,18 +70,22 @@ bool lay_records()
 		      "{\"name\":\"repo" + std::to_string(r) +
 			      "\",\"transfer_type\":\"local\",\"target_type\":\"single\",\"options\":{},\"targets\":{\"t\":{}}}");
 	const std::string now = std::to_string(std::time(nullptr));
+	// The schedules are laid straight into both task files as the crontab backend writes them
+	// (task id = schedule id): saving them one by one is not what is measured here.
+	std::FILE *tasks = std::fopen(kWorkCopy, "w");
+	VEXO_SCHED_TASK *s = VEXOSchedTaskAlloc();
+	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
+	ok = ok && tasks && s && pairs;
 	for (int id = 1; id <= kTasks && ok; ++id) {
-		VEXO_SCHED_TASK *s = VEXOSchedTaskAlloc();
-		if (!s)
-			return false;
+		VEXOSchedCTaskSetID(s, id);
 		VEXOSchedCTaskSetName(s, "backup");
 		VEXOSchedCTaskSetCommand(s, "/bin/true");
 		s->type = 1;
 		s->state = 1;
 		s->runHour = static_cast<uint32_t>(id % 24);
-		ok = VEXOSchedTaskSave(s) == 0;
-		const int schedule = s->id;
-		VEXOSchedTaskFree(s);
+		ok = VEXOSchedTaskToHash(&pairs, s) == 0 &&
+		     VLIBCSzHashFileWrite(tasks, std::to_string(id).c_str(), pairs, nullptr) == 0;
+		const int schedule = id;
 		std::string folders;
 		for (int f = 0; f < kFolders; ++f)
 			folders += (f ? ",\"/share" : "\"/share") + std::to_string((id + f) % kShares) + "/sub" +
@@ -90,7 +100,11 @@ bool lay_records()
 			      "{\"start_time\":\"" + now + "\",\"modified_size\":\"1000\",\"processed_size\":\"400\"}");
 		}
 	}
-	return ok;
+	VLIBCSzHashFree(pairs);
+	VEXOSchedTaskFree(s);
+	if (tasks && std::fclose(tasks) != 0)
+		ok = false;
+	return ok && VLIBCExec("/bin/cp", "-f", kWorkCopy, kTaskFile, nullptr) == 0;
 }
 
 Json::Value list_once()
