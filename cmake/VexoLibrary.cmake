@@ -1,3 +1,18 @@
+# vexo_compile_alone_named_sources(<source>...)
+#
+# A source that names its own log name (#define VEXO_LOG_NAME before it includes diag.h) is kept
+# out of the batched compile: in a batch, diag.h is read once, by the first source, and the name
+# would reach the sources after it, or miss its own. (CMake keeps a source with its own compile
+# definitions, the other way to give the name, out of a batch by itself.)
+function(vexo_compile_alone_named_sources)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} named REGEX "^#define VEXO_LOG_NAME " LIMIT_COUNT 1)
+    if(named)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # vexo_c_library(NAME <name> DIR <dir> [DEPS ...] [PRIVATE_DEPS ...])
 #
 # One of the system's C-interface libraries: every .cpp under <dir>/src is compiled once,
@@ -7,6 +22,7 @@
 function(vexo_c_library)
   cmake_parse_arguments(L "" "NAME;DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${L_DIR}/src/*.cpp)
+  vexo_compile_alone_named_sources(${srcs})
   add_library(${L_NAME}_objs OBJECT ${srcs})
   target_include_directories(${L_NAME}_objs PUBLIC ${L_DIR}/include PRIVATE ${L_DIR}/src)
   target_link_libraries(${L_NAME}_objs PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})

@@ -16,6 +16,7 @@
 #include "vexohacore/ha_conf.h"
 #include "vexohacore/ha_crm.h"
 #include "vexohacore/ha_node.h"
+#include "vexo/sz.hpp"
 
 static_assert(sizeof(HA_CONF_STRUCT) == 2608, "HA_CONF_STRUCT is the fixed record of ha.conf");
 static_assert(sizeof(HA_NETINFO) == 60, "HA_NETINFO is one fixed row");
@@ -268,13 +269,6 @@ int set_conf(int item, int n, const char *value)
 	return 0;
 }
 
-struct HashFree {
-	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
-};
-struct ListFree {
-	void operator()(VLIBSZLIST *l) const { VLIBCSzListFree(l); }
-};
-
 // Parses "bondN" (bond true) or "ethN"; false when neither.
 bool parse_if(const char *ifname, bool &bond, int &n)
 {
@@ -394,8 +388,8 @@ extern "C" int HAConfStructSet(const HA_CONF_STRUCT *conf)
 extern "C" int VEXOHAResetConf(void)
 {
 	return vexo::guard(-1, [&] {
-		std::unique_ptr<VLIBSZHASH, HashFree> hash(VLIBCSzHashAlloc(1024));
-		std::unique_ptr<VLIBSZLIST, ListFree> keys(VLIBCSzListAlloc(1024));
+		vexo::SzHashPtr hash(VLIBCSzHashAlloc(1024));
+		vexo::SzListPtr keys(VLIBCSzListAlloc(1024));
 		if (!hash || !keys) {
 			VLOG_ERR("Failed to alloc.\n");
 			return -1;

@@ -26,6 +26,7 @@
 #include "vexohacore/ha_const.h"
 #include "vexohacore/ha_msg.h"
 #include "vexohacore/ha_node.h"
+#include "vexo/sz.hpp"
 
 namespace {
 
@@ -56,10 +57,6 @@ bool usable(const char *buf, int len)
 {
 	return buf != nullptr && len > 0;
 }
-
-struct HashFree {
-	void operator()(VLIBSZHASH *h) const { VLIBCSzHashFree(h); }
-};
 
 // The cluster interface's check of HAGetRelatedIFInfo: it must be the configured "ethN" or
 // "bondN" and enabled.
@@ -276,7 +273,7 @@ extern "C" int HASpaceExpandResizePre(const char *volume)
 			VLOG_ERR("Failed to touch [%s]", kExpandMarker);
 			return -1;
 		}
-		std::unique_ptr<VLIBSZHASH, HashFree> hash(VLIBCSzHashAlloc(0));
+		vexo::SzHashPtr hash(VLIBCSzHashAlloc(0));
 		if (!hash) {
 			VLOG_ERR("Failed to alloc");
 			return -1;

@@ -55,7 +55,7 @@ using vexo::sched::Hash;
 using vexo::sched::List;
 using vexo::sched::TaskList;
 
-constexpr const char kName[] = "vexoschedule";
+constexpr const char kScheduleName[] = "vexoschedule";
 constexpr const char kTaskFile[] = "/usr/vexo/etc/scheduled_tasks";
 constexpr const char kWorkCopy[] = "/tmp/scheduled_tasks";
 // mkstemp completes the edit copy's name: root writes it, so the name must not be guessable.
@@ -691,7 +691,7 @@ int vexoschedule_run(const VEXO_SCHED_TASK *task, int *pStatusCode, char *szComm
 int vexoschedule_init(const char *name, VEXO_SCHED_BACKEND *backend)
 {
 	static const VEXO_SCHED_BACKEND kOps = {
-		VEXO_SCHED_BACKEND_SCHEDULE, kName, vexoschedule_sync, vexoschedule_create, vexoschedule_edit,
+		VEXO_SCHED_BACKEND_SCHEDULE, kScheduleName, vexoschedule_sync, vexoschedule_create, vexoschedule_edit,
 		vexoschedule_remove, vexoschedule_get_default, nullptr, vexoschedule_get_by_id, vexoschedule_run,
 		vexoschedule_list,
 	};

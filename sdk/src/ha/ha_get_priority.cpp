@@ -9,10 +9,10 @@
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
 #include "vexosdk/ha.h"
+#include "ha/ha_internal.h"
 
 namespace {
 
-constexpr int kIoprioWhoProcess = 1;
 
 // One decimal number from the start of path (read without the C library's buffers, which would
 // allocate).
@@ -45,7 +45,7 @@ extern "C" int VEXOHAGetPriority(int *nice, int *ioprio, int *oomScoreAdj, int *
 	}
 	errno = 0;
 	*nice = ::getpriority(PRIO_PROCESS, 0);
-	*ioprio = static_cast<int>(::syscall(SYS_ioprio_get, kIoprioWhoProcess, ::getpid()));
+	*ioprio = static_cast<int>(::syscall(SYS_ioprio_get, vexo::ha::kIoprioWhoProcess, ::getpid()));
 	if (read_number("/proc/self/oom_score_adj", oomScoreAdj) || read_number("/proc/self/oom_adj", oomAdj))
 		return 1;
 	VERR(VLIBC_ERR_READ);

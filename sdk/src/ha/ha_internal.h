@@ -8,6 +8,8 @@ constexpr int kBoostNice = -15;
 constexpr int kBoostIoprio = 8192; // real-time class, level 0
 constexpr int kBoostOomScoreAdj = -900;
 constexpr int kBoostOomAdj = -13;
+// ioprio_get/ioprio_set's "which": one process.
+constexpr int kIoprioWhoProcess = 1;
 
 // For its lifetime a storage CGI caller runs boosted; the priorities it had come back at the end.
 class Boost {

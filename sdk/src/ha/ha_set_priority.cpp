@@ -7,10 +7,10 @@
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
 #include "vexosdk/ha.h"
+#include "ha/ha_internal.h"
 
 namespace {
 
-constexpr int kIoprioWhoProcess = 1;
 constexpr int kIoprioClassShift = 13;
 constexpr int kIoprioBestEffort = 2 << kIoprioClassShift;
 
@@ -39,7 +39,7 @@ extern "C" int VEXOHASetPriority(int nice, int ioprio, int oomScoreAdj, int oomA
 	::setpriority(PRIO_PROCESS, 0, nice);
 	if (ioprio >= 0 && ioprio < (1 << kIoprioClassShift))
 		ioprio |= kIoprioBestEffort;
-	::syscall(SYS_ioprio_set, kIoprioWhoProcess, ::getpid(), ioprio);
+	::syscall(SYS_ioprio_set, vexo::ha::kIoprioWhoProcess, ::getpid(), ioprio);
 	if (write_number("/proc/self/oom_score_adj", oomScoreAdj) || write_number("/proc/self/oom_adj", oomAdj))
 		return 0;
 	VERR(VLIBC_ERR_WRITE);

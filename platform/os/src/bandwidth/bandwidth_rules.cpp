@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr char kRules[] = "/var/lib/vexoos/bandwidth_rules";
+constexpr char kBandwidthRules[] = "/var/lib/vexoos/bandwidth_rules";
 
 // Rows "kind id protocol state up down up2 down2 plan", known by kind, id and protocol.
-const vexo::os::RowFile &rules()
+const vexo::os::RowFile &bandwidth_rules()
 {
-	static const vexo::os::RowFile file(kRules, 9, 3);
+	static const vexo::os::RowFile file(kBandwidthRules, 9, 3);
 	return file;
 }
 
@@ -40,7 +40,7 @@ extern "C" int VEXOBandwidthConfGetByID(int kind, uint32_t id, int protocol, VEX
 		}
 		VCHECK_PARAM(pConf && known(kind, protocol), -1);
 		vexo::os::Row r;
-		if (!rules().find({std::to_string(kind), std::to_string(id), std::to_string(protocol)}, &r))
+		if (!bandwidth_rules().find({std::to_string(kind), std::to_string(id), std::to_string(protocol)}, &r))
 			return -1;
 		std::memset(pConf, 0, sizeof *pConf);
 		pConf->id = id;
@@ -76,7 +76,7 @@ extern "C" int VEXOBandwidthConfSetByID(const VEXOBANDWIDTHCONF *pConf)
 				     ::memchr(pConf->schedulePlan, '\0', sizeof pConf->schedulePlan) &&
 				     vexo::os::plain_text(pConf->schedulePlan),
 			     -1);
-		return rules().change({}, {{std::to_string(pConf->kind), std::to_string(pConf->id),
+		return bandwidth_rules().change({}, {{std::to_string(pConf->kind), std::to_string(pConf->id),
 					    std::to_string(pConf->protocol), std::to_string(pConf->state),
 					    std::to_string(pConf->uploadRate), std::to_string(pConf->downloadRate),
 					    std::to_string(pConf->uploadRate2), std::to_string(pConf->downloadRate2),

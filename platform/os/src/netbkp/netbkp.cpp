@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char *kState = "/var/lib/vexoos/netbkp";
+constexpr const char *kNetbkpState = "/var/lib/vexoos/netbkp";
 
 } // namespace
 
@@ -26,7 +26,7 @@ extern "C" int VEXONetBkpEnable(int enable)
 		VCHECK_PARAM(enable == NETBKP_ENABLE || enable == NETBKP_DISABLE, -1);
 		::mkdir("/var/lib/vexoos", 0755);
 		vexo::Rewrite out;
-		if (!out.begin(kState) || !out.write(enable ? "yes\n" : "no\n") || !out.commit(::getuid(), ::getgid(), 0644)) {
+		if (!out.begin(kNetbkpState) || !out.write(enable ? "yes\n" : "no\n") || !out.commit(::getuid(), ::getgid(), 0644)) {
 			VERR(out.error() ? out.error() : VLIBC_ERR_WRITE);
 			return -1;
 		}
@@ -39,6 +39,6 @@ extern "C" int VEXONetBkpIsEnabled(void)
 {
 	return vexo::guard(0, [&] {
 		std::string text;
-		return vexo::read_file(kState, text) && text.rfind("yes", 0) == 0 ? 1 : 0;
+		return vexo::read_file(kNetbkpState, text) && text.rfind("yes", 0) == 0 ? 1 : 0;
 	});
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kState[] = "/var/lib/vexoos/nfs";
+constexpr char kNfsState[] = "/var/lib/vexoos/nfs";
 constexpr char kKeytab[] = "/etc/nfs/krb5.keytab";
 
 struct IntKey {
@@ -37,9 +37,9 @@ bool state_value(const char *key, char *buf, int size)
 {
 	buf[0] = '\0';
 	struct stat st;
-	if (::stat(kState, &st) != 0)
+	if (::stat(kNfsState, &st) != 0)
 		return true;
-	return VLIBCFileGetKeyValue(kState, key, buf, size, 0) >= 0;
+	return VLIBCFileGetKeyValue(kNfsState, key, buf, size, 0) >= 0;
 }
 
 } // namespace
@@ -77,9 +77,9 @@ extern "C" int VEXONFSConfSet(const VEXONFS_CONF *pConf)
 			     -1);
 		::mkdir("/var/lib/vexoos", 0755);
 		for (const IntKey &k : kInts)
-			if (VLIBCFileSetKeyValue(kState, k.key, std::to_string(pConf->*k.field).c_str(), "%s=\"%s\"\n") < 0)
+			if (VLIBCFileSetKeyValue(kNfsState, k.key, std::to_string(pConf->*k.field).c_str(), "%s=\"%s\"\n") < 0)
 				return -1;
-		return VLIBCFileSetKeyValue(kState, "principal", pConf->szPrincipal, "%s=\"%s\"\n") < 0 ? -1 : 0;
+		return VLIBCFileSetKeyValue(kNfsState, "principal", pConf->szPrincipal, "%s=\"%s\"\n") < 0 ? -1 : 0;
 	});
 }
 
