@@ -171,14 +171,16 @@ void print_line(const std::string &line)
 	vexo::write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-	VEXO::APIRequestInfo info;
+// The command line: options first, then either nothing (the request comes on standard input)
+// or API VERSION METHOD [PARAMS].
+struct CommandLine {
 	std::string plugin = "libbackupapi.so";
 	std::vector<Upload> uploads;
+};
 
+// Reads the options into cmd and info; returns the index of the first word after them.
+int read_options(int argc, char **argv, CommandLine &cmd, VEXO::APIRequestInfo &info)
+{
 	int i = 1;
 	auto value = [&](const char *opt) -> std::string {
 		if (i + 1 >= argc)
@@ -188,7 +190,7 @@ int main(int argc, char **argv)
 	for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
 		const std::string opt = argv[i];
 		if (opt == "--plugin") {
-			plugin = value("--plugin");
+			cmd.plugin = value("--plugin");
 		} else if (opt == "--uid") {
 			const auto uid = parse_int(value("--uid"));
 			if (!uid || *uid < 0 || *uid > 0xFFFFFFFFLL)
@@ -205,11 +207,17 @@ int main(int argc, char **argv)
 			const auto eq = arg.find('=');
 			if (eq == std::string::npos || eq + 1 == arg.size())
 				fail("--upload needs NAME=FILE");
-			uploads.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
+			cmd.uploads.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
 		} else {
 			fail("unknown option " + opt);
 		}
 	}
+	return i;
+}
+
+// The request named by the words after the options, or read from standard input without them.
+void read_words(int argc, char **argv, int i, VEXO::APIRequestInfo &info)
+{
 	const int rest = argc - i;
 	if (rest == 0) {
 		read_request(info);
@@ -226,34 +234,27 @@ int main(int argc, char **argv)
 		fail("usage: webapi-run [--plugin SO] [--uid N] [--user NAME] [--lang L] [--demo] "
 		     "[--upload NAME=FILE] API VERSION METHOD [PARAMS]");
 	}
+}
 
+// The module's table row for the request, or null when it has none.
+const WEBAPI_ENTRY *load_row(const std::string &plugin, const VEXO::APIRequestInfo &info)
+{
 	void *module = ::dlopen(plugin.c_str(), RTLD_NOW);
 	if (!module)
 		fail(std::string("cannot load the module: ") + ::dlerror());
 	auto get_table = reinterpret_cast<WEBAPI_GET_TABLE>(::dlsym(module, "GetAPITable"));
 	if (!get_table)
 		fail("the module has no GetAPITable");
-	const WEBAPI_ENTRY *row = find_row(get_table(), info);
-	if (!row) {
-		print_line("{\"no_row\":true,\"success\":false}");
-		return 0;
-	}
+	return find_row(get_table(), info);
+}
 
-	UploadFolder folder;
-	for (const Upload &u : uploads)
-		info.params[u.name] = folder.store(u.file);
-
-	// The core's process helpers collect the children they wait for themselves and expect
-	// every other child to be reaped by the kernel.
-	struct sigaction act = {};
-	act.sa_handler = SIG_DFL;
-	act.sa_flags = SA_NOCLDWAIT;
-	::sigaction(SIGCHLD, &act, nullptr);
-
+// Runs the handler and prints its answer; returns the exit status.
+int run_handler(const WEBAPI_ENTRY &row, const VEXO::APIRequestInfo &info)
+{
 	VEXO::APIHost host(info);
 	const pid_t self = ::getpid();
 	try {
-		row->handler(&host.request(), &host.response());
+		row.handler(&host.request(), &host.response());
 	} catch (const std::exception &e) {
 		if (::getpid() != self)
 			::_exit(kException);
@@ -274,4 +275,32 @@ int main(int argc, char **argv)
 	if (host.output_enabled())
 		print_line(host.answer());
 	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	VEXO::APIRequestInfo info;
+	CommandLine cmd;
+	read_words(argc, argv, read_options(argc, argv, cmd, info), info);
+
+	const WEBAPI_ENTRY *row = load_row(cmd.plugin, info);
+	if (!row) {
+		print_line("{\"no_row\":true,\"success\":false}");
+		return 0;
+	}
+
+	UploadFolder folder;
+	for (const Upload &u : cmd.uploads)
+		info.params[u.name] = folder.store(u.file);
+
+	// The core's process helpers collect the children they wait for themselves and expect
+	// every other child to be reaped by the kernel.
+	struct sigaction act = {};
+	act.sa_handler = SIG_DFL;
+	act.sa_flags = SA_NOCLDWAIT;
+	::sigaction(SIGCHLD, &act, nullptr);
+
+	return run_handler(*row, info);
 }
