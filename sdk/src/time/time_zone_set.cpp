@@ -52,6 +52,68 @@ bool finish(FILE *f, const char *func)
 	return ok;
 }
 
+// Copies the zone's file over the local time file. false, logged and recorded, when the zone has
+// no regular file or the copy failed.
+bool install_zone_file(const std::string &zone, const char *func)
+{
+	const std::string file = VEXO_ZONEINFO_DIR + zone;
+	struct stat st;
+	if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+		VLOG_FN_AT(LOG_ERR, func, __LINE__, "stat [%s] failed", file.c_str());
+		VERR(VLIBC_ERR_BAD_PARAM);
+		return false;
+	}
+	// The zone file replaces the local time file whole.
+	std::string data;
+	vexo::Rewrite rw;
+	if (!vexo::read_file(file.c_str(), data) || !rw.begin(VEXO_LOCALTIME) || !rw.write(data) ||
+	    !rw.commit(0, 0, 0644)) {
+		VLOG_FN_AT(LOG_ERR, func, __LINE__, "call system[%s] failed", file.c_str());
+		VERR(kCopyFailed);
+		return false;
+	}
+	return true;
+}
+
+// The zone's short name from the zone list into the TZ file; a zone without one is logged.
+void write_short_zone(const std::string &zone, const char *func)
+{
+	char shortZone[kShortZoneMax + 1] = "";
+	if (VLIBCFileGetKeyValue(VEXO_ZONE_LIST, zone.c_str(), shortZone, sizeof shortZone, 0) > 0) {
+		if (FILE *tz = std::fopen(VEXO_TZ_FILE, "we")) {
+			std::fprintf(tz, "%s\n", shortZone);
+			finish(tz, func);
+		}
+	} else {
+		VLOG_TEXT(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", func, __LINE__, zone.c_str(),
+			  VEXO_ZONE_LIST);
+	}
+}
+
+// Writes the clock file through its temporary, with the daylight-saving flag of the zone now
+// loaded. false, the temporary removed, when it could not be written or moved into place.
+bool write_clock_file(const std::string &zone, const char *func)
+{
+	FILE *clock = std::fopen(kClockTmp, "we");
+	if (!clock) {
+		VLOG_FN_AT(LOG_ERR, func, __LINE__, "fopen SZF_CLOCK_TMP failed");
+		return false;
+	}
+	std::fprintf(clock, daylight ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n" : "ZONE=Timezone/%s\nUTC=false\nARC=false\n",
+		     zone.c_str());
+	if (!finish(clock, func)) {
+		VERR(VLIBC_ERR_WRITE);
+		::unlink(kClockTmp);
+		return false;
+	}
+	if (::rename(kClockTmp, VEXO_CLOCK_FILE) != 0) {
+		VERR(VLIBC_ERR_RENAME);
+		::unlink(kClockTmp);
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
 extern "C" int VEXOZoneSet(const char *szZone)
@@ -75,56 +137,17 @@ extern "C" int VEXOZoneSet(const char *szZone)
 		}
 		if (zone == "Kwajalein")
 			zone = "Fiji";
-		const std::string file = VEXO_ZONEINFO_DIR + zone;
-		struct stat st;
-		if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-			VLOG_FN_AT(LOG_ERR, func, __LINE__, "stat [%s] failed", file.c_str());
-			VERR(VLIBC_ERR_BAD_PARAM);
+		if (!install_zone_file(zone, func))
 			return -1;
-		}
-		// The zone file replaces the local time file whole.
-		std::string data;
-		vexo::Rewrite rw;
-		if (!vexo::read_file(file.c_str(), data) || !rw.begin(VEXO_LOCALTIME) || !rw.write(data) ||
-		    !rw.commit(0, 0, 0644)) {
-			VLOG_FN_AT(LOG_ERR, func, __LINE__, "call system[%s] failed", file.c_str());
-			VERR(kCopyFailed);
-			return -1;
-		}
 		if (VLIBCFileSetKeyValue("/etc/vexoinfo.conf", "timezone", zone.c_str(), "%s=\"%s\"\n") < 0)
 			VLOG_FN_AT(LOG_ERR, func, __LINE__, "set key value failed for timezone [%s]", zone.c_str());
-
-		char shortZone[kShortZoneMax + 1] = "";
-		if (VLIBCFileGetKeyValue(VEXO_ZONE_LIST, zone.c_str(), shortZone, sizeof shortZone, 0) > 0) {
-			if (FILE *tz = std::fopen(VEXO_TZ_FILE, "we")) {
-				std::fprintf(tz, "%s\n", shortZone);
-				finish(tz, func);
-			}
-		} else {
-			VLOG_TEXT(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", func, __LINE__, zone.c_str(),
-				  VEXO_ZONE_LIST);
-		}
+		write_short_zone(zone, func);
 
 		// The local time file holds the new zone now: load it, so that the clock file's flag is
 		// the daylight-saving flag of the zone it names.
 		::tzset();
-		FILE *clock = std::fopen(kClockTmp, "we");
-		if (!clock) {
-			VLOG_FN_AT(LOG_ERR, func, __LINE__, "fopen SZF_CLOCK_TMP failed");
+		if (!write_clock_file(zone, func))
 			return -1;
-		}
-		std::fprintf(clock, daylight ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n" : "ZONE=Timezone/%s\nUTC=false\nARC=false\n",
-			     zone.c_str());
-		if (!finish(clock, func)) {
-			VERR(VLIBC_ERR_WRITE);
-			::unlink(kClockTmp);
-			return -1;
-		}
-		if (::rename(kClockTmp, VEXO_CLOCK_FILE) != 0) {
-			VERR(VLIBC_ERR_RENAME);
-			::unlink(kClockTmp);
-			return -1;
-		}
 		::tzset();
 		// The kernel keeps minutes west of UTC, without a daylight-saving correction.
 		struct timezone tz {};
