@@ -1,5 +1,6 @@
 // Shared internals of the service configuration and init-job functions: the schema and
-// config-info tables, layer loading, list helpers and the initctl runner.
+// config-info tables, layer loading, list helpers and the initctl runner (servicecfg_internal.cpp,
+// servicectl_internal.cpp), and the control engine (service_internal.cpp).
 #pragma once
 
 #include <json-c/json.h>
