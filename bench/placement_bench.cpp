@@ -77,7 +77,7 @@ template <typename Run> double timed(Run run)
 
 bool place()
 {
-	return UPDTPlaceArchive(gBenchRun);
+	return place_archive(gBenchRun);
 }
 
 bool xz_dc()

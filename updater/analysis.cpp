@@ -122,7 +122,7 @@ bool check_package_size(int64_t packageKB)
 					      "Insufficient capacity for update. Please make sure the volume has at least "
 					      "%.2f MB available.",
 					      static_cast<double>(needKB / 1024 + 1));
-				UPDTExtraMsgSet(msg);
+				extra_msg_set(msg);
 			}
 		}
 	}
@@ -158,7 +158,7 @@ int UPDTAnalyze(const UPDT_RUN &run, UPDT_PATCH_VERSION *pPatch)
 	if (UPDTGetPatchVersion(".", pPatch, &code) != 0)
 		return code;
 	if (!UPDTSysPartitionCheckSize(run, pPatch->extractsize)) {
-		UPDTExtraMsgSet("System volume is insufficient to extract upgrade patch, please backup all files and "
+		extra_msg_set("System volume is insufficient to extract upgrade patch, please backup all files and "
 				"restore to factory default.");
 		return updt::kExitSpaceOrInstall;
 	}

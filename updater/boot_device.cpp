@@ -70,7 +70,7 @@ public:
 		}
 		if (VEXOBootChecksumVerify(kBootMount) == 0)
 			return UPDTVerify::Ok;
-		UPDTBootVerifyFailureLog("VEXOBootVerifyPatch", 551);
+		log_boot_verify_failure("VEXOBootVerifyPatch", 551);
 		VLOG_ERR("failed to verify images, retry %d", attempt);
 		return UPDTVerify::Mismatch;
 	}
@@ -87,7 +87,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<UPDTBootTarget> UPDTBootDeviceTarget()
+std::unique_ptr<UPDTBootTarget> boot_device_target()
 {
 	return std::make_unique<BootDeviceTarget>();
 }

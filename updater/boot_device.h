@@ -5,4 +5,4 @@
 
 #include "boot_target.h"
 
-std::unique_ptr<UPDTBootTarget> UPDTBootDeviceTarget();
+std::unique_ptr<UPDTBootTarget> boot_device_target();

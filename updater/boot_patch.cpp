@@ -75,7 +75,7 @@ bool replace_checksum_line(const UPDT_PATCH_INFO &row, const std::string &partit
 
 } // namespace
 
-std::vector<const UPDT_PATCH_INFO *> UPDTBootRowsWithList(const UPDT_PATCH_INFO *rows, int count)
+std::vector<const UPDT_PATCH_INFO *> boot_rows_with_list(const UPDT_PATCH_INFO *rows, int count)
 {
 	std::vector<const UPDT_PATCH_INFO *> out;
 	for (int i = 0; i < count; i++)
@@ -85,12 +85,12 @@ std::vector<const UPDT_PATCH_INFO *> UPDTBootRowsWithList(const UPDT_PATCH_INFO 
 	return out;
 }
 
-std::string UPDTBootBackupDir(const UPDT_RUN &run)
+std::string boot_backup_dir(const UPDT_RUN &run)
 {
 	return join(run.volume, kBackupDir);
 }
 
-void UPDTBootVerifyFailureLog(const char *verifier, int line)
+void log_boot_verify_failure(const char *verifier, int line)
 {
 	VLOG_FN_AT(LOG_ERR, verifier, line, "fail to copy checksum file.");
 }
@@ -111,15 +111,15 @@ UPDTTempFile::~UPDTTempFile()
 		::unlink(path_);
 }
 
-int UPDTBootBackupRows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool byFile)
+int boot_backup_rows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool byFile)
 {
-	const std::string dir = UPDTBootBackupDir(run);
-	const int rc = execute("/bin/mkdir -p " + UPDTShellQuote(dir.c_str()));
+	const std::string dir = boot_backup_dir(run);
+	const int rc = execute("/bin/mkdir -p " + shell_word(dir.c_str()));
 	if (rc != 0 && rc != 17) {
 		VLOG_ERR("fail to create %s.", dir.c_str());
 		return -1;
 	}
-	for (const UPDT_PATCH_INFO *p : UPDTBootRowsWithList(rows, count)) {
+	for (const UPDT_PATCH_INFO *p : boot_rows_with_list(rows, count)) {
 		const UPDT_PATCH_INFO &row = *p;
 		if (!row.update)
 			continue;
@@ -132,7 +132,7 @@ int UPDTBootBackupRows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int cou
 			::unlink(join(dir, key).c_str());
 			continue;
 		}
-		const std::string cmd = "cp -f " + UPDTShellQuote(image.c_str()) + " " + UPDTShellQuote(dir.c_str());
+		const std::string cmd = "cp -f " + shell_word(image.c_str()) + " " + shell_word(dir.c_str());
 		if (execute(cmd) != 0 && row.required) {
 			VLOG_ERR("fail to backup images. %s", cmd.c_str());
 			return -1;
@@ -141,19 +141,19 @@ int UPDTBootBackupRows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int cou
 	return 0;
 }
 
-int UPDTBootRestoreFile(const UPDT_RUN &run, const std::string &key, bool &copied)
+int boot_restore_file(const UPDT_RUN &run, const std::string &key, bool &copied)
 {
-	const std::string backup = join(UPDTBootBackupDir(run), key), target = join(kBootMount, key);
+	const std::string backup = join(boot_backup_dir(run), key), target = join(kBootMount, key);
 	copied = exists(backup);
 	if (copied)
-		return execute("/bin/cp -f " + UPDTShellQuote(backup) + " " + UPDTShellQuote(target));
+		return execute("/bin/cp -f " + shell_word(backup) + " " + shell_word(target));
 	return ::unlink(target.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }
 
-bool UPDTChecksumLineAppend(const char *pattern, const UPDTTempFile &list)
+bool checksum_line_append(const char *pattern, const UPDTTempFile &list)
 {
-	const std::string cmd = std::string("/bin/grep -i ") + UPDTShellQuote(pattern) + " " + kChecksumList + " >> " +
-				UPDTShellQuote(list.path());
+	const std::string cmd = std::string("/bin/grep -i ") + shell_word(pattern) + " " + kChecksumList + " >> " +
+				shell_word(list.path());
 	if (execute(cmd) != 0) {
 		VLOG_ERR("Fail to get checksum. [%s]", cmd.c_str());
 		return false;
@@ -197,7 +197,7 @@ int VEXOBootInitPatch(UPDT_PATCH_INFO *rows, int count)
 
 int VEXOBootBackupPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 {
-	return UPDTBootBackupRows(run, rows, count, false);
+	return boot_backup_rows(run, rows, count, false);
 }
 
 int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, int reinstall)
@@ -225,11 +225,11 @@ int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, 
 		if (std::strcmp(row.file, "updater") == 0 || std::strcmp(row.file, "VERSION") == 0 ||
 		    (std::strcmp(row.file, "hda1.tgz") == 0 && !run.emmc)) {
 			VLOG_ERR("file [%s/%s] is being removed", kBootMount, row.file);
-			execute("/bin/rm -f " + UPDTShellQuote(join(kBootMount, row.file)));
+			execute("/bin/rm -f " + shell_word(join(kBootMount, row.file)));
 			continue;
 		}
 		if (!reinstall) {
-			if (!UPDTChecksumLineAppend(row.name, list))
+			if (!checksum_line_append(row.name, list))
 				return -1;
 		} else if (running.buildnumber == upgrade.buildnumber && !replace_checksum_line(row, partitionList)) {
 			return -1;
@@ -238,14 +238,14 @@ int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, 
 		// the verification look for it.
 		VLOG_ERR("file [%s] is being copied to [%s]", row.file, kBootMount);
 		const std::string target = join(kBootMount, row.name);
-		if (execute(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + UPDTShellQuote(target)) != 0) {
+		if (execute(std::string("/bin/cp -f ") + shell_word(row.file) + " " + shell_word(target)) != 0) {
 			VLOG_ERR("fail to install patch.");
 			return -1;
 		}
 		VLOG_ERR("file [%s/%s] process done.", kBootMount, row.name);
 	}
 	if (!reinstall) {
-		const std::string cmd = std::string("/bin/cp -f ") + UPDTShellQuote(list.path()) + " " + partitionList;
+		const std::string cmd = std::string("/bin/cp -f ") + shell_word(list.path()) + " " + partitionList;
 		if (const int rc = execute(cmd); rc != 0) {
 			VLOG_ERR("Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), rc);
 			return -1;
@@ -262,7 +262,7 @@ int VEXOBootInstallPatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count, 
 int VEXOBootRestorePatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 {
 	int result = 0;
-	for (const UPDT_PATCH_INFO *p : UPDTBootRowsWithList(rows, count)) {
+	for (const UPDT_PATCH_INFO *p : boot_rows_with_list(rows, count)) {
 		const UPDT_PATCH_INFO &row = *p;
 		if (!row.update) {
 			VLOG_ERR("Skip restoring [%s]", row.name);
@@ -270,9 +270,9 @@ int VEXOBootRestorePatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count)
 		}
 		VLOG_ERR("Restoring [%s]", row.name);
 		bool copied = false;
-		const int rc = UPDTBootRestoreFile(run, row.name, copied);
+		const int rc = boot_restore_file(run, row.name, copied);
 		if (copied)
-			VLOG_ERR("Copying file [%s] as [%s], result[%d]", join(UPDTBootBackupDir(run), row.name).c_str(),
+			VLOG_ERR("Copying file [%s] as [%s], result[%d]", join(boot_backup_dir(run), row.name).c_str(),
 				 join(kBootMount, row.name).c_str(), rc);
 		else
 			VLOG_ERR("Removing file [%s], result[%d]", join(kBootMount, row.name).c_str(), rc);
@@ -333,7 +333,7 @@ int UPDTChecksumLineReplace(const char *szSource, const char *szTarget, const ch
 		ok = ok && std::fputs(found.c_str(), out.get()) >= 0;
 		ok = std::fclose(out.release()) == 0 && ok;
 		if (ok) {
-			const std::string cmd = "mv -f " + UPDTShellQuote(tmp) + " " + UPDTShellQuote(szTarget);
+			const std::string cmd = "mv -f " + shell_word(tmp) + " " + shell_word(szTarget);
 			const int rc = execute(cmd);
 			VLOG_ERR("Moving [%s] to [%s], result[%d]", tmp, szTarget, rc);
 			result = rc == 0 ? 0 : -1;
@@ -366,7 +366,7 @@ int UPDTMountedBootTarget::initialise(UPDT_RUN &run)
 
 int UPDTMountedBootTarget::back_up(UPDT_RUN &run)
 {
-	if (UPDTBootBackupRows(run, rows(run), count(run), ubifs_) != 0) {
+	if (boot_backup_rows(run, rows(run), count(run), ubifs_) != 0) {
 		VLOG_ERR("failed to backup images");
 		return updt::kExitBackup;
 	}

@@ -10,18 +10,18 @@
 
 // The rows, then the checksum list's own row when any row is to be updated: the list is backed
 // up and restored with the images, so that the partition's list always matches its images.
-std::vector<const UPDT_PATCH_INFO *> UPDTBootRowsWithList(const UPDT_PATCH_INFO *rows, int count);
+std::vector<const UPDT_PATCH_INFO *> boot_rows_with_list(const UPDT_PATCH_INFO *rows, int count);
 // The volume's "vexob@ckup".
-std::string UPDTBootBackupDir(const UPDT_RUN &run);
+std::string boot_backup_dir(const UPDT_RUN &run);
 // Copies the images the rows replace (and the list) from the boot partition into the backup
 // folder, each under its file name (byFile) or its name: 0, or -1.
-int UPDTBootBackupRows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool byFile);
+int boot_backup_rows(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count, bool byFile);
 // Puts the backup of one image (under key) back on the boot partition, or removes the image when
 // there is no backup (copied tells which): 0, or the failing command's result.
-int UPDTBootRestoreFile(const UPDT_RUN &run, const std::string &key, bool &copied);
+int boot_restore_file(const UPDT_RUN &run, const std::string &key, bool &copied);
 // The line of a failed verification of the boot files, in the name of the verifier (and at the
 // line) that other programs' logs of the same check carry.
-void UPDTBootVerifyFailureLog(const char *verifier, int line);
+void log_boot_verify_failure(const char *verifier, int line);
 
 // A private file under /tmp for a new checksum list, removed when done.
 class UPDTTempFile {
@@ -37,7 +37,7 @@ private:
 	char path_[64];
 };
 // Appends the work directory's checksum line of pattern to the list: false when grep fails.
-bool UPDTChecksumLineAppend(const char *pattern, const UPDTTempFile &list);
+bool checksum_line_append(const char *pattern, const UPDTTempFile &list);
 
 // Restores the rows' backups onto the mounted partition: 0, or -1 when one could not be.
 int VEXOBootRestorePatch(const UPDT_RUN &run, UPDT_PATCH_INFO *rows, int count);

@@ -44,7 +44,7 @@ bool install_and_verify(UPDT_RUN &run, UPDTBootTarget &t)
 			return fail(run, code, k.rollbackAfterInstall);
 		}
 		progress(run, k.progress.installed);
-		if (UPDTSkipped(run, k.skipVerify))
+		if (is_skipped(run, k.skipVerify))
 			return true;
 		const UPDTVerify v = t.verify(run, attempt);
 		if (v == UPDTVerify::Ok)
@@ -71,7 +71,7 @@ bool patch(UPDT_RUN &run, UPDTBootTarget &t)
 		return fail(run, code, false);
 	}
 	progress(run, k.progress.initialised);
-	if (!UPDTSkipped(run, k.skipBackup)) {
+	if (!is_skipped(run, k.skipBackup)) {
 		if (const int code = t.back_up(run); code != 0) {
 			t.release(run, true);
 			return fail(run, code, false);
@@ -95,20 +95,20 @@ std::vector<std::unique_ptr<UPDTBootTarget>> targets_of(const UPDT_RUN &run)
 {
 	std::vector<std::unique_ptr<UPDTBootTarget>> out;
 	if (run.usbBoot) {
-		out.push_back(UPDTBootDeviceTarget());
+		out.push_back(boot_device_target());
 	} else if (run.ubi) {
-		out.push_back(UPDTUbiVolumeTarget());
+		out.push_back(ubi_volume_target());
 	} else {
 		if (run.emmc)
-			out.push_back(UPDTEmmcPartitionTarget());
-		out.push_back(UPDTFisFlashTarget(run.emmc));
+			out.push_back(emmc_partition_target());
+		out.push_back(fis_flash_target(run.emmc));
 	}
 	return out;
 }
 
 } // namespace
 
-bool UPDTBootPatchStage(UPDT_RUN &run)
+bool boot_patch_stage(UPDT_RUN &run)
 {
 	for (auto &t : targets_of(run))
 		if (!patch(run, *t))

@@ -61,4 +61,4 @@ public:
 
 // The boot-patch stage: the targets of this model's boot kind, in order (eMMC models patch
 // their RedBoot/FIS flash after the eMMC partition). False with run.code set on failure.
-bool UPDTBootPatchStage(UPDT_RUN &run);
+bool boot_patch_stage(UPDT_RUN &run);

@@ -35,7 +35,7 @@ public:
 	{
 		if (VEXOBootChecksumVerify(kBootMount) == 0)
 			return UPDTVerify::Ok;
-		UPDTBootVerifyFailureLog("VEXOBootVerifyPatch", 551);
+		log_boot_verify_failure("VEXOBootVerifyPatch", 551);
 		VLOG_ERR("failed to verify images");
 		return UPDTVerify::Mismatch;
 	}
@@ -44,7 +44,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<UPDTBootTarget> UPDTEmmcPartitionTarget()
+std::unique_ptr<UPDTBootTarget> emmc_partition_target()
 {
 	return std::make_unique<EmmcPartitionTarget>();
 }

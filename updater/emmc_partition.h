@@ -8,4 +8,4 @@
 
 inline constexpr char kEmmcPartition[] = "/dev/sda4";
 
-std::unique_ptr<UPDTBootTarget> UPDTEmmcPartitionTarget();
+std::unique_ptr<UPDTBootTarget> emmc_partition_target();

@@ -69,7 +69,7 @@ int FisFlashTarget::acquire(UPDT_RUN &run)
 {
 	// A patch cut short by an earlier run is undone first: the layout is never taken from a
 	// half-updated directory.
-	if (UPDTResumeFlashPatch(run) != 0) {
+	if (resume_flash_patch(run) != 0) {
 		VLOG_ERR("fail to restore the flash of an unfinished patch");
 		return updt::kExitFisRead;
 	}
@@ -94,7 +94,7 @@ int FisFlashTarget::acquire(UPDT_RUN &run)
 	run.fisCount = count;
 	VLOG_ERR("number of partitions = [%d]", count);
 	for (int i = 0; i < count; i++)
-		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", UPDTFisEntryName(run.fisList[i]).c_str(),
+		VLOG_ERR("[%s]  0x%08lX  0x%08lX  0x%08lX\n", fis_entry_name(run.fisList[i]).c_str(),
 			 static_cast<unsigned long>(run.fisList[i].flashBase),
 			 static_cast<unsigned long>(run.fisList[i].size),
 			 static_cast<unsigned long>(run.fisList[i].dataLength));
@@ -103,7 +103,7 @@ int FisFlashTarget::acquire(UPDT_RUN &run)
 
 } // namespace
 
-std::unique_ptr<UPDTBootTarget> UPDTFisFlashTarget(bool afterEmmc)
+std::unique_ptr<UPDTBootTarget> fis_flash_target(bool afterEmmc)
 {
 	return std::make_unique<FisFlashTarget>(afterEmmc);
 }

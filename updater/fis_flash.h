@@ -7,4 +7,4 @@
 #include "boot_target.h"
 
 // afterEmmc: the eMMC partition was patched first, and the progress goes on from there.
-std::unique_ptr<UPDTBootTarget> UPDTFisFlashTarget(bool afterEmmc);
+std::unique_ptr<UPDTBootTarget> fis_flash_target(bool afterEmmc);

@@ -60,7 +60,7 @@ bool read_directory(const char *dev, std::vector<VEXO_FIS_DIR_ENTRY> &out)
 // failure.
 bool restore_partition(UPDT_RUN &run, const char *func, const char *dev, const VEXO_FIS_DIR_ENTRY &e)
 {
-	const std::string name = UPDTFisEntryName(e);
+	const std::string name = fis_entry_name(e);
 	if (VEXOMTDModifyPartitionSize(dev, e.flashBase, e.size) != 0) {
 		VLOG_NAMED_AS(func, "VEXOMTDModifyPartitionSize() fail");
 		return false;
@@ -74,8 +74,8 @@ bool restore_partition(UPDT_RUN &run, const char *func, const char *dev, const V
 		VLOG_NAMED_AS(func, "VEXOMTDErasePartition() fail");
 		return false;
 	}
-	const std::string cmd = "/bin/dd if=" + UPDTShellQuote(backup_path(run, name), UPDTQuote::Always) +
-				" of=" + UPDTShellQuote(dev, UPDTQuote::Always) + " bs=131072";
+	const std::string cmd = "/bin/dd if=" + shell_word(backup_path(run, name), UPDTQuote::Always) +
+				" of=" + shell_word(dev, UPDTQuote::Always) + " bs=131072";
 	VLOG_FN_AS(LOG_ERR, func, "command=[%s]", cmd.c_str());
 	if (UPDTExecute(cmd.c_str()) != 0)
 		return false;
@@ -94,7 +94,7 @@ bool as_backed_up(const UPDT_RUN &run, const char *dev, const VEXO_FIS_DIR_ENTRY
 	if (!now || now->flashBase != saved.flashBase || now->size != saved.size || now->dataLength != saved.dataLength)
 		return false;
 	std::string flash, backup;
-	return vexo::read_file(dev, flash) && vexo::read_file(backup_path(run, UPDTFisEntryName(saved)).c_str(), backup) &&
+	return vexo::read_file(dev, flash) && vexo::read_file(backup_path(run, fis_entry_name(saved)).c_str(), backup) &&
 	       flash == backup;
 }
 
@@ -108,19 +108,19 @@ int UPDTBackupOldPartition(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int
 	}
 	// Built beside the last backup, which stays until this one is whole.
 	const std::string built = work_path(run, kBackupBuilt), done = work_path(run, kBackupDir);
-	const std::string dir = UPDTShellQuote(built, UPDTQuote::Always);
+	const std::string dir = shell_word(built, UPDTQuote::Always);
 	const std::string fresh = "/bin/rm -rf " + dir + "; /bin/mkdir -p " + dir;
 	VLOG_TEXT(LOG_ERR, "szCmd=[%s]", fresh.c_str());
 	UPDTExecute(fresh.c_str());
 	for (int i = 0; i < count; i++) {
-		const std::string name = UPDTFisEntryName(fisList[i]);
+		const std::string name = fis_entry_name(fisList[i]);
 		const char *dev = SzUPDTGetDeviceByName(run, name.c_str());
 		if (!dev) {
 			VLOG_FN_ERR("fail to get device path");
 			return -1;
 		}
-		const std::string cmd = "/bin/dd if=" + UPDTShellQuote(dev, UPDTQuote::Always) + " of=" +
-					UPDTShellQuote(backup_path(run, name, kBackupBuilt), UPDTQuote::Always) + " bs=16384";
+		const std::string cmd = "/bin/dd if=" + shell_word(dev, UPDTQuote::Always) + " of=" +
+					shell_word(backup_path(run, name, kBackupBuilt), UPDTQuote::Always) + " bs=16384";
 		VLOG_FN_ERR("command=[%s]", cmd.c_str());
 		if (UPDTExecute(cmd.c_str()) != 0)
 			return -1;
@@ -178,16 +178,19 @@ int UPDTRollBack(UPDT_RUN &run, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 	return 0;
 }
 
-int UPDTResumeFlashPatch(UPDT_RUN &run)
+// The lines of the resume carry the name the update log's readers know.
+constexpr char kResumeLogName[] = "UPDTResumeFlashPatch";
+
+int resume_flash_patch(UPDT_RUN &run)
 {
 	const std::string backup = work_path(run, kBackupDir), mark = backup + "/" + kUnsettled;
 	if (::access(mark.c_str(), F_OK) != 0)
 		return 0;
-	VLOG_FN_ERR("the flash patch of an earlier run did not finish: the flash is restored from %s", backup.c_str());
+	VLOG_FN_AS(LOG_ERR, kResumeLogName, "the flash patch of an earlier run did not finish: the flash is restored from %s", backup.c_str());
 	std::string saved;
 	if (!vexo::read_file((backup + "/" + kSavedList).c_str(), saved) || saved.empty() ||
 	    saved.size() % sizeof(VEXO_FIS_DIR_ENTRY) != 0) {
-		VLOG_FN_ERR("fail to read the partition list of %s", backup.c_str());
+		VLOG_FN_AS(LOG_ERR, kResumeLogName, "fail to read the partition list of %s", backup.c_str());
 		return -1;
 	}
 	std::vector<VEXO_FIS_DIR_ENTRY> before(saved.size() / sizeof(VEXO_FIS_DIR_ENTRY)), now;
@@ -206,24 +209,24 @@ int UPDTResumeFlashPatch(UPDT_RUN &run)
 		const int e = GetIdxByName(name, before.data(), count);
 		const char *dev = SzUPDTGetDeviceByName(run, name);
 		if (e < 0 || !dev) {
-			VLOG_FN_ERR("get idx of partition %d [%s] fail", i, name);
+			VLOG_FN_AS(LOG_ERR, kResumeLogName, "get idx of partition %d [%s] fail", i, name);
 			return -1;
 		}
 		const int n = find_entry(name, now.data(), static_cast<int>(now.size()));
 		if (as_backed_up(run, dev, before[static_cast<size_t>(e)], n >= 0 ? &now[static_cast<size_t>(n)] : nullptr))
 			continue;
-		VLOG_FN_ERR("restoring [%s]", name);
-		if (!restore_partition(run, __func__, dev, before[static_cast<size_t>(e)]))
+		VLOG_FN_AS(LOG_ERR, kResumeLogName, "restoring [%s]", name);
+		if (!restore_partition(run, kResumeLogName, dev, before[static_cast<size_t>(e)]))
 			return -1;
 	}
 	::sync();
-	UPDTFlashPatchSettled(run);
+	flash_patch_settled(run);
 	std::error_code ec;
 	std::filesystem::remove_all(backup, ec);
 	return 0;
 }
 
-bool UPDTFlashPatchSettled(const UPDT_RUN &run)
+bool flash_patch_settled(const UPDT_RUN &run)
 {
 	const bool marked = ::unlink(work_path(run, kBackupDir, kUnsettled).c_str()) == 0;
 	::sync();

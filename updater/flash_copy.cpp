@@ -67,7 +67,7 @@ int transfer(UPDT_RUN &run, const char *tag, const char *szFile, const char *szD
 		}
 		done += got;
 		run.flashBytesDone += got;
-		UPDTFlashProgress(run);
+		flash_progress(run);
 	}
 	if (done != length) {
 		VLOG_AT(tag, "read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", szFile,
@@ -79,7 +79,7 @@ int transfer(UPDT_RUN &run, const char *tag, const char *szFile, const char *szD
 
 } // namespace
 
-void UPDTFlashProgress(UPDT_RUN &run)
+void flash_progress(UPDT_RUN &run)
 {
 	// Nothing to write (only empty images) counts as done.
 	const uint64_t part = run.flashBytesTotal ? 40 * run.flashBytesDone / run.flashBytesTotal : 40;
@@ -88,7 +88,7 @@ void UPDTFlashProgress(UPDT_RUN &run)
 
 int UPDTCksumGet(const char *szPath, unsigned long *pCksum, unsigned long long *pSize)
 {
-	const std::string cmd = std::string("/usr/bin/cksum") + " " + UPDTShellQuote(szPath, UPDTQuote::Always);
+	const std::string cmd = std::string("/usr/bin/cksum") + " " + shell_word(szPath, UPDTQuote::Always);
 	std::FILE *p = ::popen(cmd.c_str(), "re");
 	int words = 0;
 	if (p) {

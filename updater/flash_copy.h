@@ -8,7 +8,7 @@
 #include "run_state.h"
 
 // Writes the patch loop's progress, 60 to 100, from the bytes written and read back so far.
-void UPDTFlashProgress(UPDT_RUN &run);
+void flash_progress(UPDT_RUN &run);
 // Writes the first length bytes of szFile to szDevice / compares them with what it holds, in
 // blocks of blockSize bytes, counting them in the patch's progress.
 int UPDTCopyFile(UPDT_RUN &run, const char *szFile, const char *szDevice, uint64_t length, size_t blockSize);

@@ -44,7 +44,7 @@ constexpr size_t kVerifyBlock = 8192;
 int updt::flash::find_entry(const char *szName, const VEXO_FIS_DIR_ENTRY *fisList, int count)
 {
 	for (int i = 0; i < count; i++)
-		if (strcasecmp(UPDTFisEntryName(fisList[i]).c_str(), szName) == 0)
+		if (strcasecmp(fis_entry_name(fisList[i]).c_str(), szName) == 0)
 			return i;
 	return -1;
 }
@@ -98,7 +98,7 @@ bool boot_loader_unchanged(const std::string &image, uint32_t partSize)
 	char tmp[] = "/tmp/imgbuff.XXXXXX";
 	vexo::UniqueFd fd(::mkostemp(tmp, O_CLOEXEC));
 	const std::string copy =
-		"/bin/cp " + UPDTShellQuote(image, UPDTQuote::Always) + " " + UPDTShellQuote(tmp, UPDTQuote::Always);
+		"/bin/cp " + shell_word(image, UPDTQuote::Always) + " " + shell_word(tmp, UPDTQuote::Always);
 	const int rc = fd ? UPDTExecute(copy.c_str()) : -1;
 	bool same = false;
 	if (rc != 0) {
@@ -140,7 +140,7 @@ bool choose_sources(const UPDT_RUN &run, const UPDT_PATCH_INFO *rows, int count,
 			s.length = r.datalen;
 		} else {
 			const int idx = find_entry(r.name, fisList, fisCount);
-			s.path = backup_path(run, idx >= 0 ? UPDTFisEntryName(fisList[idx]) : r.name);
+			s.path = backup_path(run, idx >= 0 ? fis_entry_name(fisList[idx]) : r.name);
 		}
 		struct stat st;
 		const bool found = ::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -162,7 +162,7 @@ bool write_partition(UPDT_RUN &run, const char *dev, const Source &s, uint64_t b
 	static const char kTag[] = "UPDTDoPatch";
 	for (ssize_t t = 0; t < kTries; t++) {
 		run.flashBytesDone = before;
-		UPDTFlashProgress(run);
+		flash_progress(run);
 		if (VEXOMTDUnlock(dev) != 0) {
 			VLOG_NAMED_AS(kTag, "unlock [%s] fail", dev);
 			continue;
@@ -202,7 +202,7 @@ uint64_t flash_size(const VEXO_FIS_DIR_ENTRY *fisList, int count)
 
 } // namespace
 
-std::string UPDTFisEntryName(const VEXO_FIS_DIR_ENTRY &e)
+std::string fis_entry_name(const VEXO_FIS_DIR_ENTRY &e)
 {
 	return std::string(e.name, strnlen(e.name, sizeof e.name));
 }

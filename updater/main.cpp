@@ -3,5 +3,5 @@
 
 int main(int argc, char **argv)
 {
-	return UPDTMain(argc, argv);
+	return updater_main(argc, argv);
 }

@@ -41,7 +41,7 @@ int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONF
 
 	// Read as the analysis reads the same file: a record it accepted is one this accepts.
 	char value[kVersionValueSize];
-	if (!UPDTVersionValueGet(szVersionFile, "buildnumber", value)) {
+	if (!version_value_get(szVersionFile, "buildnumber", value)) {
 		VLOG_ERR("failed to get buildnumber from %s", szVersionFile);
 		return -1;
 	}
@@ -52,7 +52,7 @@ int UPDTConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONF
 	}
 	// No smallfixnumber, or one that is not a number: none.
 	pInfo->smallfixnumber = -1;
-	if (UPDTVersionValueGet(szVersionFile, "smallfixnumber", value) &&
+	if (version_value_get(szVersionFile, "smallfixnumber", value) &&
 	    !updt::parse_decimal(value, pInfo->smallfixnumber))
 		pInfo->smallfixnumber = -1;
 	VLOG_ERR("Original info before upgrade, kyrversion: %d, smallfixnumber: %d, event: %s", pInfo->buildnumber,
@@ -86,7 +86,7 @@ int UPDTConfigUpdateRun(int buildnumber, CONFIG_UPDATE_EVENT event, const CONFIG
 	return result;
 }
 
-bool UPDTConfigUpdateStage(const UPDT_RUN &run)
+bool config_update_stage(const UPDT_RUN &run)
 {
 	VLOG_ERR("==== Start config update ====");
 	// A network install brings a fresh system with nothing to migrate; a group update and a
@@ -103,7 +103,7 @@ bool UPDTConfigUpdateStage(const UPDT_RUN &run)
 	return true;
 }
 
-int UPDTConfigUpdateMode(const char *szEvent, const char *szVersionFile)
+int config_update_for_event(const char *szEvent, const char *szVersionFile)
 {
 	CONFIG_UPDATE_INFO info;
 	if (UPDTConfigUpdateInfoGet(szVersionFile, szEvent, &info) != 0)

@@ -6,9 +6,9 @@
 
 // The settings migrations of a normal run: false when the run must go straight to its end (the
 // installed release's VERSION could not be read), true otherwise.
-bool UPDTConfigUpdateStage(const UPDT_RUN &run);
+bool config_update_stage(const UPDT_RUN &run);
 // The settings-migration mode (-c event, -p version file): the exit code, 0 or -1.
-int UPDTConfigUpdateMode(const char *szEvent, const char *szVersionFile);
+int config_update_for_event(const char *szEvent, const char *szVersionFile);
 
 // The boot events at which settings migrations run; "all" stands for every event.
 enum CONFIG_UPDATE_EVENT : int {

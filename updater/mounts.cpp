@@ -17,7 +17,7 @@ enum class MountResult { Mounted, AlreadyMounted, MkdirFailed, MountFailed };
 // mount table shows the device there already. status: 0, or the failing command's exit status.
 MountResult mount_on(const char *szDevice, const char *szDir, const char *szOptions, int &status)
 {
-	const std::string dir = UPDTShellQuote(szDir);
+	const std::string dir = shell_word(szDir);
 	status = UPDTExecute(("/bin/mkdir -p " + dir + " > /dev/null 2>&1").c_str());
 	if (status != 0)
 		return MountResult::MkdirFailed;
@@ -36,7 +36,7 @@ MountResult mount_on(const char *szDevice, const char *szDir, const char *szOpti
 	std::string cmd = "/bin/mount ";
 	if (*szOptions)
 		cmd += std::string(szOptions) + " ";
-	cmd += UPDTShellQuote(szDevice) + " " + dir;
+	cmd += shell_word(szDevice) + " " + dir;
 	status = UPDTExecute(cmd.c_str());
 	return status == 0 ? MountResult::Mounted : MountResult::MountFailed;
 }
@@ -83,5 +83,5 @@ int UPDTMountUbiVolume(const char *szVolume, const char *szDir, int ubifs)
 
 int UPDTUmountForce(const char *szPath)
 {
-	return UPDTExecute(("/bin/umount -f " + UPDTShellQuote(szPath)).c_str());
+	return UPDTExecute(("/bin/umount -f " + shell_word(szPath)).c_str());
 }

@@ -132,8 +132,8 @@ bool decompress(UPDT_RUN &run, const std::string &archive)
 {
 	VLOG_ERR("Decompress hda1.tgz to VexoUpgrade.tar");
 	const std::string tar = path_in(run.volume, kTar);
-	const std::string cmd = "/usr/bin/xz -cd " + UPDTShellQuote(archive, UPDTQuote::Always) + " > " +
-				UPDTShellQuote(tar, UPDTQuote::Always);
+	const std::string cmd = "/usr/bin/xz -cd " + shell_word(archive, UPDTQuote::Always) + " > " +
+				shell_word(tar, UPDTQuote::Always);
 	int pipefd[2] = {-1, -1};
 	if (::pipe2(pipefd, O_CLOEXEC) != 0)
 		pipefd[0] = pipefd[1] = -1;
@@ -161,8 +161,8 @@ bool move_archive(const UPDT_RUN &run)
 {
 	VLOG_ERR("Move hda1.tgz to %s", kTarGz);
 	// mv renames within one file system: the compressed archive is never copied there.
-	const std::string cmd = "/bin/mv -f " + UPDTShellQuote(path_in(run.workDir, kArchive), UPDTQuote::Always) + " " +
-				UPDTShellQuote(path_in(run.volume, kTarGz), UPDTQuote::Always);
+	const std::string cmd = "/bin/mv -f " + shell_word(path_in(run.workDir, kArchive), UPDTQuote::Always) + " " +
+				shell_word(path_in(run.volume, kTarGz), UPDTQuote::Always);
 	if (UPDTExecute(cmd.c_str()) != 0) {
 		VLOG_ERR("UPDTExecute(%s) fail.", cmd.c_str());
 		return false;
@@ -185,8 +185,8 @@ void move_side_files(const UPDT_RUN &run)
 		if (!exists(source))
 			continue;
 		const std::string cmd =
-			"/bin/mv -f " + UPDTShellQuote(source, UPDTQuote::Always) + " " +
-			UPDTShellQuote(path_in(run.volume, f.target), UPDTQuote::Always);
+			"/bin/mv -f " + shell_word(source, UPDTQuote::Always) + " " +
+			shell_word(path_in(run.volume, f.target), UPDTQuote::Always);
 		if (UPDTExecute(cmd.c_str()) != 0)
 			VLOG_ERR("mv %s to %s/%s fail.", f.source, run.volume, f.target);
 	}
@@ -237,9 +237,9 @@ void copy_system_patch_images(const UPDT_RUN &run)
 		VLOG_ERR("not enough space for backup vexo image.");
 	} else {
 		log_patch_images_room(run, fs, names, count);
-		if (int rc = UPDTExecute(("/bin/rm -rf " + UPDTShellQuote(target)).c_str()); rc != 0)
+		if (int rc = UPDTExecute(("/bin/rm -rf " + shell_word(target)).c_str()); rc != 0)
 			VLOG_ERR("fail to clear vexo boot folder (%s). WEXITSTATUS()=%d", target, rc);
-		if (int rc = UPDTExecute(("/bin/mkdir -p " + UPDTShellQuote(target)).c_str()); rc != 0) {
+		if (int rc = UPDTExecute(("/bin/mkdir -p " + shell_word(target)).c_str()); rc != 0) {
 			VLOG_ERR("fail to create vexo boot folder (%s). WEXITSTATUS()=%d", target, rc);
 			VLOG_ERR("fail to make vexo boot folder (%s).", target);
 		} else {
@@ -247,7 +247,7 @@ void copy_system_patch_images(const UPDT_RUN &run)
 			for (int i = 0; i < count && copied; i++) {
 				const std::string file = path_in(run.workDir, name(i));
 				const std::string copy =
-					"/bin/cp -f " + UPDTShellQuote(file, UPDTQuote::Always) + " " + UPDTShellQuote(target);
+					"/bin/cp -f " + shell_word(file, UPDTQuote::Always) + " " + shell_word(target);
 				if (int rc = UPDTExecute(copy.c_str()); rc != 0) {
 					VLOG_ERR("fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
 						 file.c_str(), target, rc);
@@ -280,7 +280,7 @@ bool place(UPDT_RUN &run)
 
 } // namespace
 
-bool UPDTPlaceArchive(UPDT_RUN &run)
+bool place_archive(UPDT_RUN &run)
 {
 	if (place(run))
 		return true;

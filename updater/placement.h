@@ -4,6 +4,6 @@
 #include "run_state.h"
 
 // True to go on, false with run.code 26 (and run.rollback) when it failed.
-bool UPDTPlaceArchive(UPDT_RUN &run);
+bool place_archive(UPDT_RUN &run);
 // Removes what the placement put on the volume.
 void UPDTCleanUpgradeFiles(const UPDT_RUN &run);

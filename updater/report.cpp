@@ -75,7 +75,7 @@ void UPDTProgressSet(UPDT_RUN &run, char letter, int value)
 	run.letter = letter;
 }
 
-void UPDTExtraMsgSet(const char *szText)
+void extra_msg_set(const char *szText)
 {
 	// The message is rewritten by rename, which replaces a planted link rather than writing
 	// through it; but the old content is read first, so neither a link nor a FIFO is taken.

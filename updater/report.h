@@ -12,4 +12,4 @@ void UPDTProgressSet(UPDT_RUN &run, char letter, int value);
 int UPDTProgressWrite(const char *szPath, const char *szText, int wait);
 void UPDTLogAppend(const char *szText);
 void UPDTLogReset();
-void UPDTExtraMsgSet(const char *szText); // the user-facing reason in the message file
+void extra_msg_set(const char *szText); // the user-facing reason in the message file

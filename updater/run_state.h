@@ -77,7 +77,7 @@ enum UPDTSkip : unsigned {
 	kSkipAlways = 4,    // there is no such operation
 };
 
-inline bool UPDTSkipped(const UPDT_RUN &run, unsigned skip)
+inline bool is_skipped(const UPDT_RUN &run, unsigned skip)
 {
 	return (skip & kSkipAlways) || ((skip & kSkipGroup) && run.group) || ((skip & kSkipReinstall) && run.reinstall);
 }

@@ -15,7 +15,7 @@ int UPDTExecute(const char *szCmd)
 }
 
 
-std::string UPDTShellQuote(const char *sz, UPDTQuote how)
+std::string shell_word(const char *sz, UPDTQuote how)
 {
 	const std::string s = sz ? sz : "";
 	bool plain = how == UPDTQuote::WhenNeeded && !s.empty();

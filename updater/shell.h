@@ -1,5 +1,5 @@
 // The shell commands the updater runs. Every piece of a command line that comes from a file, a
-// folder or a device name goes in through UPDTShellQuote.
+// folder or a device name goes in through shell_word.
 #pragma once
 
 #include <string>
@@ -13,8 +13,8 @@ enum class UPDTQuote {
 	Always,     // always in single quotes
 };
 // A word for a shell command line that stands for sz and nothing else.
-std::string UPDTShellQuote(const char *sz, UPDTQuote how = UPDTQuote::WhenNeeded);
-inline std::string UPDTShellQuote(const std::string &s, UPDTQuote how = UPDTQuote::WhenNeeded)
+std::string shell_word(const char *sz, UPDTQuote how = UPDTQuote::WhenNeeded);
+inline std::string shell_word(const std::string &s, UPDTQuote how = UPDTQuote::WhenNeeded)
 {
-	return UPDTShellQuote(s.c_str(), how);
+	return shell_word(s.c_str(), how);
 }

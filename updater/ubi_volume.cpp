@@ -142,8 +142,8 @@ bool verify_ubi_mtd(const UPDT_PATCH_INFO &row, const TempDir &dir)
 	char len[32];
 	std::snprintf(len, sizeof len, "%llu", size);
 	const std::string commands[] = {
-		std::string(kNandDump) + " -l " + len + " -f " + UPDTShellQuote(dumped.c_str()) + " " + UPDTShellQuote(dev),
-		"dd if=" + UPDTShellQuote(dumped.c_str()) + " of=" + UPDTShellQuote(image.c_str()) + " bs=1 count=" + len,
+		std::string(kNandDump) + " -l " + len + " -f " + shell_word(dumped.c_str()) + " " + shell_word(dev),
+		"dd if=" + shell_word(dumped.c_str()) + " of=" + shell_word(image.c_str()) + " bs=1 count=" + len,
 	};
 	for (auto &cmd : commands) {
 		if (execute(cmd + " > /dev/null 2>&1") != 0) {
@@ -152,8 +152,8 @@ bool verify_ubi_mtd(const UPDT_PATCH_INFO &row, const TempDir &dir)
 		}
 	}
 	std::string flash, wanted;
-	if (!checksum_of("cksum " + UPDTShellQuote(image.c_str()), flash) ||
-	    !checksum_of(std::string("cksum ") + UPDTShellQuote(row.file), wanted))
+	if (!checksum_of("cksum " + shell_word(image.c_str()), flash) ||
+	    !checksum_of(std::string("cksum ") + shell_word(row.file), wanted))
 		return false;
 	if (flash != wanted) {
 		VLOG_ERR("Checksum of [%s] and MTD [%s] are not match.", row.file, row.name);
@@ -172,16 +172,16 @@ bool install_ubi(UPDT_PATCH_INFO *rows, int count)
 		const UPDT_PATCH_INFO &row = rows[i];
 		if (!row.update || std::strcmp(row.file, kChecksumList) == 0)
 			continue;
-		if (!UPDTChecksumLineAppend(row.file, list))
+		if (!checksum_line_append(row.file, list))
 			return false;
 		if (is_ubi_image(row.name) && !write_ubi_mtd(row.name, row.file))
 			return false;
-		if (execute(std::string("/bin/cp -f ") + UPDTShellQuote(row.file) + " " + kBootMount) != 0) {
+		if (execute(std::string("/bin/cp -f ") + shell_word(row.file) + " " + kBootMount) != 0) {
 			VLOG_ERR("fail to install patch.");
 			return false;
 		}
 	}
-	const std::string cmd = std::string("/bin/cp -f ") + UPDTShellQuote(list.path()) + " " + std::string(kBootMount) + "/" + kChecksumList;
+	const std::string cmd = std::string("/bin/cp -f ") + shell_word(list.path()) + " " + std::string(kBootMount) + "/" + kChecksumList;
 	if (const int rc = execute(cmd); rc != 0) {
 		VLOG_ERR("Fail to do command [%s], ret = %d [%m]", cmd.c_str(), rc);
 		return false;
@@ -193,7 +193,7 @@ bool install_ubi(UPDT_PATCH_INFO *rows, int count)
 bool verify_ubi(const UPDT_PATCH_INFO *rows, int count)
 {
 	if (VEXOBootChecksumVerify(kBootMount) != 0) {
-		UPDTBootVerifyFailureLog("VEXOUbifsVolumeVerifyPatch", 953);
+		log_boot_verify_failure("VEXOUbifsVolumeVerifyPatch", 953);
 		return false;
 	}
 	TempDir dir;
@@ -248,7 +248,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<UPDTBootTarget> UPDTUbiVolumeTarget()
+std::unique_ptr<UPDTBootTarget> ubi_volume_target()
 {
 	return std::make_unique<UbiVolumeTarget>();
 }
@@ -257,16 +257,16 @@ int UPDTUbifsRestore(const UPDT_RUN &run)
 {
 	const UPDT_PATCH_INFO *rows = run.patch;
 	const int count = run.patchCount;
-	for (const UPDT_PATCH_INFO *p : UPDTBootRowsWithList(rows, count)) {
+	for (const UPDT_PATCH_INFO *p : boot_rows_with_list(rows, count)) {
 		const UPDT_PATCH_INFO &row = *p;
 		if (!row.update)
 			continue;
 		// The backup was taken under the name the volume keeps the image by.
-		const std::string backup = UPDTBootBackupDir(run) + "/" + row.file;
+		const std::string backup = boot_backup_dir(run) + "/" + row.file;
 		if (exists(backup) && is_ubi_image(row.name) && !write_ubi_mtd(row.name, backup.c_str()))
 			return -1;
 		bool copied = false;
-		if (UPDTBootRestoreFile(run, row.file, copied) != 0) {
+		if (boot_restore_file(run, row.file, copied) != 0) {
 			VLOG_ERR("Fail to restore [%s]", row.file);
 			return -1;
 		}
@@ -287,7 +287,7 @@ int UPDTUbiMtdDeviceGet(const char *szName, const char **pszDevice)
 
 int UPDTMtdErase(const char *szDevice)
 {
-	const std::string cmd = std::string(kFlashErase) + " " + UPDTShellQuote(szDevice) + " 0 0";
+	const std::string cmd = std::string(kFlashErase) + " " + shell_word(szDevice) + " 0 0";
 	if (execute(cmd) != 0) {
 		VLOG_ERR("Fail to do command [%s]", cmd.c_str());
 		return -1;
@@ -297,7 +297,7 @@ int UPDTMtdErase(const char *szDevice)
 
 int UPDTMtdWrite(const char *szDevice, const char *szFile)
 {
-	const std::string cmd = std::string(kNandWrite) + " -p " + UPDTShellQuote(szDevice) + " " + UPDTShellQuote(szFile);
+	const std::string cmd = std::string(kNandWrite) + " -p " + shell_word(szDevice) + " " + shell_word(szFile);
 	if (execute(cmd) != 0) {
 		VLOG_ERR("Failed do command [%s]", cmd.c_str());
 		return -1;

@@ -5,7 +5,7 @@
 
 #include "boot_target.h"
 
-std::unique_ptr<UPDTBootTarget> UPDTUbiVolumeTarget();
+std::unique_ptr<UPDTBootTarget> ubi_volume_target();
 
 // Writes the backups back to the mounted volume and to the MTD partitions: 0, or -1.
 int UPDTUbifsRestore(const UPDT_RUN &run);

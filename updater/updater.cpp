@@ -190,7 +190,7 @@ int disk_version_check(const UPDT_RUN &run)
 
 int config_update_mode(const Options &opt)
 {
-	return UPDTConfigUpdateMode(opt.event, opt.versionFile);
+	return config_update_for_event(opt.event, opt.versionFile);
 }
 
 // ---- the normal mode ----
@@ -270,7 +270,7 @@ void mtd_driver_buffer(UPDT_RUN &run, long allocate)
 	// Kernels without the vendor call need no driver buffer.
 	if (vexo::vendor_syscall(vexo::kSysMtdDriverBuffer, allocate) < 0 && errno != ENOSYS) {
 		VLOG_ERR("fail to malloc mtd driver buffer, error = %d, %s", errno, std::strerror(errno));
-		UPDTExtraMsgSet(kRebootMessage);
+		extra_msg_set(kRebootMessage);
 		run.code = updt::kExitMtdBuffer;
 	}
 }
@@ -330,10 +330,10 @@ constexpr Stage kStages[] = {
 	{"analysis", stage_analyze, kSkipReinstall | kSkipGroup},
 	{"MTD driver buffer", stage_mtd_buffer, 0},
 	{"boot-loader script", stage_boot_loader_script, 0},
-	{"boot patch", UPDTBootPatchStage, 0},
+	{"boot patch", boot_patch_stage, 0},
 	{"flash finish", stage_flash_finish, 0},
-	{"archive placement", UPDTPlaceArchive, kSkipReinstall | kSkipGroup},
-	{"settings migration", [](UPDT_RUN &run) { return UPDTConfigUpdateStage(run); }, 0},
+	{"archive placement", place_archive, kSkipReinstall | kSkipGroup},
+	{"settings migration", [](UPDT_RUN &run) { return config_update_stage(run); }, 0},
 	{"completion", stage_complete, 0},
 };
 
@@ -341,7 +341,7 @@ constexpr Stage kStages[] = {
 bool run_stages(UPDT_RUN &run)
 {
 	for (const Stage &s : kStages) {
-		if (UPDTSkipped(run, s.skip))
+		if (is_skipped(run, s.skip))
 			continue;
 		if (!s.step(run))
 			return false;
@@ -397,7 +397,7 @@ void end_of_run(UPDT_RUN &run, bool completed, vexo::UniqueFd &startDir)
 	if (run.rollback && !run.group)
 		removeBackup = roll_back(run);
 	if (removeBackup) {
-		UPDTFlashPatchSettled(run);
+		flash_patch_settled(run);
 		const int rc = VLIBCExec("/bin/rm", "-rf", backup, nullptr, nullptr);
 		if (rc != 0)
 			VLOG_ERR("fail to remove %s [%d]", backup, rc);
@@ -406,7 +406,7 @@ void end_of_run(UPDT_RUN &run, bool completed, vexo::UniqueFd &startDir)
 		// flash patch and the archive placement went through and nothing is rolled back, so the
 		// patch is settled. A later run must not take the new flash for a cut patch and write the
 		// old one back. The backup itself stays, as after every run that did not complete.
-		if (UPDTFlashPatchSettled(run))
+		if (flash_patch_settled(run))
 			VLOG_ERR("the update ended before the settings migration: the flash patch stands, its backup stays in %s",
 				 backup);
 	}
@@ -451,7 +451,7 @@ int normal_mode(UPDT_RUN &run, const char *argv0)
 
 } // namespace
 
-int UPDTMain(int argc, char **argv)
+int updater_main(int argc, char **argv)
 {
 	UPDT_RUN run{};
 	run.usbBoot = VEXOManutilIsUsbBoot();

@@ -2,4 +2,4 @@
 #pragma once
 
 // The whole program: the exit code of its mode.
-int UPDTMain(int argc, char **argv);
+int updater_main(int argc, char **argv);

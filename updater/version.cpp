@@ -25,7 +25,7 @@ struct Field {
 template <std::size_t N> const Field *first_unread(const char *path, const Field (&fields)[N])
 {
 	for (const Field &f : fields)
-		if (!UPDTVersionValueGet(path, f.key, f.value))
+		if (!version_value_get(path, f.key, f.value))
 			return &f;
 	return nullptr;
 }
@@ -40,7 +40,7 @@ bool version_of(int major, int minor, int &version)
 
 } // namespace
 
-bool UPDTVersionValueGet(const char *szFile, const char *szKey, char *szValue)
+bool version_value_get(const char *szFile, const char *szKey, char *szValue)
 {
 	return VLIBCFileGetKeyValue(szFile, szKey, szValue, kVersionValueSize, 0) > 0;
 }
@@ -57,7 +57,7 @@ int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode)
 	std::snprintf(version, sizeof version, "%s/%s", szRoot, "etc.defaults/VERSION");
 
 	char unique[129], major[kReadSize], minor[kReadSize], phase[kReadSize], build[kReadSize];
-	if (!UPDTVersionValueGet(info, "unique", unique)) {
+	if (!version_value_get(info, "unique", unique)) {
 		VLOG_ERR("fail to read company in %s", info);
 		*pCode = updt::kExitInstalledModel;
 		return -1;
@@ -101,7 +101,7 @@ int UPDTGetPatchVersion(const char *szDir, UPDT_PATCH_VERSION *pVer, int *pCode)
 		return -1;
 	}
 	char unique[129];
-	if (!UPDTVersionValueGet(path, "unique", unique)) {
+	if (!version_value_get(path, "unique", unique)) {
 		*pCode = updt::kExitUpgradeModel;
 		return -1;
 	}
@@ -153,7 +153,7 @@ int UPDTCheckVersion(const UPDT_SYS_VERSION *pSys, const UPDT_PATCH_VERSION *pPa
 	// from 5.0, and the message names the release to upgrade to first.
 	if (!networkInstall && pSys->version < 500) {
 		VLOG_ERR("orgKYRVersion=%d", pSys->version);
-		UPDTExtraMsgSet(pSys->version <= 200  ? "Please upgrade to KYR 2.1 first."
+		extra_msg_set(pSys->version <= 200  ? "Please upgrade to KYR 2.1 first."
 				: pSys->version < 403 ? "Please upgrade to KYR 4.3 first."
 						      : "Please upgrade to KYR 5.0 first.");
 		*pCode = updt::kExitOldReleaseOrPatch;

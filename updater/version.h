@@ -36,7 +36,7 @@ inline constexpr int kVersionValueSize = 128;
 // The one reader of the keys of a version record, for the analysis and the settings migrations
 // alike, into szValue of kVersionValueSize bytes: true when the key has a value (an empty one
 // included).
-bool UPDTVersionValueGet(const char *szFile, const char *szKey, char *szValue);
+bool version_value_get(const char *szFile, const char *szKey, char *szValue);
 
 // Each returns 0, or -1 with the code set (a null argument: -1 without a code).
 int UPDTGetSysVersion(const char *szRoot, UPDT_SYS_VERSION *pVer, int *pCode);

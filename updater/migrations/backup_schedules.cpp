@@ -253,8 +253,8 @@ bool SmartTaskFromLine(const char *line, VEXO_SCHED_TASK *t)
 	json_object_put(args);
 	VEXOSchedCTaskSetAction(t, type == "quick" ? "\"#smart:smart_desc_quick_sel#\""
 						   : "\"#smart:smart_desc_extend_sel#\"");
-	const std::string command = std::string(kSmartTest) + " --type=" + UPDTShellQuote(type) + " --disk=sel " +
-				    UPDTShellQuote(disks);
+	const std::string command = std::string(kSmartTest) + " --type=" + shell_word(type) + " --disk=sel " +
+				    shell_word(disks);
 	VEXOSchedCTaskSetCommand(t, command.c_str());
 	return true;
 }

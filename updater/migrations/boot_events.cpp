@@ -86,7 +86,7 @@ int CMSSelfJoinUndo()
 		return 0;
 	// The sessions go first: while the keys still say "yes", a session file that could not be
 	// filtered (its lock busy past the wait) is filtered at the next boot.
-	if (UPDTSessionFileFilter(NotMachineSession) != 0)
+	if (session_file_filter(NotMachineSession) != 0)
 		return -1;
 	bool ok = true;
 	for (const char *key : {"join_kyr_cms", "kyr_cms_self_join"})

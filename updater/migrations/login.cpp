@@ -210,7 +210,7 @@ int UPDTFileLineSet(const char *szFile, const char *szPattern, const char *szLin
 	});
 }
 
-int UPDTSessionFileRewrite(bool (*change)(json_object *record))
+int session_file_rewrite(bool (*change)(json_object *record))
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(change, -1);
@@ -220,7 +220,7 @@ int UPDTSessionFileRewrite(bool (*change)(json_object *record))
 	});
 }
 
-int UPDTSessionFileFilter(bool (*keep)(json_object *record))
+int session_file_filter(bool (*keep)(json_object *record))
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_PARAM(keep, -1);
@@ -253,12 +253,12 @@ int UpdateAutoBlockConf()
 
 int UpdateCMSSessionEntries()
 {
-	return UPDTSessionFileRewrite(CMSSessionChange);
+	return session_file_rewrite(CMSSessionChange);
 }
 
 int UpdateSessionRememberDuration()
 {
-	return UPDTSessionFileRewrite(RememberDurationChange);
+	return session_file_rewrite(RememberDurationChange);
 }
 
 int UpdateProfileReset()

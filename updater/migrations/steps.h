@@ -31,10 +31,10 @@ int UPDTSystemUserScriptWrite(const char *szName, unsigned uid, unsigned gid, co
 // is handed to change, which returns true when it changed the record (it is then written as its
 // JSON text); other records are kept as read, lines that are not JSON objects are dropped. 0
 // (also without a session file, when nothing is created), or -1 with the file as it was.
-int UPDTSessionFileRewrite(bool (*change)(json_object *record));
+int session_file_rewrite(bool (*change)(json_object *record));
 // The same rewrite keeping only the records that keep accepts, every one written as its JSON
 // text; the others and the lines that are not JSON objects are dropped.
-int UPDTSessionFileFilter(bool (*keep)(json_object *record));
+int session_file_filter(bool (*keep)(json_object *record));
 
 // Rewrites one S.M.A.R.T. test log in place under its lockf lock: the lines of disks keyed by
 // the disk's serial number ("<serial>_TIME=..."), a line whose disk does not answer kept, lines

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
 	if (!::getcwd(run.workDir, sizeof run.workDir) || UPDTGetPatchVersion(".", &run.patchVersion, &code) != 0)
 		return 101;
 	UPDTProgressSet(run, 'C', 0);
-	UPDTPlaceArchive(run);
+	place_archive(run);
 	std::printf("%c %d\n", run.letter, run.rollback ? 1 : 0);
 	return run.code;
 }

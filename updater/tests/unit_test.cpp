@@ -28,10 +28,10 @@ TEST(UpdaterShellQuote, PlainTextStaysAndEverythingElseIsOneWord)
 		{"", "''", "''"},
 	};
 	for (const auto &c : kCases) {
-		EXPECT_EQ(UPDTShellQuote(c.text), c.whenNeeded) << c.text;
-		EXPECT_EQ(UPDTShellQuote(c.text, UPDTQuote::Always), c.always) << c.text;
+		EXPECT_EQ(shell_word(c.text), c.whenNeeded) << c.text;
+		EXPECT_EQ(shell_word(c.text, UPDTQuote::Always), c.always) << c.text;
 	}
-	EXPECT_EQ(UPDTShellQuote(static_cast<const char *>(nullptr)), "''");
+	EXPECT_EQ(shell_word(static_cast<const char *>(nullptr)), "''");
 }
 
 TEST(UpdaterDecimal, OnlyWholeNumbersThatFit)
