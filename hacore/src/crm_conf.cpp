@@ -19,6 +19,7 @@
 using hacore::crm::CrmLock;
 using hacore::crm::host_of;
 using hacore::crm::kCibGrep;
+using hacore::crm::poll;
 using hacore::crm::present;
 
 namespace {
@@ -81,19 +82,16 @@ int load_conf()
 
 void wait_no_resources()
 {
-	for (int i = 1; i <= 32; i++) {
-		if (HAIsRunning()) {
-			const int n = RunGetNumber("/usr/bin/cibadmin -Ql  | grep -E '<primitive.*id.*>|<master.*id.*>' | wc -l");
-			if (n < 0)
-				VLOG_ERR("Fail to get ResourceCount");
-			else if (n == 0)
-				return;
-		}
-		if (i == 32)
-			break;
-		::sleep(1);
-	}
-	VLOG_ERR("CheckResourceCount timeout.");
+	const bool none = poll(32, 1, [] {
+		if (!HAIsRunning())
+			return false;
+		const int n = RunGetNumber("/usr/bin/cibadmin -Ql  | grep -E '<primitive.*id.*>|<master.*id.*>' | wc -l");
+		if (n < 0)
+			VLOG_ERR("Fail to get ResourceCount");
+		return n == 0;
+	});
+	if (!none)
+		VLOG_ERR("CheckResourceCount timeout.");
 }
 
 // Puts the peer and then this node in standby, each when its name is known.
@@ -169,25 +167,16 @@ extern "C" int HAWaitCrmDone(void)
 			return 0;
 		}
 		const std::string local = buf;
-		for (int check = 1; check <= 162; check++) {
-			if (HACrmIsResourceRunningAt(nullptr, "DUMMY_END"))
-				break;
-			if (check == 162) {
-				VLOG_ERR("Failed to check dummy end");
-				break;
-			}
-			::sleep(30);
-		}
+		if (!poll(162, 30, [] { return HACrmIsResourceRunningAt(nullptr, "DUMMY_END") != 0; }))
+			VLOG_ERR("Failed to check dummy end");
 		if (runs_here(local, "DUMMY_END"))
 			return 1;
-		for (int check = 1; check <= 12; check++) {
-			if (runs_here(local, "CONF_SYNC") && runs_here(local, "INFO_SET") && runs_here(local, "CHECKPOINT_LAST") &&
-			    runs_here(local, "DRBD"))
-				return 1;
-			if (check == 12)
-				break;
-			::sleep(30);
-		}
+		const bool all_here = poll(12, 30, [&] {
+			return runs_here(local, "CONF_SYNC") && runs_here(local, "INFO_SET") && runs_here(local, "CHECKPOINT_LAST") &&
+			       runs_here(local, "DRBD");
+		});
+		if (all_here)
+			return 1;
 		VLOG_ERR("Failed to check all end, try to online again");
 		HACrmOnline(HA_NODE_LOCAL);
 		return 0;

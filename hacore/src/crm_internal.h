@@ -2,6 +2,7 @@
 // its item queries, the host names that reach them, and lock 8 around a change.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace hacore::crm {
@@ -20,6 +21,11 @@ bool host_of(int nodeType, std::string &host);
 
 // The resource manager's command that clears the recorded state of host.
 std::string clearstate_cmd(const std::string &host);
+
+// Asks done up to tries times, pause seconds apart, running between (when given) before each
+// pause: true as soon as done answers true, false after the last no.
+bool poll(int tries, unsigned pause, const std::function<bool()> &done,
+	  const std::function<void()> &between = nullptr);
 
 // Lock 8 for one change of the resource manager; the change goes on without it when it cannot
 // be had within 10 seconds.

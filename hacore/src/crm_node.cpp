@@ -17,6 +17,7 @@ using hacore::crm::clearstate_cmd;
 using hacore::crm::host_of;
 using hacore::crm::kNodeListQuery;
 using hacore::crm::kNodeOnlineQuery;
+using hacore::crm::poll;
 using hacore::crm::present;
 
 namespace {
@@ -54,32 +55,24 @@ bool remote_peer(std::string &peer, std::string &addr)
 // Up to twelve looks, 30 seconds apart, until the peer is no longer online.
 void wait_remote_offline(const char *name)
 {
-	for (int attempt = 1; attempt <= 12; attempt++) {
+	const bool offline = poll(12, 30, [&] {
 		const int st = HANodeStatusGet(HA_NODE_REMOTE);
 		VLOG_ERR("[HA-DBG] waiting remote offline:%s:%d....", name, st);
-		if (st != HA_NODE_STATUS_ONLINE && st != HA_NODE_STATUS_WARNING_ONLINE)
-			break;
-		if (attempt == 12) {
-			VLOG_ERR("wait remote offline timeout:%s.", name);
-			break;
-		}
-		::sleep(30);
-	}
+		return st != HA_NODE_STATUS_ONLINE && st != HA_NODE_STATUS_WARNING_ONLINE;
+	});
+	if (!offline)
+		VLOG_ERR("wait remote offline timeout:%s.", name);
 }
 
 // Up to twelve looks, 30 seconds apart, until the node list has the peer no more or as lost.
 void wait_remote_lost(const char *name)
 {
-	for (int attempt = 1; attempt <= 12; attempt++) {
+	const bool lost = poll(12, 30, [&] {
 		VLOG_ERR("[HA-DBG] waiting remote lost:%s...", name);
-		if (!present(name, kNodeListQuery) || present(name, "/usr/bin/crm_node  -l | vexohagrep %s | grep lost"))
-			break;
-		if (attempt == 12) {
-			VLOG_ERR("wait remote lost timeout:%s.", name);
-			break;
-		}
-		::sleep(30);
-	}
+		return !present(name, kNodeListQuery) || present(name, "/usr/bin/crm_node  -l | vexohagrep %s | grep lost");
+	});
+	if (!lost)
+		VLOG_ERR("wait remote lost timeout:%s.", name);
 }
 
 // Deletes every record of the peer, again until neither the node status nor the node list has
@@ -97,20 +90,16 @@ void delete_remote_info(const std::string &peer, const char *node_id)
 		std::string("/usr/bin/corosync-objctl  -d runtime.totem.pg.mrp.srp.members.") + node_id + " > /dev/null 2>&1",
 	};
 	const auto gone = [&] { return !present(name, kNodeOnlineQuery) && !present(name, kNodeListQuery); };
-	for (int attempt = 1; attempt <= 12; attempt++) {
+	const bool deleted = poll(12, 30, [&] {
 		for (const std::string &cmd : steps)
 			std::system(cmd.c_str());
-		if (gone()) {
-			::sleep(30);
-			if (gone())
-				break;
-		}
-		if (attempt == 12) {
-			VLOG_ERR("wait remote info deleted timeout:%s.", name);
-			break;
-		}
+		if (!gone())
+			return false;
 		::sleep(30);
-	}
+		return gone();
+	});
+	if (!deleted)
+		VLOG_ERR("wait remote info deleted timeout:%s.", name);
 }
 
 int remove_remote()
@@ -201,15 +190,15 @@ extern "C" int HACrmStandby(int nodeType)
 		VLOG(LOG_DEBUG, "crm standby.%d.", nodeType);
 		const std::string standby = "/usr/bin/crm node  standby " + host;
 		std::system(standby.c_str());
-		for (int check = 1; check <= 22; check++) {
-			if (!present(host.c_str(),
-				     "/usr/bin/crm_mon -1 | grep -E \"standby|Online\" -A40 | grep -v standby | grep -v \".*node.*status.*\" | grep -v unmanaged | vexohagrep %s"))
-				return 1;
-			if (check == 22)
-				break;
-			std::system(standby.c_str());
-			::sleep(30);
-		}
+		const bool standing_by = poll(
+			22, 30,
+			[&] {
+				return !present(host.c_str(),
+						"/usr/bin/crm_mon -1 | grep -E \"standby|Online\" -A40 | grep -v standby | grep -v \".*node.*status.*\" | grep -v unmanaged | vexohagrep %s");
+			},
+			[&] { std::system(standby.c_str()); });
+		if (standing_by)
+			return 1;
 		// The marker is made without following a link that stands in its place.
 		hacore::create_marker((std::string(kStandbyFailed) + "-" + host).c_str(), true);
 		VLOG_ERR("crm standby timeout (%s)", host.c_str());

@@ -115,6 +115,20 @@ std::string clearstate_cmd(const std::string &host)
 	return "/usr/bin/crm -F node  clearstate '" + host + "' > /dev/null 2>&1";
 }
 
+bool poll(int tries, unsigned pause, const std::function<bool()> &done, const std::function<void()> &between)
+{
+	for (int attempt = 1; attempt <= tries; attempt++) {
+		if (done())
+			return true;
+		if (attempt == tries)
+			break;
+		if (between)
+			between();
+		::sleep(pause);
+	}
+	return false;
+}
+
 CrmLock::CrmLock(const char *fail_msg) : held(HAFileLock(HA_FILE_LOCK_CRM_OPERATION, 10) == 0)
 {
 	if (!held)
