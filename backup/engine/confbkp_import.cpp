@@ -65,6 +65,85 @@ int share_import(const vexo::confbkp::ConfbkpService &share, VEXO_CONFBKP *ctx, 
 	return -1;
 }
 
+// What one port check holds; all of it goes when the check ends.
+struct PortCheck {
+	VLIBSZLIST *names = VLIBCSzListAlloc(1024);
+	VLIB_PORT_RANGE *range = VLIBPortRangeCreate();
+	CONFBKP_PORT *ports = nullptr;
+	VEXO_SERVICE_CONF_PORT *conflicts = nullptr;
+	char *text = nullptr;
+
+	PortCheck() = default;
+	PortCheck(const PortCheck &) = delete;
+	PortCheck &operator=(const PortCheck &) = delete;
+	~PortCheck()
+	{
+		VEXOServiceConfPortsFree(conflicts);
+		VLIBPortRangeDestory(range);
+		ports_free(ports);
+		VLIBCSzListFree(names);
+		std::free(text);
+	}
+};
+
+// The ports of every service to restore, into check's range, and the services that open them;
+// a reader that fails is logged and passed over. false when the range or list cannot grow.
+bool read_ports(vexo::confbkp::Services services, VEXO_CONFBKP *pConfbkp, PortCheck &check)
+{
+	for (const vexo::confbkp::ConfbkpService *s : vexo::confbkp::port_order(services))
+		if (ConfBkpIsRstService(pConfbkp, s->key) == 1 && s->portReader(pConfbkp, &check.ports) != 0)
+			CONFBKP_ERR("%s() failed", s->portReaderName);
+	for (const CONFBKP_PORT *p = check.ports; p; p = p->next) {
+		VEXO_SERVICE_CONF_PORT entry{0, 0, 0, p->port, p->port, nullptr};
+		if (VLIBPortRangeAdd(check.range, &entry) != 0) {
+			CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
+			return false;
+		}
+		if (VLIBCSzListPush(&check.names, p->szService) < 0) {
+			CONFBKP_ERR("VLIBCSzListPush() failed");
+			return false;
+		}
+	}
+	return true;
+}
+
+// The services that open the ports, comma-separated in at most 1023 characters: they do not
+// conflict with themselves.
+std::string self_services(const VLIBSZLIST *names)
+{
+	char skip[1024] = "";
+	std::size_t used = 0;
+	for (int i = 0; i < names->nItem; i++) {
+		const int n = std::snprintf(skip + used, sizeof skip - used, "%s%s", i ? "," : "", VLIBCSzListGet(names, i));
+		if (n < 0 || used + static_cast<std::size_t>(n) >= sizeof skip)
+			break;
+		used += static_cast<std::size_t>(n);
+	}
+	return skip;
+}
+
+// Marks the restore as stopped by a port conflict and logs the event with the ports taken.
+void report_conflicts(const VEXO_SERVICE_CONF_PORT *conflicts, VEXO::Backup::RestoreStatus &status)
+{
+	status.errSet(3, true);
+	VLIB_PORT_RANGE *taken = VLIBPortRangeCreate();
+	char *takenText = nullptr;
+	if (!taken) {
+		CONFBKP_ERR("Out of memory");
+	} else {
+		for (const VEXO_SERVICE_CONF_PORT *p = conflicts; p; p = p->next) {
+			VEXO_SERVICE_CONF_PORT entry{0, p->isRange, 0, p->from, p->to, nullptr};
+			if (VLIBPortRangeAdd(taken, &entry) != 0)
+				CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
+		}
+		if (VLIBPortRangeExport(taken, &takenText) < 0)
+			CONFBKP_ERR("Failed to VLIBPortRangeExport().");
+	}
+	event(kEventLevel, kEventPortConflict, takenText ? takenText : "");
+	VLIBPortRangeDestory(taken);
+	std::free(takenText);
+}
+
 } // namespace
 
 namespace vexo::confbkp {
@@ -91,79 +170,28 @@ int CheckIsPortConflict(Services services, VEXO_CONFBKP *pConfbkp, VEXO::Backup:
 		CONFBKP_ERR("Bad parameter.");
 		return -1;
 	}
-	VLIBSZLIST *names = VLIBCSzListAlloc(1024);
-	VLIB_PORT_RANGE *range = VLIBPortRangeCreate();
-	CONFBKP_PORT *ports = nullptr;
-	VEXO_SERVICE_CONF_PORT *conflicts = nullptr;
-	VLIB_PORT_RANGE *taken = nullptr;
-	char *text = nullptr, *takenText = nullptr;
-	int rc = -1;
-	if (!names) {
+	PortCheck check;
+	if (!check.names) {
 		CONFBKP_ERR("Failed to VLIBCSzListAlloc()");
-		goto out;
+		return -1;
 	}
-	if (!range) {
+	if (!check.range) {
 		CONFBKP_ERR("Failed to VLIBPortRangeCreate()");
-		goto out;
+		return -1;
 	}
-	for (const ConfbkpService *s : port_order(services))
-		if (ConfBkpIsRstService(pConfbkp, s->key) == 1 && s->portReader(pConfbkp, &ports) != 0)
-			CONFBKP_ERR("%s() failed", s->portReaderName);
-	for (const CONFBKP_PORT *p = ports; p; p = p->next) {
-		VEXO_SERVICE_CONF_PORT entry{0, 0, 0, p->port, p->port, nullptr};
-		if (VLIBPortRangeAdd(range, &entry) != 0) {
-			CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
-			goto out;
-		}
-		if (VLIBCSzListPush(&names, p->szService) < 0) {
-			CONFBKP_ERR("VLIBCSzListPush() failed");
-			goto out;
-		}
-	}
-	if (range->count == 0) {
-		rc = 0;
-		goto out;
-	}
-	if (VLIBPortRangeExport(range, &text) < 0) {
+	if (!read_ports(services, pConfbkp, check))
+		return -1;
+	if (check.range->count == 0)
+		return 0;
+	if (VLIBPortRangeExport(check.range, &check.text) < 0) {
 		CONFBKP_ERR("Failed to VLIBPortRangeExport().");
-		goto out;
+		return -1;
 	}
-	{
-		// The services that open the ports do not conflict with themselves.
-		char skip[1024] = "";
-		std::size_t used = 0;
-		for (int i = 0; i < names->nItem; i++) {
-			const int n = std::snprintf(skip + used, sizeof skip - used, "%s%s", i ? "," : "",
-						    VLIBCSzListGet(names, i));
-			if (n < 0 || used + static_cast<std::size_t>(n) >= sizeof skip)
-				break;
-			used += static_cast<std::size_t>(n);
-		}
-		rc = VLIBIsPortConflict(skip, text, "tcp", VLIB_PORT_CHECK_FIREWALL | VLIB_PORT_CHECK_SETTINGS, &conflicts);
-	}
-	if (rc == 1) {
-		status.errSet(3, true);
-		if (!(taken = VLIBPortRangeCreate())) {
-			CONFBKP_ERR("Out of memory");
-		} else {
-			for (const VEXO_SERVICE_CONF_PORT *p = conflicts; p; p = p->next) {
-				VEXO_SERVICE_CONF_PORT entry{0, p->isRange, 0, p->from, p->to, nullptr};
-				if (VLIBPortRangeAdd(taken, &entry) != 0)
-					CONFBKP_ERR("Failed to VLIBPortRangeAdd().");
-			}
-			if (VLIBPortRangeExport(taken, &takenText) < 0)
-				CONFBKP_ERR("Failed to VLIBPortRangeExport().");
-		}
-		event(kEventLevel, kEventPortConflict, takenText ? takenText : "");
-	}
-out:
-	VEXOServiceConfPortsFree(conflicts);
-	VLIBPortRangeDestory(taken);
-	VLIBPortRangeDestory(range);
-	ports_free(ports);
-	VLIBCSzListFree(names);
-	std::free(text);
-	std::free(takenText);
+	const std::string skip = self_services(check.names);
+	const int rc = VLIBIsPortConflict(skip.c_str(), check.text, "tcp", VLIB_PORT_CHECK_FIREWALL | VLIB_PORT_CHECK_SETTINGS,
+					  &check.conflicts);
+	if (rc == 1)
+		report_conflicts(check.conflicts, status);
 	return rc;
 }
 
