@@ -14,7 +14,7 @@ chmod 755 "$work/root/init" "$work/root/bin/busybox"
 (cd "$work/root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
 status=0
-timeout 100 qemu-system-x86_64 -accel tcg -machine pc -cpu max -m 256M -smp 1 -nodefaults \
+timeout 270 qemu-system-x86_64 -accel tcg -machine pc -cpu max -m 256M -smp 1 -nodefaults \
 	-display none -no-reboot -serial "file:$work/console.log" \
 	-kernel "$kernel" -initrd "$work/initramfs.cpio" \
 	-append "console=ttyS0 quiet panic=-1 oops=panic" || status=$?

@@ -49,12 +49,13 @@ public:
 	SyslogSink(const SyslogSink &) = delete;
 	SyslogSink &operator=(const SyslogSink &) = delete;
 
-	// The connections' bytes so far, one entry per connection; waits (up to 5 s) until at least
-	// n connections have ended.
+	// The connections' bytes so far, one entry per connection; waits until at least n connections
+	// have ended. The bound only keeps a test that expects more than comes from hanging: on a busy
+	// machine a line can take seconds to arrive, so it is far above any wait that a passing test makes.
 	std::vector<std::string> records(size_t n = 0)
 	{
 		std::unique_lock<std::mutex> lock(mu_);
-		cv_.wait_for(lock, std::chrono::seconds(5), [&] { return got_.size() >= n; });
+		cv_.wait_for(lock, std::chrono::seconds(60), [&] { return got_.size() >= n; });
 		return got_;
 	}
 	// The text of each record, up to its first zero byte.

@@ -86,10 +86,12 @@ chmod 755 "$root/init"
 truncate -s 64M "$work/out.img"
 echo "guest root: ${SECONDS} s"
 
-accel=tcg
-[ -w /dev/kvm ] && accel=kvm
+# Always the software emulator: a /dev/kvm that opens is no promise that a guest runs (inside a
+# virtual machine without nested virtualisation the guest never starts), and under TCG the run
+# takes the same time on every machine. The guard stays below ctest's 300 s, so that a guest that
+# hangs still shows its console.
 status=0
-timeout 200 qemu-system-x86_64 -accel $accel -machine pc -cpu qemu64 -m 512M -smp 1 -nodefaults \
+timeout 270 qemu-system-x86_64 -accel tcg -machine pc -cpu qemu64 -m 512M -smp 1 -nodefaults \
 	-display none -no-reboot -serial "file:$work/console.log" \
 	-drive "file=$work/out.img,format=raw,if=virtio" \
 	-kernel "$kernel" -initrd "$work/initramfs.cpio" \
