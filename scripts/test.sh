@@ -60,11 +60,12 @@ rm -rf "$scratch"
 
 stage "build under ASan and UBSan: $top/build-asan"
 # What the sanitizers add nothing to runs in the first tree only: the slow sweeps (whole upgrades
-# rerun after a kill at every step) and the header compile check. (The kernel module's Kbuild
-# and qemu boot are not defined in a sanitizer tree.)
+# rerun after a kill at every step), the header compile check and the migrations' growth ratio
+# (the same runs at two sizes, whose code the other old-release cases run here). (The kernel
+# module's Kbuild and qemu boot are not defined in a sanitizer tree.)
 build_tree "$top/build-asan" -DVEXO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 stage "test under ASan and UBSan: $top/build-asan"
-test_tree "$top/build-asan" -E '/(BootPatchKill|FisPatchKill)\.|^public_headers_compile_alone$'
+test_tree "$top/build-asan" -E '/(BootPatchKill|FisPatchKill)\.|^public_headers_compile_alone$|^OldReleaseUpgrade\.AllFromAnOldBuildGrowsLinearly'
 
 stage "kernel module's user-space tests under ThreadSanitizer: $top/build-tsan"
 build_targets=(iscsi_tokenlink_tests iscsi_tokenlink_port_tests)

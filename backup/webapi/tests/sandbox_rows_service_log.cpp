@@ -31,30 +31,53 @@ void lay_appliance(Sandbox &sb)
 	testkit::initctl_job("img_backupd", "stop/waiting", {}, sb.root());
 }
 
-TEST(BackupApiServiceLogRows, WithstandTheHandlerFixture)
+// The fixture's appliance with the initctl stand-in that answers the service switches.
+void lay_sandbox(Sandbox &sb)
 {
-	Sandbox sb;
 	sb.fake("/sbin/initctl").script("case $1 in status|start|stop|reload) ;; *) exit 0;; esac\n" + testkit::kInitctlScript);
 	lay_appliance(sb);
+}
 
-	const std::string service = "VEXO.Backup.Service.";
+const std::string kService = "VEXO.Backup.Service.";
+
+// One case for each group of rows: every row runs many requests, each a run of its own.
+TEST(BackupApiServiceLogRows, TheSwitchGettersWithstandTheHandlerFixture)
+{
+	Sandbox sb;
+	lay_sandbox(sb);
 	for (const char *api : {"NetworkBackup", "ChronoBackup", "VersionBackup"}) {
-		HandlerRow get{service + api, 1, "get", parse_json("{}")};
+		HandlerRow get{kService + api, 1, "get", parse_json("{}")};
 		expect_handler_row(sb, get, lay_appliance);
 	}
+}
+
+TEST(BackupApiServiceLogRows, TheNetworkBackupSetterWithstandsTheHandlerFixture)
+{
+	Sandbox sb;
+	lay_sandbox(sb);
 	// Only the port is a text; whatever else it holds, it is no port.
-	HandlerRow netbkp{service + "NetworkBackup", 1, "set",
+	HandlerRow netbkp{kService + "NetworkBackup", 1, "set",
 			  parse_json(R"({"enable":true,"rsync_sshd_port":"2200","enable_custom_config":true})")};
 	for (Bad bad : {Bad::Shell, Bad::Sql})
 		netbkp.codes[bad] = 4400;
 	expect_handler_row(sb, netbkp, lay_appliance);
 	EXPECT_EQ(answer_line(sb, netbkp, netbkp.good), "{\"data\":null,\"success\":true}\n");
+}
 
-	HandlerRow chrono{service + "ChronoBackup", 1, "set", parse_json(R"({"enable":false})")};
+TEST(BackupApiServiceLogRows, TheOtherSettersWithstandTheHandlerFixture)
+{
+	Sandbox sb;
+	lay_sandbox(sb);
+	HandlerRow chrono{kService + "ChronoBackup", 1, "set", parse_json(R"({"enable":false})")};
 	expect_handler_row(sb, chrono, lay_appliance);
-	HandlerRow version{service + "VersionBackup", 1, "set", parse_json(R"({"enable":true})")};
+	HandlerRow version{kService + "VersionBackup", 1, "set", parse_json(R"({"enable":true})")};
 	expect_handler_row(sb, version, lay_appliance);
+}
 
+TEST(BackupApiServiceLogRows, TheLogListWithstandsTheHandlerFixture)
+{
+	Sandbox sb;
+	lay_sandbox(sb);
 	HandlerRow log{"VEXO.Backup.Log", 1, "list",
 		       parse_json(R"({"offset":0,"limit":10,"sort_dir":"ASC","sort_by":"time","filter_keyword":"admin",
 				      "filter_date_from":1,"filter_date_to":0,"filter_level":"1,3"})"),
