@@ -284,10 +284,10 @@ template <typename Take> int walk_work_copy(Take take)
 	return n;
 }
 
-// The ids of the tasks that vexoschedule_list gives, in file order, each read into one record
-// that is used again: nothing is kept of a task but its id. 1 with ids filled, 0 with no
+// Hands seen(task) each task that vexoschedule_list gives, in file order, each read into one
+// record that is used again: nothing of a task outlives its call. 1 after the walk, 0 with no
 // working copy, -1.
-int listed_ids(std::vector<int32_t> &ids)
+template <typename Seen> int walk_listed_tasks(Seen seen)
 {
 	const int ready = work_copy_ready();
 	if (ready <= 0)
@@ -300,10 +300,17 @@ int listed_ids(std::vector<int32_t> &ids)
 		// keeps nothing of the task before.
 		std::memset(task.get(), 0, sizeof *task);
 		if (vexo::across([&] { return fill_from_section(task.get(), name, hash); }))
-			ids.push_back(task->id);
+			seen(static_cast<const VEXO_SCHED_TASK &>(*task));
 		return 0;
 	});
 	return n < 0 ? -1 : 1;
+}
+
+// The ids of the tasks that vexoschedule_list gives, in file order. 1 with ids filled, 0 with
+// no working copy, -1.
+int listed_ids(std::vector<int32_t> &ids)
+{
+	return walk_listed_tasks([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); });
 }
 
 // Replaces the persistent task file by content. It keeps its owner, group and mode; a new one
@@ -372,6 +379,69 @@ int write_and_sync(int id, const VEXO_SCHED_TASK *task, int line)
 	std::string cmd(task.szCmd, vexo::sched::field_length(task.szCmd, sizeof task.szCmd));
 	*shared = std::system(cmd.c_str());
 	::_exit(0);
+}
+
+// Rewrites the crontab: every line of it that is not ours, then lines (each without its line
+// feed), then signals the cron daemon. 0, or -1 with the code recorded.
+int write_crontab(const std::vector<std::string> &lines)
+{
+	vexo::UniqueFd in(::open(VEXO_CRONTAB, O_RDONLY | O_CLOEXEC));
+	if (!in) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	struct stat st;
+	if (::fstat(in.get(), &st) != 0) {
+		VERR(VLIBC_ERR_STAT);
+		return -1;
+	}
+	if (S_ISDIR(st.st_mode)) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+
+	vexo::Rewrite rw;
+	if (!rw.begin(VEXO_CRONTAB)) {
+		VERR(rw.error());
+		return -1;
+	}
+	// Every line that is not ours, byte for byte; a last line without a line feed too.
+	std::string pending;
+	auto keep = [&](std::string_view line) {
+		if (line.find(kRunner) == std::string_view::npos)
+			rw.write(line);
+	};
+	char buf[kLineSize];
+	for (;;) {
+		const ssize_t got = ::read(in.get(), buf, sizeof buf);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0) {
+			VERR(VLIBC_ERR_WRITE);
+			return -1;
+		}
+		if (got == 0)
+			break;
+		pending.append(buf, static_cast<std::size_t>(got));
+		std::size_t start = 0;
+		for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+			keep(std::string_view(pending).substr(start, nl + 1 - start));
+		pending.erase(0, start);
+	}
+	if (!pending.empty())
+		keep(pending);
+
+	for (const std::string &line : lines) {
+		// A kept last line without its line feed gets one first, so no line joins another.
+		rw.end_line();
+		rw.write(line + "\n");
+	}
+	if (!rw.commit(st.st_uid, st.st_gid, st.st_mode)) {
+		VERR(rw.error());
+		return -1;
+	}
+	hup_crond();
+	return 0;
 }
 
 } // namespace
@@ -546,79 +616,33 @@ int vexoschedule_section_write(int id, const VEXO_SCHED_TASK *task)
 
 int vexoschedule_crontab_write(const VEXO_SCHED_TASK *list)
 {
-	vexo::UniqueFd in(::open(VEXO_CRONTAB, O_RDONLY | O_CLOEXEC));
-	if (!in) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-	struct stat st;
-	if (::fstat(in.get(), &st) != 0) {
-		VERR(VLIBC_ERR_STAT);
-		return -1;
-	}
-	if (S_ISDIR(st.st_mode)) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
-
-	vexo::Rewrite rw;
-	if (!rw.begin(VEXO_CRONTAB)) {
-		VERR(rw.error());
-		return -1;
-	}
-	// Every line that is not ours, byte for byte; a last line without a line feed too.
-	std::string pending;
-	auto keep = [&](std::string_view line) {
-		if (line.find(kRunner) == std::string_view::npos)
-			rw.write(line);
-	};
-	char buf[kLineSize];
-	for (;;) {
-		const ssize_t got = ::read(in.get(), buf, sizeof buf);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0) {
-			VERR(VLIBC_ERR_WRITE);
-			return -1;
-		}
-		if (got == 0)
-			break;
-		pending.append(buf, static_cast<std::size_t>(got));
-		std::size_t start = 0;
-		for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-			keep(std::string_view(pending).substr(start, nl + 1 - start));
-		pending.erase(0, start);
-	}
-	if (!pending.empty())
-		keep(pending);
-
-	for (const VEXO_SCHED_TASK *t = list; t != nullptr; t = t->link) {
-		if (t->state != VEXO_SCHED_STATE_ENABLED)
-			continue;
-		// A kept last line without its line feed gets one first, so no line joins another.
-		rw.end_line();
-		rw.write(crontab_line(*t) + "\n");
-	}
-	if (!rw.commit(st.st_uid, st.st_gid, st.st_mode)) {
-		VERR(rw.error());
-		return -1;
-	}
-	hup_crond();
-	return 0;
+	std::vector<std::string> lines;
+	for (const VEXO_SCHED_TASK *t = list; t != nullptr; t = t->link)
+		if (t->state == VEXO_SCHED_STATE_ENABLED)
+			lines.push_back(crontab_line(*t));
+	return write_crontab(lines);
 }
 
 int vexoschedule_sync(void)
 {
-	TaskList all;
-	if (vexoschedule_list(&all.head, nullptr) < 0) {
+	// Each enabled task's line is made as the task is read, in one record used again: the
+	// list's records would serve nothing else. In the order of the list sorted by id: the
+	// list holds the tasks in reverse file order, and the sort keeps equal ids in that order.
+	std::vector<std::pair<int32_t, std::string>> tasks;
+	if (walk_listed_tasks([&](const VEXO_SCHED_TASK &t) {
+		    if (t.state == VEXO_SCHED_STATE_ENABLED)
+			    tasks.emplace_back(t.id, crontab_line(t));
+	    }) < 0) {
 		VLOG_ERR("get task list failed. " VERR_FMT, VERR_ARGS);
 		return -1;
 	}
-	if (VEXOSchedTaskListSort(&all.head, "id", 1) != 0) {
-		VLOG_ERR("failed to sort task list. " VERR_FMT, VERR_ARGS);
-		return -1;
-	}
-	if (vexoschedule_crontab_write(all.head) != 0) {
+	std::reverse(tasks.begin(), tasks.end());
+	std::stable_sort(tasks.begin(), tasks.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+	std::vector<std::string> lines;
+	lines.reserve(tasks.size());
+	for (auto &t : tasks)
+		lines.push_back(std::move(t.second));
+	if (write_crontab(lines) != 0) {
 		VLOG_ERR("sync task list failed. " VERR_FMT, VERR_ARGS);
 		return -1;
 	}
