@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -128,6 +130,58 @@ TEST(LockDirectory, IsMadeWithEveryLockFileAndMended)
 	ASSERT_EQ(::lstat("/tmp/lock", &st), 0);
 	EXPECT_EQ(st.st_mode & 07777, 0755u);
 	EXPECT_EQ(VLIBCFileUnlock(kInfo), 0);
+}
+
+// A lock after a check that found nothing to change looks at the directory once; every change
+// made since, however soon, is still seen and mended or refused as on the first check.
+TEST(LockDirectory, ALaterLockSeesEveryChangeSinceAnUnchangedCheck)
+{
+	timespec res{};
+	::clock_getres(CLOCK_REALTIME_COARSE, &res);
+	const auto tick = std::chrono::nanoseconds(res.tv_sec * 1000000000LL + res.tv_nsec);
+	struct Case {
+		const char *name;
+		void (*change)();
+		int rc, code; // of the lock after the change
+	} cases[] = {
+		{"a lock file removed", [] { ASSERT_EQ(::unlink("/tmp/lock/lock_pkg"), 0); }, 0, 0},
+		{"the mode changed", [] { ASSERT_EQ(::chmod("/tmp/lock", 0700), 0); }, 0, 0},
+		{"a lock file replaced by a link",
+		 [] {
+			 ASSERT_EQ(::unlink("/tmp/lock/lock_gr"), 0);
+			 ASSERT_EQ(::symlink("/etc/target", "/tmp/lock/lock_gr"), 0);
+		 },
+		 -1, VLIBC_ERR_OPEN},
+		{"the directory replaced by a link to it",
+		 [] {
+			 ASSERT_EQ(::rename("/tmp/lock", "/tmp/lock.moved"), 0);
+			 ASSERT_EQ(::symlink("/tmp/lock.moved", "/tmp/lock"), 0);
+		 },
+		 -1, VLIBC_ERR_LOCK_DIR},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(VLIBCFileLockCheckDir(), 0);
+		std::this_thread::sleep_for(3 * tick + std::chrono::milliseconds(10)); // the check's times settle
+		ASSERT_EQ(VLIBCFileLock(kInfo | VLIBC_LOCK_EX_NB, 0), 0);
+		ASSERT_EQ(VLIBCFileUnlock(kInfo), 0);
+		c.change();
+		VLIBCErrSet(0);
+		EXPECT_EQ(VLIBCFileLock(kInfo | VLIBC_LOCK_EX_NB, 0), c.rc);
+		EXPECT_EQ(VLIBCErrGet(), c.code);
+		if (c.rc == 0) {
+			EXPECT_EQ(VLIBCFileUnlock(kInfo), 0);
+			struct stat st;
+			ASSERT_EQ(::lstat("/tmp/lock", &st), 0);
+			EXPECT_EQ(st.st_mode & 07777, 0755u);
+			for (auto &l : kLocks)
+				EXPECT_TRUE(::lstat(l.path, &st) == 0 && S_ISREG(st.st_mode)) << l.path;
+		}
+		EXPECT_FALSE(testkit::exists("/etc/target"));
+		std::filesystem::remove_all("/tmp/lock");
+		std::filesystem::remove_all("/tmp/lock.moved");
+	}
+	EXPECT_EQ(open_lock_files(), 0);
 }
 
 TEST(LockDirectory, EachBitLocksItsOwnFile)

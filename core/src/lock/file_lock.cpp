@@ -59,7 +59,7 @@ Attempt attempt(unsigned want, int op, unsigned *touched)
 extern "C" int VLIBCFileLock(int flags, int timeout)
 {
 	return vexo::guard(-1, [&] {
-		if (vexo::file_lock::check_dir() != 0)
+		if (vexo::file_lock::check_dir_if_changed() != 0)
 			return -1;
 		const unsigned want = static_cast<unsigned>(flags) & ~0xFu;
 		const int op = flags & 0xF;

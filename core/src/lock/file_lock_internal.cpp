@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "vexo/file_lock.hpp"
+#include "vexo/file_stamp.hpp"
 #include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/lock.h"
@@ -18,6 +19,26 @@ namespace {
 
 // Without the trailing slash, so that O_NOFOLLOW applies to the directory itself.
 const char kLockDir[] = "/tmp/lock";
+
+// The lock directory as the last full check left it, when that check found nothing to change.
+// While the name shows the same stamp it is the same directory, not a link, and no entry of it
+// was added, removed or replaced and neither its mode nor its owner changed, since each of these
+// moves its change time on: every lock file is still the regular file the check found, and the
+// check would find the same again.
+bool g_checked = false;
+FileStamp g_checked_stamp;
+
+// Remembers the directory open at dir as checked when the check left it as it found it: mode
+// 0755, owned by root, and last changed before now (a reading of the coarse clock taken before
+// the check looked at it; a change within that tick could keep the stamp).
+void remember_checked(int dir, const timespec &now)
+{
+	struct stat st;
+	g_checked = ::fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0755;
+	if (g_checked)
+		g_checked_stamp.remember(st);
+	g_checked = g_checked && g_checked_stamp.settled(now);
+}
 
 } // namespace
 
@@ -58,6 +79,9 @@ Row g_table[] = {
 // and fill), and no lock file is created or opened through a symbolic link.
 int check_dir()
 {
+	g_checked = false;
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
 	::mkdir(kLockDir, 0700); // an existing one is fine; the checks below decide
 	UniqueFd dir(::open(kLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 	struct stat st;
@@ -66,9 +90,12 @@ int check_dir()
 		return -1;
 	}
 	// Readable by everyone, so that processes of other users can take shared locks; a
-	// caller that is not the owner cannot change it and need not.
-	::fchmod(dir.get(), 0755);
+	// caller that is not the owner cannot change it and need not. Left alone when it is so
+	// already, so that its change time tells a later check that nothing happened to it.
+	if ((st.st_mode & 07777) != 0755)
+		::fchmod(dir.get(), 0755);
 
+	bool made = false;
 	for (const Row *r = g_table; r->bit; r++) {
 		if (::lstat(r->path, &st) == 0 && S_ISREG(st.st_mode))
 			continue;
@@ -78,8 +105,19 @@ int check_dir()
 			VERR(VLIBC_ERR_OPEN);
 			return -1;
 		}
+		made = true;
 	}
+	if (!made)
+		remember_checked(dir.get(), now);
 	return 0;
+}
+
+int check_dir_if_changed()
+{
+	struct stat st;
+	if (g_checked && ::lstat(kLockDir, &st) == 0 && S_ISDIR(st.st_mode) && g_checked_stamp.same(st))
+		return 0;
+	return check_dir();
 }
 
 bool Pacer::next()

@@ -19,6 +19,9 @@ extern Row g_table[];
 
 // Makes the lock directory and every lock file. 0, or -1 with the code recorded.
 int check_dir();
+// check_dir, unless the directory is still as an earlier check of this process found it with
+// nothing to change; then 0 after one look at its name.
+int check_dir_if_changed();
 
 // Paces the attempts of a timed lock: 50 ms apart, for about timeout seconds (0: one attempt,
 // -1: no limit). The counter goes up by 5 per pause and a new attempt starts while it is at
