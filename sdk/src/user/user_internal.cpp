@@ -84,7 +84,8 @@ void unlink_files(const char *const *files, int count, const std::string &suffix
 		::unlink((files[i] + suffix).c_str());
 }
 
-RootSection::RootSection() : saved_(::geteuid()), ok_(::seteuid(0) == 0) {}
+// Already root: nothing to switch.
+RootSection::RootSection() : saved_(::geteuid()), ok_(saved_ == 0 || ::seteuid(0) == 0) {}
 
 RootSection::~RootSection()
 {
@@ -123,7 +124,14 @@ int check_and_rebuild(const char *const *healthList, const std::vector<std::pair
 		      const std::function<int()> &rebuildFn, const std::function<bool()> &reopen, const char *file,
 		      int line)
 {
-	if (VEXOUserDbHealthCheck(healthList) == 1) {
+	return check_and_rebuild(VEXOUserDbHealthCheck(healthList) == 1, sources, rebuildFn, reopen, file, line);
+}
+
+int check_and_rebuild(bool healthy, const std::vector<std::pair<VLIBBDB *, const char *>> &sources,
+		      const std::function<int()> &rebuildFn, const std::function<bool()> &reopen, const char *file,
+		      int line)
+{
+	if (healthy) {
 		bool differs = false;
 		for (auto &[db, source] : sources) {
 			const int r = VEXOUserDbSyncTimeCompare(db, source);
@@ -452,18 +460,24 @@ VEXO_USER_DB *reuse_kept(bool *keep)
 	if (!db)
 		return nullptr;
 	bool same = g_kept.euid == ::geteuid();
-	for (int i = 0; same && i < 4; i++) {
-		struct stat st {};
-		same = ::lstat(kUserFiles[i], &st) == 0 && g_kept.stamps[i].same(st);
-	}
+	struct stat st[4] {};
+	for (int i = 0; same && i < 4; i++)
+		same = ::lstat(kUserFiles[i], &st[i]) == 0 && g_kept.stamps[i].same(st[i]);
 	if (!same) {
 		VEXOUserDbClose(db);
 		return nullptr;
 	}
+	// The check an open makes, its health test on these same looks at the four files: the
+	// files are the four of the health list, in its order.
+	bool healthy = true;
+	for (int i = 0; healthy && i < 4; i++)
+		healthy = index_file_healthy(kUserFiles[i], st[i]);
 	VEXO_USER_DB *const opened = db;
 	{
 		RootSection root;
-		check_index(&db, VEXOUserDbCheckAndRebuild, "VEXOUserDbCheckAndRebuild", VEXO_SRC_FILE, __LINE__);
+		check_index(
+			&db, [healthy](VEXO_USER_DB **ppDb) { return user_index_check(ppDb, healthy); },
+			"VEXOUserDbCheckAndRebuild", VEXO_SRC_FILE, __LINE__);
 	}
 	*keep = db == opened;
 	return db;

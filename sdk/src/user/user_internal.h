@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utility>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -74,6 +75,18 @@ int rebuild(const char *const *files, int count, unsigned mode, const std::funct
 int check_and_rebuild(const char *const *healthList, const std::vector<std::pair<VLIBBDB *, const char *>> &sources,
 		      const std::function<int()> &rebuildFn, const std::function<bool()> &reopen, const char *file,
 		      int line);
+// The same test with the files' health already known.
+int check_and_rebuild(bool healthy, const std::vector<std::pair<VLIBBDB *, const char *>> &sources,
+		      const std::function<int()> &rebuildFn, const std::function<bool()> &reopen, const char *file,
+		      int line);
+
+// VEXOUserDbHealthCheck's test of one index file from its lstat: root's own regular file that no
+// one else may write, of at least kMinIndexSize bytes. False after logging why, as the check does.
+bool index_file_healthy(const char *path, const struct stat &st);
+
+// VEXOUserDbCheckAndRebuild's test of an open user index with the health of its four files
+// already known (from their lstat in this lookup).
+int user_index_check(VEXO_USER_DB **ppDb, bool healthy);
 
 // The open of an index: read-write as root, else read-only; a failed open rebuilds and tries
 // again; an open index is checked (a failed check only logged). Effective uid restored.
@@ -212,8 +225,8 @@ int conf_sync_time_set(VLIBBDB *db, const char *source, const char *file, int li
 
 // The test of an open index against its sources (a failed check only logged). Call with root
 // rights where the process has them.
-template <class Handle>
-void check_index(Handle **ppDb, int (*check)(Handle **), const char *szCheckFailed, const char *file, int line)
+template <class Handle, class Check>
+void check_index(Handle **ppDb, Check check, const char *szCheckFailed, const char *file, int line)
 {
 	if (check(ppDb) < 0)
 		VLOG_AS(LOG_ERR, file, line, "%s failed [0x%04X %s:%d]", szCheckFailed, VLIBCErrGet(), VLIBCErrorGetFile(),
