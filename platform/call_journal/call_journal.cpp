@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +87,37 @@ std::vector<Fault> faults_of(const std::string &faults, const char *name)
 	return out;
 }
 
+// The journals this process keeps open, by path, with the file each was opened on.
+struct HeldJournal {
+	int fd = -1;
+	dev_t dev = 0;
+	ino_t ino = 0;
+};
+std::mutex g_held_lock;
+
+// The kept descriptor of the journal at path, opened (creating it) when the name no longer
+// names the file it was opened on; -1 when it cannot be opened. Call with g_held_lock held.
+int held_journal(const std::string &path)
+{
+	static auto *held = new std::map<std::string, HeldJournal>; // kept to the end of the process
+	HeldJournal &h = (*held)[path];
+	struct stat st;
+	if (h.fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == h.dev && st.st_ino == h.ino)
+		return h.fd;
+	if (h.fd >= 0)
+		::close(h.fd);
+	h.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	if (h.fd >= 0 && ::fstat(h.fd, &st) != 0) {
+		::close(h.fd);
+		h.fd = -1;
+	}
+	if (h.fd >= 0) {
+		h.dev = st.st_dev;
+		h.ino = st.st_ino;
+	}
+	return h.fd;
+}
+
 } // namespace
 
 std::string journal_arg(const char *text)
@@ -94,20 +128,30 @@ std::string journal_arg(const char *text)
 int journal_enter(const char *folder, const char *name, std::initializer_list<std::string_view> args)
 {
 	const std::string dir(folder);
-	UniqueFd fd(::open((dir + "/journal").c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-	if (fd.get() < 0)
-		return 0;
-	// Counting and appending under one lock numbers the calls of concurrent processes apart.
-	if (::flock(fd.get(), LOCK_EX) != 0)
-		return 0;
-	// Only a function that a fault line names needs its number: the journal is not read
-	// for the others, so it may grow long without every call reading it again.
-	const std::vector<Fault> faults = faults_of(dir + "/faults", name);
-	const int nth = faults.empty() ? 0 : count_calls(read_all(fd.get()), name) + 1;
 	std::string line = name;
 	for (std::string_view a : args)
 		line += "\t" + escaped(a);
 	line += "\n";
+	const std::vector<Fault> faults = faults_of(dir + "/faults", name);
+	if (faults.empty()) {
+		// No call of this function is numbered: one append, which the kernel keeps whole, needs
+		// no lock, and goes to the journal kept open while its name still names it.
+		const std::lock_guard<std::mutex> hold(g_held_lock);
+		const int fd = held_journal(dir + "/journal");
+		if (fd >= 0)
+			(void)vexo::write_all(fd, line.data(), line.size());
+		return 0;
+	}
+	// A descriptor of this call's own, so that the lock excludes every other call, a forked
+	// child's too: counting and appending under it numbers the calls of concurrent processes
+	// apart. Only a function that a fault line names needs its number: the journal is not read
+	// for the others, so it may grow long without every call reading it again.
+	UniqueFd fd(::open((dir + "/journal").c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+	if (fd.get() < 0)
+		return 0;
+	if (::flock(fd.get(), LOCK_EX) != 0)
+		return 0;
+	const int nth = count_calls(read_all(fd.get()), name) + 1;
 	(void)vexo::write_all(fd.get(), line.data(), line.size());
 	for (const Fault &f : faults)
 		if (f.nth == nth)
