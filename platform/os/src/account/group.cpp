@@ -166,15 +166,19 @@ extern "C" int VEXOGroupDescGet(const char *szName, char **pszDesc, int *pcbDesc
 			return -1;
 		}
 		VCHECK_PARAM(szName && pszDesc && pcbDesc, -1);
-		Table group{kGroup, 0644, {}}, desc{kGroupDesc, 0644, {}};
-		if (!group.load() || !desc.load())
+		// Both files as last read while their stamps hold, each looked up by name.
+		Fields row;
+		const int inGroup = find_row(kGroup, szName, &row);
+		if (inGroup < 0)
 			return -1;
-		if (group.find(szName) < 0) {
+		if (inGroup == 0) {
 			VERR(VEXO_ERR_GROUP_NOT_FOUND);
 			return -1;
 		}
-		const int d = desc.find(szName);
-		const std::string text = d >= 0 ? decode_colon(desc.rows[static_cast<std::size_t>(d)][1]) : "";
+		const int inDesc = find_row(kGroupDesc, szName, &row);
+		if (inDesc < 0)
+			return -1;
+		const std::string text = inDesc > 0 ? decode_colon(row[1]) : "";
 		char *copy = ::strdup(text.c_str());
 		if (!copy) {
 			VERR(VLIBC_ERR_NO_MEMORY);
