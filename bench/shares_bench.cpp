@@ -1,8 +1,9 @@
 // Share enumeration (internal shares, answered from the record alone, and USB and eSATA shares,
 // whose records are read again) beside a plain cursor walk that only unpacks the same records;
 // and smb.conf regeneration at 500, 1,000 and 2,000 shares, first in its process and after one
-// changed record, each beside writing the same text with plain stdio, with the growth of each
-// over the sizes. The share database and smb.conf live at the system's fixed paths, so the
+// changed record (changed before the clock runs), each beside writing the same text with plain
+// stdio with the one fsync and the rename the regeneration makes, with the growth of each over
+// the sizes. The share database and smb.conf live at the system's fixed paths, so the
 // program runs itself again inside an appliance sandbox; shares carry 50-name lists.
 #include <benchmark/benchmark.h>
 
@@ -155,20 +156,25 @@ int change_one(int i)
 	return r;
 }
 
-// The same text as the regeneration leaves written with plain stdio to a temporary file renamed
-// over smb.conf.
+// The same text as the regeneration leaves written with plain stdio to a temporary file that is
+// flushed, synced once and renamed over smb.conf: the one fsync and the rename the regeneration
+// makes too.
 int plain_write(const std::string &text)
 {
 	FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.plain", "we");
 	if (!fp)
 		return -1;
-	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0 &&
+			::fsync(::fileno(fp)) == 0;
 	return std::fclose(fp) == 0 && ok ? std::rename("/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf") : -1;
 }
 
 std::map<std::string, std::map<int, double>> g_times; // benchmark -> shares -> seconds per call
 
-template <typename Dump> void dump_against_plain(benchmark::State &state, Dump regenerate)
+// Runs prepare(i) (not timed), then the regeneration (timed) and the plain write beside it, per
+// iteration.
+template <typename Prepare, typename Dump>
+void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerate)
 {
 	const int n = static_cast<int>(state.range(0));
 	if (!hold_shares(n) || dump() != 0) {
@@ -178,25 +184,34 @@ template <typename Dump> void dump_against_plain(benchmark::State &state, Dump r
 	const std::string text = testkit::read_file("/usr/vexo/etc/smb.conf");
 	int i = 0;
 	bool failed = false;
-	const double ratio = bench::paired_ratio(
-		state, [&] { failed |= regenerate(i++) != 0; }, [&] { failed |= plain_write(text) != 0; });
+	double a = 0, b = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		failed |= prepare(i++) != 0;
+		state.ResumeTiming();
+		a += bench::seconds_of([&] { failed |= regenerate() != 0; });
+		state.PauseTiming();
+		b += bench::seconds_of([&] { failed |= plain_write(text) != 0; });
+		state.ResumeTiming();
+	}
 	if (failed) {
 		state.SkipWithError("VEXOShareDBDump failed");
 		return;
 	}
-	state.counters["vs_plain_stdio"] = ratio;
+	state.counters["vs_plain_stdio"] = b > 0 ? a / b : 0;
 	state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_ShareDBDumpFirst(benchmark::State &state)
 {
-	dump_against_plain(state, [](int) { return dump_in_child(); });
+	dump_against_plain(state, [](int) { return 0; }, [] { return dump_in_child(); });
 }
 BENCHMARK(BM_ShareDBDumpFirst)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The record is changed before the clock runs: the regeneration of the file is what is timed.
 void BM_ShareDBDumpOneChanged(benchmark::State &state)
 {
-	dump_against_plain(state, [](int i) { return change_one(i) == 0 ? dump() : -1; });
+	dump_against_plain(state, change_one, [] { return dump(); });
 }
 BENCHMARK(BM_ShareDBDumpOneChanged)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -260,6 +275,10 @@ int main(int argc, char **argv)
 	Reporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
+	if (!g_times.empty())
+		std::printf("vs_plain_stdio: the same text written with plain stdio, flushed, synced once with fsync and "
+			    "renamed over smb.conf, as the regeneration does; the changed record is stored before the "
+			    "regeneration is timed\n");
 	for (auto &[name, times] : g_times)
 		if (name.rfind("BM_", 0) == 0)
 			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
