@@ -1,0 +1,235 @@
+// The crontab backend's reads of the working copy: the walk over its sections, the task list,
+// one task by its id, and the lowest free id.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "backend_internal.h"
+#include "backends.h"
+#include "parm_table.h"
+#include "vexo/guard.hpp"
+#include "vexocore/diag.h"
+#include "vexocore/file.h"
+#include "vexoschedule_internal.h"
+#include "vexoscheduler/date.h"
+#include "vexoscheduler/list.h"
+#include "vexoscheduler/parm.h"
+
+namespace {
+
+using vexo::sched::Hash;
+using vexo::sched::TaskList;
+using vexo::sched::vexoschedule::kWorkCopy;
+using vexo::sched::vexoschedule::work_copy_ready;
+
+constexpr int kSectionHashSize = 1024;
+
+// Fills the zeroed task, with its next trigger time, from section name of the working copy,
+// read into hash. False after logging when the list skips the section.
+bool fill_from_section(VEXO_SCHED_TASK *task, const char *name, VLIBSZHASH *hash)
+{
+	if (vexo::sched::task_from_hash(task, hash, true) != 0) {
+		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+		return false;
+	}
+	if (task->id <= 0) {
+		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name);
+		return false;
+	}
+	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
+		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(task->id), VERR_ARGS);
+		return false;
+	}
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	return true;
+}
+
+// Whether the section was read (pairs is its reader's result); false after logging.
+bool section_read(const char *name, int pairs)
+{
+	if (pairs >= 0)
+		return true;
+	VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name, kWorkCopy, VERR_ARGS);
+	return false;
+}
+
+// Makes a task, with its next trigger time, of section name of the working copy, read into
+// hash with the result pairs. The new task, or NULL after logging; *fatal set when memory ran
+// out.
+VEXO_SCHED_TASK *task_of_section(const char *name, int pairs, VLIBSZHASH *hash, bool &fatal)
+{
+	fatal = false;
+	if (!section_read(name, pairs))
+		return nullptr;
+	auto *task = static_cast<VEXO_SCHED_TASK *>(std::calloc(1, sizeof(VEXO_SCHED_TASK)));
+	if (task == nullptr) {
+		VLOG_ERR("malloc VEXO_SCHED_TASK failed. key:[%s]", name);
+		VERR(VLIBC_ERR_NO_MEMORY);
+		fatal = true;
+		return nullptr;
+	}
+	if (!fill_from_section(task, name, hash)) {
+		std::free(task);
+		return nullptr;
+	}
+	return task;
+}
+
+// Hands take(name, pairs, hash) each section of the working copy, read once for all of them,
+// until take gives non-zero. The walk's result (see VLIBCFileWalkSections). Nothing is thrown
+// through the core: an exception ends the walk and is raised again here.
+template <typename Take> int walk_work_copy(Take take)
+{
+	Hash hash(kSectionHashSize);
+	if (!hash.p)
+		throw std::bad_alloc();
+	struct Walk {
+		Take &take;
+		std::exception_ptr thrown;
+	} walk{take, nullptr};
+	const int n = VLIBCFileWalkSections(
+		kWorkCopy, &hash.p,
+		[](const char *name, int pairs, VLIBSZHASH **pp, void *ctx) {
+			auto &w = *static_cast<Walk *>(ctx);
+			try {
+				return w.take(name, pairs, *pp);
+			} catch (...) {
+				w.thrown = std::current_exception();
+				return -1;
+			}
+		},
+		&walk);
+	if (walk.thrown)
+		std::rethrow_exception(walk.thrown);
+	return n;
+}
+
+// The ids of the tasks that vexoschedule_list gives, in file order. 1 with ids filled, 0 with
+// no working copy, -1.
+int listed_ids(std::vector<int32_t> &ids)
+{
+	return vexo::sched::vexoschedule::walk_listed_tasks([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); });
+}
+
+} // namespace
+
+namespace vexo::sched::vexoschedule {
+
+int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen)
+{
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
+	std::unique_ptr<VEXO_SCHED_TASK> task(new VEXO_SCHED_TASK);
+	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		if (!section_read(name, pairs))
+			return 0;
+		// Zeroed for each, as a record of the list is: a field that the section leaves alone
+		// keeps nothing of the task before.
+		std::memset(task.get(), 0, sizeof *task);
+		if (vexo::across([&] { return fill_from_section(task.get(), name, hash); }))
+			seen(static_cast<const VEXO_SCHED_TASK &>(*task));
+		return 0;
+	});
+	return n < 0 ? -1 : 1;
+}
+
+} // namespace vexo::sched::vexoschedule
+
+extern "C" {
+
+int vexoschedule_list(VEXO_SCHED_TASK **ppList, int (*filter)(VEXO_SCHED_TASK *task))
+{
+	VCHECK_ARG(NULL != ppList, -1);
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
+	// Each accepted task goes to the front: the chain ends up in reverse file order.
+	TaskList chain;
+	int count = 0;
+	bool fatal = false;
+	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		VEXO_SCHED_TASK *task = vexo::across([&] { return task_of_section(name, pairs, hash, fatal); });
+		if (fatal)
+			return -1;
+		if (task != nullptr)
+			count += chain.offer(task, filter) ? 1 : 0;
+		return 0;
+	});
+	if (fatal || n < 0)
+		return -1;
+	chain.append_to(ppList);
+	return count;
+}
+
+int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
+{
+	VCHECK_ARG(NULL != task, -1);
+	task->state = VEXO_SCHED_STATE_NOTEXISTED;
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	// Task ids are positive; a section of any other id is not a task.
+	if (id <= 0)
+		return 0;
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
+	const std::string name = std::to_string(id);
+	Hash hash(kSectionHashSize);
+	if (!hash.p)
+		throw std::bad_alloc();
+	const int pairs = VLIBCFileGetSection(kWorkCopy, name.c_str(), &hash.p);
+	if (pairs < 0) {
+		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name.c_str(), kWorkCopy, VERR_ARGS);
+		return -1;
+	}
+	if (pairs == 0)
+		return 0;
+	if (VEXOSchedTaskFromHash(task, hash.p) != 0) {
+		VLOG_ERR("Init task from hash failed. " VERR_FMT, VERR_ARGS);
+		return -1;
+	}
+	if (task->id <= 0) {
+		VLOG_ERR("Bad task id [%ld] in section [%s], skipped", static_cast<long>(task->id), name.c_str());
+		task->state = VEXO_SCHED_STATE_NOTEXISTED;
+		return 0;
+	}
+	if (VEXOSchedTaskNextTriggerTimeUpdate(task) != 0) {
+		VLOG_ERR("Failed to obtain next trigger time. id:[%ld]. " VERR_FMT, static_cast<long>(id), VERR_ARGS);
+		return -1;
+	}
+	task->backend = VEXO_SCHED_BACKEND_SCHEDULE;
+	return 1;
+}
+
+int vexoschedule_id_alloc(int *pID)
+{
+	VCHECK_ARG(NULL != pID, -1);
+	std::vector<int32_t> ids;
+	if (listed_ids(ids) < 0)
+		return -1;
+	if (ids.empty()) {
+		*pID = 1;
+		return 0;
+	}
+	std::sort(ids.begin(), ids.end());
+	if (ids.front() >= 2) {
+		*pID = 1;
+		return 0;
+	}
+	for (std::size_t i = 0; i + 1 < ids.size(); i++)
+		if (static_cast<int64_t>(ids[i + 1]) - ids[i] > 1) {
+			*pID = ids[i] + 1;
+			return 0;
+		}
+	*pID = ids.back() + 1;
+	return 0;
+}
+
+} // extern "C"
