@@ -3,34 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
-#include <iterator>
-#include <mutex>
-#include <unordered_map>
 #include <pwd.h>
 #include <shadow.h>
 #include <sys/stat.h>
 
-#include "vexo/file_stamp.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
-#include "vexocore/lock.h"
 #include "vexocore/str.h"
 #include "vexocore/szlist.h"
 #include "vexocore/unicode.h"
 #include "vexosdk/nss.h"
 
 namespace vexo::account {
-
-namespace {
-
-constexpr const char *kUserFiles[] = {kUserName, kUserUid, kUserMisc, kUserShadow};
-constexpr const char *kSecretFiles[] = {kUserSmb};
-
-} // namespace
 
 FileSet user_files(VEXO_USER_DB *db)
 {
@@ -411,240 +397,6 @@ bool stored_line(VLIBBDB *pdb, const char *szUpperName, std::string *out, int no
 		VLIBCErrSetEx(notFound, file, line);
 	VLIBCBdbFree(val);
 	return found;
-}
-
-namespace {
-
-// The user index handle kept between lookups, with the stamps its four files had before it was
-// opened and the effective uid it was opened under. Guarded by g_kept_lock, which is held for
-// the whole of a lookup: a handle of the DB library serves one thread at a time.
-struct KeptIndex {
-	VEXO_USER_DB *db = nullptr;
-	uid_t euid = 0;
-	FileStamp stamps[4];
-	// Closed at the end of the process: the DB library's own blocks are known to it only.
-	~KeptIndex() { VEXOUserDbClose(db); }
-};
-
-std::mutex g_kept_lock;
-KeptIndex g_kept;
-thread_local bool t_in_lookup = false; // a lookup inside a lookup opens its own handle
-
-// The stamps of the four index files; true when all are regular files that last changed
-// before this call, so that a handle opened after it may be trusted while they stay the same.
-bool stamp_index(FileStamp (&stamps)[4])
-{
-	timespec now{};
-	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-	bool settled = true;
-	for (int i = 0; i < 4; i++) {
-		struct stat st {};
-		stamps[i] = FileStamp{};
-		if (::lstat(kUserFiles[i], &st) != 0 || !S_ISREG(st.st_mode)) {
-			settled = false;
-			continue;
-		}
-		stamps[i].remember(st);
-		settled = settled && stamps[i].settled(now);
-	}
-	return settled;
-}
-
-// The kept handle when its files are still the ones it was opened on, checked against the
-// sources as an open checks it; null otherwise (a stale handle is closed). *keep tells
-// whether the handle may be kept again after the lookup: not when the check replaced it.
-VEXO_USER_DB *reuse_kept(bool *keep)
-{
-	VEXO_USER_DB *db = g_kept.db;
-	g_kept.db = nullptr;
-	if (!db)
-		return nullptr;
-	bool same = g_kept.euid == ::geteuid();
-	struct stat st[4] {};
-	for (int i = 0; same && i < 4; i++)
-		same = ::lstat(kUserFiles[i], &st[i]) == 0 && g_kept.stamps[i].same(st[i]);
-	if (!same) {
-		VEXOUserDbClose(db);
-		return nullptr;
-	}
-	// The check an open makes, its health test on these same looks at the four files: the
-	// files are the four of the health list, in its order.
-	bool healthy = true;
-	for (int i = 0; healthy && i < 4; i++)
-		healthy = index_file_healthy(kUserFiles[i], st[i]);
-	VEXO_USER_DB *const opened = db;
-	{
-		RootSection root;
-		check_index(
-			&db, [healthy](VEXO_USER_DB **ppDb) { return user_index_check(ppDb, healthy); },
-			"VEXOUserDbCheckAndRebuild", VEXO_SRC_FILE, __LINE__);
-	}
-	*keep = db == opened;
-	return db;
-}
-
-} // namespace
-
-namespace {
-
-// Whether the files source answers shadow lookups first: the first word after "shadow:" in
-// the name service switch, "files" also when the file or the line is missing (the default).
-bool files_first(const std::string &conf)
-{
-	std::size_t at = 0;
-	while (at < conf.size()) {
-		std::size_t end = conf.find('\n', at);
-		end = end == std::string::npos ? conf.size() : end;
-		const std::string text = conf.substr(at, end - at);
-		at = end + 1;
-		const std::size_t start = text.find_first_not_of(" \t");
-		if (start == std::string::npos || text.compare(start, 7, "shadow:") != 0)
-			continue;
-		const std::size_t word = text.find_first_not_of(" \t", start + 7);
-		if (word == std::string::npos)
-			return true;
-		const std::size_t stop = text.find_first_of(" \t[#", word);
-		return text.substr(word, stop == std::string::npos ? std::string::npos : stop - word) == "files";
-	}
-	return true;
-}
-
-// "/etc/shadow" by name, as last read, with the switch's answer. Guarded by g_shadow_lock.
-struct ShadowFile {
-	bool valid = false;
-	FileStamp shadow, nsswitch;
-	bool filesFirst = true;
-	std::unordered_map<std::string, std::string> lines;
-};
-
-std::mutex g_shadow_lock;
-
-bool read_text(const char *path, std::string *text, bool *missing)
-{
-	*missing = false;
-	FILE *f = std::fopen(path, "re");
-	if (!f) {
-		*missing = errno == ENOENT;
-		return false;
-	}
-	char buf[8192];
-	std::size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-		text->append(buf, n);
-	const bool ok = !std::ferror(f);
-	std::fclose(f);
-	return ok;
-}
-
-// The lines of the files source: leading blanks, blank lines and comments skipped as it skips
-// them, and only lines it would parse as an entry, the first of a name kept.
-void index_shadow(const std::string &text, std::unordered_map<std::string, std::string> &lines)
-{
-	std::vector<char> buf(1024);
-	for (std::size_t at = 0; at < text.size();) {
-		std::size_t end = text.find('\n', at);
-		end = end == std::string::npos ? text.size() : end;
-		std::size_t start = at;
-		while (start < end && std::isspace(static_cast<unsigned char>(text[start])))
-			start++;
-		std::string line = text.substr(start, end - start);
-		at = end + 1;
-		if (line.empty() || line[0] == '#')
-			continue;
-		struct spwd entry {};
-		struct spwd *result = nullptr;
-		if (buf.size() < line.size() * 2 + 64)
-			buf.resize(line.size() * 2 + 64);
-		if (::sgetspent_r(line.c_str(), &entry, buf.data(), buf.size(), &result) == 0 && result)
-			lines.emplace(result->sp_namp, std::move(line));
-	}
-}
-
-} // namespace
-
-int shadow_line(const char *name, std::string *line)
-{
-	const std::lock_guard<std::mutex> hold(g_shadow_lock);
-	static auto *kept = new ShadowFile; // kept to the end of the process
-	timespec now{};
-	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-	struct stat shadowSt {}, nssSt {};
-	const bool hasShadow = ::stat(kShadow, &shadowSt) == 0;
-	const bool hasNss = ::stat("/etc/nsswitch.conf", &nssSt) == 0;
-	if (!hasShadow)
-		return 0;
-	if (!(kept->valid && kept->shadow.same(shadowSt) &&
-	      (hasNss ? kept->nsswitch.same(nssSt) : !kept->nsswitch.exists))) {
-		// The stamps are taken before the files are read: a file changed in between shows
-		// another stamp on the next call and is read again.
-		ShadowFile fresh;
-		fresh.shadow.remember(shadowSt);
-		if (hasNss)
-			fresh.nsswitch.remember(nssSt);
-		std::string nss, text;
-		bool missing = false;
-		if (hasNss && !read_text("/etc/nsswitch.conf", &nss, &missing) && !missing)
-			return 0;
-		fresh.filesFirst = files_first(nss);
-		if (fresh.filesFirst) {
-			if (!read_text(kShadow, &text, &missing))
-				return 0;
-			index_shadow(text, fresh.lines);
-		}
-		fresh.valid = fresh.shadow.settled(now) && (!hasNss || fresh.nsswitch.settled(now));
-		*kept = std::move(fresh);
-	}
-	const ShadowFile &f = *kept;
-	const bool usable = f.filesFirst;
-	const auto it = usable ? f.lines.find(name) : f.lines.end();
-	const int found = it == f.lines.end() ? 0 : 1;
-	if (found)
-		*line = it->second;
-	if (!f.valid)
-		*kept = ShadowFile{}; // changed within the tick of its read: read again next time
-	return found;
-}
-
-int with_user_index(const std::function<int(VEXO_USER_DB *)> &fn, const char *file, int line)
-{
-	if (VLIBCFileLock(VLIBC_LOCK_PW | VLIBC_LOCK_SH_NB, 5) < 0) {
-		VLIBCErrSetEx(VLIBC_ERR_LOCK, file, line);
-		return -1;
-	}
-	int r = -1;
-	{
-		const bool nested = t_in_lookup;
-		std::unique_lock<std::mutex> hold(g_kept_lock, std::defer_lock);
-		if (!nested)
-			hold.lock();
-		bool keep = false;
-		VEXO_USER_DB *db = nested ? nullptr : reuse_kept(&keep);
-		if (!db) {
-			FileStamp stamps[4];
-			keep = !nested && stamp_index(stamps);
-			db = VEXOUserDbOpen();
-			if (keep) {
-				std::copy(std::begin(stamps), std::end(stamps), std::begin(g_kept.stamps));
-				g_kept.euid = ::geteuid();
-			}
-		}
-		if (db) {
-			t_in_lookup = true;
-			r = fn(db);
-			t_in_lookup = nested;
-			if (keep)
-				g_kept.db = db;
-			else
-				VEXOUserDbClose(db);
-		} else {
-			fail_as(VLIBC_ERR_OPEN, file, line);
-		}
-	}
-	if (VLIBCFileUnlock(VLIBC_LOCK_PW) < 0) {
-		VLIBCErrSetEx(VLIBC_ERR_UNLOCK, file, line);
-		return -1;
-	}
-	return r;
 }
 
 int set_sync_times(const std::vector<std::pair<VLIBBDB *, const char *>> &times, VLIBBDB *listDb, const char *list,

@@ -1,5 +1,7 @@
 // What the user and group index families share: the file tables, the guarded handling of the
-// fixed-name index files under "/tmp", and the parsing of account lines.
+// fixed-name index files under "/tmp", and the parsing of account lines. Defined in
+// user_internal.cpp, but the kept user index handle (with_user_index) in user_index_internal.cpp
+// and the indexed shadow file (shadow_line) in user_shadow_internal.cpp.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,10 @@ inline constexpr const char *kUserSmb = "/tmp/.db.user.smb.5010";
 inline constexpr const char *kGroupName = "/tmp/.db.group.name.5010";
 inline constexpr const char *kGroupId = "/tmp/.db.group.id.5010";
 inline constexpr const char *kGroupDescDb = "/tmp/.db.group.desc.5010";
+
+// The files of the user index and of the secret index, in the order of their handle's fields.
+inline constexpr const char *kUserFiles[] = {kUserName, kUserUid, kUserMisc, kUserShadow};
+inline constexpr const char *kSecretFiles[] = {kUserSmb};
 
 // An index file is usable when it is at least this big: a B-tree file with its meta page and
 // one leaf page.
