@@ -225,22 +225,26 @@ void lay_backups(Sandbox &sb)
 	sb.file("/var/lib/vexoos/log/7.log", "1\t1\t2026/12/15 03:00:00\tbox\trsync\tNetwork backup from [vault] finished.\n");
 }
 
-// Inside the root: one process namespace for the whole sequence, so the work that a request
-// leaves to a forked child goes on after its answer.
-int sequence()
+// Volume 1 mounted, as the shares' export asks, with the shares' folders.
+void mount_volume()
 {
-	// volume 1 mounted, as the shares' export asks, with the shares' folders
 	fs::create_directories("/volume1");
 	if (::mount("tmpfs", "/volume1", "tmpfs", 0, "mode=0755") != 0)
 		std::cout << "(volume 1 could not be mounted)\n";
 	for (const char *d : {"docs/2026", "docs/#recycle", "docs/Tax & <receipts>", "photo", "Music"})
 		fs::create_directories(std::string("/volume1/") + d);
+}
 
+void receiving_services()
+{
 	title("Receiving services");
 	call("VEXO.Backup.Service.NetworkBackup", "1", "get", "{}");
 	call("VEXO.Backup.Service.NetworkBackup", "1", "set", R"({"enable":true})");
 	call("VEXO.Backup.Service.NetworkBackup", "1", "get", "{}");
+}
 
+void backup_tasks()
+{
 	title("Backup tasks, one of them backing up");
 	const long now = static_cast<long>(std::time(nullptr));
 	for (const char *d : {"/var/lib/backup/job", "/var/lib/backup/progress", "/var/lib/backup/last_result",
@@ -260,12 +264,19 @@ int sequence()
 				    std::to_string(now) + "\"}",
 			    0600);
 	call("VEXO.Backup.Task", "1", "list", R"({"additional":["last_bkp_result"]})");
+}
 
+void sources_and_servers()
+{
 	title("Backup sources and servers");
 	call("VEXO.Backup.Source.Folder", "1", "list", R"({"node":"fm_root"})");
 	call("VEXO.Backup.Source.Folder", "1", "list", R"({"node":"/docs"})", Expect::Success, {"--user", "amy"});
 	call("VEXO.Backup.Server", "1", "list", "{}");
+}
 
+// A configuration backup started, followed and downloaded; the archive it gave.
+std::string config_backup()
+{
 	title("Configuration backup: start, status, download");
 	const std::string bkp = parse(call("VEXO.Backup.Config.Backup", "1", "start", "{}"))["data"]["task_id"].asString();
 	poll("VEXO.Backup.Config.Backup", R"({"task_id":")" + bkp + "\"}", "\"finish\":false");
@@ -280,7 +291,11 @@ int sequence()
 		++g_failed;
 	testkit::write_file("/tmp/config.qcf", archive, 0600);
 	std::cout << "$ tar -tzf /tmp/config.qcf\n" << testkit::run_program({"tar", "-tzf", "/tmp/config.qcf"}).out;
+	return archive;
+}
 
+void config_restore()
+{
 	title("Configuration restore: upload, list, start, status");
 	const std::string qcf = parse(call("VEXO.Backup.Config.Restore", "1", "upload", "{}", Expect::Success,
 					   {"--upload", "qcf_file_tmp=/tmp/config.qcf"}))["data"]["qcf_id"]
@@ -293,7 +308,10 @@ int sequence()
 	for (int i = 0; i < 100 && testkit::exists(record) && parse(testkit::read_file(record))["create_pid"].asInt() <= 0; ++i)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	poll("VEXO.Backup.Config.Restore", R"({"task_id":")" + qcf + "\"}", "\"finish\":false");
+}
 
+void backup_contents(const std::string &archive)
+{
 	title("What a backup holds");
 	// the versions keep this configuration archive
 	testkit::write_file("/var/lib/backup/destination/1/t1/@app/2026-12-15.qcf", archive, 0600);
@@ -302,7 +320,10 @@ int sequence()
 	call("VEXO.Backup.Version", "2", "list", R"({"task_id":2,"offset":0,"limit":10})");
 	call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":1,"version_id":"2026-12-15.qcf"})");
 	call("VEXO.Backup.Share.Restore", "1", "list", R"({"task_id":2,"version_id":"v2"})");
+}
 
+void image_restore()
+{
 	title("Image data restore, stage by stage, and one cancelled");
 	// the share restore list of version 2 leaves a configuration restore task, which one restore
 	// uses up
@@ -327,9 +348,27 @@ int sequence()
 	// the file tool runs to its end; the restore stops there, before its next step
 	::unlink("/tmp/slow_restore");
 	expect_end(follow_restore(), "canceled");
+}
 
+void backup_logs()
+{
 	title("Backup logs");
 	call("VEXO.Backup.Log", "1", "list", R"({"offset":0,"limit":10})");
+}
+
+// Inside the root: one process namespace for the whole sequence, so the work that a request
+// leaves to a forked child goes on after its answer.
+int sequence()
+{
+	mount_volume();
+	receiving_services();
+	backup_tasks();
+	sources_and_servers();
+	const std::string archive = config_backup();
+	config_restore();
+	backup_contents(archive);
+	image_restore();
+	backup_logs();
 
 	if (g_failed)
 		std::cout << g_failed << " step(s) failed\n";
