@@ -59,13 +59,18 @@ int result_in(const Json::Value &record, const char *key, const std::string &nam
 
 } // namespace
 
-bool RestoreProgress::write_member(const char *key, const Json::Value &value)
+void RestoreProgress::reload_record()
 {
 	const auto now = internal::read_record(kRestore);
 	if (now)
 		record_ = *now;
 	if (!record_.isObject())
 		record_ = Json::Value(Json::objectValue);
+}
+
+bool RestoreProgress::write_member(const char *key, const Json::Value &value)
+{
+	reload_record();
 	record_[key] = value;
 	return internal::write_json(internal::kRoot, kRestore, record_);
 }
@@ -178,11 +183,14 @@ bool RestoreProgress::setEnd()
 {
 	if (internal::enter("RestoreProgress::setEnd", {}))
 		return false;
-	if (!write_member("end", true))
-		return false;
+	reload_record();
+	record_["end"] = true;
 	record_["end_time"] = static_cast<Json::Int64>(std::time(nullptr));
-	return internal::write_json(internal::kRoot, kRestore, record_) &&
-	       internal::write_json(internal::kRoot, kLastRestore, record_);
+	// The last result first: a reader that finds the record ended finds its result too, and
+	// one that reads between the two writes still finds the restore running. The record is
+	// ended even when the last result cannot be written.
+	const bool last = internal::write_json(internal::kRoot, kLastRestore, record_);
+	return internal::write_json(internal::kRoot, kRestore, record_) && last;
 }
 
 bool RestoreProgress::loadLastResult()

@@ -1,9 +1,11 @@
 // The backup library's stand-in in an appliance root: records stored and read back with their
 // secrets scrambled, the target manager of each kind, the journal of calls and chosen faults,
 // and the acting identity its writes are judged by.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -317,6 +319,31 @@ TEST(BackupStandIn, JobsRunRecordsAndRights)
 	EXPECT_TRUE(AppInfo("enu").BackupAppGet("blog", info));
 	EXPECT_EQ(info.displayName, "Blog");
 	EXPECT_FALSE(AppInfo("enu").BackupAppGet("photo", info));
+}
+
+// The end of a restore: its last result is there before the record says it ended, and the
+// record ends even when the last result cannot be written.
+TEST(BackupStandIn, AnEndedRestoreHasItsLastResult)
+{
+	lay_records();
+	const pid_t self = ::getpid();
+	for (const bool writable : {true, false}) {
+		SCOPED_TRACE(writable ? "last result written" : "last result not writable");
+		std::filesystem::remove_all("/var/lib/backup/restore_last_result.json");
+		if (!writable) {
+			ASSERT_EQ(::mkdir("/var/lib/backup/restore_last_result.json", 0755), 0);
+		}
+		VEXO::Backup::RestoreProgress p;
+		ASSERT_TRUE(p.setStart(self));
+		EXPECT_TRUE(VEXO::Backup::RestoreProgress::isBuiltInRestoring());
+		EXPECT_EQ(p.setEnd(), writable);
+		EXPECT_FALSE(VEXO::Backup::RestoreProgress::isBuiltInRestoring());
+		VEXO::Backup::RestoreProgress last;
+		EXPECT_EQ(last.loadLastResult(), writable);
+		if (writable) {
+			EXPECT_EQ(last.getPid(), self);
+		}
+	}
 }
 
 TEST(BackupStandIn, RemovingAFolderNeverFollowsALink)

@@ -98,6 +98,8 @@ public:
 
 private:
 	bool load_from(const std::string &path);
+	// The record as it stands now in its file (an empty object when there is none).
+	void reload_record();
 	bool write_member(const char *key, const Json::Value &value);
 	Json::Value record_;
 	bool from_other_ = false;
