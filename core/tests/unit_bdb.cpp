@@ -140,7 +140,7 @@ TEST(Bdb, ValuesAreStoredScrambledInAFixedForm)
 		Db db(path);
 		ASSERT_EQ(db.set("plain", secret), 0);
 		ASSERT_EQ(db.set("short", "admin"), 0);
-		ASSERT_EQ(db.set("long", std::string(600, 'A')), 0);
+		ASSERT_EQ(db.set("long", std::string(70000, 'A')), 0);
 	}
 	EXPECT_EQ(testkit::read_file(path).find(secret), std::string::npos);
 	const std::string stored = raw_value(path, "plain");
@@ -148,7 +148,11 @@ TEST(Bdb, ValuesAreStoredScrambledInAFixedForm)
 	EXPECT_NE(stored, secret);
 	// The stored format: written once, to be read the same for ever.
 	EXPECT_EQ(hex(raw_value(path, "short")), "df849fbaf7");
-	EXPECT_EQ(hex(raw_value(path, "long").substr(254, 6)), "8124d12ddc83");
+	// Across the first wrap of the byte counter, its eighth, and the wrap of the wrap counter.
+	const std::string along = raw_value(path, "long");
+	EXPECT_EQ(hex(along.substr(254, 6)), "8124d12ddc83");
+	EXPECT_EQ(hex(along.substr(2046, 4)), "d93b8367");
+	EXPECT_EQ(hex(along.substr(65534, 4)), "c1f99b7b");
 }
 
 TEST(Bdb, MissingKeysAndDelete)

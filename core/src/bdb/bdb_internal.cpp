@@ -44,15 +44,17 @@ int error_code(Call call, int err)
 
 namespace {
 
-// The value scrambler's tables, derived once per process.
-const rotor::Tables *tables()
+// The value scrambler's tables, derived once per process, in the folded form that serves
+// values of any length with one lookup a byte.
+const rotor::Folded *tables()
 {
 	static const struct Derived {
 		rotor::Tables t;
 		bool ok;
+		rotor::Folded folded{t};
 		Derived() : ok(rotor::build(rotor::kDatabaseValues, t)) {}
 	} derived;
-	return derived.ok ? &derived.t : nullptr;
+	return derived.ok ? &derived.folded : nullptr;
 }
 
 } // namespace
@@ -63,12 +65,12 @@ int scramble(const void *in, int cbIn, void *out, int cbOut)
 		VLOG_ERR("iLen is not enough!!");
 		return -1;
 	}
-	const rotor::Tables *t = tables();
+	const rotor::Folded *t = tables();
 	if (t == nullptr) {
 		VLOG_ERR("crypt() gave no key seed");
 		return -1;
 	}
-	rotor::scramble(*t, in, static_cast<size_t>(cbIn), out);
+	t->scramble(in, static_cast<size_t>(cbIn), out);
 	return 0;
 }
 

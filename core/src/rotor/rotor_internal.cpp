@@ -92,4 +92,28 @@ void scramble(const Tables &t, const void *in, std::size_t n, void *out)
 	}
 }
 
+const std::uint8_t *Folded::wrap(unsigned q) const
+{
+	std::call_once(made_[q], [&] {
+		for (unsigned y = 0; y < 256; ++y) {
+			const unsigned x = t_.reflector[(t_.rotor[y] + q) & 0xFF];
+			step_[q][y] = t_.inverse[(x - q) & 0xFF];
+		}
+	});
+	return step_[q];
+}
+
+void Folded::scramble(const void *in, std::size_t n, void *out) const
+{
+	const auto *src = static_cast<const std::uint8_t *>(in);
+	auto *dst = static_cast<std::uint8_t *>(out);
+	// One run of 256 bytes per wrap, the byte count p going from 0 to 255 in each.
+	for (std::size_t i = 0, q = 0; i < n; q = (q + 1) & 0xFF) {
+		const std::uint8_t *step = wrap(static_cast<unsigned>(q));
+		const std::size_t end = n - i < 256 ? n : i + 256;
+		for (unsigned p = 0; i < end; ++i, ++p)
+			dst[i] = static_cast<std::uint8_t>(step[(src[i] + p) & 0xFF] - p);
+	}
+}
+
 } // namespace vexo::rotor

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace vexo::rotor {
 
@@ -32,5 +33,26 @@ bool build(const Settings &s, Tables &t);
 
 // Scrambles n bytes of in into out (out may be in). Scrambling twice gives the input back.
 void scramble(const Tables &t, const void *in, std::size_t n, void *out);
+
+// The same scrambler for long values: while the wrap count q stands still, the three lookups of
+// a byte are one, through step[q][y] = inverse[reflector[rotor[y] + q] - q], so that a byte at
+// byte count p becomes step[q][in + p] - p. A wrap's table (256 bytes) is derived the first
+// time a value reaches that wrap; the tables are shared by threads and never change after.
+class Folded {
+public:
+	explicit Folded(const Tables &t) : t_(t) {}
+	Folded(const Folded &) = delete;
+	Folded &operator=(const Folded &) = delete;
+
+	// What scramble(t, in, n, out) gives.
+	void scramble(const void *in, std::size_t n, void *out) const;
+
+private:
+	const std::uint8_t *wrap(unsigned q) const;
+
+	const Tables &t_;
+	mutable std::once_flag made_[256];
+	mutable std::uint8_t step_[256][256];
+};
 
 } // namespace vexo::rotor
