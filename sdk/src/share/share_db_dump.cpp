@@ -231,7 +231,11 @@ int walk(VEXOSHAREDB *db, FILE *fp)
 	static std::mutex lock;
 	const std::lock_guard<std::mutex> hold(lock);
 	Sections made;
-	std::string out;
+	// Kept with the sections for the next regeneration: a buffer of the whole file's size is
+	// then at hand, instead of one grown again, copy by copy, from nothing.
+	static auto *text = new std::string; // kept to the end of the process
+	std::string &out = *text;
+	out.clear();
 	const int ret = walk_sections(db, out, made);
 	last_sections() = std::move(made);
 	if (ret != 0)
