@@ -248,10 +248,14 @@ int walk_sections(const char *path, VLIBSZHASH **ppHash, int (*want)(const char 
 	std::vector<std::string> names;
 	std::unordered_map<std::string_view, std::size_t> first;
 	std::string name;
-	for (std::size_t i = 0; i < text.lines.size(); i++) {
-		// A header, trimmed or not, starts with "[": a line without one is none.
-		if (text.lines[i].find('[') == std::string_view::npos)
-			continue;
+	// A header, trimmed or not, starts with "[": only the lines holding one are looked at, found
+	// by one scan of the whole text rather than one search per line.
+	const char *const start = text.data.data();
+	std::size_t i = 0;
+	for (std::size_t at = text.data.find('['); at != std::string::npos; i++) {
+		while (text.lines[i].data() + text.lines[i].size() <= start + at)
+			i++;
+		at = text.data.find('[', static_cast<std::size_t>(text.lines[i].data() - start) + text.lines[i].size());
 		if (listed_section_name(text.lines[i], name))
 			names.push_back(name);
 		std::string_view exact;
