@@ -111,6 +111,8 @@ void Folded::scramble(const void *in, std::size_t n, void *out) const
 	for (std::size_t i = 0, q = 0; i < n; q = (q + 1) & 0xFF) {
 		const std::uint8_t *step = wrap(static_cast<unsigned>(q));
 		const std::size_t end = n - i < 256 ? n : i + 256;
+		// Unrolled: the bytes are independent, and the loop's own steps weigh as much as a byte's.
+#pragma GCC unroll 8
 		for (unsigned p = 0; i < end; ++i, ++p)
 			dst[i] = static_cast<std::uint8_t>(step[(src[i] + p) & 0xFF] - p);
 	}
