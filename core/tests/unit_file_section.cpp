@@ -93,8 +93,9 @@ TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
 	testkit::TempDir dir;
 	const std::string path = dir / "f";
 	// Repeated names, an indented header (listed, but read from no exact header), a name with
-	// "]", a "[" line that ends a section, comment keys, a header too long to list.
-	testkit::write_file(path, "x=0\n[b]\nx=1\n#c=2\n[\ny=3\n  [a c] \nz=1\n[d]e] \t\nk = \"v\"\nnoeq\n[b]\nx=9\n[a c]\n"
+	// "]", a "[" line that ends a section, comment keys, a header too long to list, a value
+	// holding "[" twice.
+	testkit::write_file(path, "x=0\n[b]\nx=1\nv=[x] [y]\n#c=2\n[\ny=3\n  [a c] \nz=1\n[d]e] \t\nk = \"v\"\nnoeq\n[b]\nx=9\n[a c]\n"
 				  "w=2\n[" + std::string(1100, 'l') + "]\nq=1\n  [f]\nm=1\n[e]");
 	std::vector<SectionRead> want;
 	{
