@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "util/sqlite.hpp"
 #include "util/util.hpp"
 #include "vexobackup/confbkp.h"
 
@@ -36,6 +37,7 @@ extern "C" int VEXOConfbkpClose(VEXO_CONFBKP *pConfbkp)
 		// A folder opened without a transaction (a failed begin) has nothing to end.
 		if (rc != SQLITE_OK && sqlite3_get_autocommit(pConfbkp->pDb) == 0)
 			CONFBKP_ERR("Cann't END TRANSACTION, ret = [%d]", rc);
+		vexo::confbkp::forget_statements(pConfbkp->pDb);
 		if ((rc = sqlite3_close(pConfbkp->pDb)) != SQLITE_OK) {
 			CONFBKP_ERR("Failed to close sqlite3, ret = [%d]", rc);
 			sqlite3_close_v2(pConfbkp->pDb);

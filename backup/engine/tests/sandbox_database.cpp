@@ -203,6 +203,41 @@ TEST_F(Database, TheBoundHelperLogsItsStatementWithoutTheValues)
 		EXPECT_EQ(rec.message.find("secret"), std::string::npos) << rec.message;
 }
 
+// The bound helper keeps its statements prepared between runs: a kept one follows a table made
+// anew with other columns, a failed run does not spoil the next, two open folders keep their
+// own, and each folder still closes cleanly with its rows.
+TEST_F(Database, TheBoundHelperRunsAgainAcrossChangesFailuresAndFolders)
+{
+	testkit::SyslogCapture log("/dev/log");
+	const char kInsert[] = "insert into t values(?,?)";
+	VEXO_CONFBKP *ctx = open();
+	ASSERT_EQ(SQLCmdExec(ctx, "create table t(a, b unique)", nullptr), 0);
+	EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, "one", 1), 0);
+	EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, "again", 1), -SQLITE_CONSTRAINT);
+	EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, "two", 2), 0);
+	ASSERT_EQ(SQLCmdExec(ctx, "drop table t; create table t(b, c, a)", nullptr), 0);
+	EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, "three", 3), -1); // three columns now
+	ASSERT_EQ(SQLCmdExec(ctx, "drop table t; create table t(b, a)", nullptr), 0);
+	EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, 4, "four"), 0);
+
+	const std::string otherDir = "/tmp/bkp/Other", otherDb = otherDir + "/" + VEXO_CONFBKP_DB_NAME;
+	ASSERT_EQ(DbCreate(otherDb.c_str()), 0);
+	VEXO_CONFBKP *other = VEXOConfbkpOpen(otherDir.c_str(), otherDb.c_str());
+	ASSERT_NE(other, nullptr);
+	ASSERT_EQ(SQLCmdExec(other, "create table t(a, b)", nullptr), 0);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(CONFBKP_SQL_RUN(other, kInsert, "other", i), 0);
+		EXPECT_EQ(CONFBKP_SQL_RUN(ctx, kInsert, i, "mine"), 0);
+	}
+	close(other);
+	close(ctx);
+
+	EXPECT_EQ(sqlite3_tool(db, "select b, a from t"), "4|four\n0|mine\n1|mine\n2|mine\n");
+	EXPECT_EQ(sqlite3_tool(otherDb, "select a, b from t"), "other|0\nother|1\nother|2\n");
+	for (auto &rec : log.records())
+		EXPECT_EQ(rec.message.find("Failed to close sqlite3"), std::string::npos) << rec.message;
+}
+
 TEST_F(Database, QueriesGiveTheHeaderRowAndValuesByColumnName)
 {
 	VEXO_CONFBKP *ctx = open();

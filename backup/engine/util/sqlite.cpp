@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/util.hpp"
@@ -105,6 +108,38 @@ char **pack(const std::vector<std::string> &names, const std::vector<std::vector
 	return block;
 }
 
+// Statements kept prepared between runs, by connection and text: an export runs the same
+// insert for every account, member and share. A statement is taken out while it runs, so that
+// two threads never step one; it goes back reset, its values still bound until the next run
+// binds all of them again. The texts are the engine's own, a few per connection.
+constexpr std::size_t kKeptPerConnection = 32;
+std::mutex g_kept_lock;
+std::map<sqlite3 *, std::map<std::string, Stmt, std::less<>>> g_kept;
+
+sqlite3_stmt *take_kept(sqlite3 *db, const char *sql)
+{
+	const std::lock_guard<std::mutex> hold(g_kept_lock);
+	const auto conn = g_kept.find(db);
+	if (conn == g_kept.end())
+		return nullptr;
+	const auto at = conn->second.find(std::string_view(sql));
+	if (at == conn->second.end())
+		return nullptr;
+	sqlite3_stmt *stmt = at->second.release();
+	conn->second.erase(at);
+	return stmt;
+}
+
+void keep(sqlite3 *db, const char *sql, Stmt stmt)
+{
+	if (sqlite3_reset(stmt.get()) != SQLITE_OK)
+		return;
+	const std::lock_guard<std::mutex> hold(g_kept_lock);
+	auto &conn = g_kept[db];
+	if (conn.size() < kKeptPerConnection)
+		conn.emplace(sql, std::move(stmt)); // a copy run meanwhile by another thread stays out
+}
+
 } // namespace
 
 int SqlValue::bind(sqlite3_stmt *stmt, int index) const
@@ -118,8 +153,8 @@ int sql_run(const char *file, int line, sqlite3 *db, const char *sql, std::initi
 {
 	if (!db || !sql)
 		return -1;
-	sqlite3_stmt *raw = nullptr;
-	int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+	sqlite3_stmt *raw = take_kept(db, sql);
+	int rc = raw ? SQLITE_OK : sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
 	Stmt stmt(raw);
 	if (rc == SQLITE_OK && !stmt)
 		rc = SQLITE_MISUSE;
@@ -134,13 +169,21 @@ int sql_run(const char *file, int line, sqlite3 *db, const char *sql, std::initi
 	if (rc == SQLITE_OK) {
 		while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
 		}
-		if (rc == SQLITE_DONE)
+		if (rc == SQLITE_DONE) {
+			keep(db, sql, std::move(stmt));
 			return 0;
+		}
 	}
 	CONFBKP_ERR_AT(file, line, "Cann't exec cmd: %s %s", sql, sqlite3_errmsg(db));
 	if (rc == SQLITE_NOMEM)
 		VERR(VLIBC_ERR_NO_MEMORY);
 	return -rc;
+}
+
+void forget_statements(sqlite3 *db)
+{
+	const std::lock_guard<std::mutex> hold(g_kept_lock);
+	g_kept.erase(db);
 }
 
 int sql_query(sqlite3 *db, const char *sql, std::initializer_list<SqlValue> values, char ***table, int *rows,

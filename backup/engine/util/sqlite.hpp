@@ -42,7 +42,12 @@ private:
 // Runs one statement with the values bound in order. 0, or the SQLite result code negated
 // (-1 when the statement's placeholders and the values disagree); a failure logs "Cann't exec
 // cmd: <statement> <message>" at file and line, with the statement's own text and no value.
+// The statement stays prepared for the next run of the same text on the same connection.
 int sql_run(const char *file, int line, sqlite3 *db, const char *sql, std::initializer_list<SqlValue> values);
+
+// Releases the statements that sql_run keeps for db; called before db is closed, which SQLite
+// refuses while statements of it are left.
+void forget_statements(sqlite3 *db);
 
 // Runs a query with the values bound in order into a result table as ConfBkpDBQuery gives it.
 // 0 or -1; nothing is logged.
