@@ -1,12 +1,16 @@
 // The whole configuration archive, each side beside the plain work it is made of, in the same
-// run: the export of an appliance with 5,000 users and 500 shares (each with a list of 20 names
-// and one NFS rule) against prepared SQLite inserts of the same rows and tar -czf of their
-// folder; then the restore of that archive into a fresh root, its pauses skipped, against
-// creating the same accounts and shares straight through the platform's functions. The
-// counters give both ratios and the smb.conf regenerations per restored share.
+// run, at 1,250, 2,500 and 5,000 users with a share for every ten (each with a list of 20 names
+// and one NFS rule): the export against prepared SQLite inserts of the same rows and tar -czf of
+// their folder; then the restore of that size's archive into a fresh root, its pauses skipped,
+// against creating the same accounts and shares straight through the platform's functions. The
+// counters give both ratios and the smb.conf regenerations per restored share; the growth of
+// each side over the sizes is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <sqlite3.h>
 #include <string>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "confbkp_bench.hpp"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
@@ -31,9 +36,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kUsers = 5000;
-constexpr int kShares = 500;
 constexpr int kListed = 20;
+// The appliance of a benchmark's size: its users, and a share for every ten of them.
+int g_users = 5000;
+int g_shares = 500;
+
+void size_for(const benchmark::State &state)
+{
+	g_users = static_cast<int>(state.range(0));
+	g_shares = g_users / 10;
+}
+
+std::string archive_of(int users)
+{
+	return "/tmp/bench/a" + std::to_string(users) + ".qcf";
+}
+
+// Seconds by size, of the export and of the restore.
+std::map<std::string, std::map<int, double>> g_times;
 const char kHash[] = "0123456789ABCDEF0123456789ABCDEF";
 
 double now()
@@ -81,7 +101,7 @@ std::string share_list(int i)
 {
 	std::string out;
 	for (int k = 0; k < kListed; k++)
-		out += (k ? "," : "") + user_name((i * kListed + k) % kUsers);
+		out += (k ? "," : "") + user_name((i * kListed + k) % g_users);
 	return out;
 }
 
@@ -92,7 +112,7 @@ void lay_root(bool withUsers)
 	testkit::Accounts files;
 	files.user({.name = "admin", .uid = 1024, .hash = "$6$a$a", .lm = kHash, .nt = kHash});
 	std::string members = "admin";
-	for (int i = 0; withUsers && i < kUsers; i++) {
+	for (int i = 0; withUsers && i < g_users; i++) {
 		const std::string n = user_name(i);
 		files.user({.name = n, .uid = 2000u + i, .gecos = "d", .hash = "$6$s$" + n, .lm = kHash, .nt = kHash});
 		members += "," + n;
@@ -133,7 +153,7 @@ int rule_of(const std::string &path)
 // The shares of the appliance through the platform's functions; false on a failure.
 bool make_shares()
 {
-	for (int i = 0; i < kShares; i++) {
+	for (int i = 0; i < g_shares; i++) {
 		const std::string name = share_name(i), path = "/volume1/" + name, list = share_list(i);
 		const VEXOSHARE s = share_record(name, path, list);
 		if (VEXOShareCreate(&s) != 0 || rule_of(path) != 0)
@@ -144,6 +164,8 @@ bool make_shares()
 
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
+	size_for(state);
+	const std::string archive = archive_of(g_users);
 	double t_export = 0, t_plain = 0;
 	lay_root(true);
 	if (!make_shares()) {
@@ -151,9 +173,9 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		return;
 	}
 	for (auto _ : state) {
-		fs::remove("/tmp/bench/a.qcf");
+		fs::remove(archive);
 		const double t0 = now();
-		if (VEXO::Backup::VEXOConfBkpExport("/tmp/bench/a.qcf") != 0) {
+		if (VEXO::Backup::VEXOConfBkpExport(archive.c_str()) != 0) {
 			state.SkipWithError("export failed");
 			return;
 		}
@@ -175,7 +197,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		sqlite3_prepare_v2(h, "insert into confbkp_share_privilege_id_tb values(?,'user',?,?,'RO')", -1, &p, nullptr);
 		sqlite3_prepare_v2(h, "insert into confbkp_share_nfs_rule_tb values(?,'10.0.0.0/8',1,0,1,0,1,0,0,0)", -1, &n,
 				   nullptr);
-		for (int i = 0; i < kUsers; i++) {
+		for (int i = 0; i < g_users; i++) {
 			const std::string name = user_name(i), pw = "$6$s$" + name;
 			sqlite3_bind_text(u, 1, name.c_str(), -1, SQLITE_TRANSIENT);
 			sqlite3_bind_int64(u, 2, 2000 + i);
@@ -188,14 +210,14 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 			sqlite3_step(m);
 			sqlite3_reset(m);
 		}
-		for (int i = 0; i < kShares; i++) {
+		for (int i = 0; i < g_shares; i++) {
 			const std::string name = share_name(i), path = "/volume1/" + name;
 			sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
 			sqlite3_bind_text(s, 2, path.c_str(), -1, SQLITE_TRANSIENT);
 			sqlite3_step(s);
 			sqlite3_reset(s);
 			for (int k = 0; k < kListed; k++) {
-				const int who = (i * kListed + k) % kUsers;
+				const int who = (i * kListed + k) % g_users;
 				const std::string listed = user_name(who);
 				sqlite3_bind_text(p, 1, name.c_str(), -1, SQLITE_TRANSIENT);
 				sqlite3_bind_int64(p, 2, 2000 + who);
@@ -215,8 +237,9 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		t_plain += (now() - t1);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+	g_times["export"][g_users] = t_export;
 }
-BENCHMARK(BM_ExportAgainstPlainInserts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int count_of(const std::string &text, const std::string &what)
 {
@@ -228,13 +251,19 @@ int count_of(const std::string &text, const std::string &what)
 
 void BM_ImportAgainstPlainCreation(benchmark::State &state)
 {
+	size_for(state);
+	const std::string archive = archive_of(g_users);
+	if (!testkit::exists(archive)) {
+		state.SkipWithError("no archive of this size: the export of the same size makes it");
+		return;
+	}
 	double t_import = 0, t_plain = 0;
 	int pauses = 0, regenerations = 0;
 	for (auto _ : state) {
 		lay_root(false);
 		fs::remove_all("/tmp/bench/rst");
 		fs::create_directories("/tmp/bench/rst");
-		testkit::run_program({"tar", "-xzf", "/tmp/bench/a.qcf", "-C", "/tmp/bench/rst"});
+		testkit::run_program({"tar", "-xzf", archive, "-C", "/tmp/bench/rst"});
 		const char *id = "confbkp_restore_bench";
 		VLIBSZLIST *services = VLIBCSzListAlloc(512);
 		for (const char *k : {"group", "pure", "share", "user"})
@@ -260,15 +289,15 @@ void BM_ImportAgainstPlainCreation(benchmark::State &state)
 
 		lay_root(false);
 		std::vector<VEXOUSER *> users;
-		for (int i = 0; i < kUsers; i++) {
+		for (int i = 0; i < g_users; i++) {
 			VEXOUSER *u = nullptr;
 			VEXOUserAlloc(&u, user_name(i).c_str(), "", 2000 + i, 100, "d", "", "", -1, 0, "");
 			users.push_back(u);
 		}
-		std::vector<const char *> olds(kUsers, nullptr);
+		std::vector<const char *> olds(g_users, nullptr);
 		const double t1 = now();
-		for (int at = 0; at < kUsers; at += 20)
-			VEXOUserSet(olds.data() + at, users.data() + at, 20, nullptr);
+		for (int at = 0; at < g_users; at += 20)
+			VEXOUserSet(olds.data() + at, users.data() + at, std::min(20, g_users - at), nullptr);
 		if (!make_shares()) {
 			state.SkipWithError("shares not made");
 			return;
@@ -279,15 +308,17 @@ void BM_ImportAgainstPlainCreation(benchmark::State &state)
 	}
 	state.counters["import_vs_plain"] = t_plain > 0 ? t_import / t_plain : 0;
 	state.counters["pauses"] = pauses;
-	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / kShares;
+	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / g_shares;
+	g_times["restore"][g_users] = t_import;
 }
-BENCHMARK(BM_ImportAgainstPlainCreation)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportAgainstPlainCreation)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(
+	const bool inside = bench::inside(argc, argv);
+	const int rc = bench::main_in_sandbox(
 		argc, argv, [](testkit::Sandbox &) {},
 		[] {
 			for (const char *d : {"/tmp/bench", "/var/lib/vexoos", "/usr/vexo/etc/private", "/volume1",
@@ -302,4 +333,9 @@ int main(int argc, char **argv)
 			testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
 			return true;
 		});
+	if (inside)
+		for (auto &[name, times] : g_times)
+			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
+				    times.size());
+	return rc;
 }

@@ -2,8 +2,9 @@
 // "all" from build 2100 over an appliance of an old release at three sizes (250, 500 and 1,000
 // shares, five users and a hundred records of the six record logs for each share), against
 // copying the same files (the settings tree, the logs and the databases) to another folder, in
-// the same run, with the growth over the sizes printed; and at the largest size each row alone,
-// as a one-row table. Every iteration starts from a fresh copy of the appliance, made untimed:
+// the same run, with the growth over the sizes printed; at the largest size each row alone, as
+// a one-row table, and the recycle bin row, which walks the shares, alone at every size with its
+// growth. Every iteration starts from a fresh copy of the appliance, made untimed:
 // the copy also brings back the preload list that the profile reset removes. The steps work on
 // the system's fixed paths, so the program runs itself again inside the appliance's sandbox.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +36,9 @@ constexpr int kFromBuild = 2100;
 const std::vector<std::string> kTrees = {"/etc", "/usr/vexo", "/usr/local/etc", "/var", "/root", "/volume1", "/tmp"};
 const char kPristine[] = "/.pristine";
 const char kBaseline[] = "/.baseline";
+// The row that turns the recycle bin on share by share, timed alone at every size.
+constexpr int kRecycleRowNumber = 14;
+const char kRecycleRow[] = "recycle bin row alone, best: ";
 
 bool run(const std::vector<std::string> &argv)
 {
@@ -230,6 +235,8 @@ void report()
 	for (size_t i = 0; i < slowest.size() && i < 3; i++)
 		std::printf("slowest row %zu: row %d (build %d), %.3f s\n", i + 1, slowest[i].second,
 			    kConfigUpdateTable[slowest[i].second - 1].buildnumber, slowest[i].first);
+	if (g_rows.count(kRecycleRowNumber))
+		std::printf("%s%.3f s\n", kRecycleRow, g_rows[kRecycleRowNumber]);
 }
 
 } // namespace
@@ -239,7 +246,7 @@ void report()
 int main(int argc, char **argv)
 {
 	if (!bench::inside(argc, argv)) {
-		std::map<int, double> all;
+		std::map<int, double> all, recycle;
 		int rc = 0;
 		for (const int shares : {250, 500, 1000}) {
 			vexo::test::updater::OldRelease appliance(
@@ -248,17 +255,24 @@ int main(int argc, char **argv)
 			std::printf("appliance of %d shares, %d users, %d log records\n", shares, 5 * shares, 100 * shares);
 			std::fflush(stdout);
 			std::string out;
-			// The rows one by one only at the full size.
-			const std::vector<std::string> extra = shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild"}
-									      : std::vector<std::string>{};
+			// The rows one by one only at the full size; the recycle bin row, which walks the
+			// shares, at every size.
+			const std::vector<std::string> extra =
+				shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild|BM_Row/14/"}
+					      : std::vector<std::string>{};
 			rc |= bench::rerun_inside(appliance.sb, argc, argv, extra, &out);
 			const std::size_t at = out.find(" s against ");
 			const std::size_t open = out.rfind('(', at);
 			if (at != std::string::npos && open != std::string::npos)
 				all[shares] = std::stod(out.substr(open + 1, at - open - 1));
+			const std::size_t row = out.find(kRecycleRow);
+			if (row != std::string::npos)
+				recycle[shares] = std::stod(out.substr(row + std::strlen(kRecycleRow)));
 		}
 		std::printf("all from build %d: growth exponent %.2f over %zu sizes\n", kFromBuild, bench::growth_exponent(all),
 			    all.size());
+		std::printf("row %d alone: growth exponent %.2f over %zu sizes\n", kRecycleRowNumber,
+			    bench::growth_exponent(recycle), recycle.size());
 		return rc;
 	}
 	const int rc = bench::run_benchmarks(argc, argv, prepare);
