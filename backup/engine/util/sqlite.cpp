@@ -130,14 +130,19 @@ sqlite3_stmt *take_kept(sqlite3 *db, const char *sql)
 	return stmt;
 }
 
-void keep(sqlite3 *db, const char *sql, Stmt stmt)
+// Keeping is a saving only: a statement that cannot be kept (no memory for its entry) is
+// finalized, and the run it served still succeeded.
+void keep(sqlite3 *db, const char *sql, Stmt stmt) noexcept
 {
 	if (sqlite3_reset(stmt.get()) != SQLITE_OK)
 		return;
-	const std::lock_guard<std::mutex> hold(g_kept_lock);
-	auto &conn = g_kept[db];
-	if (conn.size() < kKeptPerConnection)
-		conn.emplace(sql, std::move(stmt)); // a copy run meanwhile by another thread stays out
+	try {
+		const std::lock_guard<std::mutex> hold(g_kept_lock);
+		auto &conn = g_kept[db];
+		if (conn.size() < kKeptPerConnection)
+			conn.emplace(sql, std::move(stmt)); // a copy run meanwhile by another thread stays out
+	} catch (const std::exception &) {
+	}
 }
 
 } // namespace
