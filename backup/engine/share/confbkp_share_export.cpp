@@ -1,6 +1,9 @@
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "share/share_int.hpp"
 #include "util/sqlite.hpp"
@@ -15,8 +18,40 @@ using namespace vexo::confbkp::share;
 
 namespace {
 
+// An account or group that a privilege list names, as this system found it.
+struct Found {
+	unsigned id;
+	std::string name;
+};
+
+// What one export found of the names its privilege lists give: a name that several shares
+// list is looked up once an export. A name not found is looked up again where it is listed.
+struct Lookups {
+	std::unordered_map<std::string, Found> users, groups;
+};
+
+std::optional<Found> find_group(const std::string &name)
+{
+	VEXOGROUP *g = nullptr;
+	std::optional<Found> found;
+	if (vexo::across([&] { return VEXOGroupGet(name.c_str(), &g); }) == 0)
+		found = Found{static_cast<unsigned>(g->gid), g->name};
+	VEXOGroupFree(g);
+	return found;
+}
+
+std::optional<Found> find_user(const std::string &name)
+{
+	VEXOUSER *u = nullptr;
+	std::optional<Found> found;
+	if (vexo::across([&] { return VEXOUserGet(name.c_str(), &u); }) == 0)
+		found = Found{static_cast<unsigned>(u->uid), u->name};
+	VEXOUserFree(u);
+	return found;
+}
+
 // One privilege list as rows by id; names that are not accounts or groups here are left out.
-int export_ro_rw_deny(VEXO_CONFBKP *ctx, const char *share, const char *list, const char *priv)
+int export_ro_rw_deny(VEXO_CONFBKP *ctx, Lookups &lookups, const char *share, const char *list, const char *priv)
 {
 	if (!list || !*list)
 		return 0;
@@ -28,20 +63,21 @@ int export_ro_rw_deny(VEXO_CONFBKP *ctx, const char *share, const char *list, co
 		at = end + 1;
 		if (item.empty())
 			continue;
-		int rc = 0;
-		if (item[0] == '@') {
-			VEXOGROUP *g = nullptr;
-			if (vexo::across([&] { return VEXOGroupGet(item.c_str() + 1, &g); }) == 0)
-				rc = CONFBKP_SQL_RUN(ctx, "insert into confbkp_share_privilege_id_tb values(?,'group',?,?,?)",
-						     share, g->gid, g->name, priv);
-			VEXOGroupFree(g);
-		} else {
-			VEXOUSER *u = nullptr;
-			if (vexo::across([&] { return VEXOUserGet(item.c_str(), &u); }) == 0)
-				rc = CONFBKP_SQL_RUN(ctx, "insert into confbkp_share_privilege_id_tb values(?,'user',?,?,?)",
-						     share, u->uid, u->name, priv);
-			VEXOUserFree(u);
+		const bool group = item[0] == '@';
+		const std::string name = group ? item.substr(1) : item;
+		auto &known = group ? lookups.groups : lookups.users;
+		auto found = known.find(name);
+		if (found == known.end()) {
+			std::optional<Found> f = group ? find_group(name) : find_user(name);
+			if (!f)
+				continue;
+			found = known.emplace(name, std::move(*f)).first;
 		}
+		const Found &f = found->second;
+		const int rc = group ? CONFBKP_SQL_RUN(ctx, "insert into confbkp_share_privilege_id_tb values(?,'group',?,?,?)",
+						     share, f.id, f.name, priv)
+				     : CONFBKP_SQL_RUN(ctx, "insert into confbkp_share_privilege_id_tb values(?,'user',?,?,?)",
+						     share, f.id, f.name, priv);
 		if (rc != 0) {
 			CONFBKP_ERR("insert table failed, cmd=[%s], errMsg=[%s]", "insert into confbkp_share_privilege_id_tb",
 				    sqlite3_errmsg(ctx->pDb));
@@ -100,7 +136,7 @@ int export_nfs(VEXO_CONFBKP *ctx, const char *path)
 	return result;
 }
 
-int export_one(VEXO_CONFBKP *ctx, const char *name)
+int export_one(VEXO_CONFBKP *ctx, Lookups &lookups, const char *name)
 {
 	Share share;
 	if (share_get(name, &share.p) != 1) {
@@ -141,7 +177,7 @@ int export_one(VEXO_CONFBKP *ctx, const char *name)
 		return -1;
 	}
 	for (const auto &[list, priv] : {std::pair{s->roList, "RO"}, {s->rwList, "RW"}, {s->denyList, "Deny"}})
-		if (export_ro_rw_deny(ctx, s->name, list, priv) != 0) {
+		if (export_ro_rw_deny(ctx, lookups, s->name, list, priv) != 0) {
 			CONFBKP_ERR("ExportRoRwDeny() failed, share=[%s], priv=[%s]", s->name, list);
 			return -1;
 		}
@@ -169,8 +205,9 @@ extern "C" int VEXOConfbkpShareExport(VEXO_CONFBKP *pConfbkp)
 			CONFBKP_ERR("[%X] Failed to VEXOShareEnum", VLIBCErrGet());
 			return -1;
 		}
+		Lookups lookups;
 		for (int i = 0; i < names.p->nItem; i++)
-			if (export_one(pConfbkp, VLIBCSzListGet(names.p, i)) != 0) {
+			if (export_one(pConfbkp, lookups, VLIBCSzListGet(names.p, i)) != 0) {
 				CONFBKP_ERR("Fail to write share info!");
 				return -1;
 			}

@@ -228,6 +228,21 @@ TEST_F(Shares, ExportKeepsFlagsKnownPrivilegesAclRulesAndEveryKeyInOneMember)
 	EXPECT_EQ(listing.out, ".encrypt/\n.encrypt/safe\n.encrypt/vault\n");
 }
 
+// The names the shares' lists share are looked up once an export; every list still gets its
+// rows, and a name that is no account or group is left out wherever it is listed.
+TEST_F(Shares, ExportGivesEveryListItsRowsWhenSharesListTheSameNames)
+{
+	create("a", "/volume1/a", 0, "amy,@staff,ghost", "bob", "amy");
+	create("b", "/volume1/b", 0, "bob,ghost", "amy,@staff,@nogroup");
+	ASSERT_EQ(VEXOConfbkpShareExport(ctx), 0);
+	ASSERT_EQ(VEXOConfbkpClose(ctx), 0);
+	std::free(ctx);
+	ctx = open();
+	EXPECT_EQ(rows("select share_name, user_or_group, id, name, privilege from confbkp_share_privilege_id_tb "
+		       "order by share_name, privilege, user_or_group, id"),
+		  "a|user|1030|amy|Deny\na|group|102|staff|RO\na|user|1030|amy|RO\na|user|1031|bob|RW\n"
+		  "b|user|1031|bob|RO\nb|group|102|staff|RW\nb|user|1030|amy|RW\n");
+}
 
 // A backed-up share of the current format read back: names through the ids they have here,
 // unknown ids dropped, the defaults of older rows, and the NFS rules in row order.
