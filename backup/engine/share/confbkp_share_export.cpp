@@ -30,23 +30,16 @@ struct Lookups {
 	std::unordered_map<std::string, Found> users, groups;
 };
 
-std::optional<Found> find_group(const std::string &name)
+// The account or group of name through get, with its id (id_of) and the name it has here.
+template <typename Record, typename IdOf>
+std::optional<Found> find(const std::string &name, int (*get)(const char *, Record **), void (*release)(Record *),
+			  IdOf id_of)
 {
-	VEXOGROUP *g = nullptr;
+	Record *r = nullptr;
 	std::optional<Found> found;
-	if (vexo::across([&] { return VEXOGroupGet(name.c_str(), &g); }) == 0)
-		found = Found{static_cast<unsigned>(g->gid), g->name};
-	VEXOGroupFree(g);
-	return found;
-}
-
-std::optional<Found> find_user(const std::string &name)
-{
-	VEXOUSER *u = nullptr;
-	std::optional<Found> found;
-	if (vexo::across([&] { return VEXOUserGet(name.c_str(), &u); }) == 0)
-		found = Found{static_cast<unsigned>(u->uid), u->name};
-	VEXOUserFree(u);
+	if (vexo::across([&] { return get(name.c_str(), &r); }) == 0)
+		found = Found{static_cast<unsigned>(id_of(*r)), r->name};
+	release(r);
 	return found;
 }
 
@@ -68,7 +61,9 @@ int export_ro_rw_deny(VEXO_CONFBKP *ctx, Lookups &lookups, const char *share, co
 		auto &known = group ? lookups.groups : lookups.users;
 		auto found = known.find(name);
 		if (found == known.end()) {
-			std::optional<Found> f = group ? find_group(name) : find_user(name);
+			std::optional<Found> f =
+				group ? find(name, VEXOGroupGet, VEXOGroupFree, [](const VEXOGROUP &g) { return g.gid; })
+				      : find(name, VEXOUserGet, VEXOUserFree, [](const VEXOUSER &u) { return u.uid; });
 			if (!f)
 				continue;
 			found = known.emplace(name, std::move(*f)).first;
