@@ -100,8 +100,11 @@ std::string share_name(int i)
 std::string share_list(int i)
 {
 	std::string out;
-	for (int k = 0; k < kListed; k++)
-		out += (k ? "," : "") + user_name((i * kListed + k) % g_users);
+	for (int k = 0; k < kListed; k++) {
+		if (k)
+			out += ',';
+		out += user_name((i * kListed + k) % g_users);
+	}
 	return out;
 }
 
