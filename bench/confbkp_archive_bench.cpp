@@ -37,14 +37,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kListed = 20;
-// The appliance of a benchmark's size: its users, and a share for every ten of them.
+// The appliance of a benchmark's size: its users, and a share for every ten of them (shares()).
 int g_users = 5000;
-int g_shares = 500;
 
 void size_for(const benchmark::State &state)
 {
 	g_users = static_cast<int>(state.range(0));
-	g_shares = g_users / 10;
+}
+
+int shares()
+{
+	return g_users / 10;
 }
 
 std::string archive_of(int users)
@@ -156,7 +159,7 @@ int rule_of(const std::string &path)
 // The shares of the appliance through the platform's functions; false on a failure.
 bool make_shares()
 {
-	for (int i = 0; i < g_shares; i++) {
+	for (int i = 0; i < shares(); i++) {
 		const std::string name = share_name(i), path = "/volume1/" + name, list = share_list(i);
 		const VEXOSHARE s = share_record(name, path, list);
 		if (VEXOShareCreate(&s) != 0 || rule_of(path) != 0)
@@ -213,7 +216,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 			sqlite3_step(m);
 			sqlite3_reset(m);
 		}
-		for (int i = 0; i < g_shares; i++) {
+		for (int i = 0; i < shares(); i++) {
 			const std::string name = share_name(i), path = "/volume1/" + name;
 			sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
 			sqlite3_bind_text(s, 2, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -311,7 +314,7 @@ void BM_ImportAgainstPlainCreation(benchmark::State &state)
 	}
 	state.counters["import_vs_plain"] = t_plain > 0 ? t_import / t_plain : 0;
 	state.counters["pauses"] = pauses;
-	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / g_shares;
+	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / shares();
 	g_times["restore"][g_users] = t_import;
 }
 BENCHMARK(BM_ImportAgainstPlainCreation)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
