@@ -40,6 +40,8 @@ struct Fs {
 
 std::mutex g_mu;
 std::atomic<bool> g_any{false};
+// Whether any fact gives a device: only then does a stat need its path made canonical.
+std::atomic<bool> g_any_dev{false};
 
 // Never destroyed, and made on first use: calls may come before constructors and during exit.
 std::vector<Fs> &fs_list()
@@ -62,6 +64,7 @@ void reset()
 	std::lock_guard<std::mutex> lock(g_mu);
 	fs_list().clear();
 	g_any = false;
+	g_any_dev = false;
 }
 
 // The canonical form of path when it exists; else path with repeated and trailing "/" dropped.
@@ -110,6 +113,7 @@ void line(kemu::Line &l)
 	std::lock_guard<std::mutex> lock(g_mu);
 	fs_list().push_back(f);
 	g_any = true;
+	g_any_dev = g_any_dev || f.has_dev;
 }
 
 constexpr kemu::Emulation kStatfs = {.word = "statfs", .usage = "<path> [type=<name>|<magic>] [bsize=<bytes>] [blocks=<n>] [bfree=<n>] [bavail=<n>] [dev=<n>]", .reset = reset, .line = line};
@@ -216,7 +220,7 @@ int fs_call(const std::string &path, bool by_fd, int fd, Call call, Apply apply)
 template <typename Call, typename St> int stat_call(Call call, St *st, const std::string &raw, bool entry, int fd)
 {
 	int rc = call();
-	if (rc != 0 || t_inside || !st || !configured())
+	if (rc != 0 || t_inside || !st || !configured() || !g_any_dev)
 		return rc;
 	Guard g;
 	int saved = errno;
