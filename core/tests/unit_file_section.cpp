@@ -88,6 +88,67 @@ std::vector<std::pair<std::string, std::string>> pairs_of(const VLIBSZHASH *h)
 	return kv;
 }
 
+// What one VLIBCFileGetSection per name of VLIBCFileEnumSection gives for the file at path.
+std::vector<SectionRead> read_one_by_one(const std::string &path)
+{
+	std::vector<SectionRead> want;
+	VLIBSZLIST *list = VLIBCSzListAlloc(0);
+	EXPECT_GT(VLIBCFileEnumSection(path.c_str(), &list), 0);
+	Hash h;
+	for (int i = 0; i < list->nItem; i++) {
+		VLIBCHashRemoveAll(h.ptr);
+		VLIBCErrSet(0);
+		const int n = VLIBCFileGetSection(path.c_str(), list->pszItem[i], &h.ptr);
+		want.push_back({list->pszItem[i], n, VLIBCErrGet(), pairs_of(h.ptr)});
+	}
+	VLIBCSzListFree(list);
+	return want;
+}
+
+int record_read(const char *name, int n, VLIBSZHASH **pp, void *ctx)
+{
+	static_cast<std::vector<SectionRead> *>(ctx)->push_back({name, n, VLIBCErrGet(), pairs_of(*pp)});
+	VLIBCErrSet(0);
+	return 0;
+}
+
+// The whole walk and a selective one (the names that start with first, or every name) against
+// the reads one by one.
+void expect_walks_read_as_one_by_one(const std::string &path, char first)
+{
+	SCOPED_TRACE(path);
+	const std::vector<SectionRead> want = read_one_by_one(path);
+	std::vector<SectionRead> got;
+	Hash h({{"left", "over"}});
+	VLIBCErrSet(0);
+	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, record_read, &got), static_cast<int>(want.size()));
+	EXPECT_EQ(got, want);
+
+	// The selective walk gives the chosen names alone, as the whole walk gave them, and counts
+	// every listed name.
+	struct Chosen {
+		char first;
+		std::vector<SectionRead> got;
+	} chosen{first, {}};
+	VLIBCErrSet(0);
+	EXPECT_EQ(VLIBCFileWalkSectionsIf(
+			  path.c_str(), &h.ptr,
+			  [](const char *name, void *ctx) {
+				  const char f = static_cast<Chosen *>(ctx)->first;
+				  return name[0] == f || name[0] == 'f' ? 1 : 0;
+			  },
+			  [](const char *name, int n, VLIBSZHASH **pp, void *ctx) {
+				  return record_read(name, n, pp, &static_cast<Chosen *>(ctx)->got);
+			  },
+			  &chosen),
+		  static_cast<int>(want.size()));
+	std::vector<SectionRead> wantChosen;
+	for (auto &r : want)
+		if (r.name[0] == first || r.name[0] == 'f')
+			wantChosen.push_back(r);
+	EXPECT_EQ(chosen.got, wantChosen);
+}
+
 TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
 {
 	testkit::TempDir dir;
@@ -97,66 +158,73 @@ TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
 	// holding "[" twice.
 	testkit::write_file(path, "x=0\n[b]\nx=1\nv=[x] [y]\n#c=2\n[\ny=3\n  [a c] \nz=1\n[d]e] \t\nk = \"v\"\nnoeq\n[b]\nx=9\n[a c]\n"
 				  "w=2\n[" + std::string(1100, 'l') + "]\nq=1\n  [f]\nm=1\n[e]");
-	std::vector<SectionRead> want;
-	{
-		VLIBSZLIST *list = VLIBCSzListAlloc(0);
-		ASSERT_EQ(VLIBCFileEnumSection(path.c_str(), &list), 7);
-		Hash h;
-		for (int i = 0; i < list->nItem; i++) {
-			VLIBCHashRemoveAll(h.ptr);
-			VLIBCErrSet(0);
-			const int n = VLIBCFileGetSection(path.c_str(), list->pszItem[i], &h.ptr);
-			want.push_back({list->pszItem[i], n, VLIBCErrGet(), pairs_of(h.ptr)});
-		}
-		VLIBCSzListFree(list);
-	}
+	expect_walks_read_as_one_by_one(path, 'a');
 	std::vector<SectionRead> got;
-	Hash h({{"left", "over"}});
-	const auto record = [](const char *name, int n, VLIBSZHASH **pp, void *ctx) {
-		static_cast<std::vector<SectionRead> *>(ctx)->push_back({name, n, VLIBCErrGet(), pairs_of(*pp)});
-		VLIBCErrSet(0);
-		return 0;
-	};
-	VLIBCErrSet(0);
-	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, record, &got), 7);
-	EXPECT_EQ(got, want);
+	Hash h;
+	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, record_read, &got), 7);
 	EXPECT_EQ(got[1].pairs, 1); // "a c": the later exact header
 	EXPECT_EQ(got[5].code, VLIBC_ERR_NOT_FOUND); // "f": no exact header
 	EXPECT_EQ(got[6].pairs, 0);
 
-	// The selective walk gives the chosen names alone, as the whole walk gave them, and counts
-	// every listed name.
-	struct Chosen {
-		std::vector<SectionRead> got;
-	} chosen;
-	VLIBCErrSet(0);
-	EXPECT_EQ(VLIBCFileWalkSectionsIf(
-			  path.c_str(), &h.ptr, [](const char *name, void *) { return name[0] == 'a' || name[0] == 'f' ? 1 : 0; },
-			  [](const char *name, int n, VLIBSZHASH **pp, void *ctx) {
-				  static_cast<Chosen *>(ctx)->got.push_back({name, n, VLIBCErrGet(), pairs_of(*pp)});
-				  VLIBCErrSet(0);
-				  return 0;
-			  },
-			  &chosen),
-		  7);
-	std::vector<SectionRead> wantChosen;
-	for (auto &r : want)
-		if (r.name[0] == 'a' || r.name[0] == 'f')
-			wantChosen.push_back(r);
-	EXPECT_EQ(chosen.got, wantChosen);
-	EXPECT_EQ(VLIBCFileWalkSectionsIf(path.c_str(), &h.ptr, nullptr, record, &got), -1);
-	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+	// Past the first few names the headers are looked up through an index: the same answers,
+	// for names read again and for names that have no exact header.
+	std::string many;
+	for (int i = 0; i < 30; i++)
+		many += (i % 7 == 3 ? "  [f" : "[s") + std::to_string(i % 12) + "]\nk=" + std::to_string(i) + "\n";
+	testkit::write_file(path, many + "[s1] \nk=last\n");
+	expect_walks_read_as_one_by_one(path, 's');
 
+	EXPECT_EQ(VLIBCFileWalkSectionsIf(path.c_str(), &h.ptr, nullptr, record_read, &got), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 	// A non-zero answer ends the walk with it.
 	int calls = 0;
 	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, [](const char *, int, VLIBSZHASH **, void *c) {
 		return ++*static_cast<int *>(c) == 2 ? 7 : 0;
 	}, &calls), 7);
 	EXPECT_EQ(calls, 2);
-	EXPECT_EQ(VLIBCFileWalkSections((dir / "none").c_str(), &h.ptr, record, &got), -1);
+	EXPECT_EQ(VLIBCFileWalkSections((dir / "none").c_str(), &h.ptr, record_read, &got), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_OPEN);
 	EXPECT_EQ(VLIBCFileWalkSections(path.c_str(), &h.ptr, nullptr, nullptr), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
+// Each load reads the file as it is now, also when its bytes changed without its size, and a
+// walk that is still reading one version keeps it while the file changes under it.
+TEST(FileWalkSections, KeepsTheVersionItReadsWhileTheFileChanges)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	testkit::write_file(path, "[a]\nx=1\n[b]\nx=2\n[c]\nx=3\n");
+	Hash h;
+	ASSERT_EQ(VLIBCFileGetSection(path.c_str(), "b", &h.ptr), 1);
+	EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, "x"), "2");
+	testkit::write_file(path, "[a]\nx=4\n[b]\nx=5\n[c]\nx=6\n");
+	ASSERT_EQ(VLIBCFileGetSection(path.c_str(), "b", &h.ptr), 1);
+	EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, "x"), "5");
+
+	struct Seen {
+		std::string path;
+		std::vector<std::string> walked, readMeanwhile;
+	} seen{path, {}, {}};
+	EXPECT_EQ(VLIBCFileWalkSections(
+			  path.c_str(), &h.ptr,
+			  [](const char *, int, VLIBSZHASH **pp, void *ctx) {
+				  auto &s = *static_cast<Seen *>(ctx);
+				  s.walked.emplace_back(VLIBCSzHashGetValue(*pp, "x"));
+				  // Rewritten (in place, then by a rename) while the walk goes on.
+				  const std::string next = std::to_string(s.walked.size() % 2 ? 7 : 8);
+				  testkit::write_file(s.path, "[a]\nx=" + next + "\n[b]\nx=" + next + "\n[c]\nx=" + next + "\n");
+				  Hash now;
+				  VLIBCFileGetSection(s.path.c_str(), "c", &now.ptr);
+				  s.readMeanwhile.emplace_back(VLIBCSzHashGetValue(now.ptr, "x"));
+				  return VLIBCFileSetSectionValue(s.path.c_str(), "c", "x", next.c_str(), "%s=%s\n") < 0 ? -1 : 0;
+			  },
+			  &seen),
+		  3);
+	EXPECT_EQ(seen.walked, (std::vector<std::string>{"4", "5", "6"}));
+	EXPECT_EQ(seen.readMeanwhile, (std::vector<std::string>{"7", "8", "7"}));
+	ASSERT_EQ(VLIBCFileGetSection(path.c_str(), "a", &h.ptr), 1);
+	EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, "x"), "7");
 }
 
 TEST(FileGetSectionValue, PrintsTheValueOrNamesWhatIsMissing)

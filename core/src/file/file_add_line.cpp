@@ -34,13 +34,13 @@ extern "C" int VLIBCFileAddLine(const char *szFile, const char *szPattern, const
 		vexo::Rewrite rw;
 		if (!start(rw, szFile))
 			return -1;
-		for (std::size_t i = 0; i < text.lines.size(); i++) {
+		for (std::size_t i = 0; i < text.lines().size(); i++) {
 			if (static_cast<long>(i) == at)
 				rw.write(line);
-			rw.write(text.lines[i]);
+			rw.write(text.lines()[i]);
 		}
 		// Past the last line, which may lack its newline.
-		if (at == static_cast<long>(text.lines.size())) {
+		if (at == static_cast<long>(text.lines().size())) {
 			rw.end_line();
 			rw.write(line);
 		}

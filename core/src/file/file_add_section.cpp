@@ -14,11 +14,11 @@ extern "C" int VLIBCFileAddSection(const char *szFile, const char *szSection, VL
 
 		// Appended in place: the lines already there are never rewritten.
 		return append(szFile, [&](const Text &text, std::string &out) {
-			for (std::string_view l : text.lines)
+			for (std::string_view l : text.lines())
 				if (is_header_of(l, szSection))
 					return 0;
 			// A new section starts on a line of its own; an empty file gets a newline first too.
-			out = text.data.empty() || text.unterminated() ? "\n" + section : section;
+			out = text.data().empty() || text.unterminated() ? "\n" + section : section;
 			return 1;
 		});
 	});

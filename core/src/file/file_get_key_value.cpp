@@ -20,7 +20,7 @@ extern "C" int VLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
 		// changes nothing, but without VLIBC_FILE_LAST it still ends the scan.
 		bool found = false;
 		std::string value;
-		for (std::string_view line : text.lines) {
+		for (std::string_view line : text.lines()) {
 			if (!key_match(line, szKey))
 				continue;
 			std::string_view body = chomp(line);

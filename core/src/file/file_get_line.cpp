@@ -20,7 +20,7 @@ extern "C" int VLIBCFileGetLine(const char *szFile, const char *szPattern, char 
 			VERR(VLIBC_ERR_NOT_FOUND);
 			return 0;
 		}
-		std::string_view line = chomp(text.lines[static_cast<std::size_t>(i)]);
+		std::string_view line = chomp(text.lines()[static_cast<std::size_t>(i)]);
 		const int need = static_cast<int>(line.size()) + 1;
 		if (buf) {
 			if (cb < need) {

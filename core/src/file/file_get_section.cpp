@@ -11,14 +11,18 @@ extern "C" int VLIBCFileGetSection(const char *szFile, const char *szSection, VL
 		Text text;
 		if (load(szFile, text) < 0)
 			return -1;
-		std::size_t i = 0;
-		while (i < text.lines.size() && !is_header_of(text.lines[i], szSection))
-			i++;
-		if (i == text.lines.size()) {
-			VERR(VLIBC_ERR_NOT_FOUND);
-			return 0;
+		// A header is a line that starts with "[": only the lines holding one are looked at.
+		const std::string_view data = text.data();
+		for (std::size_t at = data.find('['); at != std::string_view::npos; at = data.find('[', at + 1)) {
+			if (at != 0 && data[at - 1] != '\n')
+				continue;
+			const std::string_view line = line_at(data, at);
+			if (is_header_of(line, szSection)) {
+				PairSplitter pairs;
+				return read_section_pairs(data, at + line.size(), pairs, ppHash);
+			}
 		}
-		PairSplitter pairs;
-		return read_section_pairs(text.lines, i, pairs, ppHash);
+		VERR(VLIBC_ERR_NOT_FOUND);
+		return 0;
 	});
 }

@@ -1,11 +1,16 @@
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 #include "file_internal.h"
 #include "vexo/io.hpp"
@@ -17,7 +22,107 @@
 
 namespace vexo::file {
 
-int load_fd(int fd, Text &text)
+namespace {
+
+// A file read whole is kept for a later load of the same bytes when it is at most this big, and
+// the kept files together hold at most kKeptBytes.
+constexpr std::size_t kKeptMax = 2u << 20;
+constexpr std::size_t kKeptBytes = 4u << 20;
+
+void split_into_lines(std::string_view rest, std::vector<std::string_view> &lines)
+{
+	lines.clear();
+	while (!rest.empty()) {
+		std::size_t eol = rest.find('\n');
+		std::size_t len = eol == std::string_view::npos ? rest.size() : eol + 1;
+		lines.push_back(rest.substr(0, len));
+		rest.remove_prefix(len);
+	}
+}
+
+// The bytes of the files loaded last, by path. A load that reads the bytes of the last load of
+// its file again is handed the body made then, with its lines if they were made; a file whose
+// bytes changed has its old body filled anew when no caller holds it any more, taking over the
+// read buffer, so that a settings file rewritten between two loads (smb.conf after each share
+// change) costs neither a copy nor a new allocation. What is kept is only ever used for bytes
+// equal to it: nothing is trusted from a file's times.
+class Kept {
+public:
+	// The body for the first n bytes of buf, read from path; buf may be given other storage.
+	std::shared_ptr<const Body> take(const char *path, std::string &buf, std::size_t n)
+	{
+		const std::string_view bytes(buf.data(), n);
+		const std::lock_guard<std::mutex> hold(mu_);
+		std::shared_ptr<Body> body;
+		const auto it = std::find_if(files_.begin(), files_.end(), [&](const auto &f) { return f.first == path; });
+		if (it != files_.end()) {
+			body = std::move(it->second);
+			files_.erase(it);
+			bytes_ -= body->data.size();
+			if (body->data != bytes && body.use_count() != 1)
+				body.reset(); // still read by a caller: it stays theirs
+		}
+		if (!body || body->data != bytes) {
+			if (!body)
+				body = std::make_shared<Body>();
+			buf.resize(n);
+			std::swap(body->data, buf);
+			body->forget_lines();
+		}
+		files_.emplace_back(path, body);
+		bytes_ += body->data.size();
+		while (bytes_ > kKeptBytes) {
+			bytes_ -= files_.front().second->data.size();
+			files_.erase(files_.begin());
+		}
+		return body;
+	}
+
+	void lock() { mu_.lock(); }
+	void unlock() { mu_.unlock(); }
+
+private:
+	std::mutex mu_;
+	std::vector<std::pair<std::string, std::shared_ptr<Body>>> files_; // the most recent last
+	std::size_t bytes_ = 0;
+};
+
+Kept &kept()
+{
+	// Never destroyed: loads may run during exit. Held across a fork, so that a child never
+	// starts with it taken by a thread it does not have.
+	static auto *k = [] {
+		auto *made = new Kept;
+		::pthread_atfork([] { kept().lock(); }, [] { kept().unlock(); }, [] { kept().unlock(); });
+		return made;
+	}();
+	return *k;
+}
+
+// Reads fd from its offset to its end into buf, which keeps what it grew to for the next read:
+// sized by the file's length (one byte more, so that the end shows in the same pass), growing
+// only for a file that grows meanwhile. The count read, or -1 (errno kept).
+ssize_t read_to_end(int fd, std::string &buf, std::size_t expected)
+{
+	if (buf.size() < expected)
+		buf.resize(expected);
+	std::size_t have = 0;
+	for (;;) {
+		if (have == buf.size())
+			buf.resize(2 * have);
+		ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			return static_cast<ssize_t>(have);
+		have += static_cast<std::size_t>(n);
+	}
+}
+
+// load_fd, with path naming the file for the kept bodies (none: never kept).
+int load_from(int fd, Text &text, const char *path)
 {
 	if (::fstat(fd, &text.st) != 0) {
 		VERR(VLIBC_ERR_STAT);
@@ -28,36 +133,49 @@ int load_fd(int fd, Text &text)
 		VERR(VLIBC_ERR_OPEN);
 		return -1;
 	}
-	// Read straight into the text, sized by the file's length (one byte more, so that the end
-	// shows in the same pass), growing only for a file that grows meanwhile.
+	thread_local std::string buf;
 	const auto expected = text.st.st_size > 0 ? static_cast<std::size_t>(text.st.st_size) + 1 : 16384;
-	text.data.resize(expected);
-	std::size_t have = 0;
-	for (;;) {
-		if (have == text.data.size())
-			text.data.resize(2 * have);
-		ssize_t n = ::read(fd, text.data.data() + have, text.data.size() - have);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0) {
-			text.data.clear();
-			VERR(VLIBC_ERR_READ);
-			return -1;
-		}
-		if (n == 0)
-			break;
-		have += static_cast<std::size_t>(n);
+	const ssize_t got = read_to_end(fd, buf, expected);
+	if (got < 0) {
+		VERR(VLIBC_ERR_READ);
+		return -1;
 	}
-	text.data.resize(have);
-	text.lines.clear();
-	std::string_view rest = text.data;
-	while (!rest.empty()) {
-		std::size_t eol = rest.find('\n');
-		std::size_t len = eol == std::string_view::npos ? rest.size() : eol + 1;
-		text.lines.push_back(rest.substr(0, len));
-		rest.remove_prefix(len);
+	const auto n = static_cast<std::size_t>(got);
+	if (path && n <= kKeptMax) {
+		text.body = kept().take(path, buf, n);
+	} else {
+		auto body = std::make_shared<Body>();
+		body->data.assign(buf, 0, n);
+		text.body = std::move(body);
 	}
+	if (buf.size() > kKeptMax) // a big file's buffer is not held on to
+		buf = std::string();
 	return 1;
+}
+
+} // namespace
+
+const std::vector<std::string_view> &Body::lines() const
+{
+	if (!split_.load(std::memory_order_acquire)) {
+		const std::lock_guard<std::mutex> hold(mu_);
+		if (!split_.load(std::memory_order_relaxed)) {
+			split_into_lines(data, lines_);
+			split_.store(true, std::memory_order_release);
+		}
+	}
+	return lines_;
+}
+
+const std::shared_ptr<const Body> &no_body()
+{
+	static const auto *empty = new std::shared_ptr<const Body>(std::make_shared<const Body>());
+	return *empty;
+}
+
+int load_fd(int fd, Text &text)
+{
+	return load_from(fd, text, nullptr);
 }
 
 int load(const char *path, Text &text, bool missing_ok)
@@ -70,7 +188,7 @@ int load(const char *path, Text &text, bool missing_ok)
 		VERR(VLIBC_ERR_OPEN);
 		return -1;
 	}
-	return load_fd(fd.get(), text);
+	return load_from(fd.get(), text, path);
 }
 
 namespace {
@@ -133,7 +251,7 @@ int append(const char *path, const std::function<int(const Text &, std::string &
 		return r;
 	if (!write_all(fd.get(), out.data(), out.size()) || ::fsync(fd.get()) != 0) {
 		int saved = errno;
-		if (::ftruncate(fd.get(), static_cast<off_t>(text.data.size())) == 0)
+		if (::ftruncate(fd.get(), static_cast<off_t>(text.data().size())) == 0)
 			::fsync(fd.get());
 		errno = saved;
 		VERR(VLIBC_ERR_WRITE);
@@ -164,7 +282,7 @@ int each_line(const char *path, const std::function<bool(std::string_view)> &tak
 	Text text;
 	if (load(path, text) < 0)
 		return -1;
-	for (std::string_view l : text.lines)
+	for (std::string_view l : text.lines())
 		if (!take(l))
 			return -1;
 	return 0;
@@ -177,7 +295,7 @@ long edit_lines(const char *path, const std::function<bool(std::string_view, Rew
 	if (!begin_rewrite(path, text, rw))
 		return -1;
 	long changed = 0;
-	for (std::string_view l : text.lines)
+	for (std::string_view l : text.lines())
 		if (edit(l, rw))
 			changed++;
 	if (changed == 0)
@@ -223,12 +341,19 @@ bool exact_section_name(std::string_view line, std::string_view &name)
 	return true;
 }
 
-int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t header, PairSplitter &pairs,
-		       VLIBSZHASH **ppHash)
+std::string_view line_at(std::string_view data, std::size_t at)
 {
-	for (std::size_t i = header + 1; i < lines.size() && lines[i][0] != '['; i++) {
+	const std::size_t eol = data.find('\n', at);
+	return data.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at + 1);
+}
+
+int read_section_pairs(std::string_view data, std::size_t at, PairSplitter &pairs, VLIBSZHASH **ppHash)
+{
+	while (at < data.size() && data[at] != '[') {
+		const std::string_view line = line_at(data, at);
+		at += line.size();
 		const char *key, *value;
-		const int r = pairs.split(lines[i], key, value);
+		const int r = pairs.split(line, key, value);
 		if (r < 0 || (r > 0 && VLIBCSzHashSetValue(ppHash, key, value) < 0))
 			return -1;
 	}
@@ -244,24 +369,42 @@ int walk_sections(const char *path, VLIBSZHASH **ppHash, int (*want)(const char 
 	Text text;
 	if (load(path, text) < 0)
 		return -1;
-	// The names in list order, and the first header line of each exact name.
+	const std::string_view data = text.data();
+	// The names in list order, and the exact headers in file order with where their pairs begin.
 	std::vector<std::string> names;
-	std::unordered_map<std::string_view, std::size_t> first;
+	std::vector<std::pair<std::string_view, std::size_t>> headers;
 	std::string name;
-	// A header, trimmed or not, starts with "[": only the lines holding one are looked at, found
-	// by one scan of the whole text rather than one search per line.
-	const char *const start = text.data.data();
-	std::size_t i = 0;
-	for (std::size_t at = text.data.find('['); at != std::string::npos; i++) {
-		while (text.lines[i].data() + text.lines[i].size() <= start + at)
-			i++;
-		at = text.data.find('[', static_cast<std::size_t>(text.lines[i].data() - start) + text.lines[i].size());
-		if (listed_section_name(text.lines[i], name))
+	// A header, trimmed or not, holds a "[": only the lines holding one are looked at, found by
+	// one scan of the bytes.
+	for (std::size_t at = data.find('['); at != std::string_view::npos;) {
+		const std::size_t bol = at == 0 ? 0 : data.rfind('\n', at - 1) + 1; // npos + 1 is 0
+		const std::string_view line = line_at(data, bol);
+		const std::size_t next = bol + line.size();
+		at = data.find('[', next);
+		if (listed_section_name(line, name))
 			names.push_back(name);
 		std::string_view exact;
-		if (exact_section_name(text.lines[i], exact))
-			first.emplace(exact, i);
+		if (exact_section_name(line, exact))
+			headers.emplace_back(exact, next);
 	}
+	// Where the first header of an exact name has its pairs: found by a look along the headers
+	// for the first few names wanted (a walk that wants the reserved sections of smb.conf wants
+	// a handful of its thousand), through an index of them all after that.
+	std::unordered_map<std::string_view, std::size_t> first;
+	int looked = 0;
+	auto pairs_of = [&](std::string_view wanted) -> std::optional<std::size_t> {
+		if (looked++ < 8) {
+			for (const auto &[n, at] : headers)
+				if (n == wanted)
+					return at;
+			return std::nullopt;
+		}
+		if (first.empty())
+			for (const auto &[n, at] : headers)
+				first.emplace(n, at);
+		const auto it = first.find(wanted);
+		return it == first.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+	};
 	PairSplitter pairs;
 	int listed = 0;
 	for (const std::string &n : names) {
@@ -270,13 +413,13 @@ int walk_sections(const char *path, VLIBSZHASH **ppHash, int (*want)(const char 
 			continue;
 		VLIBCHashRemoveAll(*ppHash);
 		// A C string: a name cut at a NUL byte is looked up as the list holds it.
-		const auto it = first.find(std::string_view(n.c_str()));
+		const std::optional<std::size_t> at = pairs_of(std::string_view(n.c_str()));
 		int got;
-		if (it == first.end()) {
+		if (!at) {
 			VERR(VLIBC_ERR_NOT_FOUND);
 			got = 0;
 		} else {
-			got = read_section_pairs(text.lines, it->second, pairs, ppHash);
+			got = read_section_pairs(data, *at, pairs, ppHash);
 		}
 		const int r = fn(n.c_str(), got, ppHash, ctx);
 		if (r != 0)
@@ -365,8 +508,8 @@ bool line_match(std::string_view line, std::string_view pattern, int flags)
 long find_line(const Text &text, const char *pattern, int flags)
 {
 	long found = -1;
-	for (std::size_t i = 0; i < text.lines.size(); i++) {
-		if (!line_match(text.lines[i], pattern, flags))
+	for (std::size_t i = 0; i < text.lines().size(); i++) {
+		if (!line_match(text.lines()[i], pattern, flags))
 			continue;
 		found = static_cast<long>(i);
 		if (!(flags & VLIBC_FILE_LAST))

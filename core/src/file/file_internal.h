@@ -3,7 +3,10 @@
 // rewrite.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,18 +40,41 @@ private:
 using OwnedHash = Owned<VLIBSZHASH, VLIBCSzHashFree>;
 using OwnedList = Owned<VLIBSZLIST, VLIBCSzListFree>;
 
-// A whole file split into lines, each with its newline (only the last may lack one).
+// A file's bytes, and the same split into lines, each with its newline (only the last may lack
+// one). The bytes never change once made, so that one read can be handed to every caller that
+// reads the same bytes; the lines are made on first use, since the section readers scan the
+// bytes themselves.
+class Body {
+public:
+	std::string data;
+
+	const std::vector<std::string_view> &lines() const;
+	// For the one owner that fills the body anew.
+	void forget_lines() { split_ = false; }
+
+private:
+	mutable std::mutex mu_;
+	mutable std::atomic<bool> split_{false};
+	mutable std::vector<std::string_view> lines_;
+};
+
+// The body of no file: what a Text holds until it is loaded.
+const std::shared_ptr<const Body> &no_body();
+
+// A whole file as loaded: its status at the read and its bytes as lines.
 struct Text {
 	struct stat st {};
-	std::string data;
-	std::vector<std::string_view> lines;
+	std::shared_ptr<const Body> body = no_body();
 
+	const std::string &data() const { return body->data; }
+	const std::vector<std::string_view> &lines() const { return body->lines(); }
 	// Whether the file's last line lacks its newline.
-	bool unterminated() const { return !data.empty() && data.back() != '\n'; }
+	bool unterminated() const { return !data().empty() && data().back() != '\n'; }
 };
 
 // Opens and reads path. 1 when loaded; 0 when it does not exist and missing_ok (nothing
 // recorded); -1 with 0x0900 (cannot be opened, or not a regular file), 0x2700 (fstat) or 0x0A00.
+// A file whose bytes are those of its last load in this process gets the lines made then.
 int load(const char *path, Text &text, bool missing_ok = false);
 
 // The same for an open descriptor, read from its current offset.
@@ -111,11 +137,12 @@ private:
 bool listed_section_name(std::string_view line, std::string &name);
 // The one name whose header line is (VLIBCFileMatchSection), when line is a header.
 bool exact_section_name(std::string_view line, std::string_view &name);
-// The key/value lines of the section whose header is lines[header], up to the next line
+// The line of data that starts at offset at, with its newline.
+std::string_view line_at(std::string_view data, std::size_t at);
+// The key/value lines of data from offset at (the line after a header) up to the next line
 // starting with "[", into *ppHash through pairs (comment lines are read as keys too). The
 // hash's pair count, or -1.
-int read_section_pairs(const std::vector<std::string_view> &lines, std::size_t header, PairSplitter &pairs,
-		       VLIBSZHASH **ppHash);
+int read_section_pairs(std::string_view data, std::size_t at, PairSplitter &pairs, VLIBSZHASH **ppHash);
 
 // The walks over every listed section of a file (all of them without want): see
 // VLIBCFileWalkSections and VLIBCFileWalkSectionsIf.

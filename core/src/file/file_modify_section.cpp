@@ -24,7 +24,7 @@ extern "C" int VLIBCFileModifySection(const char *szFile, const char *szSection,
 
 		// Inside a matched section its key lines go; its comment and blank lines stay in place.
 		bool found = false, inside = false;
-		for (std::string_view l : text.lines) {
+		for (std::string_view l : text.lines()) {
 			if (l[0] == '[') {
 				inside = is_header_of(l, szSection);
 				if (inside) {

@@ -14,7 +14,7 @@ extern "C" int VLIBCFileReplaceLine(const char *szFile, const char *szOld, const
 		if (load(szFile, text) < 0)
 			return -1;
 		int matching = 0;
-		for (std::string_view l : text.lines)
+		for (std::string_view l : text.lines())
 			matching += chomp(l) == szOld;
 		if (matching == 0) {
 			VERR(VLIBC_ERR_NOT_FOUND);
@@ -28,7 +28,7 @@ extern "C" int VLIBCFileReplaceLine(const char *szFile, const char *szOld, const
 		if (!start(rw, szFile))
 			return -1;
 		int replaced = 0;
-		for (std::string_view l : text.lines) {
+		for (std::string_view l : text.lines()) {
 			const bool hit = replaced < nMax && chomp(l) == szOld;
 			replaced += hit;
 			rw.write(hit ? std::string_view(line) : l);

@@ -26,7 +26,7 @@ extern "C" int VLIBCFileSetKeyValue(const char *szFile, const char *szKey, const
 		if (!start(rw, szFile))
 			return -1;
 		bool matched = false;
-		for (std::string_view l : text.lines) {
+		for (std::string_view l : text.lines()) {
 			if (!key_match(l, szKey)) {
 				rw.write(l);
 				continue;

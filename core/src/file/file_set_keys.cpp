@@ -28,7 +28,7 @@ extern "C" int VLIBCFileSetKeys(const char *szFile, VLIBSZHASH *pHashSet, VLIBSZ
 			return -1;
 
 		int count = 0;
-		for (std::string_view l : text.lines) {
+		for (std::string_view l : text.lines()) {
 			std::size_t first = l.find_first_not_of(" \t\r\n");
 			if (first == std::string_view::npos || l[first] == '#' || l[first] == ';') {
 				rw.write(l);

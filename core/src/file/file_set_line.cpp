@@ -23,8 +23,8 @@ extern "C" int VLIBCFileSetLine(const char *szFile, const char *szPattern, const
 		vexo::Rewrite rw;
 		if (!start(rw, szFile))
 			return -1;
-		for (std::size_t i = 0; i < text.lines.size(); i++)
-			rw.write(static_cast<long>(i) == at ? std::string_view(line) : text.lines[i]);
+		for (std::size_t i = 0; i < text.lines().size(); i++)
+			rw.write(static_cast<long>(i) == at ? std::string_view(line) : text.lines()[i]);
 		return commit(rw, text.st) ? 1 : -1;
 	});
 }
