@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -508,6 +509,12 @@ TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
 		  "\tpath=/volume1/zeta\n\tguest ok=yes\n\tbrowseable=yes\n" + plain_tail("", ""),
 		  rest);
 	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
+
+	// A reserved section named twice is copied once, from its first header; one without pairs
+	// keeps its header.
+	testkit::write_file(kConf, "[global]\n\ta = 1\n[printers]\n[global]\n\ta = 2\n");
+	ASSERT_EQ(0, dump());
+	EXPECT_EQ(0u, testkit::read_file(kConf).find("\n[global]\n\ta = 1\n[printers]\n[Alpha]\n"));
 }
 
 // Every regeneration in one process follows the records as they stand: a changed record gets its
@@ -608,7 +615,7 @@ TEST(SmbConf, AnInjectedFailureLeavesTheFileAsItWas)
 	store({{"docs", "/volume1/docs"}});
 	const std::string before = "[global]\n\ta = b\n[old]\n\tpath = /volume1/old\n";
 	for (const char *rule : {"fail open 1 EACCES path=smb.conf.tmp", "fail write 1 ENOSPC path=smb.conf.tmp",
-				 "fail rename 1 EIO path=smb.conf.tmp"}) {
+				 "fail fsync 1 EIO path=smb.conf.tmp", "fail rename 1 EIO path=smb.conf.tmp"}) {
 		testkit::write_file(kConf, before);
 		testkit::kemu_configure(std::string(rule) + "\n");
 		EXPECT_EQ(-1, dump()) << rule;
@@ -616,6 +623,27 @@ TEST(SmbConf, AnInjectedFailureLeavesTheFileAsItWas)
 		EXPECT_EQ(before, testkit::read_file(kConf)) << rule;
 		EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp")) << rule;
 	}
+}
+
+// The whole new file is on disk before it takes the old one's name: a power cut leaves the old
+// file or the new one, never a short one.
+TEST(SmbConf, TheNewFileIsSyncedWholeBeforeTheRename)
+{
+	store({{"docs", "/volume1/docs"}, {"music", "/volume1/music"}});
+	testkit::write_file(kConf, "[global]\n\ta = b\n[homes]\n\tpath = /var/services/homes\n");
+	testkit::kemu_configure("trace write\ntrace fsync\ntrace rename\n");
+	std::filesystem::remove("/.testkit/kemu.trace");
+	ASSERT_EQ(0, dump());
+	testkit::kemu_configure("");
+	std::vector<std::string> tmp; // what happened to the temporary file, in order
+	for (const std::string &l : testkit::read_lines("/.testkit/kemu.trace"))
+		if (l.find("/usr/vexo/etc/smb.conf.tmp") != std::string::npos)
+			tmp.push_back(l.substr(0, l.find(' ')));
+	ASSERT_FALSE(tmp.empty());
+	EXPECT_EQ("rename", tmp.back());
+	ASSERT_GE(tmp.size(), 3u);
+	EXPECT_EQ("fsync", tmp[tmp.size() - 2]);
+	EXPECT_EQ("write", tmp[tmp.size() - 3]);
 }
 
 TEST(SmbConf, RemoveSameUsers)

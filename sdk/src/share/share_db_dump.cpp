@@ -1,14 +1,21 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "share/share_internal.h"
 #include "vexo/guard.hpp"
+#include "vexo/io.hpp"
+#include "vexo/unique_fd.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
@@ -32,26 +39,62 @@ std::string one_line(const char *s)
 	return out;
 }
 
-// The reserved sections of smb.conf, in file order, appended to the temporary file. One read of
-// smb.conf serves them all; the share sections are passed over unread.
-int reserved_section_dump()
+// The text of one reserved section as it is appended to the temporary file: its header and its
+// pairs in slot order, after a newline when it is the file's first. False (error set) when it
+// cannot be made.
+bool append_reserved(std::string &out, const char *name, const VLIBSZHASH *pairs)
+{
+	char *buf = nullptr;
+	std::size_t len = 0;
+	FILE *fp = open_memstream(&buf, &len);
+	if (!fp) {
+		VERR(VLIBC_ERR_NO_MEMORY);
+		return false;
+	}
+	const int rc = VLIBCSzHashFileWrite(fp, name, pairs, "\t%s = %s\n");
+	const bool closed = std::fclose(fp) == 0;
+	const std::unique_ptr<char, decltype(&std::free)> owned(buf, &std::free);
+	if (rc != 0 || !closed) {
+		if (rc == 0)
+			VERR(VLIBC_ERR_NO_MEMORY);
+		return false;
+	}
+	if (out.empty())
+		out.push_back('\n');
+	out.append(buf, len);
+	return true;
+}
+
+// The reserved sections of smb.conf, in file order, as they open the new file (each name once:
+// a name that comes again is already there). One read of smb.conf serves them all; the share
+// sections are passed over unread.
+int reserved_section_dump(std::string &out)
 {
 	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
 	if (!pairs) {
 		VERR(VLIBC_ERR_NO_MEMORY);
 		return -1;
 	}
-	bool failed = false; // a section that could not be copied, already logged
+	struct Walk {
+		std::string &out;
+		std::vector<std::string> written;
+		bool failed = false; // a section that could not be copied, already logged
+	} walk{out, {}};
 	const int listed = VLIBCFileWalkSectionsIf(
 		kConf, &pairs, [](const char *name, void *) { return VEXOShareSectionTypeGet(name) == 1 ? 1 : 0; },
 		[](const char *name, int got, VLIBSZHASH **pp, void *ctx) {
+			auto &w = *static_cast<Walk *>(ctx);
 			int ret = 0;
 			if (got < 0) {
 				VLOG_ERR("Failed to get section on %s:[%s]" VERR_FMT, kConf, name, VERR_ARGS);
 				ret = -1;
-			} else if (VLIBCFileAddSection(kTmp, name, *pp, "\t%s = %s\n") < 0) {
-				VLOG_ERR("Failed to add section on %s:[%s]" VERR_FMT, kTmp, name, VERR_ARGS);
-				ret = -1;
+			} else if (std::find(w.written.begin(), w.written.end(), name) == w.written.end()) {
+				if (!append_reserved(w.out, name, *pp)) {
+					VLOG_ERR("Failed to add section on %s:[%s]" VERR_FMT, kTmp, name, VERR_ARGS);
+					ret = -1;
+				} else {
+					w.written.emplace_back(name);
+				}
 			}
 			// Each section is read into a hash of its own, so that its pairs keep the order a
 			// fresh hash gives them, whatever an earlier section grew it to.
@@ -64,12 +107,12 @@ int reserved_section_dump()
 				VLIBCSzHashFree(*pp);
 				*pp = fresh;
 			}
-			*static_cast<bool *>(ctx) = ret != 0;
+			w.failed = ret != 0;
 			return ret;
 		},
-		&failed);
+		&walk);
 	VLIBCSzHashFree(pairs);
-	if (failed)
+	if (walk.failed)
 		return -1;
 	if (listed <= 0) {
 		VLOG_ERR("VLIBCFileEnumSection failed! [%s]" VERR_FMT, kConf, VERR_ARGS);
@@ -153,14 +196,14 @@ int general_section_text(const char *value, int cbValue, std::string *text)
 	return 0;
 }
 
-// The section texts of the last regeneration by key, with the stored value each was made
-// from. A section is a function of its stored value alone, so an unchanged record's text is
-// written again as it stands: a change of one share, which regenerates the whole file, formats
-// only that share's section anew.
+// The section texts of the last regeneration in cursor order, each with its key and the stored
+// value it was made from. A section is a function of its stored value alone, so an unchanged
+// record's text is written again as it stands: a change of one share, which regenerates the
+// whole file, formats only that share's section anew.
 struct Section {
-	std::string value, text;
+	std::string key, value, text;
 };
-using Sections = std::unordered_map<std::string, Section>;
+using Sections = std::vector<Section>;
 
 Sections &last_sections()
 {
@@ -168,33 +211,67 @@ Sections &last_sections()
 	return *sections;
 }
 
-// The section of one stored record appended to out.
-int general_section_dump(std::string &out, const std::string &key, const char *value, int cbValue, Sections &made)
+// The kept sections as one walk takes them over. The records come in the same order again
+// unless shares came or went, so each is looked for first right after the one found last, and
+// by its key only when the order changed.
+class Kept {
+public:
+	explicit Kept(Sections &last) : last_(last) {}
+
+	// The kept section of key, not taken yet, or null.
+	Section *find(std::string_view key)
+	{
+		if (next_ < last_.size() && last_[next_].key == key)
+			return &last_[next_++];
+		if (!indexed_) {
+			for (std::size_t i = 0; i < last_.size(); i++)
+				index_.emplace(last_[i].key, i);
+			indexed_ = true;
+		}
+		const auto it = index_.find(key);
+		if (it == index_.end())
+			return nullptr;
+		next_ = it->second + 1;
+		return &last_[it->second];
+	}
+
+private:
+	Sections &last_;
+	std::size_t next_ = 0;
+	bool indexed_ = false;
+	std::unordered_map<std::string_view, std::size_t> index_; // views of the keys, which stay
+};
+
+// The section of one stored record appended to out, and kept in made.
+int general_section_dump(std::string &out, std::string_view key, const char *value, int cbValue, Kept &kept,
+			 Sections &made)
 {
 	if (!value) {
 		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
 	}
 	const std::string_view stored(value, static_cast<std::size_t>(cbValue));
-	Sections &last = last_sections();
-	if (const auto it = last.find(key); it != last.end() && it->second.value == stored) {
-		auto node = last.extract(it); // moved whole: what an interrupted walk leaves is never stale
-		out += node.mapped().text;
-		made.insert(std::move(node));
-		return 0;
-	}
 	Section section;
-	section.value.assign(stored);
-	if (general_section_text(value, cbValue, &section.text) != 0)
-		return -1;
+	section.key.assign(key);
+	if (Section *was = kept.find(key); was && was->value == stored) {
+		// Taken whole (the key stays for the lookups): what an interrupted walk leaves is
+		// never stale.
+		section.value = std::move(was->value);
+		section.text = std::move(was->text);
+	} else {
+		section.value.assign(stored);
+		if (general_section_text(value, cbValue, &section.text) != 0)
+			return -1;
+	}
 	out += section.text;
-	made[key] = std::move(section);
+	made.push_back(std::move(section));
 	return 0;
 }
 
 // The sections of every stored share, in cursor order, into out.
 int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 {
+	Kept kept(last_sections());
 	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
 		VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
 		return -1;
@@ -217,30 +294,31 @@ int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 				VLOG_ERR("Share DB has useless reserved section[%s]!" VERR_FMT, k.c_str() + 1, VERR_ARGS);
 			continue;
 		}
-		if (general_section_dump(out, k, static_cast<const char *>(db->pValue), db->cbValue, made) != 0) {
+		if (general_section_dump(out, k, static_cast<const char *>(db->pValue), db->cbValue, kept, made) != 0) {
 			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
 			return -1;
 		}
 	}
 }
 
-// The share sections, made whole in memory and then written at once: one write of the file's
-// length instead of one per few sections.
-int walk(VEXOSHAREDB *db, FILE *fp)
+// The new file, made whole in memory after the reserved sections and then written at once: one
+// write of the file's length instead of one per few sections.
+int walk(VEXOSHAREDB *db, const std::string &reserved, int fd)
 {
 	static std::mutex lock;
 	const std::lock_guard<std::mutex> hold(lock);
 	Sections made;
+	made.reserve(last_sections().size());
 	// Kept with the sections for the next regeneration: a buffer of the whole file's size is
 	// then at hand, instead of one grown again, copy by copy, from nothing.
 	static auto *text = new std::string; // kept to the end of the process
 	std::string &out = *text;
-	out.clear();
+	out = reserved;
 	const int ret = walk_sections(db, out, made);
 	last_sections() = std::move(made);
 	if (ret != 0)
 		return ret;
-	if (std::fwrite(out.data(), 1, out.size(), fp) != out.size()) {
+	if (!vexo::write_all(fd, out.data(), out.size())) {
 		VERR(VLIBC_ERR_WRITE);
 		return -1;
 	}
@@ -262,19 +340,21 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 		}
 		int ret = -1;
 		bool removeTmp = true;
-		if (reserved_section_dump() != 0) {
+		std::string reserved;
+		if (reserved_section_dump(reserved) != 0) {
 			VLOG_ERR("Failed to ReservedSectionDump." VERR_FMT, VERR_ARGS);
-		} else if (FILE *fp = std::fopen(kTmp, "ae"); !fp) {
+		} else if (vexo::UniqueFd fd(open(kTmp, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)); !fd) {
 			VERR(VLIBC_ERR_OPEN);
 			removeTmp = false;
 		} else {
-			ret = walk(db, fp);
-			if (ret == 0 && std::fflush(fp) != 0) {
+			ret = walk(db, reserved, fd.get());
+			// On disk before it takes the old file's name: a power cut never leaves a short file.
+			if (ret == 0 && fsync(fd.get()) != 0) {
 				VLOG_ERR("fflush failed!! errno=%d/%m", errno);
 				VERR(VLIBC_ERR_WRITE);
 				ret = -1;
 			}
-			if (std::fclose(fp) != 0 && ret == 0) {
+			if (fd.close() != 0 && ret == 0) {
 				VERR(VLIBC_ERR_WRITE);
 				ret = -1;
 			}
