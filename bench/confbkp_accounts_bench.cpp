@@ -70,12 +70,14 @@ std::map<int, double> g_export;
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
 	const int users = static_cast<int>(state.range(0));
-	double t_export = 0, t_plain = 0;
+	double t_export = 0, t_users = 0, t_plain = 0;
 	lay_root(0, users);
 	for (auto _ : state) {
 		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/export");
 		const auto t0 = std::chrono::steady_clock::now();
-		if (VEXOConfbkpUserExport(ctx) != 0 || VEXOConfbkpGroupExport(ctx) != 0) {
+		const bool exported = VEXOConfbkpUserExport(ctx) == 0;
+		t_users += seconds_since(t0);
+		if (!exported || VEXOConfbkpGroupExport(ctx) != 0) {
 			state.SkipWithError("export failed");
 			close_backup(ctx);
 			return;
@@ -127,6 +129,8 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		close_backup(ctx);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+	// The accounts' part of the export, a user's time in microseconds.
+	state.counters["us_per_user"] = 1e6 * t_users / static_cast<double>(state.iterations()) / users;
 	g_export[users] = t_export / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);

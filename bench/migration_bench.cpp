@@ -232,7 +232,7 @@ void report()
 	for (auto &[row, s] : g_rows)
 		slowest.emplace_back(s, row);
 	std::sort(slowest.rbegin(), slowest.rend());
-	for (size_t i = 0; i < slowest.size() && i < 3; i++)
+	for (size_t i = 0; i < slowest.size() && i < 10; i++)
 		std::printf("slowest row %zu: row %d (build %d), %.3f s\n", i + 1, slowest[i].second,
 			    kConfigUpdateTable[slowest[i].second - 1].buildnumber, slowest[i].first);
 	if (g_rows.count(kRecycleRowNumber))
