@@ -25,9 +25,10 @@ namespace vexo::file {
 namespace {
 
 // A file read whole is kept for a later load of the same bytes when it is at most this big, and
-// the kept files together hold at most kKeptBytes.
-constexpr std::size_t kKeptMax = 2u << 20;
-constexpr std::size_t kKeptBytes = 4u << 20;
+// the kept files together hold at most kKeptBytes. A bigger file is read into a buffer of its
+// own that becomes its body.
+constexpr std::size_t kKeptMax = 4u << 20;
+constexpr std::size_t kKeptBytes = 8u << 20;
 
 void split_into_lines(std::string_view rest, std::vector<std::string_view> &lines)
 {
@@ -145,10 +146,16 @@ int load_from(int fd, Text &text, const char *path)
 		text.body = kept().take(path, buf, n);
 	} else {
 		auto body = std::make_shared<Body>();
-		body->data.assign(buf, 0, n);
+		if (buf.size() > kKeptMax) { // a big file's buffer is not held on to
+			buf.resize(n);
+			body->data = std::move(buf);
+			buf = std::string();
+		} else {
+			body->data.assign(buf, 0, n);
+		}
 		text.body = std::move(body);
 	}
-	if (buf.size() > kKeptMax) // a big file's buffer is not held on to
+	if (buf.size() > kKeptMax) // grown for a kept file that then shrank
 		buf = std::string();
 	return 1;
 }
