@@ -515,6 +515,17 @@ TEST(SmbConf, ReservedSectionsFirstThenSharesInKeyOrder)
 	testkit::write_file(kConf, "[global]\n\ta = 1\n[printers]\n[global]\n\ta = 2\n");
 	ASSERT_EQ(0, dump());
 	EXPECT_EQ(0u, testkit::read_file(kConf).find("\n[global]\n\ta = 1\n[printers]\n[Alpha]\n"));
+
+	// A commented-out setting is copied; a key that would read as a header fails the run and
+	// leaves the file as it was.
+	testkit::write_file(kConf, "[global]\n#security = share\n");
+	ASSERT_EQ(0, dump());
+	EXPECT_EQ(0u, testkit::read_file(kConf).find("\n[global]\n\t#security = share\n[Alpha]\n"));
+	const std::string odd = "[global]\n  [x = y\n";
+	testkit::write_file(kConf, odd);
+	EXPECT_EQ(-1, dump());
+	EXPECT_EQ(odd, testkit::read_file(kConf));
+	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
 }
 
 // Every regeneration in one process follows the records as they stand: a changed record gets its

@@ -44,6 +44,13 @@ std::string one_line(const char *s)
 // cannot be made.
 bool append_reserved(std::string &out, const char *name, const VLIBSZHASH *pairs)
 {
+	// A key that starts with "[" would make its line read as a section header; a commented-out
+	// setting ("#key = value") is copied as it is.
+	for (int i = 0; i < pairs->nSlot; i++)
+		if (pairs->slot[i].pszKey && pairs->slot[i].pszKey[0] == '[') {
+			VERR(VLIBC_ERR_BAD_PARAM);
+			return false;
+		}
 	char *buf = nullptr;
 	std::size_t len = 0;
 	FILE *fp = open_memstream(&buf, &len);
