@@ -29,6 +29,8 @@ namespace {
 // own that becomes its body.
 constexpr std::size_t kKeptMax = 4u << 20;
 constexpr std::size_t kKeptBytes = 8u << 20;
+// And at most this many files, so that finding one stays a short look along them.
+constexpr std::size_t kKeptFiles = 16;
 
 void split_into_lines(std::string_view rest, std::vector<std::string_view> &lines)
 {
@@ -72,7 +74,7 @@ public:
 		}
 		files_.emplace_back(path, body);
 		bytes_ += body->data.size();
-		while (bytes_ > kKeptBytes) {
+		while (bytes_ > kKeptBytes || files_.size() > kKeptFiles) {
 			bytes_ -= files_.front().second->data.size();
 			files_.erase(files_.begin());
 		}
