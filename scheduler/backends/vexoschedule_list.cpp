@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "backend_internal.h"
 #include "backends.h"
 #include "parm_table.h"
+#include "vexo/file_stamp.hpp"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/file.h"
@@ -111,24 +114,62 @@ template <typename Take> int walk_work_copy(Take take)
 	return n;
 }
 
+// The ids of the last walk of this thread over the working copy, with the copy's stamp then.
+// Every new record asks for the lowest free id, so a list that makes a record for each of its n
+// tasks would walk all n sections n times. Kept only from a walk in which every section made a
+// task (so nothing was logged), over a copy that stood unchanged through the walk and had last
+// changed before it began.
+struct KeptIds {
+	vexo::FileStamp stamp;
+	std::vector<int32_t> ids;
+};
+thread_local KeptIds t_kept_ids;
+
 // The ids of the tasks that vexoschedule_list gives, in file order. 1 with ids filled, 0 with
 // no working copy, -1.
 int listed_ids(std::vector<int32_t> &ids)
 {
-	return vexo::sched::vexoschedule::walk_listed_tasks([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); });
+	using namespace vexo::sched::vexoschedule;
+	const int ready = work_copy_ready();
+	if (ready <= 0)
+		return ready;
+	KeptIds &kept = t_kept_ids;
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+	struct stat before {};
+	const bool stamped = ::lstat(kWorkCopy, &before) == 0;
+	if (stamped && kept.stamp.same(before)) {
+		ids = kept.ids;
+		return 1;
+	}
+	kept.stamp = {};
+	int sections = 0;
+	const int n = walk_listed_tasks([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); }, &sections);
+	struct stat after {};
+	if (n == 1 && stamped && sections == static_cast<int>(ids.size()) && ::lstat(kWorkCopy, &after) == 0) {
+		vexo::FileStamp stamp;
+		stamp.remember(before);
+		if (stamp.same(after) && stamp.settled(now)) {
+			kept.ids = ids;
+			kept.stamp = stamp;
+		}
+	}
+	return n;
 }
 
 } // namespace
 
 namespace vexo::sched::vexoschedule {
 
-int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen)
+int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen, int *sections)
 {
 	const int ready = work_copy_ready();
 	if (ready <= 0)
 		return ready;
 	std::unique_ptr<VEXO_SCHED_TASK> task(new VEXO_SCHED_TASK);
 	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		if (sections != nullptr)
+			++*sections;
 		if (!section_read(name, pairs))
 			return 0;
 		// Zeroed for each, as a record of the list is: a field that the section leaves alone

@@ -3,6 +3,8 @@
 // the persistent file there, and no task id that is not positive ever counts.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +221,81 @@ TEST(WorkCopy, IdsThatAreNotPositiveAreNeitherTasksNorWritten)
 	EXPECT_EQ(read_file(kTaskFile), tasks);
 	EXPECT_EQ(read_file(kCrontab).find("id=-"), std::string::npos);
 	EXPECT_EQ(read_file(kCrontab).find("id=0"), std::string::npos);
+}
+
+// The section text of a root task of id, as the backend writes it.
+std::string task_section(int id)
+{
+	const char kOne[] = "/tmp/one_task";
+	::unlink(kOne);
+	add_root_task(kOne, id);
+	const std::string text = read_file(kOne);
+	::unlink(kOne);
+	return text;
+}
+
+// Waits until the coarse clock that file times come from has passed path's last change.
+void settle(const char *path)
+{
+	struct stat st{};
+	ASSERT_EQ(::lstat(path, &st), 0);
+	for (int i = 0; i < 2000; i++) {
+		timespec now{};
+		::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+		auto after = [&](const timespec &t) {
+			return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec);
+		};
+		if (after(st.st_mtim) && after(st.st_ctim))
+			return;
+		::usleep(1000);
+	}
+	FAIL() << "the clock stands still";
+}
+
+std::string next_name()
+{
+	TaskPtr t(VEXOSchedTaskAlloc());
+	return t ? t->szName : "none";
+}
+
+// A new record's id comes from the copy as it stands at each allocation, however it changed
+// since the last one: replaced by another writer, edited in place to the same size, or given a
+// section that is no task, whose line is logged at every allocation.
+TEST(WorkCopy, NewIdsFollowEveryChangeOfTheCopy)
+{
+	testkit::SyslogCapture log("/dev/log");
+	lay_appliance();
+	for (int id : {1, 2, 3})
+		add_root_task(kTaskFile, id);
+	write_file(kWorkCopy, read_file(kTaskFile));
+	settle(kWorkCopy);
+	EXPECT_EQ(next_name(), "Task 4");
+	EXPECT_EQ(next_name(), "Task 4");
+
+	const std::string with_four = read_file(kWorkCopy) + task_section(4);
+	write_file("/tmp/replacement", with_four);
+	ASSERT_EQ(::rename("/tmp/replacement", kWorkCopy), 0);
+	EXPECT_EQ(next_name(), "Task 5") << "replaced";
+	settle(kWorkCopy);
+	EXPECT_EQ(next_name(), "Task 5");
+
+	// Task 2's id becomes 6 in place: the same inode and size.
+	const std::size_t line = with_four.find("\nid", with_four.find("[2]"));
+	const std::size_t at = with_four.find('2', line);
+	ASSERT_LT(at, with_four.find('\n', line + 1));
+	const int fd = ::open(kWorkCopy, O_WRONLY);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::pwrite(fd, "6", 1, static_cast<off_t>(at)), 1);
+	::close(fd);
+	EXPECT_EQ(next_name(), "Task 2") << "edited in place";
+	settle(kWorkCopy);
+	EXPECT_EQ(next_name(), "Task 2");
+
+	add_root_task(kWorkCopy, -5);
+	settle(kWorkCopy);
+	EXPECT_EQ(next_name(), "Task 2");
+	EXPECT_EQ(next_name(), "Task 2");
+	EXPECT_EQ(testkit::count_logged(log.messages(), "vexoschedule.cpp:N Bad task id [-5] in section [-5], skipped"), 2);
 }
 
 } // namespace
