@@ -1,6 +1,6 @@
 // The local share list over 500 shares and 200 share repositories, whose search for the
-// repository that uses a share loads every repository again for each share, against the same
-// list with the 200 repositories loaded once and matched in memory, in the same run. The ratio
+// repository that uses a share must not load every repository again for each share, against the
+// same list with the 200 repositories loaded once and matched in memory, in the same run. The ratio
 // and the repository loads of one list (counted once from the library's journal) are counters.
 // The records live at the system's fixed paths, so the program runs itself again inside an
 // appliance sandbox.

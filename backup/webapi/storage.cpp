@@ -72,20 +72,54 @@ bool same_option(const Repository &a, const Repository &b, const char *key, bool
 	return option_text(a, key, x, nonEmpty) && option_text(b, key, y, nonEmpty) && x == y;
 }
 
-// Whether an existing repository of the probe's kind uses the candidate, and its name.
-bool repository_using_candidate_find(const std::string &candidate, const Repository &probe, std::string &name)
-{
-	std::list<int> ids;
-	if (!Repository::listId(ids))
+// The existing repositories that could use a candidate of the probe's kind, listed and loaded
+// once for all the candidates of one request (on the first search), in id order: each search
+// then runs in memory instead of loading every repository again.
+class RepositoriesOfKind {
+public:
+	explicit RepositoriesOfKind(const Repository &probe) : probe_(probe) {}
+
+	// Whether one of them uses the candidate, and the first one's name.
+	bool find(const std::string &candidate, std::string &name)
+	{
+		if (!loaded_)
+			load();
+		for (const Kept &k : kept_)
+			if (k.used == candidate) {
+				name = k.repository.getName();
+				return true;
+			}
 		return false;
-	for (int id : ids) {
-		Repository r;
-		if (!r.load(id) || r.getTargetType() != probe.getTargetType() ||
-		    r.getTransferType() != probe.getTransferType())
-			continue;
-		if (is_remote(r.getTransferType()) && (!same_option(r, probe, Repository::SZK_REMOTE_ADDR, true) ||
-						       !same_option(r, probe, Repository::SZK_REMOTE_USER, true)))
-			continue;
+	}
+
+private:
+	struct Kept {
+		Repository repository;
+		std::string used; // the candidate it uses
+	};
+
+	void load()
+	{
+		loaded_ = true;
+		std::list<int> ids;
+		if (!Repository::listId(ids))
+			return;
+		for (int id : ids) {
+			Repository r;
+			std::string used;
+			if (r.load(id) && uses(r, used))
+				kept_.push_back({r, used});
+		}
+	}
+
+	// Whether r is of the probe's kind and names a candidate, into used.
+	bool uses(const Repository &r, std::string &used) const
+	{
+		if (r.getTargetType() != probe_.getTargetType() || r.getTransferType() != probe_.getTransferType())
+			return false;
+		if (is_remote(r.getTransferType()) && (!same_option(r, probe_, Repository::SZK_REMOTE_ADDR, true) ||
+						       !same_option(r, probe_, Repository::SZK_REMOTE_USER, true)))
+			return false;
 		const std::string &type = r.getTargetType();
 		const char *key = nullptr;
 		if (type == Repository::SZV_TARGET_SHARE)
@@ -93,24 +127,30 @@ bool repository_using_candidate_find(const std::string &candidate, const Reposit
 		else if (type == Repository::SZV_TARGET_IMAGE)
 			key = Repository::SZK_REMOTE_VOLUME;
 		else if (type == Repository::SZV_TARGET_CLOUD || type == Repository::SZV_TARGET_CLOUD_MULTIVERSION) {
-			if (!same_option(r, probe, Repository::SZK_REMOTE_KEY, false))
-				continue;
+			if (!same_option(r, probe_, Repository::SZK_REMOTE_KEY, false))
+				return false;
 			key = Repository::SZK_REMOTE_BUCKET;
 		}
-		std::string used;
-		if (key && option_text(r, key, used, false) && used == candidate) {
-			name = r.getName();
-			return true;
-		}
+		return key && option_text(r, key, used, false);
 	}
-	return false;
+
+	const Repository &probe_;
+	bool loaded_ = false;
+	std::vector<Kept> kept_;
+};
+
+// Whether an existing repository of the probe's kind uses the candidate, and its name.
+bool repository_using_candidate_find(const std::string &candidate, RepositoriesOfKind &repositories,
+				     std::string &name)
+{
+	return repositories.find(candidate, name);
 }
 
 // [candidate, 1 or 0, the name of the repository that uses it].
-Json::Value candidate_row(const std::string &candidate, const Repository &probe)
+Json::Value candidate_row(const std::string &candidate, RepositoriesOfKind &repositories)
 {
 	std::string name;
-	const bool used = repository_using_candidate_find(candidate, probe, name);
+	const bool used = repository_using_candidate_find(candidate, repositories, name);
 	Json::Value row(Json::arrayValue);
 	row.append(candidate);
 	row.append(used ? 1 : 0);
@@ -120,9 +160,10 @@ Json::Value candidate_row(const std::string &candidate, const Repository &probe)
 
 Json::Value candidate_rows(const std::list<std::string> &candidates, const Repository &probe)
 {
+	RepositoriesOfKind repositories(probe);
 	Json::Value rows(Json::arrayValue);
 	for (const std::string &c : candidates)
-		rows.append(candidate_row(c, probe));
+		rows.append(candidate_row(c, repositories));
 	return rows;
 }
 
@@ -193,6 +234,7 @@ WEBAPI_DEFINE_HANDLER(LocalShareList_v1)
 		return WebApiFail(response, kErrShareList);
 	Json::Value result(Json::objectValue);
 	Json::Value &rows = result["share_list"] = Json::Value(Json::arrayValue);
+	RepositoriesOfKind repositories(probe);
 	for (const std::string &share : shares) {
 		std::string volumePath;
 		int fsType = VEXO_FS_OTHER_TYPE;
@@ -201,7 +243,7 @@ WEBAPI_DEFINE_HANDLER(LocalShareList_v1)
 			VLOG_ERR("Failed to get volume info of share. [%s]", share.c_str());
 			continue;
 		}
-		Json::Value row = candidate_row(share, probe);
+		Json::Value row = candidate_row(share, repositories);
 		if (row[1u].asInt() == 0 && fsType == kReadOnlyFsType && readOnly)
 			row[1u] = 2;
 		if (withVolume)

@@ -121,6 +121,7 @@ TEST(StorageLocalShares, StatusByRepositoryThenReadOnlyHfs)
 	lay_shares(sb);
 	EXPECT_EQ(data(sb, "Share.Local", "list", "{}"), parse_json(R"({"share_list":[
 		["docs",0,""],["mac",2,""],["macused",1,"on mac"],["ro",0,""]]})"));
+	EXPECT_EQ(journalled(sb, "Repository::load"), 1) << "each repository is loaded once a list";
 	// the share that cannot be read is left out, logged
 	EXPECT_TRUE(testkit::logged(sb.syslog_records(), "storage.cpp", "Failed to get volume info of share. [gone]",
 				    LOG_ERR));
