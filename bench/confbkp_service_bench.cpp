@@ -75,6 +75,7 @@ void lay_accounts(int users)
 		members += (members.empty() ? "" : ",") + n;
 	}
 	files.group("users", 100, members).group("administrators", 101, "admin").all_local().lay();
+	bench::drop_account_indexes();
 }
 
 // The stand-ins' rule tables of that appliance, as they would stand after the rules were set.
