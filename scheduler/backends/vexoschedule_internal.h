@@ -21,7 +21,7 @@ int work_copy_ready();
 
 // Hands seen(task) each task that vexoschedule_list gives, in file order, each read into one
 // record that is used again: nothing of a task outlives its call. 1 after the walk, 0 with no
-// working copy, -1. *sections, when given, counts the sections the walk came to, tasks or not.
-int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen, int *sections = nullptr);
+// working copy, -1.
+int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen);
 
 } // namespace vexo::sched::vexoschedule

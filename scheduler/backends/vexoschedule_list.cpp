@@ -114,6 +114,26 @@ template <typename Take> int walk_work_copy(Take take)
 	return n;
 }
 
+// walk_listed_tasks over a working copy already found ready; *sections, when given, counts the
+// sections the walk came to, tasks or not. 1 after the walk, -1.
+int walk_ready_copy(const std::function<void(const VEXO_SCHED_TASK &)> &seen, int *sections)
+{
+	std::unique_ptr<VEXO_SCHED_TASK> task(new VEXO_SCHED_TASK);
+	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
+		if (sections != nullptr)
+			++*sections;
+		if (!section_read(name, pairs))
+			return 0;
+		// Zeroed for each, as a record of the list is: a field that the section leaves alone
+		// keeps nothing of the task before.
+		std::memset(task.get(), 0, sizeof *task);
+		if (vexo::across([&] { return fill_from_section(task.get(), name, hash); }))
+			seen(static_cast<const VEXO_SCHED_TASK &>(*task));
+		return 0;
+	});
+	return n < 0 ? -1 : 1;
+}
+
 // The ids of the last walk of this thread over the working copy, with the copy's stamp then.
 // Every new record asks for the lowest free id, so a list that makes a record for each of its n
 // tasks would walk all n sections n times. Kept only from a walk in which every section made a
@@ -129,7 +149,6 @@ thread_local KeptIds t_kept_ids;
 // no working copy, -1.
 int listed_ids(std::vector<int32_t> &ids)
 {
-	using namespace vexo::sched::vexoschedule;
 	const int ready = work_copy_ready();
 	if (ready <= 0)
 		return ready;
@@ -144,7 +163,7 @@ int listed_ids(std::vector<int32_t> &ids)
 	}
 	kept.stamp = {};
 	int sections = 0;
-	const int n = walk_listed_tasks([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); }, &sections);
+	const int n = walk_ready_copy([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); }, &sections);
 	struct stat after {};
 	if (n == 1 && stamped && sections == static_cast<int>(ids.size()) && ::lstat(kWorkCopy, &after) == 0) {
 		vexo::FileStamp stamp;
@@ -161,25 +180,10 @@ int listed_ids(std::vector<int32_t> &ids)
 
 namespace vexo::sched::vexoschedule {
 
-int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen, int *sections)
+int walk_listed_tasks(const std::function<void(const VEXO_SCHED_TASK &)> &seen)
 {
 	const int ready = work_copy_ready();
-	if (ready <= 0)
-		return ready;
-	std::unique_ptr<VEXO_SCHED_TASK> task(new VEXO_SCHED_TASK);
-	const int n = walk_work_copy([&](const char *name, int pairs, VLIBSZHASH *hash) {
-		if (sections != nullptr)
-			++*sections;
-		if (!section_read(name, pairs))
-			return 0;
-		// Zeroed for each, as a record of the list is: a field that the section leaves alone
-		// keeps nothing of the task before.
-		std::memset(task.get(), 0, sizeof *task);
-		if (vexo::across([&] { return fill_from_section(task.get(), name, hash); }))
-			seen(static_cast<const VEXO_SCHED_TASK &>(*task));
-		return 0;
-	});
-	return n < 0 ? -1 : 1;
+	return ready <= 0 ? ready : walk_ready_copy(seen, nullptr);
 }
 
 } // namespace vexo::sched::vexoschedule

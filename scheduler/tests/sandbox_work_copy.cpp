@@ -15,6 +15,7 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
+#include "vexo/file_stamp.hpp"
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexoschedsetter.h"
@@ -239,13 +240,12 @@ void settle(const char *path)
 {
 	struct stat st{};
 	ASSERT_EQ(::lstat(path, &st), 0);
+	vexo::FileStamp stamp;
+	stamp.remember(st);
 	for (int i = 0; i < 2000; i++) {
 		timespec now{};
 		::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-		auto after = [&](const timespec &t) {
-			return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec);
-		};
-		if (after(st.st_mtim) && after(st.st_ctim))
+		if (stamp.settled(now))
 			return;
 		::usleep(1000);
 	}
