@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <db_185.h>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -157,8 +159,9 @@ int change_one(int i)
 }
 
 // The same text as the regeneration leaves written with plain stdio to a temporary file that is
-// flushed, synced once and renamed over smb.conf: the one fsync and the rename the regeneration
-// makes too.
+// flushed, synced once and renamed over the file the last plain write left: the one fsync and the
+// rename over a file of the same size that the regeneration makes too. smb.conf stays as the
+// last regeneration left it, as it does between the regenerations of a run of share updates.
 int plain_write(const std::string &text)
 {
 	FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.plain", "we");
@@ -166,7 +169,24 @@ int plain_write(const std::string &text)
 		return -1;
 	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0 &&
 			::fsync(::fileno(fp)) == 0;
-	return std::fclose(fp) == 0 && ok ? std::rename("/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf") : -1;
+	return std::fclose(fp) == 0 && ok ? std::rename("/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf.peer")
+					  : -1;
+}
+
+// Every record of the share database read once through dbopen's own cursor, as stored: the
+// read of the database that a regeneration makes whatever it writes. The bytes read, or -1.
+long plain_db_read()
+{
+	BTREEINFO info{};
+	DB *db = dbopen(VEXO_SHARE_DB_PATH, O_RDONLY, 0, DB_BTREE, &info);
+	if (!db)
+		return -1;
+	long bytes = 0;
+	DBT k{}, d{};
+	for (unsigned flag = R_FIRST; db->seq(db, &k, &d, flag) == 0; flag = R_NEXT)
+		bytes += static_cast<long>(k.size + d.size);
+	db->close(db);
+	return bytes;
 }
 
 std::map<std::string, std::map<int, double>> g_times; // benchmark -> shares -> seconds per call
@@ -184,7 +204,7 @@ void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerat
 	const std::string text = testkit::read_file("/usr/vexo/etc/smb.conf");
 	int i = 0;
 	bool failed = false;
-	double a = 0, b = 0;
+	double a = 0, b = 0, c = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		failed |= prepare(i++) != 0;
@@ -192,6 +212,7 @@ void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerat
 		a += bench::seconds_of([&] { failed |= regenerate() != 0; });
 		state.PauseTiming();
 		b += bench::seconds_of([&] { failed |= plain_write(text) != 0; });
+		c += bench::seconds_of([&] { failed |= plain_db_read() <= 0; });
 		state.ResumeTiming();
 	}
 	if (failed) {
@@ -199,6 +220,7 @@ void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerat
 		return;
 	}
 	state.counters["vs_plain_stdio"] = b > 0 ? a / b : 0;
+	state.counters["vs_stdio_and_db_read"] = b + c > 0 ? a / (b + c) : 0;
 	state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -277,8 +299,9 @@ int main(int argc, char **argv)
 	benchmark::Shutdown();
 	if (!g_times.empty())
 		std::printf("vs_plain_stdio: the same text written with plain stdio, flushed, synced once with fsync and "
-			    "renamed over smb.conf, as the regeneration does; the changed record is stored before the "
-			    "regeneration is timed\n");
+			    "renamed over a file of the same size, as the regeneration does over smb.conf; the changed "
+			    "record is stored before the regeneration is timed; vs_stdio_and_db_read: the same write "
+			    "and every record of the share database read once, as stored, through dbopen's cursor\n");
 	for (auto &[name, times] : g_times)
 		if (name.rfind("BM_", 0) == 0)
 			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),

@@ -124,6 +124,7 @@ std::vector<Sample> table()
 		{"VLIBCBdbDelete", [] { return VLIBCBdbDelete(g_db, "a key", 5) == -1; }},
 		{"VLIBCBdbCursorSetType", [] { return VLIBCBdbCursorSetType(g_db, 0) == -1; }},
 		{"VLIBCBdbCursorGet", [] { void *k = nullptr, *v = nullptr; int ck = 0, cv = 0; return VLIBCBdbCursorGet(g_db, 0, &k, &ck, &v, &cv) == -1; }},
+		{"VLIBCBdbCursorGetStored", [] { void *k = nullptr, *v = nullptr; int ck = 0, cv = 0; return VLIBCBdbCursorGetStored(g_db, 0, &k, &ck, &v, &cv) == -1; }},
 		{"VLIBCBdbFree", {}}, // frees only
 		{"VLIBCBdbConfSyncTimeSet", [] { return VLIBCBdbConfSyncTimeSet(g_db, 1700000000) == -1; }},
 		{"VLIBCBdbConfSyncTimeGet", [] { void *v; return VLIBCBdbConfSyncTimeGet(g_db, &v) == -1; }},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <db_185.h>
 #include <fcntl.h>
@@ -153,6 +154,22 @@ TEST(Bdb, ValuesAreStoredScrambledInAFixedForm)
 	EXPECT_EQ(hex(along.substr(254, 6)), "8124d12ddc83");
 	EXPECT_EQ(hex(along.substr(2046, 4)), "d93b8367");
 	EXPECT_EQ(hex(along.substr(65534, 4)), "c1f99b7b");
+
+	// The cursor's stored form is the record as the file holds it; the walk goes on as usual.
+	Db db(path);
+	void *k = std::malloc(5), *v = nullptr;
+	int ck = 5, cv = 0;
+	std::memcpy(k, "plain", 5);
+	ASSERT_EQ(VLIBCBdbCursorSetType(db.h, 1), 0);
+	ASSERT_EQ(VLIBCBdbCursorGetStored(db.h, 1, &k, &ck, &v, &cv), 0);
+	EXPECT_EQ(std::string(static_cast<char *>(v), cv), stored);
+	ASSERT_EQ(VLIBCBdbCursorGetStored(db.h, 1, &k, &ck, &v, &cv), 0);
+	EXPECT_EQ(std::string(static_cast<char *>(k), ck), "short");
+	EXPECT_EQ(hex(std::string(static_cast<char *>(v), cv)), "df849fbaf7");
+	EXPECT_EQ(VLIBCBdbCursorGetStored(db.h, 1, &k, &ck, &v, &cv), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_DB_NO_RECORD);
+	VLIBCBdbFree(k);
+	VLIBCBdbFree(v);
 }
 
 TEST(Bdb, MissingKeysAndDelete)

@@ -549,6 +549,12 @@ TEST(SmbConf, RegenerationsFollowChangedAddedAndRemovedRecords)
 	std::string expected = before;
 	expected.replace(expected.find(one), one.size(), "\tcomment=\"uno\"\n");
 	EXPECT_EQ(expected, testkit::read_file(kConf));
+	// The reserved sections follow smb.conf as another writer leaves it, at the same size too.
+	std::string edited = expected;
+	edited.replace(edited.find("HOUSE"), 5, "GARDN");
+	testkit::write_file(kConf, edited);
+	ASSERT_EQ(0, dump());
+	EXPECT_EQ(edited, testkit::read_file(kConf));
 
 	db = VEXOShareDBOpen();
 	ASSERT_NE(nullptr, db);

@@ -45,6 +45,10 @@ int VLIBCBdbCursorSetType(VLIBBDB *pDb, int type);
  * and a first or last step (or one at a key) becomes next or previous for later calls, so that
  * calling again walks on. 0; -1 (0xB500 when there is no further record). */
 int VLIBCBdbCursorGet(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue, int *pcbValue);
+/* The same step with the value copied as it is stored, still scrambled: two stored values are
+ * equal exactly when the values they hold are, so a walk that only looks for the records that
+ * changed since it last read them compares these and reads the changed ones with VLIBCBdbGet. */
+int VLIBCBdbCursorGetStored(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue, int *pcbValue);
 /* Frees a buffer returned through the get functions (NULL allowed). */
 void VLIBCBdbFree(void *p);
 

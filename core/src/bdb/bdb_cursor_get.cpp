@@ -21,10 +21,8 @@ unsigned seq_flag(int step)
 	}
 }
 
-} // namespace
-
-extern "C" int VLIBCBdbCursorGet(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue,
-				 int *pcbValue)
+// One step of the handle's cursor into the caller's buffers, the value unscrambled or as stored.
+int cursor_get(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue, int *pcbValue, bool unscramble)
 {
 	return vexo::guard(-1, [&] {
 		VCHECK_ARG(NULL != pDb, -1);
@@ -60,6 +58,20 @@ extern "C" int VLIBCBdbCursorGet(VLIBBDB *pDb, int bSkipHash, void **ppKey, int 
 		}
 		if (copy_out(ppKey, pcbKey, k, false) != 0)
 			return -1;
-		return copy_out(ppValue, pcbValue, d, true);
+		return copy_out(ppValue, pcbValue, d, unscramble);
 	});
+}
+
+} // namespace
+
+extern "C" int VLIBCBdbCursorGet(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue,
+				 int *pcbValue)
+{
+	return cursor_get(pDb, bSkipHash, ppKey, pcbKey, ppValue, pcbValue, true);
+}
+
+extern "C" int VLIBCBdbCursorGetStored(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue,
+				       int *pcbValue)
+{
+	return cursor_get(pDb, bSkipHash, ppKey, pcbKey, ppValue, pcbValue, false);
 }

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "share/share_internal.h"
@@ -203,19 +205,29 @@ int general_section_text(const char *value, int cbValue, std::string *text)
 	return 0;
 }
 
-// The section texts of the last regeneration in cursor order, each with its key and the stored
-// value it was made from. A section is a function of its stored value alone, so an unchanged
-// record's text is written again as it stands: a change of one share, which regenerates the
-// whole file, formats only that share's section anew.
+// The section texts of the last regeneration in cursor order, each with its key and the record
+// it was made from as the database stores it. A section is a function of its record alone, and
+// two stored records are equal exactly when the records are, so an unchanged record's text is
+// written again as it stands without the record being read out: a change of one share, which
+// regenerates the whole file, reads and formats only that share's section anew.
 struct Section {
-	std::string key, value, text;
+	std::string key, stored, text;
 };
 using Sections = std::vector<Section>;
 
-Sections &last_sections()
+// What the last regeneration left: the file it renamed over smb.conf (valid only when it did),
+// how much of it the reserved sections make, and the share sections.
+struct LastDump {
+	bool valid = false;
+	std::string file;
+	std::size_t reserved = 0;
+	Sections sections;
+};
+
+LastDump &last_dump()
 {
-	static auto *sections = new Sections; // kept to the end of the process
-	return *sections;
+	static auto *last = new LastDump; // kept to the end of the process
+	return *last;
 }
 
 // The kept sections as one walk takes them over. The records come in the same order again
@@ -249,25 +261,30 @@ private:
 	std::unordered_map<std::string_view, std::size_t> index_; // views of the keys, which stay
 };
 
-// The section of one stored record appended to out, and kept in made.
-int general_section_dump(std::string &out, std::string_view key, const char *value, int cbValue, Kept &kept,
-			 Sections &made)
+// The section of one stored record appended to out, and kept in made; a record that is not the
+// one a kept section was made from is read from the database and formatted.
+int general_section_dump(VEXOSHAREDB *db, std::string &out, std::string_view key, const char *stored, int cbStored,
+			 Kept &kept, Sections &made)
 {
-	if (!value) {
+	if (!stored) {
 		VERR(VLIBC_ERR_BAD_PARAM);
 		return -1;
 	}
-	const std::string_view stored(value, static_cast<std::size_t>(cbValue));
+	const std::string_view record(stored, static_cast<std::size_t>(cbStored));
 	Section section;
 	section.key.assign(key);
-	if (Section *was = kept.find(key); was && was->value == stored) {
+	if (Section *was = kept.find(key); was && was->stored == record) {
 		// Taken whole (the key stays for the lookups): what an interrupted walk leaves is
 		// never stale.
-		section.value = std::move(was->value);
+		section.stored = std::move(was->stored);
 		section.text = std::move(was->text);
 	} else {
-		section.value.assign(stored);
-		if (general_section_text(value, cbValue, &section.text) != 0)
+		section.stored.assign(record);
+		void *value = nullptr;
+		int cbValue = 0;
+		const int got = VLIBCBdbGet(db->pDb, key.data(), static_cast<int>(key.size()), &value, &cbValue);
+		const std::unique_ptr<void, decltype(&VLIBCBdbFree)> held(value, &VLIBCBdbFree);
+		if (got != 0 || general_section_text(static_cast<const char *>(value), cbValue, &section.text) != 0)
 			return -1;
 	}
 	out += section.text;
@@ -278,7 +295,7 @@ int general_section_dump(std::string &out, std::string_view key, const char *val
 // The sections of every stored share, in cursor order, into out.
 int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 {
-	Kept kept(last_sections());
+	Kept kept(last_dump().sections);
 	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
 		VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
 		return -1;
@@ -288,7 +305,7 @@ int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 			VLOG_ERR("VLIBCBdbCursorSetType() failed, vexoerr=0x%04X", VLIBCErrGet());
 			return -1;
 		}
-		if (VLIBCBdbCursorGet(db->pDb, 0, &db->pKey, &db->cbKey, &db->pValue, &db->cbValue) != 0)
+		if (VLIBCBdbCursorGetStored(db->pDb, 0, &db->pKey, &db->cbKey, &db->pValue, &db->cbValue) != 0)
 			return VLIBCErrGet() == 0xB500 ? 0 : -1;
 		const char *key = static_cast<const char *>(db->pKey);
 		if (!key || db->cbKey <= 0) {
@@ -301,28 +318,60 @@ int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 				VLOG_ERR("Share DB has useless reserved section[%s]!" VERR_FMT, k.c_str() + 1, VERR_ARGS);
 			continue;
 		}
-		if (general_section_dump(out, k, static_cast<const char *>(db->pValue), db->cbValue, kept, made) != 0) {
+		if (general_section_dump(db, out, k, static_cast<const char *>(db->pValue), db->cbValue, kept, made) != 0) {
 			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
 			return -1;
 		}
 	}
 }
 
-// The new file, made whole in memory after the reserved sections and then written at once: one
-// write of the file's length instead of one per few sections.
-int walk(VEXOSHAREDB *db, const std::string &reserved, int fd)
+// Whether smb.conf holds exactly bytes, compared as it is read, a piece at a time.
+bool conf_holds(const std::string &bytes)
 {
-	static std::mutex lock;
-	const std::lock_guard<std::mutex> hold(lock);
+	const vexo::UniqueFd fd(open(kConf, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+	struct stat st {};
+	if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+	    static_cast<std::uint64_t>(st.st_size) != bytes.size())
+		return false;
+	static char piece[65536]; // under the regeneration's lock
+	std::size_t at = 0;
+	for (;;) {
+		const ssize_t got = vexo::read_full(fd.get(), piece, sizeof piece);
+		if (got < 0 || static_cast<std::size_t>(got) > bytes.size() - at ||
+		    std::memcmp(piece, bytes.data() + at, static_cast<std::size_t>(got)) != 0)
+			return false;
+		at += static_cast<std::size_t>(got);
+		if (static_cast<std::size_t>(got) < sizeof piece)
+			return at == bytes.size();
+	}
+}
+
+// The reserved sections that open the new file: those the last regeneration wrote when smb.conf
+// still holds the file it left (they are made from its bytes alone), else read from smb.conf.
+int reserved_sections(const LastDump &last, std::string &reserved)
+{
+	if (last.valid && conf_holds(last.file)) {
+		reserved.assign(last.file, 0, last.reserved);
+		return 0;
+	}
+	return reserved_section_dump(reserved);
+}
+
+// The new file, made whole in memory after the reserved sections and then written at once: one
+// write of the file's length instead of one per few sections. The file is kept as the last one
+// written, though valid only once it has taken smb.conf's name.
+int walk(VEXOSHAREDB *db, LastDump &last, const std::string &reserved, int fd)
+{
 	Sections made;
-	made.reserve(last_sections().size());
-	// Kept with the sections for the next regeneration: a buffer of the whole file's size is
-	// then at hand, instead of one grown again, copy by copy, from nothing.
-	static auto *text = new std::string; // kept to the end of the process
-	std::string &out = *text;
+	made.reserve(last.sections.size());
+	// The buffer of the last file serves again: one of the whole file's size is then at hand,
+	// instead of one grown again, copy by copy, from nothing.
+	last.valid = false;
+	std::string &out = last.file;
 	out = reserved;
+	last.reserved = reserved.size();
 	const int ret = walk_sections(db, out, made);
-	last_sections() = std::move(made);
+	last.sections = std::move(made);
 	if (ret != 0)
 		return ret;
 	if (!vexo::write_all(fd, out.data(), out.size())) {
@@ -345,16 +394,19 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 			VLOG_ERR("[%s] already exists. Failed to backup." VERR_FMT, kTmp, VERR_ARGS);
 			return -1;
 		}
+		static std::mutex lock;
+		const std::lock_guard<std::mutex> hold(lock);
+		LastDump &last = last_dump();
 		int ret = -1;
 		bool removeTmp = true;
 		std::string reserved;
-		if (reserved_section_dump(reserved) != 0) {
+		if (reserved_sections(last, reserved) != 0) {
 			VLOG_ERR("Failed to ReservedSectionDump." VERR_FMT, VERR_ARGS);
 		} else if (vexo::UniqueFd fd(open(kTmp, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)); !fd) {
 			VERR(VLIBC_ERR_OPEN);
 			removeTmp = false;
 		} else {
-			ret = walk(db, reserved, fd.get());
+			ret = walk(db, last, reserved, fd.get());
 			// On disk before it takes the old file's name: a power cut never leaves a short file.
 			if (ret == 0 && fsync(fd.get()) != 0) {
 				VLOG_ERR("fflush failed!! errno=%d/%m", errno);
@@ -369,6 +421,7 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 				VERR(VLIBC_ERR_RENAME);
 				ret = -1;
 			}
+			last.valid = ret == 0;
 		}
 		if (ret != 0 && removeTmp && unlink(kTmp) != 0 && errno != ENOENT)
 			VERR(0x3900);
