@@ -1,6 +1,7 @@
 // The accounts of a configuration backup, each beside the plain work it is made of, in the same
 // run: the export of 1,250, 2,500 and 5,000 users and 500 groups (one of them with all the users
-// as members) against prepared SQLite inserts of the same rows, with the export's growth over
+// as members) against prepared SQLite inserts of the same rows, and against those inserts with
+// the system calls that each account's lookup is described to make, with the export's growth over
 // the sizes; the import of the 5,000 users (500 of them clashing
 // with local names) into a fresh root, its pauses skipped, against writing the same accounts
 // straight through the account service in batches of 20. The counters give the ratios and the
@@ -8,6 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -64,13 +69,32 @@ void lay_root(int first, int last, const std::string &extraPasswd = "")
 	bench::drop_account_indexes();
 }
 
+// The system calls that the lookup of one local account makes by its description, done plainly:
+// the account lock taken shared (its folder checked, the lock file opened, locked and unlocked,
+// closed), the four index files checked for health and the three account files they are built
+// from checked for change. The lookup's opens of the index files and its reads are left out.
+void user_lookup_calls()
+{
+	struct stat st {};
+	::lstat("/tmp/lock", &st);
+	const int fd = ::open("/tmp/lock/lock_pw", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+	::flock(fd, LOCK_SH | LOCK_NB);
+	for (const char *index : {"/tmp/.db.user.name.5010", "/tmp/.db.user.uid.5010", "/tmp/.db.user.misc.5010",
+				  "/tmp/.db.user.shadow.5010"})
+		::lstat(index, &st);
+	for (const char *source : {"/etc/passwd", "/etc/vexouser.conf", "/etc/shadow"})
+		::stat(source, &st);
+	::flock(fd, LOCK_UN);
+	::close(fd);
+}
+
 // Seconds of one export by its number of users.
 std::map<int, double> g_export;
 
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
 	const int users = static_cast<int>(state.range(0));
-	double t_export = 0, t_users = 0, t_plain = 0;
+	double t_export = 0, t_users = 0, t_plain = 0, t_calls = 0;
 	lay_root(0, users);
 	for (auto _ : state) {
 		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/export");
@@ -127,8 +151,16 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 			sqlite3_finalize(s);
 		t_plain += seconds_since(t1);
 		close_backup(ctx);
+
+		const auto t2 = std::chrono::steady_clock::now();
+		for (int i = 0; i < users; i++)
+			user_lookup_calls();
+		t_calls += seconds_since(t2);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+	state.counters["vs_plain_and_calls"] = t_plain + t_calls > 0 ? t_export / (t_plain + t_calls) : 0;
+	// The system calls alone, a user's time in microseconds.
+	state.counters["calls_us_per_user"] = 1e6 * t_calls / static_cast<double>(state.iterations()) / users;
 	// The accounts' part of the export, a user's time in microseconds.
 	state.counters["us_per_user"] = 1e6 * t_users / static_cast<double>(state.iterations()) / users;
 	g_export[users] = t_export / static_cast<double>(state.iterations());

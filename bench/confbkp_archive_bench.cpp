@@ -337,7 +337,7 @@ int main(int argc, char **argv)
 			testkit::write_file("/var/lib/vexoos/accounts", "max_users=100000\n");
 			// What the domain row of the export reads: the name servers of the network settings.
 			testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
-			return true;
+			return bench::quiet_stand_in_journals();
 		});
 	if (inside)
 		for (auto &[name, times] : g_times)

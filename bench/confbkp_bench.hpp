@@ -38,6 +38,20 @@ inline void drop_account_indexes()
 		std::filesystem::remove(f);
 }
 
+// Makes the stand-ins' call journals folders, so that their own bookkeeping (a line appended for
+// each call of the appliance's libraries, which these libraries themselves do not keep) stays
+// out of the timing.
+inline bool quiet_stand_in_journals()
+{
+	for (const char *journal : {"/var/lib/vexoos/journal", "/var/lib/backup/journal"}) {
+		std::error_code ec;
+		std::filesystem::remove(journal, ec);
+		if (!std::filesystem::create_directories(journal, ec))
+			return false;
+	}
+	return true;
+}
+
 // The main of a benchmark that runs in an empty appliance root with the folders of the backup
 // work and of the stand-ins' state.
 inline int confbkp_main(int argc, char **argv)
@@ -46,8 +60,7 @@ inline int confbkp_main(int argc, char **argv)
 		argc, argv, [](testkit::Sandbox &) {},
 		[] {
 			std::filesystem::create_directories("/tmp/bench");
-			std::filesystem::create_directories("/var/lib/vexoos");
-			return true;
+			return quiet_stand_in_journals();
 		});
 }
 

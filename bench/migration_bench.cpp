@@ -4,17 +4,20 @@
 // copying the same files (the settings tree, the logs and the databases) to another folder, in
 // the same run, with the growth over the sizes printed; at the largest size each row alone, as
 // a one-row table, and the recycle bin row, which walks the shares, alone at every size with its
-// growth. Every iteration starts from a fresh copy of the appliance, made untimed:
-// the copy also brings back the preload list that the profile reset removes. The steps work on
-// the system's fixed paths, so the program runs itself again inside the appliance's sandbox.
+// growth, beside rewriting smb.conf whole once per share. Every iteration starts from a fresh
+// copy of the appliance, made untimed: the copy also brings back the preload list that the
+// profile reset removes. The steps work on the system's fixed paths, so the program runs itself
+// again inside the appliance's sandbox.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +42,7 @@ const char kBaseline[] = "/.baseline";
 // The row that turns the recycle bin on share by share, timed alone at every size.
 constexpr int kRecycleRowNumber = 14;
 const char kRecycleRow[] = "recycle bin row alone, best: ";
+const char kRecycleFloor[] = "one synced rewrite of smb.conf per share, best: ";
 
 bool run(const std::vector<std::string> &argv)
 {
@@ -144,8 +148,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best times in seconds: of the whole table, of the baseline copy, of each row alone.
-double g_all = 0, g_copy = 0;
+// Best times in seconds: of the whole table, of the baseline copy, of each row alone, of the
+// rewrites of smb.conf beside the recycle bin row.
+double g_all = 0, g_copy = 0, g_floor = 0;
 std::map<int, double> g_rows;
 
 void keep_best(double &best, double s)
@@ -207,6 +212,57 @@ void BM_Row(benchmark::State &state)
 }
 BENCHMARK(BM_Row)->DenseRange(1, 102)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+// The share sections of smb.conf (every section but the reserved ones).
+int share_sections(const std::string &conf)
+{
+	int n = 0;
+	std::istringstream in(conf);
+	for (std::string line; std::getline(in, line);) {
+		if (line.empty() || line[0] != '[')
+			continue;
+		std::string name = line.substr(1, line.find(']') - 1);
+		std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+		n += name != "global" && name != "homes" && name != "printers";
+	}
+	return n;
+}
+
+// What the recycle bin row cannot do with less, since turning one share's recycle bin on
+// regenerates the whole smb.conf: the same file written whole once per share, each time to a
+// temporary file that is synced and renamed over it, with plain stdio.
+void BM_RecycleRewriteFloor(benchmark::State &state)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		if (!fresh_copy()) {
+			state.SkipWithError("no fresh copy");
+			break;
+		}
+		std::ifstream in("/usr/vexo/etc/smb.conf");
+		const std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		const int shares = share_sections(conf);
+		state.ResumeTiming();
+		const auto start = std::chrono::steady_clock::now();
+		bool ok = true;
+		for (int i = 0; i < shares && ok; i++) {
+			FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.floor", "we");
+			ok = fp && std::fwrite(conf.data(), 1, conf.size(), fp) == conf.size() && std::fflush(fp) == 0 &&
+			     ::fsync(::fileno(fp)) == 0;
+			ok = (fp && std::fclose(fp) == 0 && ok) &&
+			     std::rename("/usr/vexo/etc/smb.conf.floor", "/usr/vexo/etc/smb.conf") == 0;
+		}
+		const double s = seconds_since(start);
+		if (!ok) {
+			state.SkipWithError("a rewrite failed");
+			break;
+		}
+		state.SetIterationTime(s);
+		state.counters["rewrites"] = shares;
+		keep_best(g_floor, s);
+	}
+}
+BENCHMARK(BM_RecycleRewriteFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
 // Inside: the appliance as laid becomes the pristine copy.
 bool prepare()
 {
@@ -237,6 +293,10 @@ void report()
 			    kConfigUpdateTable[slowest[i].second - 1].buildnumber, slowest[i].first);
 	if (g_rows.count(kRecycleRowNumber))
 		std::printf("%s%.3f s\n", kRecycleRow, g_rows[kRecycleRowNumber]);
+	if (g_floor > 0)
+		std::printf("%s%.3f s\n", kRecycleFloor, g_floor);
+	if (g_floor > 0 && g_rows.count(kRecycleRowNumber))
+		std::printf("recycle bin row / its rewrites of smb.conf: %.2f\n", g_rows[kRecycleRowNumber] / g_floor);
 }
 
 } // namespace
@@ -246,7 +306,7 @@ void report()
 int main(int argc, char **argv)
 {
 	if (!bench::inside(argc, argv)) {
-		std::map<int, double> all, recycle;
+		std::map<int, double> all, recycle, floor;
 		int rc = 0;
 		for (const int shares : {250, 500, 1000}) {
 			vexo::test::updater::OldRelease appliance(
@@ -258,7 +318,7 @@ int main(int argc, char **argv)
 			// The rows one by one only at the full size; the recycle bin row, which walks the
 			// shares, at every size.
 			const std::vector<std::string> extra =
-				shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild|BM_Row/14/"}
+				shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild|BM_Row/14/|BM_Recycle"}
 					      : std::vector<std::string>{};
 			rc |= bench::rerun_inside(appliance.sb, argc, argv, extra, &out);
 			const std::size_t at = out.find(" s against ");
@@ -268,11 +328,16 @@ int main(int argc, char **argv)
 			const std::size_t row = out.find(kRecycleRow);
 			if (row != std::string::npos)
 				recycle[shares] = std::stod(out.substr(row + std::strlen(kRecycleRow)));
+			const std::size_t rewrites = out.find(kRecycleFloor);
+			if (rewrites != std::string::npos)
+				floor[shares] = std::stod(out.substr(rewrites + std::strlen(kRecycleFloor)));
 		}
 		std::printf("all from build %d: growth exponent %.2f over %zu sizes\n", kFromBuild, bench::growth_exponent(all),
 			    all.size());
 		std::printf("row %d alone: growth exponent %.2f over %zu sizes\n", kRecycleRowNumber,
 			    bench::growth_exponent(recycle), recycle.size());
+		std::printf("its rewrites of smb.conf: growth exponent %.2f over %zu sizes\n", bench::growth_exponent(floor),
+			    floor.size());
 		return rc;
 	}
 	const int rc = bench::run_benchmarks(argc, argv, prepare);
