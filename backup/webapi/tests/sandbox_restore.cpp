@@ -228,8 +228,10 @@ TEST(Restore, RefusalsBeforeTheWorker)
 	scenario(other, "REQ restore 2 '{\"repo_id\":6,\"target_id\":\"t6\"}'\nworker_gone\n");
 	EXPECT_TRUE(other.fake("/usr/vexo/bin/cloudbkp").calls().empty());
 	EXPECT_TRUE(syslog_has(other, "Failed to get binary path. [aws_s3]"));
-	// the application install lock held elsewhere
-	const auto held = lines(scenario(other, "( flock 9; : > /tmp/held; wait_for /tmp/release ) 9>/var/lib/backup/app_install.lock &\n"
+	// the application install lock held elsewhere; the ended worker's registration goes first,
+	// since each run's process numbers start again and its pid may name a process of this one
+	const auto held = lines(scenario(other, "rm /var/lib/kyrtask/@system/backup.json\n"
+						"( flock 9; : > /tmp/held; wait_for /tmp/release ) 9>/var/lib/backup/app_install.lock &\n"
 						"wait_for /tmp/held\nREQ restore 2 '{\"task_id\":7,\"app_list\":[\"A\"]}'\n"
 						": > /tmp/release; wait\n"));
 	ASSERT_EQ(held.size(), 1u);
