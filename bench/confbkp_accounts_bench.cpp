@@ -1,11 +1,10 @@
 // The accounts of a configuration backup, each beside the plain work it is made of, in the same
 // run: the export of 1,250, 2,500 and 5,000 users and 500 groups (one of them with all the users
 // as members) against prepared SQLite inserts of the same rows, and against those inserts with
-// the system calls that each account's lookup is described to make, with the export's growth over
-// the sizes; the import of the 5,000 users (500 of them clashing
-// with local names) into a fresh root, its pauses skipped, against writing the same accounts
-// straight through the account service in batches of 20. The counters give the ratios and the
-// pauses the import asked for.
+// the system calls that each account's lookup must make, with the export's growth over the
+// sizes; the import of the 5,000 users (500 of them clashing with local names) into a fresh
+// root, its pauses skipped, against writing the same accounts straight through the account
+// service in batches of 20. The counters give the ratios and the pauses the import asked for.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,10 +68,11 @@ void lay_root(int first, int last, const std::string &extraPasswd = "")
 	bench::drop_account_indexes();
 }
 
-// The system calls that the lookup of one local account makes by its description, done plainly:
-// the account lock taken shared (its folder checked, the lock file opened, locked and unlocked,
-// closed), the four index files checked for health and the three account files they are built
-// from checked for change. The lookup's opens of the index files and its reads are left out.
+// The system calls that the lookup of one local account must make whatever else it does, done
+// plainly: the account lock taken shared (its folder checked, the lock file opened, locked and
+// unlocked, closed), the four index files checked for health and the three account files they
+// are built from checked for change. The lookup's opens of the index files and its reads are
+// left out.
 void user_lookup_calls()
 {
 	struct stat st {};
