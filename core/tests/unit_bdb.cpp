@@ -408,8 +408,13 @@ TEST(Bdb, ArgumentChecks)
 	EXPECT_EQ(VLIBCBdbSet(db.h, "k", 1, nullptr, 3), -1);
 	EXPECT_EQ(VLIBCBdbSet(db.h, "k", -1, "v", 1), -1);
 	EXPECT_EQ(VLIBCBdbDelete(db.h, nullptr, 1), -1);
+	// The two cursor steps share their checks; each failure is recorded in its own source's name.
 	EXPECT_EQ(VLIBCBdbCursorGet(db.h, 0, nullptr, &cb, &p, &cb), -1);
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+	EXPECT_STREQ(VLIBCErrorGetFile(), "bdb_cursor_get.cpp");
+	EXPECT_EQ(VLIBCBdbCursorGetStored(db.h, 0, &p, &cb, &p, nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+	EXPECT_STREQ(VLIBCErrorGetFile(), "bdb_cursor_get_stored.cpp");
 	EXPECT_EQ(VLIBCBdbSet(db.h, "k", 1, nullptr, 0), 0);
 	EXPECT_EQ(db.get("k"), "");
 

@@ -103,4 +103,63 @@ int copy_out(void **pp, int *pcb, const DBT &data, bool unscramble)
 	return 0;
 }
 
+namespace {
+
+unsigned seq_flag(int step)
+{
+	switch (step) {
+	case kStepCursor:
+		return R_CURSOR;
+	case kStepFirst:
+		return R_FIRST;
+	case kStepLast:
+		return R_LAST;
+	case kStepPrev:
+		return R_PREV;
+	default:
+		return R_NEXT;
+	}
+}
+
+} // namespace
+
+int cursor_step(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue, int *pcbValue,
+		bool unscramble, const char *file)
+{
+	VCHECK_ARG_AS(file, NULL != pDb, -1);
+	VCHECK_ARG_AS(file, NULL != ppKey, -1);
+	VCHECK_ARG_AS(file, NULL != pcbKey, -1);
+	VCHECK_ARG_AS(file, NULL != ppValue, -1);
+	VCHECK_ARG_AS(file, NULL != pcbValue, -1);
+
+	DBT k{}, d{};
+	if (pDb->step == kStepCursor) {
+		VCHECK_ARG_AS(file, NULL != *ppKey && 0 <= *pcbKey, -1);
+		k = DBT{*ppKey, static_cast<size_t>(*pcbKey)};
+	}
+	for (;;) {
+		int rc = pDb->db->seq(pDb->db, &k, &d, seq_flag(pDb->step));
+		if (rc == 1) {
+			VLIBCErrSetEx(VLIBC_ERR_DB_NO_RECORD, file, __LINE__);
+			return -1;
+		}
+		if (rc != 0) {
+			VBDB_CALL_FAILED_AS(file, "seq", Call::Seq, errno);
+			return -1;
+		}
+		if (!bSkipHash)
+			break;
+		// A walk that skips the bookkeeping records goes on from where it stands.
+		if (pDb->step == kStepCursor || pDb->step == kStepFirst)
+			pDb->step = kStepNext;
+		else if (pDb->step == kStepLast)
+			pDb->step = kStepPrev;
+		if (!is_bookkeeping(k.data, k.size))
+			break;
+	}
+	if (copy_out(ppKey, pcbKey, k, false) != 0)
+		return -1;
+	return copy_out(ppValue, pcbValue, d, unscramble);
+}
+
 } // namespace vexo::bdb

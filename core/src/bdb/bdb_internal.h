@@ -39,6 +39,12 @@ int scramble(const void *in, int cbIn, void *out, int cbOut);
 // *pcb becomes size. -1 (logged) when the buffer cannot grow.
 int copy_out(void **pp, int *pcb, const DBT &data, bool unscramble);
 
+// One step of the handle's cursor into the caller's buffers (a cursor get), the value unscrambled
+// or as stored. The checks and failures are logged and recorded in the name of file, the source
+// of the public function it serves.
+int cursor_step(VLIBBDB *pDb, int bSkipHash, void **ppKey, int *pcbKey, void **ppValue, int *pcbValue,
+		bool unscramble, const char *file);
+
 // Whether key starts with the bookkeeping mark "#".
 inline bool is_bookkeeping(const void *key, size_t cb)
 {
@@ -48,11 +54,12 @@ inline bool is_bookkeeping(const void *key, size_t cb)
 } // namespace vexo::bdb
 
 // Logs a failed DB call ("errno=%d/%m, db-><name> failed.") and records its code, at the caller's
-// line. err is the errno the call left.
-#define VBDB_CALL_FAILED(name, call, err) \
+// line. err is the errno the call left. The _AS form does so in the name of file.
+#define VBDB_CALL_FAILED(name, call, err) VBDB_CALL_FAILED_AS(VEXO_SRC_FILE, name, call, err)
+#define VBDB_CALL_FAILED_AS(file, name, call, err) \
 	do { \
 		const int vbdb_err_ = (err); \
 		errno = vbdb_err_; \
-		VLOG_ERR("errno=%d/%m, db->" name " failed.", vbdb_err_); \
-		VERR(vexo::bdb::error_code((call), vbdb_err_)); \
+		VLOG_AS(LOG_ERR, (file), __LINE__, "errno=%d/%m, db->" name " failed.", vbdb_err_); \
+		VLIBCErrSetEx(vexo::bdb::error_code((call), vbdb_err_), (file), __LINE__); \
 	} while (0)
