@@ -374,6 +374,8 @@ private:
 		sb.file("/usr/vexo/etc/services.d/versionbkp_server.sc",
 			"[versionbkp]\ntitle=\"Version Backup\"\ndesc=\"Version Backup\"\ndst.ports=\"6280/tcp\"\n"
 			"port_forward=\"yes\"\n");
+		// The router tool that sets the service's forwarding rule.
+		sb.fake("/usr/vexo/sbin/vexoroutertool").reply(0, "OK\n");
 	}
 };
 
