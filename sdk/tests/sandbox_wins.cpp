@@ -252,14 +252,22 @@ TEST(WinDomainInfo, ValuesAndRecentServers)
 	EXPECT_EQ(VEXOWinDomainInfoGet("ads:dc_name", v, sizeof v), 16);
 	EXPECT_STREQ(v, "dc1.corp.example");
 	EXPECT_EQ(VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v), 1) << "no time: recent";
-	const long long now = static_cast<long long>(std::time(nullptr));
 	struct Case {
 		long long age;
 		int recent;
 	} cases[] = {{0, 1}, {30, 1}, {31, 0}, {3600, 0}};
 	for (const auto &c : cases) {
-		ASSERT_EQ(VEXOWinDomainInfoSet("ads:mtime", "%lld", now - c.age), 0);
-		EXPECT_EQ(VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v), c.recent) << c.age;
+		// The age holds only while the clock stays in one second: a case that saw it tick is
+		// taken again.
+		for (int attempt = 0;; attempt++) {
+			const long long now = static_cast<long long>(std::time(nullptr));
+			ASSERT_EQ(VEXOWinDomainInfoSet("ads:mtime", "%lld", now - c.age), 0);
+			const int recent = VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v);
+			if (static_cast<long long>(std::time(nullptr)) != now && attempt < 5)
+				continue;
+			EXPECT_EQ(recent, c.recent) << c.age;
+			break;
+		}
 	}
 	ASSERT_EQ(VEXOWinDomainInfoSet("ads:mtime", "%s", "soon"), 0);
 	EXPECT_EQ(VEXOWinDomainInfoServerRecent("ads:dc_name", "ads:mtime", v, sizeof v), 0);
