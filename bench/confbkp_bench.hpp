@@ -45,8 +45,10 @@ inline bool quiet_stand_in_journals()
 {
 	for (const char *journal : {"/var/lib/vexoos/journal", "/var/lib/backup/journal"}) {
 		std::error_code ec;
-		std::filesystem::remove(journal, ec);
-		if (!std::filesystem::create_directories(journal, ec))
+		if (!std::filesystem::is_directory(journal, ec))
+			std::filesystem::remove(journal, ec);
+		std::filesystem::create_directories(journal, ec);
+		if (!std::filesystem::is_directory(journal, ec))
 			return false;
 	}
 	return true;

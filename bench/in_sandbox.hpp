@@ -58,6 +58,18 @@ template <typename F> double seconds_of(F &&f)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The plain peer of a file rewritten whole for safety: text written with stdio to tmp, flushed,
+// synced once with fsync, and renamed over target. Whether every step succeeded.
+inline bool synced_rewrite(const std::string &text, const char *tmp, const char *target)
+{
+	FILE *fp = std::fopen(tmp, "we");
+	if (!fp)
+		return false;
+	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0 &&
+			::fsync(::fileno(fp)) == 0;
+	return std::fclose(fp) == 0 && ok && std::rename(tmp, target) == 0;
+}
+
 // Runs measured() and beside() in turn once per iteration of state, only measured() counted as
 // the benchmark's time: the ratio of their total times (0 when beside() took none).
 template <typename Measured, typename Beside>

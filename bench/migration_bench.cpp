@@ -244,13 +244,8 @@ void BM_RecycleRewriteFloor(benchmark::State &state)
 		state.ResumeTiming();
 		const auto start = std::chrono::steady_clock::now();
 		bool ok = true;
-		for (int i = 0; i < shares && ok; i++) {
-			FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.floor", "we");
-			ok = fp && std::fwrite(conf.data(), 1, conf.size(), fp) == conf.size() && std::fflush(fp) == 0 &&
-			     ::fsync(::fileno(fp)) == 0;
-			ok = (fp && std::fclose(fp) == 0 && ok) &&
-			     std::rename("/usr/vexo/etc/smb.conf.floor", "/usr/vexo/etc/smb.conf") == 0;
-		}
+		for (int i = 0; i < shares && ok; i++)
+			ok = bench::synced_rewrite(conf, "/usr/vexo/etc/smb.conf.floor", "/usr/vexo/etc/smb.conf");
 		const double s = seconds_since(start);
 		if (!ok) {
 			state.SkipWithError("a rewrite failed");

@@ -162,15 +162,9 @@ int change_one(int i)
 // flushed, synced once and renamed over the file the last plain write left: the one fsync and the
 // rename over a file of the same size that the regeneration makes too. smb.conf stays as the
 // last regeneration left it, as it does between the regenerations of a run of share updates.
-int plain_write(const std::string &text)
+bool plain_write(const std::string &text)
 {
-	FILE *fp = std::fopen("/usr/vexo/etc/smb.conf.plain", "we");
-	if (!fp)
-		return -1;
-	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0 &&
-			::fsync(::fileno(fp)) == 0;
-	return std::fclose(fp) == 0 && ok ? std::rename("/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf.peer")
-					  : -1;
+	return bench::synced_rewrite(text, "/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf.peer");
 }
 
 // Every record of the share database read once through dbopen's own cursor, as stored: the
@@ -211,7 +205,7 @@ void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerat
 		state.ResumeTiming();
 		a += bench::seconds_of([&] { failed |= regenerate() != 0; });
 		state.PauseTiming();
-		b += bench::seconds_of([&] { failed |= plain_write(text) != 0; });
+		b += bench::seconds_of([&] { failed |= !plain_write(text); });
 		c += bench::seconds_of([&] { failed |= plain_db_read() <= 0; });
 		state.ResumeTiming();
 	}
