@@ -119,6 +119,7 @@ std::vector<Sample> table()
 		// bdb.h
 		{"VLIBCBdbOpen", [] { return VLIBCBdbOpen(kDb, O_RDWR, 0) == nullptr; }},
 		{"VLIBCBdbClose", [] { return VLIBCBdbClose(g_closing) == -1; }},
+		{"VLIBCBdbSync", [] { return VLIBCBdbSync(g_db) == -1; }},
 		{"VLIBCBdbGet", [] { void *v = nullptr; int cb = 0; return VLIBCBdbGet(g_db, "a key", 5, &v, &cb) == -1; }},
 		{"VLIBCBdbSet", [] { return VLIBCBdbSet(g_db, "b key", 5, kLong, sizeof kLong) == -1; }},
 		{"VLIBCBdbDelete", [] { return VLIBCBdbDelete(g_db, "a key", 5) == -1; }},

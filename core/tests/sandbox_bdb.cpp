@@ -81,8 +81,9 @@ TEST(BdbSyscall, OpenFailuresMapToCodes)
 	VLIBCBdbClose(db);
 }
 
-// The close writes the cached pages; a failed write is reported, the handle freed all the same.
-TEST(BdbSyscall, FailedCloseIsReported)
+// A write that fails under a sync or a close is reported with its code and a log line in the
+// name of the call that failed; the close frees the handle either way.
+TEST(BdbSyscall, FailedSyncOrCloseIsReported)
 {
 	testkit::SyslogCapture log("/dev/log");
 	const struct {
@@ -95,17 +96,25 @@ TEST(BdbSyscall, FailedCloseIsReported)
 		{"EROFS", VLIBC_ERR_READ_ONLY_FS, "30/Read-only file system"},
 		{"122", VLIBC_ERR_WRITE, "122/Disk quota exceeded"}, // EDQUOT
 	};
-	for (const auto &c : cases) {
-		VLIBBDB *db = make_db("/tmp/index.db");
-		ASSERT_EQ(VLIBCBdbSet(db, "k", 1, "value", 5), 0);
-		testkit::kemu_configure(std::string("fail write 1 ") + c.err + " count=0 path=/tmp/index.db\n");
-		EXPECT_EQ(VLIBCBdbClose(db), -1) << c.err;
-		EXPECT_EQ(VLIBCErrGet(), c.code) << c.err;
-		testkit::kemu_configure("");
-		EXPECT_EQ(matching(log, std::string(R"(bdb_close\.cpp:\d+ errno=)") + c.text + R"(, db->close failed\.)"),
-			  std::vector<int>{LOG_ERR})
-			<< c.err;
-		::unlink("/tmp/index.db");
+	for (const bool sync : {true, false}) {
+		for (const auto &c : cases) {
+			const std::string what = std::string(sync ? "sync " : "close ") + c.err;
+			VLIBBDB *db = make_db("/tmp/index.db");
+			ASSERT_EQ(VLIBCBdbSet(db, "k", 1, "value", 5), 0);
+			testkit::kemu_configure(std::string("fail write 1 ") + c.err + " count=0 path=/tmp/index.db\n");
+			EXPECT_EQ(sync ? VLIBCBdbSync(db) : VLIBCBdbClose(db), -1) << what;
+			EXPECT_EQ(VLIBCErrGet(), c.code) << what;
+			testkit::kemu_configure("");
+			const std::string call = sync ? "sync" : "close";
+			EXPECT_EQ(matching(log, "bdb_" + call + R"(\.cpp:\d+ errno=)" + c.text + ", db->" + call +
+							 R"( failed\.)"),
+				  std::vector<int>{LOG_ERR})
+				<< what;
+			if (sync) {
+				EXPECT_EQ(VLIBCBdbClose(db), 0) << what; // the write is made again
+			}
+			::unlink("/tmp/index.db");
+		}
 	}
 }
 

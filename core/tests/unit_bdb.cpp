@@ -172,6 +172,32 @@ TEST(Bdb, ValuesAreStoredScrambledInAFixedForm)
 	VLIBCBdbFree(v);
 }
 
+// What a handle stored reaches its file with a sync, while the handle stays open: a second,
+// read-only handle of the file reads it all.
+TEST(Bdb, SyncLetsAnotherHandleReadTheChanges)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "index.db";
+	Db writer(path);
+	ASSERT_NE(writer.h, nullptr);
+	const std::string big(5000, 'b'); // kept on pages of its own
+	for (int i = 0; i < 300; i++)
+		ASSERT_EQ(writer.set("key" + std::to_string(i), i % 50 == 0 ? big : "value" + std::to_string(i)), 0);
+	ASSERT_EQ(writer.set("key7", "changed"), 0);
+	ASSERT_EQ(VLIBCBdbSync(writer.h), 0);
+
+	Db reader(path, O_RDONLY);
+	ASSERT_NE(reader.h, nullptr);
+	for (int i = 0; i < 300; i++)
+		EXPECT_EQ(reader.get("key" + std::to_string(i)),
+			  i == 7 ? "changed" : i % 50 == 0 ? big : "value" + std::to_string(i))
+			<< i;
+	EXPECT_EQ(VLIBCBdbSync(reader.h), 0); // nothing to write
+
+	EXPECT_EQ(VLIBCBdbSync(nullptr), -1);
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
+}
+
 TEST(Bdb, MissingKeysAndDelete)
 {
 	testkit::TempDir dir;

@@ -29,6 +29,10 @@ VLIBBDB *VLIBCBdbOpen(const char *szFile, int openFlags, int bDup);
  * failed close (its code recorded). */
 int VLIBCBdbClose(VLIBBDB *pDb);
 
+/* Writes the changes the handle holds in its cache to the file, so that another handle of the
+ * same file reads them. 0; -1 for NULL or a failed write (its code recorded). */
+int VLIBCBdbSync(VLIBBDB *pDb);
+
 /* The value of a key into the growable buffer (*ppValue, *pcbValue). 0; -1 (0x2000 when the key
  * is missing). */
 int VLIBCBdbGet(VLIBBDB *pDb, const void *key, int cbKey, void **ppValue, int *pcbValue);

@@ -34,6 +34,7 @@ int error_code(Call call, int err)
 		return err == ENOSPC ? VLIBC_ERR_NO_SPACE : VLIBC_ERR_DB_WRITE;
 	case Call::Del:
 		return err == ENOSPC ? VLIBC_ERR_NO_SPACE : VLIBC_ERR_DB_DELETE;
+	case Call::Sync:
 	case Call::Close:
 		if (err == ENOSPC)
 			return VLIBC_ERR_NO_SPACE;

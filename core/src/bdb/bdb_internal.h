@@ -26,7 +26,7 @@ inline constexpr char kSyncTimeKey[] = VLIBC_BDB_SYNC_TIME_KEY; // stored withou
 inline constexpr int kSyncTimeKeyLen = sizeof(kSyncTimeKey) - 1;
 inline constexpr int kMaxKey = 256;
 
-enum class Call { Open, Get, Put, Del, Seq, Close };
+enum class Call { Open, Get, Put, Del, Seq, Sync, Close };
 
 // The library code for a failed DB call that left err in errno.
 int error_code(Call call, int err);

@@ -381,6 +381,42 @@ int walk(VEXOSHAREDB *db, LastDump &last, const std::string &reserved, int fd)
 	return 0;
 }
 
+// The database as the walk reads it: through a read-only handle of its own where one can be had,
+// since the DB library maps a read-only file whole, where it reads a read-write handle's file a
+// page at a time through that handle's cache (the caller's handle walks at half the speed). The
+// caller's handle is synced first, so that the file holds whatever the caller stored through it.
+// Where the sync or the open fails, the caller's handle is read as it stands, and the error state
+// is left as it was: the walk's result is the same either way.
+class Source {
+public:
+	explicit Source(VEXOSHAREDB *caller) : db_(caller)
+	{
+		const vexo::share::ErrorState before;
+		if (caller->pDb && VLIBCBdbSync(caller->pDb) == 0)
+			own_.pDb = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDONLY, 0);
+		if (own_.pDb)
+			db_ = &own_;
+		else
+			before.restore();
+	}
+	~Source()
+	{
+		if (!own_.pDb)
+			return;
+		VLIBCBdbClose(own_.pDb);
+		VLIBCBdbFree(own_.pKey);
+		VLIBCBdbFree(own_.pValue);
+	}
+	Source(const Source &) = delete;
+	Source &operator=(const Source &) = delete;
+
+	VEXOSHAREDB *db() const { return db_; }
+
+private:
+	VEXOSHAREDB own_{};
+	VEXOSHAREDB *db_;
+};
+
 } // namespace
 
 extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
@@ -406,7 +442,8 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 			VERR(VLIBC_ERR_OPEN);
 			removeTmp = false;
 		} else {
-			ret = walk(db, last, reserved, fd.get());
+			const Source source(db);
+			ret = walk(source.db(), last, reserved, fd.get());
 			// On disk before it takes the old file's name: a power cut never leaves a short file.
 			if (ret == 0 && fsync(fd.get()) != 0) {
 				VLOG_ERR("fflush failed!! errno=%d/%m", errno);
