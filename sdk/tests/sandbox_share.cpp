@@ -609,6 +609,31 @@ TEST(SmbConf, StoredLineBreaksNeverReachTheFile)
 	EXPECT_EQ(24, lines) << conf; // the blank line, the reserved section and its pair, and 21 share lines
 }
 
+// What the caller stored through the handle it still holds is in the new file: the database is
+// read through another handle once the caller's is synced, or through the caller's where the sync
+// or the second open fails.
+TEST(SmbConf, WhatTheOpenHandleStoredIsInTheFile)
+{
+	::unlink(VEXO_SHARE_DB_PATH);
+	store({{"alpha", "/volume1/alpha", "one"}, {"beta", "/volume1/beta", "two"}});
+	for (const std::string rule : {"", "fail open 1 EACCES path=vexoshare.db", "fail write 1 EIO count=0 path=vexoshare.db"}) {
+		testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+		VEXOSHAREDB *db = VEXOShareDBOpen();
+		ASSERT_NE(nullptr, db);
+		const std::string comment = "stored before " + (rule.empty() ? std::string("no failure") : rule);
+		VEXOSHARE changed = templ({"alpha", "/volume1/alpha", comment.c_str()});
+		ASSERT_EQ(0, VEXOShareDBSet(db, "alpha", &changed));
+		testkit::kemu_configure(rule + "\n");
+		EXPECT_EQ(0, VEXOShareDBDump(db)) << rule;
+		testkit::kemu_configure("");
+		VEXOShareDBClose(db);
+		const std::string conf = testkit::read_file(kConf);
+		EXPECT_NE(std::string::npos, conf.find("[alpha]\n")) << rule;
+		EXPECT_NE(std::string::npos, conf.find("\tcomment=\"" + comment + "\"\n")) << rule;
+		EXPECT_NE(std::string::npos, conf.find("\tcomment=\"two\"\n")) << rule;
+	}
+}
+
 TEST(SmbConf, AFailedDumpLeavesTheFileAsItWas)
 {
 	store({{"docs", "/volume1/docs"}});
