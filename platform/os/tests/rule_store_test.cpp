@@ -4,15 +4,20 @@
 // file split between calls. Runs inside an appliance root.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/accounts.hpp"
+#include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
 #include "vexoos/account.h"
 #include "vexoos/apppriv.h"
 #include "vexoos/bandwidth.h"
+#include "vexoos/nfs.h"
+#include "vexocore/error.h"
 
 namespace vexo::test::platform {
 
@@ -169,6 +174,51 @@ TEST_F(RuleStore, AnAccountLookupSeesTheAccountFileAsItIsNow)
 	EXPECT_EQ(VEXOUserGetUGID("amy", &uid, &gid), -1);
 	std::filesystem::remove("/etc/passwd");
 	EXPECT_EQ(VEXOUserGetUGID("bob", &uid, &gid), -1);
+}
+
+// The hosts of a path's exports rules, "none", or "error" with the error state's code.
+std::string export_hosts(const char *path)
+{
+	NFS_RULE_EXT *rule = nullptr;
+	const int rc = VEXONFSRuleExtGet("/etc/exports", path, &rule);
+	if (rc < 0)
+		return "error " + std::to_string(VLIBCErrGet());
+	std::string out = rc == 0 ? "none" : "";
+	for (const NFS_OPTION_EXTEND *o = rule ? rule->pOptions : nullptr; o; o = o->next)
+		out += std::string(out.empty() ? "" : ",") + o->szHost;
+	VEXONFSRuleExtFree(rule);
+	return out;
+}
+
+// An exports lookup answers as a scan from the top of the file: the first line of the path, a
+// read error where a line that is no exports line comes first. The file is read once while it
+// stays as it was, and again as soon as it changes, also at the same size.
+TEST_F(RuleStore, AnExportsLookupKeepsTheFileWhileItIsUnchanged)
+{
+	const std::string readError = "error " + std::to_string(VLIBC_ERR_READ);
+	testkit::write_file("/etc/exports", "# exports\n\"/volume1/a\" h1(rw,sync,secure,sec=sys) h2(ro)\n"
+					    "\"/volume1/a\" h3(ro,async,secure,sec=sys)\nnot an exports line\n"
+					    "\"/volume1/c\" h4(rw)\n");
+	// Older than the clock's tick, so that the file is taken on its stamp.
+	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	EXPECT_EQ(export_hosts("/volume1/a"), "h1,h2");
+	std::filesystem::remove("/.testkit/kemu.trace");
+	testkit::kemu_configure("trace open\n");
+	EXPECT_EQ(export_hosts("/volume1/c"), readError);
+	EXPECT_EQ(export_hosts("/volume1/d"), readError);
+	EXPECT_EQ(export_hosts("/volume1/a"), "h1,h2");
+	testkit::kemu_configure("");
+	for (const std::string &l : testkit::read_lines("/.testkit/kemu.trace"))
+		EXPECT_EQ(l.find("/etc/exports"), std::string::npos) << l;
+
+	testkit::write_file("/etc/exports", "# exports\n\"/volume1/a\" g1(rw,sync,secure,sec=sys) h2(ro)\n"
+					    "\"/volume1/a\" h3(ro,async,secure,sec=sys)\n#ot an exports line\n"
+					    "\"/volume1/c\" h4(rw)\n");
+	EXPECT_EQ(export_hosts("/volume1/a"), "g1,h2");
+	EXPECT_EQ(export_hosts("/volume1/c"), "h4");
+	EXPECT_EQ(export_hosts("/volume1/d"), "none");
+	std::filesystem::remove("/etc/exports");
+	EXPECT_EQ(export_hosts("/volume1/a"), "none");
 }
 
 } // namespace
