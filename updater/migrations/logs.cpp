@@ -172,8 +172,16 @@ std::string RecordLine(const std::string &log, size_t body, size_t size)
 
 // Writes the text lines of the ring's records, from the oldest to the end offset (across the
 // end of the file when it has wrapped), never reading outside the file: false on a write error.
+// The lines go out some 64 KB at a time rather than one write each.
 bool ConvertRecords(const std::string &log, int out)
 {
+	constexpr size_t kChunk = 65536;
+	std::string pending;
+	auto flush = [&] {
+		const bool ok = updt::WriteAll(out, pending);
+		pending.clear();
+		return ok;
+	};
 	constexpr size_t kFirst = 16;
 	if (log.size() < kFirst)
 		return true;
@@ -190,14 +198,14 @@ bool ConvertRecords(const std::string &log, int out)
 		for (size_t at = span.from; at + 2 <= span.to;) {
 			const size_t length = U16(log, at);
 			if (length < 2 || at + length > span.to)
-				return true;
-			const std::string line = RecordLine(log, at + 2, length - 2);
-			if (!line.empty() && !updt::WriteAll(out, line))
+				return flush(); // the records end where one overruns its span
+			pending += RecordLine(log, at + 2, length - 2);
+			if (pending.size() >= kChunk && !flush())
 				return false;
 			at += length;
 		}
 	}
-	return true;
+	return flush();
 }
 
 // Converts one record log into its text file. The old log is the only copy of these events: it

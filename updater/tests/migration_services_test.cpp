@@ -483,6 +483,19 @@ TEST(LogConversion, RecordsToTextLines)
 				    Encode({1, kWhen, 0x22200001, "", "S", {}}) + a),
 		 Line("err", "a")},
 		{"a file shorter than its header", std::string(10, '\0'), ""},
+		{"more lines than one write takes",
+		 [&] {
+			 std::string body;
+			 for (int i = 0; i < 3000; i++)
+				 body += i % 2 ? a : b;
+			 return Ring(16, static_cast<uint32_t>(16 + body.size()), body);
+		 }(),
+		 [&] {
+			 std::string text;
+			 for (int i = 0; i < 3000; i++)
+				 text += i % 2 ? Line("err", "a") : Line("warning", "b");
+			 return text;
+		 }()},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
