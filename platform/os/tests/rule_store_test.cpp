@@ -1,7 +1,7 @@
 // The rule tables of the bandwidth and application privilege stand-ins, changed a row at a
 // time: what they answer after many changes, after the table is compacted, and after someone
-// else rewrote the file between two calls; and the account lookup that keeps the account
-// file split between calls. Runs inside an appliance root.
+// else rewrote the file between two calls; and the account and exports lookups that keep their
+// files split between calls. Runs inside an appliance root.
 #include <gtest/gtest.h>
 
 #include <chrono>
