@@ -88,9 +88,6 @@ void user_lookup_calls()
 	::close(fd);
 }
 
-// Seconds of one export by its number of users.
-std::map<int, double> g_export;
-
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
 	const int users = static_cast<int>(state.range(0));
@@ -163,7 +160,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 	state.counters["calls_us_per_user"] = 1e6 * t_calls / static_cast<double>(state.iterations()) / users;
 	// The accounts' part of the export, a user's time in microseconds.
 	state.counters["us_per_user"] = 1e6 * t_users / static_cast<double>(state.iterations()) / users;
-	g_export[users] = t_export / static_cast<double>(state.iterations());
+	bench::record_growth("export", users, t_export / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -225,10 +222,5 @@ BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-	const bool inside = bench::inside(argc, argv); // the benchmark library takes argv over
-	const int rc = bench::confbkp_main(argc, argv);
-	if (inside && !g_export.empty())
-		std::printf("export: growth exponent %.2f over %zu sizes\n", bench::growth_exponent(g_export),
-			    g_export.size());
-	return rc;
+	return bench::confbkp_main(argc, argv);
 }

@@ -55,8 +55,6 @@ std::string archive_of(int users)
 	return "/tmp/bench/a" + std::to_string(users) + ".qcf";
 }
 
-// Seconds by size, of the export and of the restore.
-std::map<std::string, std::map<int, double>> g_times;
 const char kHash[] = "0123456789ABCDEF0123456789ABCDEF";
 
 double now()
@@ -243,7 +241,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		t_plain += (now() - t1);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
-	g_times["export"][g_users] = t_export;
+	bench::record_growth("export", g_users, t_export);
 }
 BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -315,7 +313,7 @@ void BM_ImportAgainstPlainCreation(benchmark::State &state)
 	state.counters["import_vs_plain"] = t_plain > 0 ? t_import / t_plain : 0;
 	state.counters["pauses"] = pauses;
 	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / shares();
-	g_times["restore"][g_users] = t_import;
+	bench::record_growth("restore", g_users, t_import);
 }
 BENCHMARK(BM_ImportAgainstPlainCreation)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -323,8 +321,7 @@ BENCHMARK(BM_ImportAgainstPlainCreation)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(
 
 int main(int argc, char **argv)
 {
-	const bool inside = bench::inside(argc, argv);
-	const int rc = bench::main_in_sandbox(
+	return bench::main_in_sandbox(
 		argc, argv, [](testkit::Sandbox &) {},
 		[] {
 			for (const char *d : {"/tmp/bench", "/var/lib/vexoos", "/usr/vexo/etc/private", "/volume1",
@@ -339,9 +336,4 @@ int main(int argc, char **argv)
 			testkit::write_file("/etc/resolv.conf", "nameserver 10.0.0.53\n");
 			return bench::quiet_stand_in_journals();
 		});
-	if (inside)
-		for (auto &[name, times] : g_times)
-			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
-				    times.size());
-	return rc;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <string>
 
 namespace bench {
 
@@ -24,6 +26,29 @@ inline double growth_exponent(const std::map<int, double> &times)
 	}
 	const double d = n * sxx - sx * sx;
 	return n < 2 || d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+// The times in seconds that a run recorded, by what was measured and its size.
+inline std::map<std::string, std::map<int, double>> &growth_times()
+{
+	static std::map<std::string, std::map<int, double>> times;
+	return times;
+}
+
+// Records that what (a benchmark's name, or a part it measures) took seconds at size: one call
+// or one iteration, the same unit at every size.
+inline void record_growth(const std::string &what, int size, double seconds)
+{
+	growth_times()[what][size] = seconds;
+}
+
+// Prints the growth of everything recorded, one line each: "<what>: growth exponent <k> over
+// <n> sizes".
+inline void print_growth()
+{
+	for (auto &[what, times] : growth_times())
+		std::printf("%s: growth exponent %.2f over %zu sizes\n", what.c_str(), growth_exponent(times), times.size());
+	std::fflush(stdout);
 }
 
 } // namespace bench

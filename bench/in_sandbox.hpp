@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "growth.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace bench {
@@ -28,6 +31,18 @@ inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv, const std::
 	for (int i = 1; i < argc; i++)
 		args.emplace_back(argv[i]);
 	args.insert(args.end(), extra.begin(), extra.end());
+	// VEXO_BENCH_WRAP runs the inside program under a profiler or tracer (its words before the
+	// program's, split at spaces), with the host folder VEXO_BENCH_OUT at /profile for its output:
+	//   VEXO_BENCH_OUT=/tmp/p VEXO_BENCH_WRAP="perf record -g -o /profile/perf.data" bench_x
+	if (const char *wrap = std::getenv("VEXO_BENCH_WRAP")) {
+		std::vector<std::string> words;
+		std::istringstream in(wrap);
+		for (std::string w; in >> w;)
+			words.push_back(w);
+		args.insert(args.begin(), words.begin(), words.end());
+		if (const char *out = std::getenv("VEXO_BENCH_OUT"))
+			sb.share(out, "/profile");
+	}
 	auto r = sb.run(args);
 	std::fputs(r.out.c_str(), stdout);
 	std::fputs(r.err.c_str(), stderr);
@@ -36,7 +51,8 @@ inline int rerun_inside(testkit::Sandbox &sb, int argc, char **argv, const std::
 	return r.status;
 }
 
-// Inside the sandbox: the benchmarks after prepare(), which returns false when they cannot run.
+// Inside the sandbox: the benchmarks after prepare(), which returns false when they cannot run,
+// then the growth of what they recorded.
 template <typename Prepare> int run_benchmarks(int argc, char **argv, Prepare prepare)
 {
 	argv[1] = argv[0];
@@ -47,6 +63,7 @@ template <typename Prepare> int run_benchmarks(int argc, char **argv, Prepare pr
 		return 1;
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
+	print_growth();
 	return 0;
 }
 

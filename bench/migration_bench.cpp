@@ -301,7 +301,6 @@ void report()
 int main(int argc, char **argv)
 {
 	if (!bench::inside(argc, argv)) {
-		std::map<int, double> all, recycle, floor;
 		int rc = 0;
 		for (const int shares : {250, 500, 1000}) {
 			vexo::test::updater::OldRelease appliance(
@@ -319,20 +318,18 @@ int main(int argc, char **argv)
 			const std::size_t at = out.find(" s against ");
 			const std::size_t open = out.rfind('(', at);
 			if (at != std::string::npos && open != std::string::npos)
-				all[shares] = std::stod(out.substr(open + 1, at - open - 1));
+				bench::record_growth("all from build " + std::to_string(kFromBuild), shares,
+						     std::stod(out.substr(open + 1, at - open - 1)));
 			const std::size_t row = out.find(kRecycleRow);
 			if (row != std::string::npos)
-				recycle[shares] = std::stod(out.substr(row + std::strlen(kRecycleRow)));
+				bench::record_growth("row " + std::to_string(kRecycleRowNumber) + " alone", shares,
+						     std::stod(out.substr(row + std::strlen(kRecycleRow))));
 			const std::size_t rewrites = out.find(kRecycleFloor);
 			if (rewrites != std::string::npos)
-				floor[shares] = std::stod(out.substr(rewrites + std::strlen(kRecycleFloor)));
+				bench::record_growth("its rewrites of smb.conf", shares,
+						     std::stod(out.substr(rewrites + std::strlen(kRecycleFloor))));
 		}
-		std::printf("all from build %d: growth exponent %.2f over %zu sizes\n", kFromBuild, bench::growth_exponent(all),
-			    all.size());
-		std::printf("row %d alone: growth exponent %.2f over %zu sizes\n", kRecycleRowNumber,
-			    bench::growth_exponent(recycle), recycle.size());
-		std::printf("its rewrites of smb.conf: growth exponent %.2f over %zu sizes\n", bench::growth_exponent(floor),
-			    floor.size());
+		bench::print_growth();
 		return rc;
 	}
 	const int rc = bench::run_benchmarks(argc, argv, prepare);

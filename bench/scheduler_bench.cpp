@@ -34,9 +34,6 @@ constexpr char kWorkCopy[] = "/tmp/scheduled_tasks";
 
 bool lay_tasks(int count);
 
-// Seconds per call of each sized benchmark, by its number of tasks.
-std::map<std::string, std::map<int, double>> g_times;
-
 // Lays count tasks unless they are laid already.
 bool hold_tasks(benchmark::State &state)
 {
@@ -82,7 +79,7 @@ void against_plain_pass(benchmark::State &state, const char *name, Measured meas
 	}
 	state.counters["ratio"] = b > 0 ? a / b : 0;
 	if (state.iterations() > 0)
-		g_times[name][static_cast<int>(state.range(0))] = a / static_cast<double>(state.iterations());
+		bench::record_growth(name, static_cast<int>(state.range(0)), a / static_cast<double>(state.iterations()));
 }
 
 void BM_TaskSaveNew(benchmark::State &state)
@@ -231,11 +228,5 @@ void lay(testkit::Sandbox &sb)
 
 int main(int argc, char **argv)
 {
-	const bool inside = bench::inside(argc, argv);
-	const int rc = bench::main_in_sandbox(argc, argv, lay, lay_power_schedule);
-	if (inside)
-		for (auto &[name, times] : g_times)
-			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
-				    times.size());
-	return rc;
+	return bench::main_in_sandbox(argc, argv, lay, lay_power_schedule);
 }

@@ -183,12 +183,10 @@ long plain_db_read()
 	return bytes;
 }
 
-std::map<std::string, std::map<int, double>> g_times; // benchmark -> shares -> seconds per call
-
 // Runs prepare(i) (not timed), then the regeneration (timed) and the plain write beside it, per
-// iteration.
+// iteration; records the regeneration's time per call under name.
 template <typename Prepare, typename Dump>
-void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerate)
+void dump_against_plain(benchmark::State &state, const char *name, Prepare prepare, Dump regenerate)
 {
 	const int n = static_cast<int>(state.range(0));
 	if (!hold_shares(n) || dump() != 0) {
@@ -216,18 +214,19 @@ void dump_against_plain(benchmark::State &state, Prepare prepare, Dump regenerat
 	state.counters["vs_plain_stdio"] = b > 0 ? a / b : 0;
 	state.counters["vs_stdio_and_db_read"] = b + c > 0 ? a / (b + c) : 0;
 	state.SetItemsProcessed(state.iterations() * n);
+	bench::record_growth(name, n, a / static_cast<double>(state.iterations()));
 }
 
 void BM_ShareDBDumpFirst(benchmark::State &state)
 {
-	dump_against_plain(state, [](int) { return 0; }, [] { return dump_in_child(); });
+	dump_against_plain(state, "BM_ShareDBDumpFirst", [](int) { return 0; }, [] { return dump_in_child(); });
 }
 BENCHMARK(BM_ShareDBDumpFirst)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The record is changed before the clock runs: the regeneration of the file is what is timed.
 void BM_ShareDBDumpOneChanged(benchmark::State &state)
 {
-	dump_against_plain(state, change_one, [] { return dump(); });
+	dump_against_plain(state, "BM_ShareDBDumpOneChanged", change_one, [] { return dump(); });
 }
 BENCHMARK(BM_ShareDBDumpOneChanged)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -256,49 +255,15 @@ void lay_conf(testkit::Sandbox &sb)
 	sb.file("/usr/vexo/etc/smb.conf", "[global]\n\tworkgroup = HOUSE\n\tsecurity = user\n");
 }
 
-// Records the time per call of each dump benchmark run by its size, and prints the growth of
-// each over the sizes.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (auto &r : runs) {
-			const std::string name = r.benchmark_name();
-			const std::size_t slash = name.find('/');
-			if (name.rfind("BM_ShareDBDump", 0) == 0 && slash != std::string::npos && r.iterations > 0)
-				g_times[name.substr(0, slash)][std::stoi(name.substr(slash + 1))] =
-					r.GetAdjustedRealTime() / 1e3; // reported in milliseconds
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-	if (!bench::inside(argc, argv)) {
-		testkit::Sandbox sb;
-		lay_conf(sb);
-		return bench::rerun_inside(sb, argc, argv);
-	}
-	argv[1] = argv[0];
-	argc--;
-	argv++;
-	benchmark::Initialize(&argc, argv);
-	if (!store_shares(kShares))
-		return 1;
-	Reporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	if (!g_times.empty())
+	return bench::main_in_sandbox(argc, argv, lay_conf, [] {
 		std::printf("vs_plain_stdio: the same text written with plain stdio, flushed, synced once with fsync and "
 			    "renamed over a file of the same size, as the regeneration does over smb.conf; the changed "
 			    "record is stored before the regeneration is timed; vs_stdio_and_db_read: the same write "
 			    "and every record of the share database read once, as stored, through dbopen's cursor\n");
-	for (auto &[name, times] : g_times)
-		if (name.rfind("BM_", 0) == 0)
-			std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
-				    times.size());
-	return 0;
+		return store_shares(kShares);
+	});
 }

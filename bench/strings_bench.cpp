@@ -210,7 +210,6 @@ void BM_UnorderedMapGet(benchmark::State &state)
 	}
 }
 
-std::map<std::string, std::map<int, double>> g_times; // benchmark -> keys -> seconds per call
 
 template <typename F> double seconds_of(F &&f)
 {
@@ -248,7 +247,7 @@ void BM_SzHashSetSequential(benchmark::State &state)
 		state.ResumeTiming();
 	}
 	state.counters["ratio"] = b > 0 ? a / b : 0;
-	g_times["BM_SzHashSetSequential"][n] = a / static_cast<double>(state.iterations());
+	bench::record_growth("BM_SzHashSetSequential", n, a / static_cast<double>(state.iterations()));
 }
 
 // A settings file of n lines "keyI=valueI" in a fresh folder; removed with it at exit.
@@ -299,7 +298,7 @@ void BM_FileGetPairSequential(benchmark::State &state)
 		state.ResumeTiming();
 	}
 	state.counters["ratio"] = b > 0 ? a / b : 0;
-	g_times["BM_FileGetPairSequential"][n] = a / static_cast<double>(state.iterations());
+	bench::record_growth("BM_FileGetPairSequential", n, a / static_cast<double>(state.iterations()));
 }
 
 } // namespace
@@ -325,8 +324,6 @@ int main(int argc, char **argv)
 		return 1;
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	for (auto &[name, times] : g_times)
-		std::printf("%s: growth exponent %.2f over %zu sizes\n", name.c_str(), bench::growth_exponent(times),
-			    times.size());
+	bench::print_growth();
 	return 0;
 }
