@@ -2,11 +2,13 @@
 // run: the export of 1,250, 2,500 and 5,000 users and 500 groups (one of them with all the users
 // as members) against prepared SQLite inserts of the same rows, and against those inserts with
 // the system calls that each account's lookup must make, with the export's growth over the
-// sizes; the import of the 5,000 users (500 of them clashing with local names) into a fresh
-// root, its pauses skipped, against writing the same accounts straight through the account
-// service in batches of 20. The counters give the ratios and the pauses the import asked for.
+// sizes; the import of 1,250, 2,500 and 5,000 users (a tenth of them clashing with local names)
+// into a fresh root, its pauses skipped, against writing the same accounts straight through the
+// account service in batches of 20 in the same iteration, its time the import's alone and its
+// growth over the sizes. The counters give the ratios and the pauses the import asked for.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,9 +35,7 @@ namespace {
 using bench::close_backup;
 using bench::fresh_backup;
 
-constexpr int kUsers = 5000;
 constexpr int kGroups = 500;
-constexpr int kClashing = 500;
 const char kHash[] = "0123456789ABCDEF0123456789ABCDEF";
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
@@ -166,16 +166,17 @@ BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(b
 
 void BM_ImportAgainstBatchedWrites(benchmark::State &state)
 {
+	const int users = static_cast<int>(state.range(0));
 	double t_import = 0, t_plain = 0;
 	int pauses = 0;
 	for (auto _ : state) {
 		// The backup: the export of a root with every user.
-		lay_root(0, kUsers);
+		lay_root(0, users);
 		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/import");
 		VEXOConfbkpUserExport(ctx);
-		// The fresh root: 500 local accounts carrying backed-up names under other uids.
+		// The fresh root: a tenth as many local accounts carrying backed-up names under other uids.
 		std::string clashing;
-		for (int i = 0; i < kClashing; i++)
+		for (int i = 0; i < users / 10; i++)
 			clashing += "USER" + std::to_string(i * 10) + ":x:" + std::to_string(9000 + i) +
 				    ":100::/var/services/homes/x:/bin/sh\n";
 		lay_root(0, 0, clashing);
@@ -195,28 +196,37 @@ void BM_ImportAgainstBatchedWrites(benchmark::State &state)
 		pauses = 0;
 		for (std::size_t at = trace.find("usleep"); at != std::string::npos; at = trace.find("usleep", at + 1))
 			pauses++;
-		t_import += elapsed - 1.5 * pauses; // the skipped pauses still move the clock on
+		const double import = elapsed - 1.5 * pauses; // the skipped pauses still move the clock on
+		state.SetIterationTime(import);
+		t_import += import;
 
 		lay_root(0, 0);
-		std::vector<VEXOUSER *> users;
-		for (int i = 0; i < kUsers; i++) {
+		std::vector<VEXOUSER *> accounts;
+		for (int i = 0; i < users; i++) {
 			VEXOUSER *u = nullptr;
 			VEXOUserAlloc(&u, user_name(i).c_str(), "", 2000 + i, 100, "d", "", "", -1, 0, "m");
-			users.push_back(u);
+			accounts.push_back(u);
 		}
-		std::vector<const char *> olds(kUsers, nullptr);
+		std::vector<const char *> olds(accounts.size(), nullptr);
 		const auto t1 = std::chrono::steady_clock::now();
-		for (int at = 0; at < kUsers; at += 20)
-			VEXOUserSet(olds.data() + at, users.data() + at, 20, nullptr);
+		for (int at = 0; at < users; at += 20)
+			VEXOUserSet(olds.data() + at, accounts.data() + at, std::min(20, users - at), nullptr);
 		t_plain += seconds_since(t1);
-		for (VEXOUSER *u : users)
+		for (VEXOUSER *u : accounts)
 			VEXOUserFree(u);
 		testkit::kemu_configure("");
 	}
 	state.counters["import_vs_batched"] = t_plain > 0 ? t_import / t_plain : 0;
 	state.counters["pauses"] = pauses;
+	bench::record_growth("import", users, t_import / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_ImportAgainstBatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportAgainstBatchedWrites)
+	->Arg(1250)
+	->Arg(2500)
+	->Arg(5000)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
 
 } // namespace
 

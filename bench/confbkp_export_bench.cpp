@@ -1,7 +1,8 @@
-// A whole configuration export whose one service writes 1,000 JSON rows of 80 KB, against the
-// two parts it is made of, in the same run: the same rows as plain prepared SQLite inserts into
-// a fresh backup database, and tar -czf of that database's folder. The counters give the
-// export's time as a multiple of each part's and the archive's size.
+// A whole configuration export whose one service writes 250, 500 and 1,000 JSON rows of 80 KB,
+// against the two parts it is made of, in the same iteration: the same rows as plain prepared
+// SQLite inserts into a fresh backup database, and tar -czf of that database's folder. The
+// counters give the export's time as a multiple of each part's and of both, and the archive's
+// size; the export's growth over the sizes is printed after the run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "export_int.hpp"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/run.hpp"
 #include "testkit/tempdir.hpp"
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr int kRows = 1000;
 constexpr size_t kRowBytes = 80 * 1024;
 
 const std::string &row_json(int i)
@@ -35,9 +36,12 @@ const std::string &row_json(int i)
 	return text;
 }
 
+// The rows that the service writes in this run's export.
+int g_rows = 0;
+
 int json_rows(VEXO_CONFBKP *ctx)
 {
-	for (int i = 0; i < kRows; i++)
+	for (int i = 0; i < g_rows; i++)
 		if (CONFBKP_SQL_RUN(ctx, "insert into confbkp_config_tb values(?,?)", "row_" + std::to_string(i),
 				    row_json(i)) != 0)
 			return -1;
@@ -54,17 +58,42 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The same rows as plain prepared inserts in one transaction into a fresh backup database in a
+// folder of its own (made before the clock runs); whether every insert went in.
+bool plain_inserts(const std::string &db, int rows)
+{
+	sqlite3 *h = nullptr;
+	bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+		  sqlite3_exec(h, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+	sqlite3_stmt *stmt = nullptr;
+	ok = ok && sqlite3_prepare_v2(h, "insert into confbkp_config_tb values(?,?)", -1, &stmt, nullptr) == SQLITE_OK;
+	for (int i = 0; ok && i < rows; i++) {
+		const std::string k = "row_" + std::to_string(i);
+		sqlite3_bind_text(stmt, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+		sqlite3_bind_text(stmt, 2, row_json(i).c_str(), -1, SQLITE_TRANSIENT);
+		ok = sqlite3_step(stmt) == SQLITE_DONE;
+		sqlite3_reset(stmt);
+	}
+	sqlite3_finalize(stmt);
+	ok = ok && sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+	sqlite3_close(h);
+	return ok;
+}
+
 void BM_ExportAgainstItsParts(benchmark::State &state)
 {
+	g_rows = static_cast<int>(state.range(0));
 	double t_export = 0, t_sqlite = 0, t_tar = 0;
 	off_t archive = 0;
 	for (auto _ : state) {
 		const auto t0 = std::chrono::steady_clock::now();
-		if (vexo::confbkp::export_with(kTable, "/tmp/bench/out.qcf") != 0) {
+		const int exported = vexo::confbkp::export_with(kTable, "/tmp/bench/out.qcf");
+		t_export += seconds_since(t0);
+		state.PauseTiming();
+		if (exported != 0) {
 			state.SkipWithError("export failed");
 			return;
 		}
-		t_export += seconds_since(t0);
 		struct stat st {};
 		::stat("/tmp/bench/out.qcf", &st);
 		archive = st.st_size;
@@ -74,33 +103,33 @@ void BM_ExportAgainstItsParts(benchmark::State &state)
 		std::filesystem::create_directories("/tmp/bench/plain");
 		DbCreate(db.c_str());
 		const auto t1 = std::chrono::steady_clock::now();
-		sqlite3 *h = nullptr;
-		sqlite3_open(db.c_str(), &h);
-		sqlite3_exec(h, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr);
-		sqlite3_stmt *stmt = nullptr;
-		sqlite3_prepare_v2(h, "insert into confbkp_config_tb values(?,?)", -1, &stmt, nullptr);
-		for (int i = 0; i < kRows; i++) {
-			const std::string k = "row_" + std::to_string(i);
-			sqlite3_bind_text(stmt, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-			sqlite3_bind_text(stmt, 2, row_json(i).c_str(), -1, SQLITE_TRANSIENT);
-			sqlite3_step(stmt);
-			sqlite3_reset(stmt);
-		}
-		sqlite3_finalize(stmt);
-		sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr);
-		sqlite3_close(h);
+		const bool inserted = plain_inserts(db, g_rows);
 		t_sqlite += seconds_since(t1);
 
 		const auto t2 = std::chrono::steady_clock::now();
-		testkit::run_program({"/bin/tar", "-C", "/tmp/bench/plain", "-czf", "/tmp/bench/plain.tgz", "ConfigBkp"});
+		const int tar = testkit::run_program(
+					{"/bin/tar", "-C", "/tmp/bench/plain", "-czf", "/tmp/bench/plain.tgz", "ConfigBkp"})
+					.status;
 		t_tar += seconds_since(t2);
+		if (!inserted || tar != 0) {
+			state.SkipWithError("the plain inserts or tar failed");
+			return;
+		}
+		state.ResumeTiming();
 	}
 	state.counters["export_vs_sqlite"] = t_sqlite > 0 ? t_export / t_sqlite : 0;
 	state.counters["export_vs_tar"] = t_tar > 0 ? t_export / t_tar : 0;
 	state.counters["export_vs_both"] = t_sqlite + t_tar > 0 ? t_export / (t_sqlite + t_tar) : 0;
 	state.counters["archive_bytes"] = static_cast<double>(archive);
+	bench::record_growth("BM_ExportAgainstItsParts", g_rows, t_export / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_ExportAgainstItsParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAgainstItsParts)
+	->ArgName("rows")
+	->Arg(250)
+	->Arg(500)
+	->Arg(1000)
+	->Unit(benchmark::kMillisecond)
+	->Iterations(3);
 
 } // namespace
 

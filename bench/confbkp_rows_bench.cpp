@@ -1,23 +1,21 @@
-// 50,000 key/value rows into a fresh backup database, each way inside the context's one
-// transaction: formatted commands through a command list, the bound statement helper, and
-// plain prepared inserts straight through SQLite. Ratios to the plain inserts are printed at
-// the end of the run.
+// Key/value rows into a fresh backup database, each way inside the context's one transaction:
+// formatted commands through a command list and the bound statement helper, each beside plain
+// prepared inserts of the same rows straight through SQLite into another fresh database in the
+// same iteration, at 12,500, 25,000 and 50,000 rows. vs_plain_prepared gives each as a multiple
+// of the plain inserts; the growth of each over the sizes is printed after the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <sqlite3.h>
 #include <string>
-#include <unistd.h>
 
+#include "growth.hpp"
+#include "in_sandbox.hpp"
 #include "testkit/tempdir.hpp"
 #include "util/sqlite.hpp"
 #include "vexobackup/confbkp_sql.h"
 
 namespace {
-
-constexpr int kRows = 50000;
 
 // A fresh database in a scratch folder, open as a context.
 struct Fresh {
@@ -29,13 +27,15 @@ struct Fresh {
 		if (DbCreate(db.c_str()) == 0)
 			ctx = VEXOConfbkpOpen((dir / "ConfigBkp").c_str(), db.c_str());
 	}
-	~Fresh()
+	// Ends the context's transaction and closes it: whether the commit went through.
+	bool close()
 	{
-		if (ctx) {
-			VEXOConfbkpClose(ctx);
-			std::free(ctx);
-		}
+		const bool ok = ctx && VEXOConfbkpClose(ctx) == 0;
+		std::free(ctx);
+		ctx = nullptr;
+		return ok;
 	}
+	~Fresh() { close(); }
 };
 
 std::string key(int i)
@@ -43,91 +43,90 @@ std::string key(int i)
 	return "FTP_setting_" + std::to_string(i);
 }
 
-void BM_CommandList(benchmark::State &state)
+// The peer: the rows as plain prepared inserts in the context's transaction. Whether all went in.
+bool plain_prepared(VEXO_CONFBKP *ctx, int rows)
 {
+	sqlite3_stmt *stmt = nullptr;
+	bool ok = sqlite3_prepare_v2(ctx->pDb, "insert into confbkp_config_tb values(?,?)", -1, &stmt, nullptr) ==
+		  SQLITE_OK;
+	for (int i = 0; ok && i < rows; i++) {
+		const std::string k = key(i);
+		sqlite3_bind_text(stmt, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+		sqlite3_bind_int(stmt, 2, i);
+		ok = sqlite3_step(stmt) == SQLITE_DONE;
+		sqlite3_reset(stmt);
+	}
+	sqlite3_finalize(stmt);
+	return ok;
+}
+
+// Runs insert(ctx, rows) into a fresh database (timed) and the plain inserts into another
+// (paused) per iteration, each with the commit and close of its context; the databases are made
+// and removed outside the clock. Sets the ratio and records the measured time per iteration
+// under name.
+template <typename Insert> void against_plain(benchmark::State &state, const char *name, Insert insert)
+{
+	const int rows = static_cast<int>(state.range(0));
+	bool failed = false;
+	double a = 0, b = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		Fresh f;
+		{
+			Fresh f;
+			failed |= !f.ctx;
+			state.ResumeTiming();
+			if (f.ctx)
+				a += bench::seconds_of([&] { failed |= !insert(f.ctx, rows) || !f.close(); });
+			state.PauseTiming();
+		}
+		{
+			Fresh f;
+			failed |= !f.ctx;
+			if (f.ctx)
+				b += bench::seconds_of([&] { failed |= !plain_prepared(f.ctx, rows) || !f.close(); });
+		}
 		state.ResumeTiming();
-		SQLCMD_LIST *list = SQLCmdListAlloc();
-		for (int i = 0; i < kRows; i++)
-			SQLCmdListPush(list, "insert into %q values('%q','%d')", "confbkp_config_tb", key(i).c_str(), i);
-		if (SQLCmdListExec(f.ctx, list) != 0)
-			state.SkipWithError("command list failed");
-		SQLCmdListFree(list);
 	}
+	if (failed) {
+		state.SkipWithError("an insert failed");
+		return;
+	}
+	state.counters["vs_plain_prepared"] = b > 0 ? a / b : 0;
+	state.SetItemsProcessed(state.iterations() * rows);
+	bench::record_growth(name, rows, a / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_CommandList)->Unit(benchmark::kMillisecond);
+
+void BM_CommandList(benchmark::State &state)
+{
+	against_plain(state, "BM_CommandList", [](VEXO_CONFBKP *ctx, int rows) {
+		SQLCMD_LIST *list = SQLCmdListAlloc();
+		for (int i = 0; i < rows; i++)
+			SQLCmdListPush(list, "insert into %q values('%q','%d')", "confbkp_config_tb", key(i).c_str(), i);
+		const bool ok = SQLCmdListExec(ctx, list) == 0;
+		SQLCmdListFree(list);
+		return ok;
+	});
+}
+BENCHMARK(BM_CommandList)->ArgName("rows")->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_BoundHelper(benchmark::State &state)
 {
-	for (auto _ : state) {
-		state.PauseTiming();
-		Fresh f;
-		state.ResumeTiming();
-		for (int i = 0; i < kRows; i++)
-			if (CONFBKP_SQL_RUN(f.ctx, "insert into confbkp_config_tb values(?,?)", key(i), i) != 0) {
-				state.SkipWithError("bound insert failed");
-				break;
-			}
-	}
+	against_plain(state, "BM_BoundHelper", [](VEXO_CONFBKP *ctx, int rows) {
+		for (int i = 0; i < rows; i++)
+			if (CONFBKP_SQL_RUN(ctx, "insert into confbkp_config_tb values(?,?)", key(i), i) != 0)
+				return false;
+		return true;
+	});
 }
-BENCHMARK(BM_BoundHelper)->Unit(benchmark::kMillisecond);
-
-void BM_PlainPrepared(benchmark::State &state)
-{
-	for (auto _ : state) {
-		state.PauseTiming();
-		Fresh f;
-		state.ResumeTiming();
-		sqlite3_stmt *stmt = nullptr;
-		sqlite3_prepare_v2(f.ctx->pDb, "insert into confbkp_config_tb values(?,?)", -1, &stmt, nullptr);
-		for (int i = 0; i < kRows; i++) {
-			const std::string k = key(i);
-			sqlite3_bind_text(stmt, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-			sqlite3_bind_int(stmt, 2, i);
-			if (sqlite3_step(stmt) != SQLITE_DONE) {
-				state.SkipWithError("plain insert failed");
-				break;
-			}
-			sqlite3_reset(stmt);
-		}
-		sqlite3_finalize(stmt);
-	}
-}
-BENCHMARK(BM_PlainPrepared)->Unit(benchmark::kMillisecond);
-
-// The console report, then each benchmark's time per run against the plain inserts'.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run &r : runs)
-			if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-				per_run_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-	}
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		const auto plain = per_run_.find("BM_PlainPrepared");
-		if (plain == per_run_.end() || plain->second <= 0)
-			return;
-		for (const auto &[name, t] : per_run_)
-			std::printf("%-20s %.2fx the plain prepared inserts\n", name.c_str(), t / plain->second);
-	}
-
-private:
-	std::map<std::string, double> per_run_;
-};
+BENCHMARK(BM_BoundHelper)->ArgName("rows")->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
 	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
+	bench::print_growth();
 	return 0;
 }

@@ -1,9 +1,10 @@
-// The account settings of a configuration backup at 1,250 and 5,000 users, each user with four
-// bandwidth rules and three application rules, beside the plain work they are made of, in the
-// same run: the bandwidth and application privilege exports against prepared SQLite inserts of
-// the same rows; their imports into a system with the same accounts and no rules against
-// writing the same rules straight through the bandwidth and application privilege stand-ins.
-// The counters give each as a multiple of its plain work; the two sizes show how it grows.
+// The account settings of a configuration backup at 1,250, 2,500 and 5,000 users, each user with
+// four bandwidth rules and three application rules, beside the plain work they are made of, in
+// the same iteration: the bandwidth and application privilege exports against prepared SQLite
+// inserts of the same rows; their imports into a system with the same accounts and no rules
+// against writing the same rules straight through the bandwidth and application privilege
+// stand-ins. The counters give each as a multiple of its plain work; a benchmark's time is that
+// of its two rows alone, and their growth over the sizes is printed after the run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "confbkp_bench.hpp"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "testkit/accounts.hpp"
 #include "testkit/tempdir.hpp"
@@ -158,14 +160,16 @@ struct Times {
 };
 
 // The counters: each row and both together as a multiple of their plain work, and the
-// milliseconds of both rows in one iteration.
-void report(benchmark::State &state, const Times &t, const std::string &what)
+// milliseconds of both rows in one iteration; the growth of both rows under name.
+void report(benchmark::State &state, const Times &t, const std::string &what, const char *name)
 {
 	const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
 	state.counters["bandwidth_vs_plain"] = ratio(t.bandwidth, t.plain_bandwidth);
 	state.counters["app_privilege_vs_plain"] = ratio(t.apps, t.plain_apps);
 	state.counters[what + "_vs_plain"] = ratio(t.bandwidth + t.apps, t.plain_bandwidth + t.plain_apps);
 	state.counters[what + "_ms"] = (t.bandwidth + t.apps) * 1000 / static_cast<double>(state.iterations());
+	bench::record_growth(name, static_cast<int>(state.range(0)),
+			     (t.bandwidth + t.apps) / static_cast<double>(state.iterations()));
 }
 
 // The backup of an appliance with every rule: the two exports into a fresh backup folder,
@@ -197,7 +201,9 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 	Times t;
 	lay_accounts(users);
 	for (auto _ : state) {
+		const double before = t.bandwidth + t.apps;
 		VEXO_CONFBKP *ctx = exported("/tmp/bench/export", users, &t);
+		state.SetIterationTime(t.bandwidth + t.apps - before);
 		if (!ctx) {
 			state.SkipWithError("export failed");
 			return;
@@ -210,9 +216,16 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		t.plain_apps += a;
 		close_backup(ctx);
 	}
-	report(state, t, "export");
+	report(state, t, "export", "BM_ExportAgainstPlainInserts");
 }
-BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportAgainstPlainInserts)
+	->ArgName("users")
+	->Arg(1250)
+	->Arg(2500)
+	->Arg(5000)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
 
 // The restore of those users as the account restore leaves the context: every backed-up user
 // restored under its own name and uid, only "user" selected.
@@ -293,12 +306,14 @@ void BM_ImportAgainstStandIns(benchmark::State &state)
 		}
 		restoring(ctx, users);
 		clear_rules();
+		const double before = t.bandwidth + t.apps;
 		const auto t0 = std::chrono::steady_clock::now();
 		const int bw = VEXOConfbkpBandwidthImport(ctx);
 		t.bandwidth += seconds_since(t0);
 		const auto t1 = std::chrono::steady_clock::now();
 		const int app = VEXO::Backup::VEXOConfbkpAppPrivilegeImport(ctx);
 		t.apps += seconds_since(t1);
+		state.SetIterationTime(t.bandwidth + t.apps - before);
 		close_backup(ctx);
 		VEXOBANDWIDTHCONF check{};
 		VEXOBandwidthConfGetByID(VEXO_BANDWIDTH_USER, uid_of(users - 1), VEXO_BANDWIDTH_RSYNC, &check);
@@ -312,9 +327,16 @@ void BM_ImportAgainstStandIns(benchmark::State &state)
 		t.plain_bandwidth += b;
 		t.plain_apps += a;
 	}
-	report(state, t, "import");
+	report(state, t, "import", "BM_ImportAgainstStandIns");
 }
-BENCHMARK(BM_ImportAgainstStandIns)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportAgainstStandIns)
+	->ArgName("users")
+	->Arg(1250)
+	->Arg(2500)
+	->Arg(5000)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond)
+	->Iterations(1);
 
 } // namespace
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "growth.hpp"
+#include "paired.hpp"
 #include "testkit/sandbox.hpp"
 
 namespace bench {
@@ -67,14 +67,6 @@ template <typename Prepare> int run_benchmarks(int argc, char **argv, Prepare pr
 	return 0;
 }
 
-// Seconds that f() takes.
-template <typename F> double seconds_of(F &&f)
-{
-	const auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The plain peer of a file rewritten whole for safety: text written with stdio to tmp, flushed,
 // synced once with fsync, and renamed over target. Whether every step succeeded.
 inline bool synced_rewrite(const std::string &text, const char *tmp, const char *target)
@@ -85,21 +77,6 @@ inline bool synced_rewrite(const std::string &text, const char *tmp, const char 
 	const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0 &&
 			::fsync(::fileno(fp)) == 0;
 	return std::fclose(fp) == 0 && ok && std::rename(tmp, target) == 0;
-}
-
-// Runs measured() and beside() in turn once per iteration of state, only measured() counted as
-// the benchmark's time: the ratio of their total times (0 when beside() took none).
-template <typename Measured, typename Beside>
-double paired_ratio(benchmark::State &state, Measured measured, Beside beside)
-{
-	double a = 0, b = 0;
-	for (auto _ : state) {
-		a += seconds_of(measured);
-		state.PauseTiming();
-		b += seconds_of(beside);
-		state.ResumeTiming();
-	}
-	return b > 0 ? a / b : 0;
 }
 
 inline bool inside(int argc, char **argv)

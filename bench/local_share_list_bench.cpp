@@ -1,14 +1,16 @@
-// The local share list over 500 shares and 200 share repositories, whose search for the
-// repository that uses a share must not load every repository again for each share, against the
-// same list with the 200 repositories loaded once and matched in memory, in the same run. The ratio
-// and the repository loads of one list (counted once from the library's journal) are counters.
-// The records live at the system's fixed paths, so the program runs itself again inside an
-// appliance sandbox.
+// The local share list over 125, 250 and 500 shares with 50, 100 and 200 share repositories (two
+// in five shares used by one), whose search for the repository that uses a share must not load
+// every repository again for each share, against the same list with the repositories loaded once
+// and matched in memory, in the same iteration. The ratio, the repository loads of one list
+// (counted once at each size from the library's journal) and the growth of the list over the
+// sizes are printed. The records live at the system's fixed paths, so the program runs itself
+// again inside an appliance sandbox.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <string>
@@ -19,6 +21,7 @@
 #include "backup/repository.hpp"
 #include "backup/target.hpp"
 #include "api_call.hpp"
+#include "growth.hpp"
 #include "in_sandbox.hpp"
 #include "vexosdk/share.h"
 #include "vexosdk/volume.h"
@@ -31,28 +34,31 @@ using VEXO::Backup::OptionMap;
 using VEXO::Backup::Repository;
 using VEXO::Backup::TargetManager;
 
-constexpr int kShares = 500;
-constexpr int kRepositories = 200;
 const char kJournal[] = "/var/lib/backup/journal";
-
-int g_loads = 0; // repository loads of one list
+const char kRepositoryDir[] = "/var/lib/backup/repository";
 
 std::string share_name(int i)
 {
 	return "share" + std::to_string(i);
 }
 
-bool lay_records()
+// shares shares offered for local backup and repositories share repositories, the i-th of which
+// uses share 2i - 1; the records of another size are replaced.
+bool lay_records(int shares, int repositories)
 {
-	for (const char *d : {"/var/lib", "/var/lib/backup", "/var/lib/backup/repository", "/usr/vexo", "/usr/vexo/etc",
-			      "/volume1"})
+	for (const char *d : {"/var/lib", "/var/lib/backup", "/usr/vexo", "/usr/vexo/etc", "/volume1"})
 		::mkdir(d, 0755);
+	std::error_code ec;
+	std::filesystem::remove_all(kRepositoryDir, ec);
+	::unlink(VEXO_SHARE_DB_PATH);
+	if (::mkdir(kRepositoryDir, 0755) != 0)
+		return false;
 	VEXOSHAREDB *db = VEXOShareDBOpen();
 	if (!db)
 		return false;
 	Json::Value offered(Json::arrayValue);
 	bool ok = true;
-	for (int i = 0; i < kShares && ok; ++i) {
+	for (int i = 0; i < shares && ok; ++i) {
 		const std::string name = share_name(i), path = "/volume1/" + name;
 		::mkdir(path.c_str(), 0755);
 		VEXOSHARE t{};
@@ -68,9 +74,8 @@ bool lay_records()
 	available[0u]["match"]["transfer_type"] = "local";
 	available[0u]["options"]["remote_share"] = offered;
 	std::ofstream("/var/lib/backup/available.json") << available.toStyledString();
-	// every other repository uses one of the first 400 shares
-	for (int i = 1; i <= kRepositories; ++i)
-		std::ofstream("/var/lib/backup/repository/" + std::to_string(i) + ".json")
+	for (int i = 1; i <= repositories; ++i)
+		std::ofstream(std::string(kRepositoryDir) + "/" + std::to_string(i) + ".json")
 			<< R"({"name":"repo)" << i << R"(","transfer_type":"local","target_type":"share","options":{"remote_share":")"
 			<< share_name(2 * i - 1) << R"("},"targets":{}})";
 	return ok;
@@ -144,31 +149,50 @@ int loads_in_journal()
 	return n;
 }
 
-// One list with the journal on counts its loads; then the journal is a folder, so that the
-// stand-ins' own bookkeeping stays out of the timing.
-bool prepare()
+// The records of the size laid, and one list with the journal on, whose loads it counts; then
+// the journal is a folder, so that the stand-ins' own bookkeeping stays out of the timing. The
+// loads, or -1 when either list is not whole.
+int lay_and_count(int shares, int repositories)
 {
-	if (!lay_records())
-		return false;
-	::unlink(kJournal);
+	std::error_code ec;
+	std::filesystem::remove_all(kJournal, ec);
+	if (!lay_records(shares, repositories))
+		return -1;
 	const std::string answer = list_once();
-	g_loads = loads_in_journal();
+	const int loads = loads_in_journal();
 	if (::unlink(kJournal) != 0 || ::mkdir(kJournal, 0755) != 0)
-		return false;
+		return -1;
 	const Json::Value parsed = bench::parse_json(answer);
-	return parsed["success"].asBool() &&
-	       parsed["data"]["share_list"].size() == static_cast<Json::ArrayIndex>(kShares) &&
-	       list_loaded_once().size() == static_cast<Json::ArrayIndex>(kShares);
+	const bool whole = parsed["success"].asBool() &&
+			   parsed["data"]["share_list"].size() == static_cast<Json::ArrayIndex>(shares) &&
+			   list_loaded_once().size() == static_cast<Json::ArrayIndex>(shares);
+	return whole ? loads : -1;
 }
 
 void BM_LocalShareListAgainstLoadingOnce(benchmark::State &state)
 {
-	state.counters["ratio"] = bench::paired_ratio(
+	const int shares = static_cast<int>(state.range(0)), repositories = static_cast<int>(state.range(1));
+	const int loads = lay_and_count(shares, repositories);
+	if (loads < 0) {
+		state.SkipWithError("the list is not whole");
+		return;
+	}
+	const bench::PairedTimes t = bench::paired_times(
 		state, [] { benchmark::DoNotOptimize(list_once()); },
 		[] { benchmark::DoNotOptimize(list_loaded_once()); });
-	state.counters["loads_per_list"] = g_loads;
+	state.counters["ratio"] = t.ratio();
+	state.counters["loads_per_list"] = loads;
+	bench::record_growth("BM_LocalShareListAgainstLoadingOnce", shares, t.measured);
 }
-BENCHMARK(BM_LocalShareListAgainstLoadingOnce)->Unit(benchmark::kMillisecond);
+// 0.25 s of lists at each size, so that with the peer beside them the three sizes take about
+// what the one size took.
+BENCHMARK(BM_LocalShareListAgainstLoadingOnce)
+	->ArgNames({"shares", "repositories"})
+	->Args({125, 50})
+	->Args({250, 100})
+	->Args({500, 200})
+	->MinTime(0.25)
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -181,5 +205,5 @@ int main(int argc, char **argv)
 			sb.file("/run/vexostorage/volumetab", "/dev/md2 /volume1 normal none loc-internal cnr-internal\n");
 			sb.kemu("statfs /volume1 bsize=4096 blocks=100000 bavail=50000\n");
 		},
-		prepare);
+		[] { return true; });
 }

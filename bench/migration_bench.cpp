@@ -3,11 +3,12 @@
 // shares, five users and a hundred records of the six record logs for each share), against
 // copying the same files (the settings tree, the logs and the databases) to another folder, in
 // the same run, with the growth over the sizes printed; at the largest size each row alone, as
-// a one-row table, and the recycle bin row, which walks the shares, alone at every size with its
-// growth, beside rewriting smb.conf whole once per share. Every iteration starts from a fresh
-// copy of the appliance, made untimed: the copy also brings back the preload list that the
-// profile reset removes. The steps work on the system's fixed paths, so the program runs itself
-// again inside the appliance's sandbox.
+// a one-row table; and the recycle bin row, which walks the shares, alone at every size, beside
+// rewriting smb.conf whole once per share with plain stdio in the same iteration, with the
+// ratio and the growth of both. Every iteration starts from a fresh copy of the appliance, made
+// untimed: the copy also brings back the preload list that the profile reset removes. The steps
+// work on the system's fixed paths, so the program runs itself again inside the appliance's
+// sandbox.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -191,27 +192,6 @@ void BM_AllFromOldBuild(benchmark::State &state)
 }
 BENCHMARK(BM_AllFromOldBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// One row of the main table alone (the argument is its number), on a fresh copy.
-void BM_Row(benchmark::State &state)
-{
-	const int row = static_cast<int>(state.range(0));
-	const CONFIG_UPDATE_ENTRY one[] = {kConfigUpdateTable[row - 1], {0, nullptr, CONFIG_UPDATE_ALL}};
-	for (auto _ : state) {
-		state.PauseTiming();
-		if (!fresh_copy()) {
-			state.SkipWithError("no fresh copy");
-			break;
-		}
-		state.ResumeTiming();
-		const auto start = std::chrono::steady_clock::now();
-		UPDTConfigUpdateRun(kFromBuild, CONFIG_UPDATE_ALL, one);
-		const double s = seconds_since(start);
-		state.SetIterationTime(s);
-		keep_best(g_rows[row], s);
-	}
-}
-BENCHMARK(BM_Row)->DenseRange(1, 102)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-
 // The share sections of smb.conf (every section but the reserved ones).
 int share_sections(const std::string &conf)
 {
@@ -228,35 +208,65 @@ int share_sections(const std::string &conf)
 }
 
 // What the recycle bin row cannot do with less, since turning one share's recycle bin on
-// regenerates the whole smb.conf: the same file written whole once per share, each time to a
-// temporary file that is synced and renamed over it, with plain stdio.
-void BM_RecycleRewriteFloor(benchmark::State &state)
+// regenerates the whole smb.conf: the file as the fresh copy holds it written whole once per
+// share, each time to a temporary file that is synced and renamed over it, with plain stdio.
+// Whether every rewrite succeeded.
+bool rewrite_once_per_share(const std::string &conf, int shares)
 {
+	bool ok = true;
+	for (int i = 0; i < shares && ok; i++)
+		ok = bench::synced_rewrite(conf, "/usr/vexo/etc/smb.conf.floor", "/usr/vexo/etc/smb.conf");
+	return ok;
+}
+
+// One row of the main table alone (the argument is its number), on a fresh copy; the recycle bin
+// row beside its rewrites of smb.conf, after it in the same iteration.
+void BM_Row(benchmark::State &state)
+{
+	const int row = static_cast<int>(state.range(0));
+	const CONFIG_UPDATE_ENTRY one[] = {kConfigUpdateTable[row - 1], {0, nullptr, CONFIG_UPDATE_ALL}};
+	const bool recycle = row == kRecycleRowNumber;
+	double rowTotal = 0, floorTotal = 0;
+	int shares = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		if (!fresh_copy()) {
 			state.SkipWithError("no fresh copy");
 			break;
 		}
-		std::ifstream in("/usr/vexo/etc/smb.conf");
-		const std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		const int shares = share_sections(conf);
+		std::string conf;
+		if (recycle) {
+			std::ifstream in("/usr/vexo/etc/smb.conf");
+			conf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			shares = share_sections(conf);
+		}
 		state.ResumeTiming();
-		const auto start = std::chrono::steady_clock::now();
-		bool ok = true;
-		for (int i = 0; i < shares && ok; i++)
-			ok = bench::synced_rewrite(conf, "/usr/vexo/etc/smb.conf.floor", "/usr/vexo/etc/smb.conf");
+		auto start = std::chrono::steady_clock::now();
+		UPDTConfigUpdateRun(kFromBuild, CONFIG_UPDATE_ALL, one);
 		const double s = seconds_since(start);
+		state.SetIterationTime(s);
+		keep_best(g_rows[row], s);
+		if (!recycle)
+			continue;
+		state.PauseTiming();
+		start = std::chrono::steady_clock::now();
+		const bool ok = rewrite_once_per_share(conf, shares);
+		const double floor = seconds_since(start);
+		state.ResumeTiming();
 		if (!ok) {
 			state.SkipWithError("a rewrite failed");
 			break;
 		}
-		state.SetIterationTime(s);
+		rowTotal += s;
+		floorTotal += floor;
+		keep_best(g_floor, floor);
+	}
+	if (recycle) {
+		state.counters["ratio"] = floorTotal > 0 ? rowTotal / floorTotal : 0;
 		state.counters["rewrites"] = shares;
-		keep_best(g_floor, s);
 	}
 }
-BENCHMARK(BM_RecycleRewriteFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Row)->DenseRange(1, 102)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // Inside: the appliance as laid becomes the pristine copy.
 bool prepare()
@@ -312,7 +322,7 @@ int main(int argc, char **argv)
 			// The rows one by one only at the full size; the recycle bin row, which walks the
 			// shares, at every size.
 			const std::vector<std::string> extra =
-				shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild|BM_Row/14/|BM_Recycle"}
+				shares < 1000 ? std::vector<std::string>{"--benchmark_filter=BM_AllFromOldBuild|BM_Row/14/"}
 					      : std::vector<std::string>{};
 			rc |= bench::rerun_inside(appliance.sb, argc, argv, extra, &out);
 			const std::size_t at = out.find(" s against ");

@@ -1,8 +1,10 @@
-// The repository's accounts without the privilege over 100,000 local users and 10,000 groups,
-// type "all", limit 50, at offsets 0, 99,990 and 105,000, against the account enumeration called
-// directly for the same pages (users, then groups past the users) in the same run. The ratio is
-// a counter. The accounts live at the system's fixed paths, so the program runs itself again
-// inside an appliance sandbox.
+// The repository's accounts without the privilege, type "all", limit 50, over 25,000, 50,000
+// and 100,000 local users with a tenth as many groups, each at three offsets: the first page, the
+// page across the users' end (users - 10) and one among the groups (users + groups / 2), against
+// the account enumeration called directly for the same page (users, then groups past the users)
+// in the same iteration. The ratio is a counter; the growth of the list over the sizes is
+// printed after the run for each of the three offsets. The accounts live at the system's fixed
+// paths, so the program runs itself again inside an appliance sandbox.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -22,21 +24,30 @@ void RepositoryPrivilegedUserList_v1(VEXO::APIRequest *request, VEXO::APIRespons
 namespace {
 
 constexpr int kUsers = 100000;
-constexpr int kGroups = 10000;
 constexpr int kLimit = 50;
 const char kJournal[] = "/var/lib/backup/journal";
 
-bool lay_records()
+int groups_of(int users)
+{
+	return users / 10;
+}
+
+// users local users and a tenth as many groups in the account files.
+void lay_accounts(int users)
+{
+	testkit::Accounts files;
+	files.passwd("root", 0, 0, "", "/root").group("users", 100);
+	for (int i = 0; i < users; ++i)
+		files.passwd("user" + std::to_string(i), 2000 + i, 100, "", "/", "/bin/false");
+	for (int i = 0; i < groups_of(users); ++i)
+		files.group("group" + std::to_string(i), 200000 + i);
+	files.lay();
+}
+
+bool lay_repository()
 {
 	for (const char *d : {"/var/lib", "/var/lib/backup", "/var/lib/backup/repository"})
 		::mkdir(d, 0755);
-	testkit::Accounts files;
-	files.passwd("root", 0, 0, "", "/root").group("users", 100);
-	for (int i = 0; i < kUsers; ++i)
-		files.passwd("user" + std::to_string(i), 2000 + i, 100, "", "/", "/bin/false");
-	for (int i = 0; i < kGroups; ++i)
-		files.group("group" + std::to_string(i), 200000 + i);
-	files.lay();
 	std::ofstream("/var/lib/backup/repository/1.json")
 		<< R"({"name":"r","transfer_type":"local","target_type":"share","options":{"share":"s",)"
 		<< R"("privileged_users":[{"group":false,"id":2005,"name":"user5"},{"group":true,"id":200003,"name":"group3"}]},)"
@@ -78,22 +89,54 @@ int direct_page(int offset)
 	return got;
 }
 
+// The account files hold users local users (laid anew when they hold another number), and the
+// list answers over them.
+bool hold_accounts(int users)
+{
+	static int held = 0;
+	if (held == users)
+		return true;
+	lay_accounts(users);
+	held = list_once(0)["success"].asBool() ? users : 0;
+	return held == users;
+}
+
 // The journal is a folder, so that the stand-ins' own bookkeeping stays out of the timing.
 bool prepare()
 {
-	if (!lay_records() || ::mkdir(kJournal, 0755) != 0)
-		return false;
-	return list_once(0)["success"].asBool();
+	return lay_repository() && ::mkdir(kJournal, 0755) == 0;
 }
 
+// The growth label of a page by where it lies.
+std::string page_label(int offset, int users)
+{
+	const char *where = offset == 0 ? "0" : offset < users ? "users-10" : "users+groups/2";
+	return std::string("BM_NonPrivilegedPageAgainstEnumeration/offset:") + where;
+}
+
+// The arguments are the page's offset and the number of users.
 void BM_NonPrivilegedPageAgainstEnumeration(benchmark::State &state)
 {
 	const int offset = static_cast<int>(state.range(0));
-	state.counters["ratio"] = bench::paired_ratio(
+	const int users = static_cast<int>(state.range(1));
+	if (!hold_accounts(users)) {
+		state.SkipWithError("the list fails over the laid accounts");
+		return;
+	}
+	const bench::PairedTimes t = bench::paired_times(
 		state, [&] { benchmark::DoNotOptimize(list_once(offset)); },
 		[&] { benchmark::DoNotOptimize(direct_page(offset)); });
+	state.counters["ratio"] = t.ratio();
+	bench::record_growth(page_label(offset, users), users, t.measured);
 }
-BENCHMARK(BM_NonPrivilegedPageAgainstEnumeration)->Arg(0)->Arg(99990)->Arg(105000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NonPrivilegedPageAgainstEnumeration)
+	->ArgNames({"offset", "users"})
+	->Apply([](benchmark::internal::Benchmark *b) {
+		for (int users : {kUsers / 4, kUsers / 2, kUsers})
+			for (int offset : {0, users - 10, users + groups_of(users) / 2})
+				b->Args({offset, users});
+	})
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,9 +4,11 @@
 // into a std::unordered_map) in the same run, with the ratio and the growth exponent over the
 // sizes printed; the core's section walk and its per-section reader (the section list, then one
 // read of each section, which reads the whole file every time) over the same file. And the
-// power schedule's sync with 100 enabled power-off times on a 500-line crontab, which removes
-// the old lines one rewrite at a time and adds each new one with its own rewrite and signal to
-// crond, beside one rewrite of the same final crontab. Runs itself in an appliance sandbox.
+// power schedule's sync with 25, 50 and 100 enabled power-off times on a 500-line crontab, which
+// removes the old lines one rewrite at a time and adds each new one with its own rewrite and
+// signal to crond (no crond runs in the sandbox: the signal ends at the look for its pid file),
+// beside the final crontab written once with plain stdio, synced and renamed, in the same
+// iteration, with the ratio and the growth over the sizes. Runs itself in an appliance sandbox.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,6 @@
 #include "vexo/io.hpp"
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
-#include "vexo/rewrite.hpp"
 #include "vexoscheduler/power.h"
 #include "vexoschedsetter.h"
 #include "vexoscheduler/backend.h"
@@ -154,36 +155,55 @@ BENCHMARK(BM_SectionReaderPass)->Apply(sizes);
 
 constexpr int kPowerOffTimes = 100;
 constexpr int kCrontabLines = 500;
+// Where the peer writes the crontab the sync leaves: the sync's own file stays as it left it.
+constexpr char kPeerCrontab[] = "/etc/crontab.peer";
+constexpr char kPeerTemporary[] = "/etc/crontab.peer.tmp";
 
-void BM_PowerSync100(benchmark::State &state)
+// n enabled power-off times, each day at its own minute, synced once so that the crontab holds
+// their lines as a sync leaves them; laid unless n are laid already.
+bool hold_power_times(int n)
 {
-	for (auto _ : state)
-		benchmark::DoNotOptimize(vexoautopower_sync());
+	static int laid = 0;
+	if (laid == n)
+		return true;
+	laid = 0;
+	std::vector<VEXO_POWER_SCHED_ENTRY> off(static_cast<std::size_t>(n));
+	for (int i = 0; i < n; i++)
+		off[static_cast<std::size_t>(i)] = {1, 127, static_cast<uint8_t>(i / 60), static_cast<uint8_t>(i % 60)};
+	if (VEXOAutoPowerConfSet(VEXO_POWER_SCHED_OFF, n, off.data()) != n || vexoautopower_sync() != 0)
+		return false;
+	laid = n;
+	return true;
 }
-BENCHMARK(BM_PowerSync100)->Unit(benchmark::kMillisecond);
 
-// The crontab the sync leaves, written at once.
-void BM_CrontabOneRewrite(benchmark::State &state)
+// The sync of n power-off times (timed) beside the crontab it leaves written once with plain
+// stdio, synced and renamed over a file of the same size.
+void BM_PowerSync(benchmark::State &state)
 {
+	const int n = static_cast<int>(state.range(0));
 	std::string text;
-	if (!vexo::read_file("/etc/crontab", text))
-		state.SkipWithError("no crontab");
-	for (auto _ : state) {
-		vexo::Rewrite rw;
-		benchmark::DoNotOptimize(rw.begin("/etc/crontab") && rw.write(text) && rw.commit(0, 0, 0644));
+	if (!hold_power_times(n) || !vexo::read_file("/etc/crontab", text) ||
+	    !bench::synced_rewrite(text, kPeerTemporary, kPeerCrontab)) {
+		state.SkipWithError("no power schedule");
+		return;
 	}
+	bool failed = false;
+	const bench::PairedTimes t = bench::paired_times(
+		state, [&] { failed |= vexoautopower_sync() != 0; },
+		[&] { failed |= !bench::synced_rewrite(text, kPeerTemporary, kPeerCrontab); });
+	if (failed) {
+		state.SkipWithError("the sync or the plain rewrite failed");
+		return;
+	}
+	state.counters["ratio"] = t.ratio();
+	bench::record_growth("BM_PowerSync", n, t.measured);
 }
-BENCHMARK(BM_CrontabOneRewrite)->Unit(benchmark::kMillisecond);
-
-// kPowerOffTimes enabled power-off times, each day at its own minute.
-bool lay_power_schedule()
-{
-	VEXO_POWER_SCHED_ENTRY off[kPowerOffTimes];
-	for (int i = 0; i < kPowerOffTimes; i++)
-		off[i] = {1, 127, static_cast<uint8_t>(i / 60), static_cast<uint8_t>(i % 60)};
-	return VEXOAutoPowerConfSet(VEXO_POWER_SCHED_OFF, kPowerOffTimes, off) == kPowerOffTimes &&
-	       vexoautopower_sync() == 0;
-}
+BENCHMARK(BM_PowerSync)
+	->ArgName("off_times")
+	->Arg(kPowerOffTimes / 4)
+	->Arg(kPowerOffTimes / 2)
+	->Arg(kPowerOffTimes)
+	->Unit(benchmark::kMillisecond);
 
 // Both task files with count weekly tasks, ids 1 to count, laid as the backend writes them.
 bool lay_tasks(int count)
@@ -228,5 +248,5 @@ void lay(testkit::Sandbox &sb)
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(argc, argv, lay, lay_power_schedule);
+	return bench::main_in_sandbox(argc, argv, lay, [] { return hold_power_times(kPowerOffTimes); });
 }

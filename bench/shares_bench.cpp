@@ -1,10 +1,12 @@
 // Share enumeration (internal shares, answered from the record alone, and USB and eSATA shares,
-// whose records are read again) beside a plain cursor walk that only unpacks the same records;
-// and smb.conf regeneration at 500, 1,000 and 2,000 shares, first in its process and after one
-// changed record (changed before the clock runs), each beside writing the same text with plain
-// stdio with the one fsync and the rename the regeneration makes, with the growth of each over
-// the sizes. The share database and smb.conf live at the system's fixed paths, so the
-// program runs itself again inside an appliance sandbox; shares carry 50-name lists.
+// whose records are read again) at 500, 1,000 and 2,000 shares, each beside a cursor walk that
+// only unpacks the same records and beside every record read once through dbopen's own cursor,
+// in the same iteration; and smb.conf regeneration at the same sizes, first in its process and
+// after one changed record (changed before the clock runs), each beside writing the same text
+// with plain stdio with the one fsync and the rename the regeneration makes; with the ratios and
+// the growth of each over the sizes. The share database and smb.conf live at the system's fixed
+// paths, so the program runs itself again inside an appliance sandbox; shares carry 50-name
+// lists.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,35 +92,96 @@ bool hold_shares(int n)
 	return held == n;
 }
 
-void enum_with(benchmark::State &state, unsigned mask)
+// Every record of the share database read once through dbopen's own cursor, as stored: the
+// read of the database that an enumeration or a regeneration makes whatever else it does. The
+// bytes read, or -1.
+long plain_db_read()
 {
-	if (!hold_shares(kShares)) {
+	BTREEINFO info{};
+	DB *db = dbopen(VEXO_SHARE_DB_PATH, O_RDONLY, 0, DB_BTREE, &info);
+	if (!db)
+		return -1;
+	long bytes = 0;
+	DBT k{}, d{};
+	for (unsigned flag = R_FIRST; db->seq(db, &k, &d, flag) == 0; flag = R_NEXT)
+		bytes += static_cast<long>(k.size + d.size);
+	db->close(db);
+	return bytes;
+}
+
+// Every record through the share database's cursor, unpacked and nothing more: the walk that an
+// enumeration makes whatever it keeps. The records walked.
+int cursor_walk()
+{
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	VEXOSHARE *s = nullptr;
+	int n = 0;
+	while (db && VEXOShareDBCursorGet(db, &s) == 0)
+		n++;
+	VEXOShareFree(s);
+	VEXOShareDBClose(db);
+	return n;
+}
+
+// The enumeration with mask over n shares (half of them match either mask), timed, beside the
+// cursor walk and the plain read of the same records; records its time per call under name.
+void enum_with(benchmark::State &state, const char *name, unsigned mask)
+{
+	const int n = static_cast<int>(state.range(0));
+	if (!hold_shares(n)) {
 		state.SkipWithError("no share database");
 		return;
 	}
+	std::string failure;
+	double a = 0, b = 0, c = 0;
 	for (auto _ : state) {
-		VLIBSZLIST *names = VLIBCSzListAlloc(1024);
-		const int n = names ? VEXOShareEnum(&names, mask) : -1;
-		VLIBCSzListFree(names);
-		if (n != kShares / 2) {
-			state.SkipWithError(("VEXOShareEnum gave " + std::to_string(n)).c_str());
+		a += bench::seconds_of([&] {
+			VLIBSZLIST *names = VLIBCSzListAlloc(1024);
+			const int got = names ? VEXOShareEnum(&names, mask) : -1;
+			VLIBCSzListFree(names);
+			if (got != n / 2)
+				failure = "VEXOShareEnum gave " + std::to_string(got);
+		});
+		state.PauseTiming();
+		b += bench::seconds_of([&] {
+			const int walked = cursor_walk();
+			if (walked != n)
+				failure = "the walk gave " + std::to_string(walked);
+		});
+		c += bench::seconds_of([&] {
+			if (plain_db_read() <= 0)
+				failure = "the plain read failed";
+		});
+		state.ResumeTiming();
+		if (!failure.empty())
 			break;
-		}
 	}
-	state.SetItemsProcessed(state.iterations() * kShares);
+	if (!failure.empty()) {
+		state.SkipWithError(failure.c_str());
+		return;
+	}
+	state.counters["vs_cursor_walk"] = b > 0 ? a / b : 0;
+	state.counters["vs_db_read"] = c > 0 ? a / c : 0;
+	state.SetItemsProcessed(state.iterations() * n);
+	bench::record_growth(name, n, a / static_cast<double>(state.iterations()));
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+	b->Arg(kShares / 4)->Arg(kShares / 2)->Arg(kShares)->Unit(benchmark::kMillisecond);
 }
 
 void BM_ShareEnumMask1(benchmark::State &state)
 {
-	enum_with(state, 0x1);
+	enum_with(state, "BM_ShareEnumMask1", 0x1);
 }
-BENCHMARK(BM_ShareEnumMask1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareEnumMask1)->Apply(sizes);
 
 void BM_ShareEnumMask6(benchmark::State &state)
 {
-	enum_with(state, 0x6);
+	enum_with(state, "BM_ShareEnumMask6", 0x6);
 }
-BENCHMARK(BM_ShareEnumMask6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareEnumMask6)->Apply(sizes);
 
 int dump()
 {
@@ -167,22 +230,6 @@ bool plain_write(const std::string &text)
 	return bench::synced_rewrite(text, "/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf.peer");
 }
 
-// Every record of the share database read once through dbopen's own cursor, as stored: the
-// read of the database that a regeneration makes whatever it writes. The bytes read, or -1.
-long plain_db_read()
-{
-	BTREEINFO info{};
-	DB *db = dbopen(VEXO_SHARE_DB_PATH, O_RDONLY, 0, DB_BTREE, &info);
-	if (!db)
-		return -1;
-	long bytes = 0;
-	DBT k{}, d{};
-	for (unsigned flag = R_FIRST; db->seq(db, &k, &d, flag) == 0; flag = R_NEXT)
-		bytes += static_cast<long>(k.size + d.size);
-	db->close(db);
-	return bytes;
-}
-
 // Runs prepare(i) (not timed), then the regeneration (timed) and the plain write beside it, per
 // iteration; records the regeneration's time per call under name.
 template <typename Prepare, typename Dump>
@@ -221,34 +268,14 @@ void BM_ShareDBDumpFirst(benchmark::State &state)
 {
 	dump_against_plain(state, "BM_ShareDBDumpFirst", [](int) { return 0; }, [] { return dump_in_child(); });
 }
-BENCHMARK(BM_ShareDBDumpFirst)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareDBDumpFirst)->Apply(sizes);
 
 // The record is changed before the clock runs: the regeneration of the file is what is timed.
 void BM_ShareDBDumpOneChanged(benchmark::State &state)
 {
 	dump_against_plain(state, "BM_ShareDBDumpOneChanged", change_one, [] { return dump(); });
 }
-BENCHMARK(BM_ShareDBDumpOneChanged)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-// Every record through the cursor, unpacked and nothing more.
-void BM_PlainCursorWalk(benchmark::State &state)
-{
-	for (auto _ : state) {
-		VEXOSHAREDB *db = VEXOShareDBOpen();
-		VEXOSHARE *s = nullptr;
-		int n = 0;
-		while (db && VEXOShareDBCursorGet(db, &s) == 0)
-			n++;
-		VEXOShareFree(s);
-		VEXOShareDBClose(db);
-		if (!hold_shares(kShares) || n != kShares) {
-			state.SkipWithError(("the walk gave " + std::to_string(n)).c_str());
-			break;
-		}
-	}
-	state.SetItemsProcessed(state.iterations() * kShares);
-}
-BENCHMARK(BM_PlainCursorWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareDBDumpOneChanged)->Apply(sizes);
 
 void lay_conf(testkit::Sandbox &sb)
 {
@@ -260,6 +287,8 @@ void lay_conf(testkit::Sandbox &sb)
 int main(int argc, char **argv)
 {
 	return bench::main_in_sandbox(argc, argv, lay_conf, [] {
+		std::printf("vs_cursor_walk: every record walked through the share database's cursor and unpacked, "
+			    "nothing kept; vs_db_read: every record read once, as stored, through dbopen's cursor\n");
 		std::printf("vs_plain_stdio: the same text written with plain stdio, flushed, synced once with fsync and "
 			    "renamed over a file of the same size, as the regeneration does over smb.conf; the changed "
 			    "record is stored before the regeneration is timed; vs_stdio_and_db_read: the same write "

@@ -1,10 +1,15 @@
-// The string list and the string hash beside std::vector with std::sort and std::unordered_map,
-// over the same 100,000 strings. The list's caseless order (kind 16) and the vector's caseless
-// sort use the same comparison, so the ratios show the containers, not the comparison. And the
-// hash with the sequential keys "key1" ... "keyN" of a settings file, whose byte sums gather in
-// few home slots: setting them, and VLIBCFileGetPair of a file of N such lines beside getline
-// into a std::unordered_map, at 250,000, 500,000 and 1,000,000 keys, with the ratio and the
-// growth exponent over the sizes.
+// The string list and the string hash, each beside its std peer in the same iteration: pushing
+// (beside std::vector push_back), building a sorted list by sorted inserts and by pushing then
+// sorting once (both beside std::vector push_back and std::sort), finding every item (beside
+// std::binary_search in the sorted vector), setting and getting every key (beside
+// std::unordered_map insert_or_assign and find), over the first 25,000, 50,000 and 100,000 of
+// the same random strings, with the ratio (measured / peer) and the growth exponent over the
+// sizes. The list's caseless order (kind 16) and the vector's caseless sort use the same
+// comparison, so the ratios show the containers, not the comparison. And the hash with the
+// sequential keys "key1" ... "keyN" of a settings file, whose byte sums gather in few home
+// slots: setting them, and VLIBCFileGetPair of a file of N such lines beside getline into a
+// std::unordered_map, at 250,000, 500,000 and 1,000,000 keys, with the ratio and the growth
+// exponent over the sizes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,11 +20,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "growth.hpp"
+#include "paired.hpp"
 #include "vexocore/file.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
@@ -30,7 +36,7 @@ namespace {
 constexpr int kCount = 100000;
 
 // Distinct names of 8 to 20 letters and digits in mixed case, in random order.
-const std::vector<std::string> &names()
+const std::vector<std::string> &all_names()
 {
 	static const std::vector<std::string> v = [] {
 		std::mt19937 rng(12345);
@@ -49,6 +55,12 @@ const std::vector<std::string> &names()
 	return v;
 }
 
+// The first n names (n at most kCount).
+std::span<const std::string> names(int n)
+{
+	return std::span<const std::string>(all_names()).first(static_cast<std::size_t>(n));
+}
+
 bool less_bytes(const std::string &a, const std::string &b)
 {
 	return std::strcmp(a.c_str(), b.c_str()) < 0;
@@ -64,10 +76,26 @@ auto less_of(int kind)
 	return kind == VLIBC_SZLIST_SORT_BYTES ? less_bytes : less_caseless;
 }
 
-VLIBSZLIST *sorted_list(int kind)
+// The label of a benchmark whose first argument is a sort kind and whose second the size.
+std::string with_kind(const char *name, int kind)
+{
+	return std::string(name) + "/kind:" + std::to_string(kind);
+}
+
+// The peer of building a sorted list: the same strings copied into a vector and sorted once.
+std::vector<std::string> sorted_vector(int kind, int n)
+{
+	std::vector<std::string> v;
+	for (const std::string &s : names(n))
+		v.push_back(s);
+	std::sort(v.begin(), v.end(), less_of(kind));
+	return v;
+}
+
+VLIBSZLIST *sorted_list(int kind, int n)
 {
 	VLIBSZLIST *pList = VLIBCSzListAlloc(0);
-	for (const std::string &s : names())
+	for (const std::string &s : names(n))
 		VLIBCSzListPush(&pList, s.c_str());
 	VLIBCSzListSortItems(pList, kind);
 	return pList;
@@ -75,147 +103,130 @@ VLIBSZLIST *sorted_list(int kind)
 
 void BM_SzListPush(benchmark::State &state)
 {
-	for (auto _ : state) {
-		VLIBSZLIST *pList = VLIBCSzListAlloc(0);
-		for (const std::string &s : names())
-			VLIBCSzListPush(&pList, s.c_str());
-		benchmark::DoNotOptimize(pList->nItem);
-		VLIBCSzListFree(pList);
-	}
-}
-
-void BM_VectorPush(benchmark::State &state)
-{
-	for (auto _ : state) {
-		std::vector<std::string> v;
-		for (const std::string &s : names())
-			v.push_back(s);
-		benchmark::DoNotOptimize(v.data());
-	}
+	const int n = static_cast<int>(state.range(0));
+	state.counters["ratio"] = bench::paired_growth(
+		state, "BM_SzListPush", n,
+		[&] {
+			VLIBSZLIST *pList = VLIBCSzListAlloc(0);
+			for (const std::string &s : names(n))
+				VLIBCSzListPush(&pList, s.c_str());
+			benchmark::DoNotOptimize(pList->nItem);
+			VLIBCSzListFree(pList);
+		},
+		[&] {
+			std::vector<std::string> v;
+			for (const std::string &s : names(n))
+				v.push_back(s);
+			benchmark::DoNotOptimize(v.data());
+		});
 }
 
 // Pushing into a sorted list places every item by binary search.
 void BM_SzListSortedInsert(benchmark::State &state)
 {
-	const int kind = static_cast<int>(state.range(0));
-	for (auto _ : state) {
-		VLIBSZLIST *pList = VLIBCSzListAlloc(0);
-		VLIBCSzListSortItems(pList, kind);
-		for (const std::string &s : names())
-			VLIBCSzListPush(&pList, s.c_str());
-		benchmark::DoNotOptimize(pList->nItem);
-		VLIBCSzListFree(pList);
-	}
+	const int kind = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+	state.counters["ratio"] = bench::paired_growth(
+		state, with_kind("BM_SzListSortedInsert", kind), n,
+		[&] {
+			VLIBSZLIST *pList = VLIBCSzListAlloc(0);
+			VLIBCSzListSortItems(pList, kind);
+			for (const std::string &s : names(n))
+				VLIBCSzListPush(&pList, s.c_str());
+			benchmark::DoNotOptimize(pList->nItem);
+			VLIBCSzListFree(pList);
+		},
+		[&] { benchmark::DoNotOptimize(sorted_vector(kind, n).data()); });
 }
 
 // Pushing unsorted, then sorting once.
 void BM_SzListPushThenSort(benchmark::State &state)
 {
-	const int kind = static_cast<int>(state.range(0));
-	for (auto _ : state) {
-		VLIBSZLIST *pList = sorted_list(kind);
-		benchmark::DoNotOptimize(pList->nItem);
-		VLIBCSzListFree(pList);
-	}
+	const int kind = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+	state.counters["ratio"] = bench::paired_growth(
+		state, with_kind("BM_SzListPushThenSort", kind), n,
+		[&] {
+			VLIBSZLIST *pList = sorted_list(kind, n);
+			benchmark::DoNotOptimize(pList->nItem);
+			VLIBCSzListFree(pList);
+		},
+		[&] { benchmark::DoNotOptimize(sorted_vector(kind, n).data()); });
 }
 
-void BM_VectorPushSort(benchmark::State &state)
-{
-	const int kind = static_cast<int>(state.range(0));
-	for (auto _ : state) {
-		std::vector<std::string> v;
-		for (const std::string &s : names())
-			v.push_back(s);
-		std::sort(v.begin(), v.end(), less_of(kind));
-		benchmark::DoNotOptimize(v.data());
-	}
-}
-
+// Every item found in a sorted list of n, beside std::binary_search in the sorted vector.
 void BM_SzListFind(benchmark::State &state)
 {
-	const int kind = static_cast<int>(state.range(0));
-	VLIBSZLIST *pList = sorted_list(kind);
+	const int kind = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+	VLIBSZLIST *pList = sorted_list(kind, n);
+	const std::vector<std::string> v = sorted_vector(kind, n);
 	auto find = kind == VLIBC_SZLIST_SORT_BYTES ? VLIBCSzListFind : VLIBCSzListCaseFind;
-	for (auto _ : state) {
-		long found = 0;
-		for (const std::string &s : names())
-			found += find(pList, s.c_str()) >= 0;
-		if (found != kCount)
-			state.SkipWithError("an item was not found");
-	}
+	bool missed = false;
+	state.counters["ratio"] = bench::paired_growth(
+		state, with_kind("BM_SzListFind", kind), n,
+		[&] {
+			long found = 0;
+			for (const std::string &s : names(n))
+				found += find(pList, s.c_str()) >= 0;
+			missed |= found != n;
+		},
+		[&] {
+			long found = 0;
+			for (const std::string &s : names(n))
+				found += std::binary_search(v.begin(), v.end(), s, less_of(kind));
+			missed |= found != n;
+		});
+	if (missed)
+		state.SkipWithError("an item was not found");
 	VLIBCSzListFree(pList);
-}
-
-void BM_VectorBinarySearch(benchmark::State &state)
-{
-	const int kind = static_cast<int>(state.range(0));
-	std::vector<std::string> v = names();
-	std::sort(v.begin(), v.end(), less_of(kind));
-	for (auto _ : state) {
-		long found = 0;
-		for (const std::string &s : names())
-			found += std::binary_search(v.begin(), v.end(), s, less_of(kind));
-		if (found != kCount)
-			state.SkipWithError("an item was not found");
-	}
 }
 
 void BM_SzHashSet(benchmark::State &state)
 {
-	for (auto _ : state) {
-		VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
-		for (const std::string &s : names())
-			VLIBCSzHashSetValue(&pHash, s.c_str(), "value");
-		benchmark::DoNotOptimize(pHash->nPair);
-		VLIBCSzHashFree(pHash);
-	}
+	const int n = static_cast<int>(state.range(0));
+	state.counters["ratio"] = bench::paired_growth(
+		state, "BM_SzHashSet", n,
+		[&] {
+			VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
+			for (const std::string &s : names(n))
+				VLIBCSzHashSetValue(&pHash, s.c_str(), "value");
+			benchmark::DoNotOptimize(pHash->nPair);
+			VLIBCSzHashFree(pHash);
+		},
+		[&] {
+			std::unordered_map<std::string, std::string> m;
+			for (const std::string &s : names(n))
+				m.insert_or_assign(s, "value");
+			benchmark::DoNotOptimize(m.size());
+		});
 }
 
-void BM_UnorderedMapSet(benchmark::State &state)
-{
-	for (auto _ : state) {
-		std::unordered_map<std::string, std::string> m;
-		for (const std::string &s : names())
-			m.insert_or_assign(s, "value");
-		benchmark::DoNotOptimize(m.size());
-	}
-}
-
+// Every key got from a hash of n, beside find in a std::unordered_map of the same n.
 void BM_SzHashGet(benchmark::State &state)
 {
+	const int n = static_cast<int>(state.range(0));
 	VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
-	for (const std::string &s : names())
-		VLIBCSzHashSetValue(&pHash, s.c_str(), "value");
-	for (auto _ : state) {
-		long found = 0;
-		for (const std::string &s : names())
-			found += VLIBCSzHashGetValue(pHash, s.c_str()) != nullptr;
-		if (found != kCount)
-			state.SkipWithError("a key was not found");
-	}
-	VLIBCSzHashFree(pHash);
-}
-
-void BM_UnorderedMapGet(benchmark::State &state)
-{
 	std::unordered_map<std::string, std::string> m;
-	for (const std::string &s : names())
+	for (const std::string &s : names(n)) {
+		VLIBCSzHashSetValue(&pHash, s.c_str(), "value");
 		m.insert_or_assign(s, "value");
-	for (auto _ : state) {
-		long found = 0;
-		for (const std::string &s : names())
-			found += m.find(s) != m.end();
-		if (found != kCount)
-			state.SkipWithError("a key was not found");
 	}
-}
-
-
-template <typename F> double seconds_of(F &&f)
-{
-	const auto start = std::chrono::steady_clock::now();
-	f();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	bool missed = false;
+	state.counters["ratio"] = bench::paired_growth(
+		state, "BM_SzHashGet", n,
+		[&] {
+			long found = 0;
+			for (const std::string &s : names(n))
+				found += VLIBCSzHashGetValue(pHash, s.c_str()) != nullptr;
+			missed |= found != n;
+		},
+		[&] {
+			long found = 0;
+			for (const std::string &s : names(n))
+				found += m.find(s) != m.end();
+			missed |= found != n;
+		});
+	if (missed)
+		state.SkipWithError("a key was not found");
+	VLIBCSzHashFree(pHash);
 }
 
 std::string sequential_key(int i)
@@ -229,7 +240,7 @@ void BM_SzHashSetSequential(benchmark::State &state)
 	const int n = static_cast<int>(state.range(0));
 	double a = 0, b = 0;
 	for (auto _ : state) {
-		a += seconds_of([&] {
+		a += bench::seconds_of([&] {
 			VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
 			for (int i = 1; i <= n; i++)
 				VLIBCSzHashSetValue(&pHash, sequential_key(i).c_str(), "value");
@@ -238,7 +249,7 @@ void BM_SzHashSetSequential(benchmark::State &state)
 			VLIBCSzHashFree(pHash);
 		});
 		state.PauseTiming();
-		b += seconds_of([&] {
+		b += bench::seconds_of([&] {
 			std::unordered_map<std::string, std::string> m;
 			for (int i = 1; i <= n; i++)
 				m.insert_or_assign(sequential_key(i), "value");
@@ -279,14 +290,14 @@ void BM_FileGetPairSequential(benchmark::State &state)
 	const std::string &path = pair_file(n);
 	double a = 0, b = 0;
 	for (auto _ : state) {
-		a += seconds_of([&] {
+		a += bench::seconds_of([&] {
 			VLIBSZHASH *pHash = VLIBCSzHashAlloc(0);
 			if (VLIBCFileGetPair(path.c_str(), &pHash) != n)
 				state.SkipWithError("a pair is missing");
 			VLIBCSzHashFree(pHash);
 		});
 		state.PauseTiming();
-		b += seconds_of([&] {
+		b += bench::seconds_of([&] {
 			std::ifstream in(path);
 			std::unordered_map<std::string, std::string> m;
 			for (std::string line; std::getline(in, line);) {
@@ -301,21 +312,30 @@ void BM_FileGetPairSequential(benchmark::State &state)
 	bench::record_growth("BM_FileGetPairSequential", n, a / static_cast<double>(state.iterations()));
 }
 
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+	b->Arg(kCount / 4)->Arg(kCount / 2)->Arg(kCount)->Unit(benchmark::kMillisecond);
+}
+
+// The sort kind kept as the first argument, the size added as the second.
+void kinds_and_sizes(benchmark::internal::Benchmark *b)
+{
+	b->ArgsProduct({{VLIBC_SZLIST_SORT_BYTES, VLIBC_SZLIST_SORT_CASELESS}, {kCount / 4, kCount / 2, kCount}})
+		->ArgNames({"kind", "n"})
+		->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK(BM_SzHashSetSequential)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileGetPairSequential)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzListPush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorPush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzListSortedInsert)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzListPushThenSort)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorPushSort)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzListFind)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorBinarySearch)->Arg(VLIBC_SZLIST_SORT_BYTES)->Arg(VLIBC_SZLIST_SORT_CASELESS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzHashSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedMapSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SzHashGet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedMapGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SzListPush)->Apply(sizes);
+BENCHMARK(BM_SzListSortedInsert)->Apply(kinds_and_sizes);
+BENCHMARK(BM_SzListPushThenSort)->Apply(kinds_and_sizes);
+BENCHMARK(BM_SzListFind)->Apply(kinds_and_sizes);
+BENCHMARK(BM_SzHashSet)->Apply(sizes);
+BENCHMARK(BM_SzHashGet)->Apply(sizes);
 
 int main(int argc, char **argv)
 {

@@ -1,9 +1,10 @@
-// The backup task list with every "additional" word over 500 tasks of 10 folders on two
-// volumes, each task with a schedule and 100 of them running, against a plain pass in the same
-// run that reads the same 500 task records and their repository records with jsoncpp into one
-// JSON array of 500 entries. The ratio, the repository loads and the share reads of one list are
-// counters. The records live at the system's fixed paths, so the program runs itself again
-// inside an appliance sandbox.
+// The backup task list with every "additional" word over 125, 250 and 500 tasks of 10 folders
+// on two volumes, each task with a schedule and one in five of them running, against a plain
+// pass in the same iteration that reads the same task records and their repository records
+// with jsoncpp into one JSON array. The ratio, the repository loads and the share reads of one
+// list are counters; the growth of the list over the sizes is printed after the run. The records
+// live at the system's fixed paths, so the program runs itself again inside an appliance
+// sandbox.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,9 +31,7 @@ void TaskList_v1(VEXO::APIRequest *request, VEXO::APIResponse *response);
 
 namespace {
 
-constexpr int kTasks = 500;
 constexpr int kFolders = 10;
-constexpr int kRunning = 100;
 constexpr int kShares = 20;
 const char kJournal[] = "/var/lib/backup/journal";
 const char kWorkCopy[] = "/tmp/scheduled_tasks";
@@ -42,11 +42,11 @@ void write(const std::string &path, const std::string &text)
 	std::ofstream(path) << text;
 }
 
-bool lay_records()
+// The shares the tasks back up and their two repositories.
+bool lay_shares()
 {
 	for (const char *d : {"/usr/vexo", "/usr/vexo/etc", "/volume1", "/volume2", "/var/lib", "/var/lib/backup",
-			      "/var/lib/backup/task", "/var/lib/backup/repository", "/var/lib/backup/job",
-			      "/var/lib/backup/progress"})
+			      "/var/lib/backup/repository"})
 		::mkdir(d, 0755);
 	write("/etc/crontab", "");
 	VEXOSHAREDB *db = VEXOShareDBOpen();
@@ -69,14 +69,27 @@ bool lay_records()
 		write("/var/lib/backup/repository/" + std::to_string(r) + ".json",
 		      "{\"name\":\"repo" + std::to_string(r) +
 			      "\",\"transfer_type\":\"local\",\"target_type\":\"single\",\"options\":{},\"targets\":{\"t\":{}}}");
+	return ok;
+}
+
+// tasks tasks, the first fifth of them running, in place of those laid before.
+bool lay_tasks(int tasks)
+{
+	const int running = tasks / 5;
+	std::error_code ec;
+	for (const char *d : {"/var/lib/backup/task", "/var/lib/backup/job", "/var/lib/backup/progress"}) {
+		std::filesystem::remove_all(d, ec);
+		::mkdir(d, 0755);
+	}
+	bool ok = true;
 	const std::string now = std::to_string(std::time(nullptr));
 	// The schedules are laid straight into both task files as the crontab backend writes them
 	// (task id = schedule id): saving them one by one is not what is measured here.
-	std::FILE *tasks = std::fopen(kWorkCopy, "w");
+	std::FILE *file = std::fopen(kWorkCopy, "w");
 	VEXO_SCHED_TASK *s = VEXOSchedTaskAlloc();
 	VLIBSZHASH *pairs = VLIBCSzHashAlloc(1024);
-	ok = ok && tasks && s && pairs;
-	for (int id = 1; id <= kTasks && ok; ++id) {
+	ok = file && s && pairs;
+	for (int id = 1; id <= tasks && ok; ++id) {
 		VEXOSchedCTaskSetID(s, id);
 		VEXOSchedCTaskSetName(s, "backup");
 		VEXOSchedCTaskSetCommand(s, "/bin/true");
@@ -84,7 +97,7 @@ bool lay_records()
 		s->state = 1;
 		s->runHour = static_cast<uint32_t>(id % 24);
 		ok = VEXOSchedTaskToHash(&pairs, s) == 0 &&
-		     VLIBCSzHashFileWrite(tasks, std::to_string(id).c_str(), pairs, nullptr) == 0;
+		     VLIBCSzHashFileWrite(file, std::to_string(id).c_str(), pairs, nullptr) == 0;
 		const int schedule = id;
 		std::string folders;
 		for (int f = 0; f < kFolders; ++f)
@@ -94,7 +107,7 @@ bool lay_records()
 		      "{\"name\":\"task" + std::to_string(id) + "\",\"repo_id\":" + std::to_string(1 + id % 2) +
 			      ",\"target_id\":\"t\",\"options\":{},\"folders\":[" + folders + "],\"schedule_id\":" +
 			      std::to_string(schedule) + "}");
-		if (id <= kRunning) {
+		if (id <= running) {
 			write("/var/lib/backup/job/" + std::to_string(id) + ".json", "{\"status\":2}");
 			write("/var/lib/backup/progress/" + std::to_string(id) + ".json",
 			      "{\"start_time\":\"" + now + "\",\"modified_size\":\"1000\",\"processed_size\":\"400\"}");
@@ -102,7 +115,7 @@ bool lay_records()
 	}
 	VLIBCSzHashFree(pairs);
 	VEXOSchedTaskFree(s);
-	if (tasks && std::fclose(tasks) != 0)
+	if (file && std::fclose(file) != 0)
 		ok = false;
 	return ok && VLIBCExec("/bin/cp", "-f", kWorkCopy, kTaskFile, nullptr) == 0;
 }
@@ -131,10 +144,10 @@ Json::Value read_json(const std::string &path)
 	return v;
 }
 
-Json::Value plain_pass()
+Json::Value plain_pass(int tasks)
 {
 	Json::Value out(Json::arrayValue);
-	for (int id = 1; id <= kTasks; ++id) {
+	for (int id = 1; id <= tasks; ++id) {
 		Json::Value task = read_json("/var/lib/backup/task/" + std::to_string(id) + ".json");
 		task["repository"] = read_json("/var/lib/backup/repository/" + std::to_string(task["repo_id"].asInt()) + ".json");
 		out.append(task);
@@ -142,49 +155,50 @@ Json::Value plain_pass()
 	return out;
 }
 
-int g_repository_loads = 0;
-int g_share_reads = 0;
+struct Counts {
+	int repository_loads = 0, share_reads = 0;
+};
 
-// One list with the journal on counts the repository loads; the journal is then a folder, so
-// that the stand-in's own bookkeeping stays out of the timing.
-bool prepare()
+// The tasks of the size laid, and one list with the journal on, whose repository loads and
+// share reads it counts; the journal is then a folder, so that the stand-in's own bookkeeping
+// stays out of the timing. False when the list is not whole.
+bool lay_and_count(int tasks, Counts &counts)
 {
-	if (!lay_records())
+	if (!lay_tasks(tasks))
 		return false;
-	::unlink(kJournal);
+	std::error_code ec;
+	std::filesystem::remove_all(kJournal, ec);
 	const Json::Value answer = list_once();
-	if (!answer["success"].asBool() || answer["data"]["task_list"].size() != kTasks)
+	if (!answer["success"].asBool() || answer["data"]["task_list"].size() != static_cast<Json::ArrayIndex>(tasks))
 		return false;
 	std::ifstream in(kJournal);
 	for (std::string line; std::getline(in, line);)
-		g_repository_loads += line.rfind("Repository::load\t", 0) == 0;
+		counts.repository_loads += line.rfind("Repository::load\t", 0) == 0;
 	for (const Json::Value &t : answer["data"]["task_list"])
-		g_share_reads += static_cast<int>(t["source"]["folder_list"].size());
-	::unlink(kJournal);
-	return ::mkdir(kJournal, 0755) == 0;
+		counts.share_reads += static_cast<int>(t["source"]["folder_list"].size());
+	return ::unlink(kJournal) == 0 && ::mkdir(kJournal, 0755) == 0;
 }
 
 void BM_TaskListAgainstPlainPass(benchmark::State &state)
 {
-	state.counters["ratio"] = bench::paired_ratio(
-		state, [] { benchmark::DoNotOptimize(list_once()); }, [] { benchmark::DoNotOptimize(plain_pass()); });
-	state.counters["repo_loads"] = g_repository_loads;
-	state.counters["share_reads"] = g_share_reads;
-	state.SetItemsProcessed(state.iterations() * kTasks);
+	const int tasks = static_cast<int>(state.range(0));
+	Counts counts;
+	if (!lay_and_count(tasks, counts)) {
+		state.SkipWithError("the list is not whole");
+		return;
+	}
+	state.counters["ratio"] = bench::paired_growth(
+		state, "BM_TaskListAgainstPlainPass", tasks, [] { benchmark::DoNotOptimize(list_once()); },
+		[&] { benchmark::DoNotOptimize(plain_pass(tasks)); });
+	state.counters["repo_loads"] = counts.repository_loads;
+	state.counters["share_reads"] = counts.share_reads;
+	state.SetItemsProcessed(state.iterations() * tasks);
 }
-BENCHMARK(BM_TaskListAgainstPlainPass)->Unit(benchmark::kMillisecond);
-
-void BM_PlainPass(benchmark::State &state)
-{
-	for (auto _ : state)
-		benchmark::DoNotOptimize(plain_pass());
-	state.SetItemsProcessed(state.iterations() * kTasks);
-}
-BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskListAgainstPlainPass)->ArgName("tasks")->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	return bench::main_in_sandbox(argc, argv, [](testkit::Sandbox &sb) { sb.env("TZ", "UTC"); }, prepare);
+	return bench::main_in_sandbox(argc, argv, [](testkit::Sandbox &sb) { sb.env("TZ", "UTC"); }, lay_shares);
 }
