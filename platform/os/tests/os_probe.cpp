@@ -416,6 +416,24 @@ int main(int argc, char **argv)
 		lookups();
 		return 0;
 	}
+	if (op == "adduser" && argc >= 3) {
+		// Each name created in its own call with the uid left to the system; the uid each got.
+		for (int i = 2; i < argc; i++) {
+			VEXOUSER u{};
+			u.name = argv[i];
+			u.uid = static_cast<uint32_t>(-1);
+			u.gid = 100;
+			u.expire = -1;
+			VEXOUSER *const one[] = {&u};
+			uint32_t uid = 0, gid = 0;
+			const int rc = VEXOUserSet(nullptr, one, 1, nullptr);
+			if (rc != 0 || VEXOUserGetUGID(argv[i], &uid, &gid) != 0)
+				std::printf("%s err=0x%04X\n", argv[i], VLIBCErrGet());
+			else
+				std::printf("%s uid=%u\n", argv[i], uid);
+		}
+		return 0;
+	}
 	if (op == "pwrule" && argc == 9) {
 		const VEXO_PASSWD_RULE r = {std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
 					    std::atoi(argv[6]), std::atoi(argv[7]), std::atoi(argv[8])};

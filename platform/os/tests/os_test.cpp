@@ -403,6 +403,25 @@ TEST(OsAccount, LookupsFollowAFileRewrittenInPlace)
 		  "0 " + b + " 0 bob\n0 " + b + " 0 ann\n");
 }
 
+// A user created without a uid takes the lowest free one from 1024 up, a gap first; uids below
+// 1024 and rows without a number are no obstacle.
+TEST(OsAccount, ACreatedUserTakesTheLowestFreeUidFrom1024)
+{
+	Sandbox sb;
+	testkit::Accounts()
+		.passwd("root", 0, 0, "", "/root")
+		.passwd("ann", 1024, 100, "", "/home/ann")
+		.passwd("bob", 1025, 100, "", "/home/bob")
+		.passwd("eve", 1027, 100, "", "/home/eve")
+		.group("users", 100)
+		.with(testkit::AccountFile::Shadow)
+		.with(testkit::AccountFile::VexoUser)
+		.with(testkit::AccountFile::Smbpasswd)
+		.lay(sb);
+	sb.file("/etc/passwd", sb.read("/etc/passwd") + "odd:x:notanumber:100::/home/odd:/bin/sh\n");
+	EXPECT_EQ(probe(sb, {"adduser", "cat", "dan", "fay"}), "cat uid=1026\ndan uid=1028\nfay uid=1029\n");
+}
+
 TEST(OsAccount, PasswordRulesWriteTheirSixKeys)
 {
 	Sandbox sb;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 
 #include "account/account.h"
 #include "journal/journal.h"
@@ -13,6 +14,22 @@
 using namespace vexo::os::account;
 
 namespace {
+
+// The first uid from 1024 up that no row of passwd holds: the rows' uids are read once, not once
+// for each uid tried, so that an appliance of many accounts adds one in a pass over its file.
+uint32_t first_free_uid(const Table &passwd)
+{
+	std::unordered_set<uint32_t> used;
+	for (const Fields &row : passwd.rows) {
+		uint32_t v = 0;
+		if (row.size() > 2 && parse_u32(row[2], &v))
+			used.insert(v);
+	}
+	uint32_t uid = 1024;
+	while (used.count(uid) != 0)
+		uid++;
+	return uid;
+}
 
 std::string num(uint32_t v)
 {
@@ -134,8 +151,7 @@ int set_one(Files &f, const char *szOld, const VEXOUSER *u)
 		if (at >= 0 && f.passwd.rows[static_cast<std::size_t>(at)].size() > 2) {
 			uid = static_cast<uint32_t>(std::strtoul(f.passwd.rows[static_cast<std::size_t>(at)][2].c_str(), nullptr, 10));
 		} else {
-			for (uid = 1024; f.passwd.find_id(2, uid) >= 0; uid++) {
-			}
+			uid = first_free_uid(f.passwd);
 		}
 	}
 	put_row(f.passwd, name,
