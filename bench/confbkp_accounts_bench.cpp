@@ -162,7 +162,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 	state.counters["us_per_user"] = 1e6 * t_users / static_cast<double>(state.iterations()) / users;
 	bench::record_growth("export", users, t_export / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportAgainstPlainInserts)->Apply(bench::user_sizes);
 
 void BM_ImportAgainstBatchedWrites(benchmark::State &state)
 {
@@ -221,12 +221,8 @@ void BM_ImportAgainstBatchedWrites(benchmark::State &state)
 	bench::record_growth("import", users, t_import / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ImportAgainstBatchedWrites)
-	->Arg(1250)
-	->Arg(2500)
-	->Arg(5000)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(1);
+	->Apply(bench::user_sizes)
+	->UseManualTime();
 
 } // namespace
 

@@ -243,7 +243,7 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
 	bench::record_growth("export", g_users, t_export);
 }
-BENCHMARK(BM_ExportAgainstPlainInserts)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportAgainstPlainInserts)->Apply(bench::user_sizes);
 
 int count_of(const std::string &text, const std::string &what)
 {
@@ -315,7 +315,7 @@ void BM_ImportAgainstPlainCreation(benchmark::State &state)
 	state.counters["smbconf_per_share"] = static_cast<double>(regenerations) / shares();
 	bench::record_growth("restore", g_users, t_import);
 }
-BENCHMARK(BM_ImportAgainstPlainCreation)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportAgainstPlainCreation)->Apply(bench::user_sizes);
 
 } // namespace
 

@@ -54,6 +54,13 @@ inline bool quiet_stand_in_journals()
 	return true;
 }
 
+// The sizes of the account benchmarks, 1,250, 2,500 and 5,000 users, each run once (a run lays
+// its own appliance).
+inline void user_sizes(benchmark::internal::Benchmark *b)
+{
+	b->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 // The main of a benchmark that runs in an empty appliance root with the folders of the backup
 // work and of the stand-ins' state.
 inline int confbkp_main(int argc, char **argv)

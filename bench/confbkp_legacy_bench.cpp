@@ -1,18 +1,22 @@
-// A legacy raw backup of 5,000 users and 500 shares restored in full, its pauses skipped: the
-// user record's import by name and a query of every share (each query rescans the share
-// record), against one linear read of the same records, in the same run. The counters give the
-// ratios.
+// A legacy raw backup restored in full, its pauses skipped, at 1,250, 2,500 and 5,000 users with a
+// share for every ten (125, 250 and 500 shares): the user record's import by name and a query of
+// every share (each query rescans the share record), against one linear read of the same
+// records in the same iteration. Each size restores once into a fresh root, since a restore
+// changes the accounts it imports into. The table's time is the restore's less the pauses
+// between the import's batches (which only move the process's clock on); the ratio, the pauses
+// and the growth of the restore over the users are printed.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "confbkp_bench.hpp"
 #include "in_sandbox.hpp"
 #include "legacy_writer.hpp"
+#include "paired.hpp"
 #include "testkit/accounts.hpp"
 #include "testkit/kemu.hpp"
 #include "testkit/tempdir.hpp"
@@ -22,14 +26,8 @@ namespace {
 
 namespace raw = vexo::test::backup::raw;
 
-constexpr int kUsers = 5000;
-constexpr int kShares = 500;
 const char kDir[] = "/tmp/bench/legacy";
-
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+const char kTrace[] = "/.testkit/kemu.trace";
 
 std::string share_name(int i)
 {
@@ -47,22 +45,23 @@ void lay_root()
 	testkit::write_file("/var/lib/vexoos/accounts", "max_users=100000\n");
 }
 
-void lay_backup()
+// The backup of users users and shares shares, in place of the one of another size.
+void lay_backup(int users, int shares)
 {
-	std::vector<raw::User> users;
-	for (int i = 0; i < kUsers; i++)
-		users.push_back({.name = "user" + std::to_string(i), .hash = "$6$s$user" + std::to_string(i)});
-	std::string shares = raw::items({kShares});
-	for (int i = 0; i < kShares; i++)
-		shares += raw::items({share_name(i), "/volume1/" + share_name(i), std::string("c"), std::string("user1,user2"),
-				      std::string("@users"), std::string(""), 1, 1, 7, 0});
+	std::vector<raw::User> records;
+	for (int i = 0; i < users; i++)
+		records.push_back({.name = "user" + std::to_string(i), .hash = "$6$s$user" + std::to_string(i)});
+	std::string share_record = raw::items({shares});
+	for (int i = 0; i < shares; i++)
+		share_record += raw::items({share_name(i), "/volume1/" + share_name(i), std::string("c"),
+					    std::string("user1,user2"), std::string("@users"), std::string(""), 1, 1, 7, 0});
 	std::filesystem::create_directories(kDir);
 	testkit::write_file(std::string(kDir) + "/" CONFBKP_V1_FILE_NAME,
-			    raw::head() + raw::users(7, users) + raw::record(0x20, 8, shares));
+			    raw::head() + raw::users(7, records) + raw::record(0x20, 8, share_record));
 }
 
-// The restore: users by name, then every share queried by name.
-bool restore()
+// The restore: users by name, then every one of the shares queried by name.
+bool restore(int shares)
 {
 	VEXO_CONFBKP *ctx = ConfBkpAllocV1V2(kDir, 1);
 	if (!ctx)
@@ -73,7 +72,7 @@ bool restore()
 		if (command == CONFBKP_V1_CMD_USER) {
 			ok = VEXOSysbkpUserImport(ctx) == 0;
 		} else if (command == CONFBKP_V1_CMD_SHARE) {
-			for (int i = 0; ok && i < kShares; i++) {
+			for (int i = 0; ok && i < shares; i++) {
 				ConfBkpShareInfo info{};
 				ok = VEXOConfbkpShareQuery(ctx, share_name(i).c_str(), &info) == 0;
 				VEXOConfbkpShareDestory(&info);
@@ -119,40 +118,68 @@ bool linear_read()
 	return ok;
 }
 
+struct Pauses {
+	int count = 0;
+	double seconds = 0;
+};
+
+// The pauses traced since the trace was last removed ("sleep usleep <microseconds>" lines).
+Pauses traced_pauses()
+{
+	Pauses p;
+	if (!testkit::exists(kTrace))
+		return p;
+	std::istringstream trace(testkit::read_file(kTrace));
+	for (std::string line; std::getline(trace, line);) {
+		if (line.rfind("sleep usleep ", 0) != 0)
+			continue;
+		p.count++;
+		p.seconds += std::strtod(line.c_str() + 13, nullptr) / 1e6;
+	}
+	return p;
+}
+
 void BM_LegacyRestoreAgainstLinearRead(benchmark::State &state)
 {
-	double t_restore = 0, t_linear = 0;
-	int pauses = 0;
-	lay_backup();
-	for (auto _ : state) {
-		lay_root();
-		testkit::kemu_configure("sleep virtual\ntrace sleep\n");
-		std::filesystem::remove("/.testkit/kemu.trace");
-		const auto t0 = std::chrono::steady_clock::now();
-		if (!restore()) {
-			state.SkipWithError("restore failed");
-			return;
-		}
-		const double elapsed = seconds_since(t0);
-		const std::string trace =
-			testkit::exists("/.testkit/kemu.trace") ? testkit::read_file("/.testkit/kemu.trace") : "";
-		pauses = 0;
-		for (std::size_t at = trace.find("usleep"); at != std::string::npos; at = trace.find("usleep", at + 1))
-			pauses++;
-		t_restore += elapsed - 1.5 * pauses; // the skipped pauses still move the clock on
-		testkit::kemu_configure("");
-
-		const auto t1 = std::chrono::steady_clock::now();
-		if (!linear_read()) {
-			state.SkipWithError("linear read failed");
-			return;
-		}
-		t_linear += seconds_since(t1);
+	const int users = static_cast<int>(state.range(0)), shares = static_cast<int>(state.range(1));
+	lay_backup(users, shares);
+	lay_root();
+	testkit::kemu_configure("sleep virtual\ntrace sleep\n");
+	std::filesystem::remove(kTrace);
+	bool ok = true;
+	Pauses pauses;
+	// The pauses still move the clock on: each restore's are taken off its time.
+	const bench::PairedTimes t = bench::paired_times(
+		state,
+		[&] {
+			const double elapsed = bench::seconds_of([&] { ok = restore(shares) && ok; });
+			const Pauses p = traced_pauses();
+			std::filesystem::remove(kTrace);
+			pauses.count += p.count;
+			pauses.seconds += p.seconds;
+			state.SetIterationTime(elapsed - p.seconds);
+		},
+		[&] { ok = linear_read() && ok; });
+	testkit::kemu_configure("");
+	if (!ok) {
+		state.SkipWithError("the restore or the linear read failed");
+		return;
 	}
-	state.counters["restore_vs_linear"] = t_linear > 0 ? t_restore / t_linear : 0;
-	state.counters["pauses"] = pauses;
+	const double n = static_cast<double>(state.iterations());
+	const double restored = t.measured - pauses.seconds / n;
+	state.counters["restore_vs_linear"] = t.beside > 0 ? restored / t.beside : 0;
+	state.counters["pauses"] = pauses.count / n;
+	bench::record_growth("BM_LegacyRestoreAgainstLinearRead", users, restored);
 }
-BENCHMARK(BM_LegacyRestoreAgainstLinearRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One restore at each size: the largest takes most of the run.
+BENCHMARK(BM_LegacyRestoreAgainstLinearRead)
+	->ArgNames({"users", "shares"})
+	->Args({1250, 125})
+	->Args({2500, 250})
+	->Args({5000, 500})
+	->Iterations(1)
+	->UseManualTime()
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

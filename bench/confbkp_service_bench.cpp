@@ -220,12 +220,8 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 }
 BENCHMARK(BM_ExportAgainstPlainInserts)
 	->ArgName("users")
-	->Arg(1250)
-	->Arg(2500)
-	->Arg(5000)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(1);
+	->Apply(bench::user_sizes)
+	->UseManualTime();
 
 // The restore of those users as the account restore leaves the context: every backed-up user
 // restored under its own name and uid, only "user" selected.
@@ -331,12 +327,8 @@ void BM_ImportAgainstStandIns(benchmark::State &state)
 }
 BENCHMARK(BM_ImportAgainstStandIns)
 	->ArgName("users")
-	->Arg(1250)
-	->Arg(2500)
-	->Arg(5000)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(1);
+	->Apply(bench::user_sizes)
+	->UseManualTime();
 
 } // namespace
 

@@ -65,4 +65,17 @@ double paired_growth(benchmark::State &state, const std::string &what, int size,
 	return t.ratio();
 }
 
+// The main of a benchmark that runs where it starts: the benchmarks, then the growth of what
+// they recorded. The program's exit status.
+inline int main_here(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	print_growth();
+	return 0;
+}
+
 } // namespace bench

@@ -339,11 +339,5 @@ BENCHMARK(BM_SzHashGet)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	bench::print_growth();
-	return 0;
+	return bench::main_here(argc, argv);
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "growth.hpp"
+#include "paired.hpp"
 #include "target_core_vizur_internal.h"
 
 namespace {
@@ -167,14 +167,7 @@ BENCHMARK(BM_ReadByTokenAgainstPlainTcp)
 
 } // namespace
 
-// The benchmarks, then the growth of what they recorded.
 int main(int argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	bench::print_growth();
-	return 0;
+	return bench::main_here(argc, argv);
 }
