@@ -8,6 +8,7 @@
 
 #include "group/group_internal.h"
 #include "vexo/guard.hpp"
+#include "vexocore/bdb.h"
 #include "vexocore/diag.h"
 #include "vexocore/szhash.h"
 #include "vexocore/szlist.h"
@@ -112,6 +113,15 @@ int build(VEXO_GROUP_DB *pDb, VEXO_USER_DB *users)
 	return VEXOGroupDbSyncTimeSet(pDb);
 }
 
+// Whether every file of the user index holds what was written through its handle.
+bool synced(VEXO_USER_DB *users)
+{
+	for (VLIBBDB *db : {users->pdbName, users->pdbMisc, users->pdbUid, users->pdbShadow})
+		if (!db || VLIBCBdbSync(db) != 0)
+			return false;
+	return true;
+}
+
 } // namespace
 
 extern "C" int VEXOGroupDbBuild(VEXO_GROUP_DB *pDb)
@@ -124,7 +134,17 @@ extern "C" int VEXOGroupDbBuild(VEXO_GROUP_DB *pDb)
 		std::snprintf(suffix, sizeof suffix, ".tmpdb.%u", static_cast<unsigned>(::getpid()));
 		VEXO_USER_DB *users = nullptr;
 		int r = -1;
-		if (VEXOUserDbOpenFromFiles(&users, O_RDWR | O_CREAT, suffix) < 0 || VEXOUserDbBuild(users) < 0)
+		// The copy is built, synced, closed and opened again read-only: the DB library maps a
+		// read-only file, where a read-write handle reads a page at a time for each member's
+		// lookup.
+		bool built = VEXOUserDbOpenFromFiles(&users, O_RDWR | O_CREAT, suffix) >= 0 && VEXOUserDbBuild(users) >= 0 &&
+			     synced(users);
+		if (built) {
+			VEXOUserDbClose(users);
+			users = nullptr;
+			built = VEXOUserDbOpenFromFiles(&users, O_RDONLY, suffix) >= 0;
+		}
+		if (!built)
 			VLOG_ERR("Failed to build tmp DB files " VERR_FMT, VERR_ARGS);
 		else
 			r = build(pDb, users);
