@@ -18,9 +18,6 @@ esac
 "$top/scripts/setup.sh"
 
 jobs=$(nproc)
-# The tests run in sandboxes and spend much of their time starting programs and waiting on them:
-# two a core keep the cores busy.
-test_jobs=$((jobs * 2))
 . "$top/scripts/compiler_cache.sh"
 started=$SECONDS
 stage_start=$SECONDS
@@ -44,7 +41,7 @@ build_tree() {
 # test_tree <dir> [extra ctest arguments...]
 test_tree() {
   local dir=$1; shift
-  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 --no-tests=error "$@")
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 --no-tests=error "$@")
 }
 
 stage "build: $top/build"
