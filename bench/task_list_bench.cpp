@@ -1,7 +1,7 @@
 // The backup task list with every "additional" word over 125, 250 and 500 tasks of 10 folders
 // on two volumes, each task with a schedule and one in five of them running, against a plain
 // pass in the same iteration that reads the same task records and their repository records
-// with jsoncpp into one JSON array. The ratio, the repository loads and the share reads of one
+// with jsoncpp into one JSON array. The ratio, the repository loads and the folders of one
 // list are counters; the growth of the list over the sizes is printed after the run. The records
 // live at the system's fixed paths, so the program runs itself again inside an appliance
 // sandbox.
@@ -156,11 +156,11 @@ Json::Value plain_pass(int tasks)
 }
 
 struct Counts {
-	int repository_loads = 0, share_reads = 0;
+	int repository_loads = 0, folders = 0;
 };
 
 // The tasks of the size laid, and one list with the journal on, whose repository loads and
-// share reads it counts; the journal is then a folder, so that the stand-in's own bookkeeping
+// folders it counts; the journal is then a folder, so that the stand-in's own bookkeeping
 // stays out of the timing. False when the list is not whole.
 bool lay_and_count(int tasks, Counts &counts)
 {
@@ -175,7 +175,7 @@ bool lay_and_count(int tasks, Counts &counts)
 	for (std::string line; std::getline(in, line);)
 		counts.repository_loads += line.rfind("Repository::load\t", 0) == 0;
 	for (const Json::Value &t : answer["data"]["task_list"])
-		counts.share_reads += static_cast<int>(t["source"]["folder_list"].size());
+		counts.folders += static_cast<int>(t["source"]["folder_list"].size());
 	return ::unlink(kJournal) == 0 && ::mkdir(kJournal, 0755) == 0;
 }
 
@@ -191,7 +191,7 @@ void BM_TaskListAgainstPlainPass(benchmark::State &state)
 		state, "BM_TaskListAgainstPlainPass", tasks, [] { benchmark::DoNotOptimize(list_once()); },
 		[&] { benchmark::DoNotOptimize(plain_pass(tasks)); });
 	state.counters["repo_loads"] = counts.repository_loads;
-	state.counters["share_reads"] = counts.share_reads;
+	state.counters["folders"] = counts.folders;
 	state.SetItemsProcessed(state.iterations() * tasks);
 }
 BENCHMARK(BM_TaskListAgainstPlainPass)->ArgName("tasks")->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -48,7 +48,8 @@ void sort_tasks(std::list<Task> &tasks, const std::string &by, const std::string
 }
 
 // The task description with the members "additional" asks for; false for a task left out.
-bool list_entry(Task &task, const Json::Value &additional, const std::string &language, Json::Value &entry)
+bool list_entry(Task &task, const Json::Value &additional, const std::string &language, ShareRecords &shares,
+		Json::Value &entry)
 {
 	if (task.getRepositoryId() < 0)
 		return false;
@@ -62,7 +63,7 @@ bool list_entry(Task &task, const Json::Value &additional, const std::string &la
 	const auto has = [&](const char *word) { return JsonArrayHas(additional, word); };
 	entry = Json::Value(Json::objectValue);
 	TaskInfoToJson(task, entry, has("detail"), has("schedule"), has("next_bkp_time"), has("more_next_bkp_time"),
-		       language);
+		       language, shares);
 	if (has("progress") && entry["status"] == "backup")
 		TaskProgressFill(task.getId(), entry["progress"]);
 	if (has("detail"))
@@ -147,9 +148,10 @@ WEBAPI_DEFINE_HANDLER(TaskList_v1)
 		result["restore_task"] = restore;
 	}
 	const std::string language = request->GetUILanguage();
+	ShareRecords shares; // the tasks back up folders of the same few shares
 	for (Task &task : tasks) {
 		Json::Value entry;
-		if (list_entry(task, additional, language, entry))
+		if (list_entry(task, additional, language, shares, entry))
 			result["task_list"].append(entry);
 	}
 	const int luns = LunTaskListAppend(result["task_list"], additional);

@@ -347,8 +347,9 @@ WEBAPI_DEFINE_HANDLER(DataTaskGet_v1, .required = {"task_id"})
 	}
 	const auto has = [&](const char *word) { return JsonArrayHas(additional, word); };
 	Json::Value out(Json::objectValue);
+	ShareRecords shares;
 	TaskInfoToJson(task, out, true, has("schedule"), has("next_bkp_time"), has("more_next_bkp_time"),
-		       request->GetUILanguage());
+		       request->GetUILanguage(), shares);
 	out["deststatus"] = "offline";
 	if (const auto manager = TargetManager::factory(task.getRepositoryId())) {
 		if (!manager->setTask(task)) {

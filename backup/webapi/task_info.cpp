@@ -63,16 +63,18 @@ long long decimal(const char *text)
 }
 
 // One folder of a task's source as the task page shows it; false when it is left out.
-bool folder_object(const std::string &path, VEXOSHARE *&share, Json::Value &out)
+bool folder_object(const std::string &path, ShareRecords &shares, Json::Value &out)
 {
 	const std::size_t slash = path.find('/', 1);
 	const std::string name = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
 	const std::string rest = slash == std::string::npos ? "" : path.substr(slash);
 	out = Json::Value(Json::objectValue);
 	out["folderPath"] = path;
-	if (VEXOShareGet(name.c_str(), &share) != 0) {
-		if (VLIBCErrGet() != kErrNoSuchShare)
-			return false;
+	const VEXOSHARE *share = nullptr;
+	const int found = shares.get(name, &share);
+	if (found < 0)
+		return false;
+	if (found == 0) {
 		out["missing"] = true;
 		return true;
 	}
@@ -101,21 +103,18 @@ bool folder_object(const std::string &path, VEXOSHARE *&share, Json::Value &out)
 	return true;
 }
 
-void source_object(const Task &task, const std::string &uiLanguage, Json::Value &source)
+void source_object(const Task &task, const std::string &uiLanguage, ShareRecords &shares, Json::Value &source)
 {
 	std::list<std::string> folders, apps;
 	task.getBackupFolderTryDec(folders);
 	source["file_list"] = Json::Value(Json::arrayValue);
 	source["folder_list"] = Json::Value(Json::arrayValue);
-	VEXOSHARE *share = nullptr;
 	for (const std::string &path : folders) {
 		source["file_list"].append(path);
 		Json::Value folder;
-		if (!path.empty() && folder_object(path, share, folder))
+		if (!path.empty() && folder_object(path, shares, folder))
 			source["folder_list"].append(folder);
 	}
-	if (share)
-		VEXOShareFree(share);
 
 	source["app_list"] = Json::Value(Json::arrayValue);
 	source["app_name_list"] = Json::Value(Json::arrayValue);
@@ -156,6 +155,30 @@ Json::Value next_runs(const VEXO_SCHED_TASK &schedule)
 
 } // namespace
 
+ShareRecords::~ShareRecords()
+{
+	for (auto &[name, share] : records_)
+		if (share)
+			VEXOShareFree(share);
+}
+
+int ShareRecords::get(const std::string &name, const VEXOSHARE **share)
+{
+	auto at = records_.find(name);
+	if (at == records_.end()) {
+		VEXOSHARE *read = nullptr;
+		if (VEXOShareGet(name.c_str(), &read) != 0) {
+			VEXOShareFree(read); // a record the failed read may have left
+			read = nullptr;
+			if (VLIBCErrGet() != kErrNoSuchShare)
+				return -1;
+		}
+		at = records_.emplace(name, read).first;
+	}
+	*share = at->second;
+	return at->second ? 1 : 0;
+}
+
 bool RestoreProgressImport(RestoreProgress &progress)
 {
 	if (progress.import())
@@ -188,7 +211,7 @@ bool TaskScheduleToJson(const VEXO_SCHED_TASK &schedule, long scheduleId, bool w
 }
 
 bool TaskInfoToJson(const Task &task, Json::Value &out, bool withSource, bool withSchedule, bool withNextTime,
-		    bool withMoreNextTimes, const std::string &uiLanguage)
+		    bool withMoreNextTimes, const std::string &uiLanguage, ShareRecords &shares)
 {
 	out["task_id"] = task.getId();
 	out["data_type"] = "data";
@@ -206,7 +229,7 @@ bool TaskInfoToJson(const Task &task, Json::Value &out, bool withSource, bool wi
 
 	if (withSource) {
 		Json::Value source(Json::objectValue);
-		source_object(task, uiLanguage, source);
+		source_object(task, uiLanguage, shares, source);
 		out["source"] = source;
 	}
 

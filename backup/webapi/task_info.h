@@ -4,18 +4,36 @@
 // backup that the task list shows beside the backup library's.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <json/value.h>
 
 #include "backup/progress.hpp"
 #include "backup/task.hpp"
+#include "vexosdk/share.h"
+
+// The share records one answer reads, each read from the share database once however many
+// folders of the share its tasks back up.
+class ShareRecords {
+public:
+	ShareRecords() = default;
+	ShareRecords(const ShareRecords &) = delete;
+	ShareRecords &operator=(const ShareRecords &) = delete;
+	~ShareRecords();
+	// The record of the share named name, kept here: 1 with *share set, 0 when there is no such
+	// share, -1 with the error state of the failed read (not kept: the next call reads again).
+	int get(const std::string &name, const VEXOSHARE **share);
+
+private:
+	std::map<std::string, VEXOSHARE *> records_; // nullptr: no such share
+};
 
 // The task's description into out: id, kind, name, destination, status word, the repository's
 // types when it loads, and on request its source, its schedule, the next run and the five
-// next runs. Always true.
+// next runs; the source's shares are read through shares. Always true.
 bool TaskInfoToJson(const VEXO::Backup::Task &task, Json::Value &out, bool withSource, bool withSchedule,
-		    bool withNextTime, bool withMoreNextTimes, const std::string &uiLanguage);
+		    bool withNextTime, bool withMoreNextTimes, const std::string &uiLanguage, ShareRecords &shares);
 // The progress of the task's backup run into progress (replaced): 0, or -1 with progress as it
 // was when the record cannot be read.
 int TaskProgressFill(int taskId, Json::Value &progress);

@@ -224,6 +224,35 @@ TEST(TaskList, FolderObjects)
 {"folderPath":"/net","encryptedShare":false,"dataEncryped":false,"fullPath":"/volume1/net","missing":false,"fileSystem":"remote"}])"));
 }
 
+// A list reads each share's record once, however many folders of it its tasks name: a second
+// task of the same folders (a missing share among them) opens the share database no more often.
+TEST(TaskList, ReadsEachShareOnce)
+{
+	Sandbox sb;
+	lay(sb);
+	sb.dir("/volume1/docs");
+	probe(sb, {"share", "docs", "/volume1/docs", "0"});
+	const std::string folders = R"(,"folders":["/docs","/docs/sub","/gone/x","/gone/y"])";
+	int traced = 0; // the trace grows: a list's opens are the lines it adds
+	const auto share_opens = [&] {
+		sb.kemu("trace open\n");
+		const Json::Value data = list(sb, R"({"additional":["detail"]})");
+		sb.kemu("");
+		int opens = -traced;
+		for (const std::string &line : sb.kemu_trace())
+			opens += line.find("vexoshare.db") != std::string::npos;
+		traced += opens;
+		for (const Json::Value &t : data["task_list"])
+			EXPECT_EQ(t["source"]["folder_list"].size(), 4u) << t;
+		return opens;
+	};
+	task(sb, 1, "one", 1, folders);
+	const int one = share_opens();
+	EXPECT_GT(one, 0);
+	task(sb, 2, "two", 1, folders);
+	EXPECT_EQ(share_opens(), one);
+}
+
 // The next runs of a task at 03:30 every day after now, in UTC.
 Json::Value daily_runs(int count)
 {
