@@ -1,8 +1,9 @@
 // The accounts of a configuration backup, each beside the plain work it is made of, in the same
 // run: the export of 1,250, 2,500 and 5,000 users and 500 groups (one of them with all the users
-// as members) against prepared SQLite inserts of the same rows, and against those inserts with
-// the system calls that each account's lookup must make, with the export's growth over the
-// sizes; the import of 1,250, 2,500 and 5,000 users (a tenth of them clashing with local names)
+// as members), once over the account files as laid (its first lookup builds the account indexes)
+// and once more over the built indexes, against prepared SQLite inserts of the same rows, and
+// against those inserts with the system calls that each account's lookup must make, with the
+// growth of both exports over the sizes; the import of 1,250, 2,500 and 5,000 users (a tenth of them clashing with local names)
 // into a fresh root, its pauses skipped, against writing the same accounts straight through the
 // account service in batches of 20 in the same iteration, its time the import's alone and its
 // growth over the sizes. The counters give the ratios and the pauses the import asked for.
@@ -91,7 +92,7 @@ void user_lookup_calls()
 void BM_ExportAgainstPlainInserts(benchmark::State &state)
 {
 	const int users = static_cast<int>(state.range(0));
-	double t_export = 0, t_users = 0, t_plain = 0, t_calls = 0;
+	double t_export = 0, t_users = 0, t_plain = 0, t_calls = 0, t_indexed = 0;
 	lay_root(0, users);
 	for (auto _ : state) {
 		VEXO_CONFBKP *ctx = fresh_backup("/tmp/bench/export");
@@ -104,6 +105,17 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 			return;
 		}
 		t_export += seconds_since(t0);
+		close_backup(ctx);
+
+		// Again, now that the first export's lookups have built the account indexes.
+		ctx = fresh_backup("/tmp/bench/indexed");
+		const auto t3 = std::chrono::steady_clock::now();
+		if (VEXOConfbkpUserExport(ctx) != 0 || VEXOConfbkpGroupExport(ctx) != 0) {
+			state.SkipWithError("the second export failed");
+			close_backup(ctx);
+			return;
+		}
+		t_indexed += seconds_since(t3);
 		close_backup(ctx);
 
 		ctx = fresh_backup("/tmp/bench/plain");
@@ -155,12 +167,14 @@ void BM_ExportAgainstPlainInserts(benchmark::State &state)
 		t_calls += seconds_since(t2);
 	}
 	state.counters["export_vs_plain"] = t_plain > 0 ? t_export / t_plain : 0;
+	state.counters["indexed_vs_plain"] = t_plain > 0 ? t_indexed / t_plain : 0;
 	state.counters["vs_plain_and_calls"] = t_plain + t_calls > 0 ? t_export / (t_plain + t_calls) : 0;
 	// The system calls alone, a user's time in microseconds.
 	state.counters["calls_us_per_user"] = 1e6 * t_calls / static_cast<double>(state.iterations()) / users;
 	// The accounts' part of the export, a user's time in microseconds.
 	state.counters["us_per_user"] = 1e6 * t_users / static_cast<double>(state.iterations()) / users;
 	bench::record_growth("export", users, t_export / static_cast<double>(state.iterations()));
+	bench::record_growth("export over built indexes", users, t_indexed / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ExportAgainstPlainInserts)->Apply(bench::user_sizes);
 
