@@ -257,6 +257,12 @@ TEST(ShareDatabase, EnumerationMasks)
 	}
 	VLIBSZLIST *none = nullptr;
 	EXPECT_EQ(-1, VEXOShareEnum(&none, 1));
+	// A record that no bit of the mask matches answers -1, and that is no error.
+	VEXOSHARE docs = templ({"docs", "/volume1/docs"});
+	VLIBCErrSet(0);
+	EXPECT_EQ(0, VEXOShareDBEnumTypeMatched(&docs, 0x3));
+	EXPECT_EQ(-1, VEXOShareDBEnumTypeMatched(&docs, 0x6));
+	EXPECT_EQ(0, VLIBCErrGet());
 }
 
 int stop_at_second(const VEXOSHARE *s, void *seen)

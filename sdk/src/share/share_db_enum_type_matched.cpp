@@ -61,6 +61,6 @@ extern "C" int VEXOShareDBEnumTypeMatched(const VEXOSHARE *share, unsigned typeM
 			return 0;
 		if ((typeMask & VEXO_SHARE_TYPE_ENC_UNLOCKED) && enc == VEXO_SHARE_ENCRYPTED)
 			return 0;
-		return 1;
+		return -1; // no match, which is no error
 	});
 }
