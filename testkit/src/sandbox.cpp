@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include "testkit/kemu.hpp"
@@ -397,6 +398,18 @@ void Sandbox::lay_base()
 		mkdirs(root_ + d);
 	mkdirs(root_ + "/tmp", 01777);
 	mkdirs(root_ + "/root", 0700);
+	// The online processors, as the appliance's sysfs tells them: the C library counts them from
+	// this file (the DB library asks on every open) and, without it, from the whole of /proc/stat.
+	const char kOnline[] = "/sys/devices/system/cpu/online";
+	std::string online;
+	try {
+		online = read_file(kOnline);
+	} catch (const std::runtime_error &) {
+	}
+	if (online.empty())
+		online = (get_nprocs() > 1 ? "0-" + std::to_string(get_nprocs() - 1) : "0") + "\n";
+	mkdirs(root_ + "/sys/devices/system/cpu");
+	write_file(root_ + kOnline, online, 0444);
 	if (::symlink("../run", (root_ + "/var/run").c_str()) != 0 ||
 	    ::symlink("../run/lock", (root_ + "/var/lock").c_str()) != 0)
 		fail("symlink");
