@@ -201,13 +201,13 @@ int dump_in_child()
 	return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
-// One share's comment changed before each regeneration, as a share update regenerates the
-// file for one changed record.
+// The comment of share i (one of those laid) changed before each regeneration, as a share update
+// regenerates the file for one changed record.
 int change_one(int i)
 {
 	VEXOSHAREDB *db = VEXOShareDBOpen();
 	VEXOSHARE *s = nullptr;
-	const std::string name = "share" + std::to_string(i % 1000);
+	const std::string name = "share" + std::to_string(i);
 	int r = db ? VEXOShareDBGet(db, name.c_str(), &s) : -1;
 	if (r == 0) {
 		const std::string comment = "changed " + std::to_string(i);
@@ -230,8 +230,9 @@ bool plain_write(const std::string &text)
 	return bench::synced_rewrite(text, "/usr/vexo/etc/smb.conf.plain", "/usr/vexo/etc/smb.conf.peer");
 }
 
-// Runs prepare(i) (not timed), then the regeneration (timed) and the plain write beside it, per
-// iteration; records the regeneration's time per call under name.
+// Runs prepare(i), i the iteration's number modulo the shares laid (not timed), then the
+// regeneration (timed) and the plain write beside it, per iteration; records the regeneration's
+// time per call under name.
 template <typename Prepare, typename Dump>
 void dump_against_plain(benchmark::State &state, const char *name, Prepare prepare, Dump regenerate)
 {
@@ -246,7 +247,7 @@ void dump_against_plain(benchmark::State &state, const char *name, Prepare prepa
 	double a = 0, b = 0, c = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		failed |= prepare(i++) != 0;
+		failed |= prepare(i++ % n) != 0; // the shares laid in turn
 		state.ResumeTiming();
 		a += bench::seconds_of([&] { failed |= regenerate() != 0; });
 		state.PauseTiming();
