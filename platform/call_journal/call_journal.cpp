@@ -1,8 +1,10 @@
 #include "call_journal/call_journal.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vexo/file_stamp.hpp"
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
 
@@ -68,14 +71,16 @@ struct Fault {
 	int code;
 };
 
-// The faults file's lines for name: which of its calls fail, and with what code.
-std::vector<Fault> faults_of(const std::string &faults, const char *name)
+// The faults file's lines for name: which of its calls fail, and with what code. *missing tells
+// whether the folder has no faults file.
+std::vector<Fault> faults_of(const std::string &faults, const char *name, bool *missing)
 {
 	std::vector<Fault> out;
-	std::string text;
-	if (!vexo::read_file(faults.c_str(), text))
+	const UniqueFd fd(::open(faults.c_str(), O_RDONLY | O_CLOEXEC));
+	*missing = !fd && errno == ENOENT;
+	if (!fd)
 		return out;
-	for (const std::string &line : vexo::split_lines(text)) {
+	for (const std::string &line : vexo::split_lines(read_all(fd.get()))) {
 		char fn[256];
 		char code[32];
 		int n = 0;
@@ -87,26 +92,47 @@ std::vector<Fault> faults_of(const std::string &faults, const char *name)
 	return out;
 }
 
-// The journals this process keeps open, by path, with the file each was opened on.
+// The journal this process keeps open in one folder, with the file it was opened on; fd is -1
+// while none is open.
 struct HeldJournal {
 	int fd = -1;
 	dev_t dev = 0;
 	ino_t ino = 0;
 };
-std::mutex g_held_lock;
+
+// One folder as this process last looked at it: its stamp then, and whether that look may
+// serve the calls that follow, which it may while the stamp stays the same. Making, removing
+// or renaming a file in a folder changes the folder's times, so a settled stamp that is still
+// the same says that the faults file it lacked is still missing and that the journal's name
+// still names the file held (or still a folder, where appends cannot go).
+struct Folder {
+	FileStamp stamp;
+	bool trusted = false; // the stamp was settled when taken, before the look below
+	bool no_faults = false;
+	bool journal_is_folder = false;
+	HeldJournal journal;
+};
+std::mutex g_held_lock; // guards every Folder
+
+Folder &folder_of(const std::string &dir)
+{
+	static auto *folders = new std::map<std::string, Folder>; // kept to the end of the process
+	return (*folders)[dir];
+}
 
 // The kept descriptor of the journal at path, opened (creating it) when the name no longer
-// names the file it was opened on; -1 when it cannot be opened. Call with g_held_lock held.
-int held_journal(const std::string &path)
+// names the file it was opened on; -1 when it cannot be opened (*is_folder when a folder has
+// its name). Call with g_held_lock held.
+int held_journal(HeldJournal &h, const std::string &path, bool *is_folder)
 {
-	static auto *held = new std::map<std::string, HeldJournal>; // kept to the end of the process
-	HeldJournal &h = (*held)[path];
+	*is_folder = false;
 	struct stat st;
 	if (h.fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == h.dev && st.st_ino == h.ino)
 		return h.fd;
 	if (h.fd >= 0)
 		::close(h.fd);
 	h.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	*is_folder = h.fd < 0 && errno == EISDIR;
 	if (h.fd >= 0 && ::fstat(h.fd, &st) != 0) {
 		::close(h.fd);
 		h.fd = -1;
@@ -129,19 +155,43 @@ int journal_enter(const char *folder, const char *name, std::initializer_list<st
 {
 	const std::string dir(folder);
 	std::string line = name;
-	for (std::string_view a : args)
-		line += "\t" + escaped(a);
+	for (std::string_view a : args) {
+		line += '\t';
+		line += escaped(a);
+	}
 	line += "\n";
-	const std::vector<Fault> faults = faults_of(dir + "/faults", name);
+	std::unique_lock<std::mutex> hold(g_held_lock);
+	Folder &f = folder_of(dir);
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+	struct stat st;
+	if (::stat(folder, &st) != 0) {
+		f.trusted = false;
+		return 0; // no folder: nothing is written and nothing fails
+	}
+	const bool same = f.trusted && f.stamp.same(st);
+	bool missing = same && f.no_faults;
+	const std::vector<Fault> faults = missing ? std::vector<Fault>{} : faults_of(dir + "/faults", name, &missing);
 	if (faults.empty()) {
 		// No call of this function is numbered: one append, which the kernel keeps whole, needs
 		// no lock, and goes to the journal kept open while its name still names it.
-		const std::lock_guard<std::mutex> hold(g_held_lock);
-		const int fd = held_journal(dir + "/journal");
+		bool is_folder = same && f.journal_is_folder;
+		int fd = -1;
+		if (same && f.journal.fd >= 0)
+			fd = f.journal.fd;
+		else if (!is_folder)
+			fd = held_journal(f.journal, dir + "/journal", &is_folder);
 		if (fd >= 0)
 			(void)vexo::write_all(fd, line.data(), line.size());
+		if (!same) {
+			f.stamp.remember(st);
+			f.trusted = f.stamp.settled(now);
+			f.no_faults = missing;
+			f.journal_is_folder = is_folder;
+		}
 		return 0;
 	}
+	hold.unlock();
 	// A descriptor of this call's own, so that the lock excludes every other call, a forked
 	// child's too: counting and appending under it numbers the calls of concurrent processes
 	// apart. Only a function that a fault line names needs its number: the journal is not read
