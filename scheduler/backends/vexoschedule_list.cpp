@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "backend_internal.h"
@@ -176,6 +178,71 @@ int listed_ids(std::vector<int32_t> &ids)
 	return n;
 }
 
+// The sections of the last walk of this thread over the working copy by name, each with the
+// pairs a read of that section gives, and the copy's stamp then. The list of the backup tasks
+// looks each task's schedule up by its id, and a read of one section reads the whole copy: n
+// lookups would read all n sections n times. Kept only from a walk that read every section, over
+// a copy that stood unchanged through the walk and had last changed before it began.
+struct KeptSections {
+	vexo::FileStamp stamp;
+	std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> pairs;
+};
+thread_local KeptSections t_kept_sections;
+
+// The pairs of every section of the working copy, walked once, as t_kept_sections keeps them;
+// false when a section could not be read (the error state and the log are left as they were).
+bool walk_sections_into(KeptSections &into)
+{
+	const int code = VLIBCErrGet(), line = VLIBCErrorGetLine();
+	const char *file = VLIBCErrorGetFile();
+	bool read = true;
+	const int n = walk_work_copy([&](const char *name, int got, VLIBSZHASH *hash) {
+		if (got < 0) {
+			read = false;
+			return 1;
+		}
+		auto [at, added] = into.pairs.try_emplace(name);
+		for (int i = 0; added && i < hash->nSlot; i++)
+			if (hash->slot[i].pszKey)
+				at->second.emplace_back(hash->slot[i].pszKey, hash->slot[i].pszValue);
+		return 0;
+	});
+	if (VLIBCErrGet() != code || VLIBCErrorGetLine() != line)
+		VLIBCErrSetEx(code, file, line);
+	return read && n >= 0;
+}
+
+// Section name of the ready working copy read into *pp: what VLIBCFileGetSection gives, taken
+// from the kept walk while the copy is the one it walked.
+int read_section(const std::string &name, VLIBSZHASH **pp)
+{
+	timespec now{};
+	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+	struct stat before {};
+	KeptSections &kept = t_kept_sections;
+	if (::lstat(kWorkCopy, &before) == 0 && !kept.stamp.same(before)) {
+		kept = KeptSections{};
+		vexo::FileStamp stamp;
+		stamp.remember(before);
+		KeptSections walked;
+		struct stat after {};
+		if (stamp.settled(now) && walk_sections_into(walked) && ::lstat(kWorkCopy, &after) == 0 && stamp.same(after)) {
+			walked.stamp = stamp;
+			kept = std::move(walked);
+		}
+	}
+	if (kept.stamp.same(before)) {
+		const auto it = kept.pairs.find(name);
+		if (it != kept.pairs.end()) {
+			for (const auto &[key, value] : it->second)
+				if (VLIBCSzHashSetValue(pp, key.c_str(), value.c_str()) < 0)
+					return -1;
+			return VLIBCSzHashPairCount(*pp);
+		}
+	}
+	return VLIBCFileGetSection(kWorkCopy, name.c_str(), pp);
+}
+
 } // namespace
 
 namespace vexo::sched::vexoschedule {
@@ -229,7 +296,7 @@ int vexoschedule_get_by_id(int id, VEXO_SCHED_TASK *task)
 	Hash hash(kSectionHashSize);
 	if (!hash.p)
 		throw std::bad_alloc();
-	const int pairs = VLIBCFileGetSection(kWorkCopy, name.c_str(), &hash.p);
+	const int pairs = read_section(name, &hash.p);
 	if (pairs < 0) {
 		VLOG_ERR("Get section [%s] from [%s] failed. " VERR_FMT, name.c_str(), kWorkCopy, VERR_ARGS);
 		return -1;

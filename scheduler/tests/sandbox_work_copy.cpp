@@ -3,7 +3,6 @@
 // the persistent file there, and no task id that is not positive ever counts.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,7 +14,6 @@
 #include "testkit/log_lines.hpp"
 #include "testkit/syslog_capture.hpp"
 #include "testkit/tempdir.hpp"
-#include "vexo/file_stamp.hpp"
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexoschedsetter.h"
@@ -235,23 +233,6 @@ std::string task_section(int id)
 	return text;
 }
 
-// Waits until the coarse clock that file times come from has passed path's last change.
-void settle(const char *path)
-{
-	struct stat st{};
-	ASSERT_EQ(::lstat(path, &st), 0);
-	vexo::FileStamp stamp;
-	stamp.remember(st);
-	for (int i = 0; i < 2000; i++) {
-		timespec now{};
-		::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-		if (stamp.settled(now))
-			return;
-		::usleep(1000);
-	}
-	FAIL() << "the clock stands still";
-}
-
 std::string next_name()
 {
 	TaskPtr t(VEXOSchedTaskAlloc());
@@ -268,7 +249,7 @@ TEST(WorkCopy, NewIdsFollowEveryChangeOfTheCopy)
 	for (int id : {1, 2, 3})
 		add_root_task(kTaskFile, id);
 	write_file(kWorkCopy, read_file(kTaskFile));
-	settle(kWorkCopy);
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
 	EXPECT_EQ(next_name(), "Task 4");
 	EXPECT_EQ(next_name(), "Task 4");
 
@@ -276,7 +257,7 @@ TEST(WorkCopy, NewIdsFollowEveryChangeOfTheCopy)
 	write_file("/tmp/replacement", with_four);
 	ASSERT_EQ(::rename("/tmp/replacement", kWorkCopy), 0);
 	EXPECT_EQ(next_name(), "Task 5") << "replaced";
-	settle(kWorkCopy);
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
 	EXPECT_EQ(next_name(), "Task 5");
 
 	// Task 2's id becomes 6 in place: the same inode and size.
@@ -288,14 +269,68 @@ TEST(WorkCopy, NewIdsFollowEveryChangeOfTheCopy)
 	ASSERT_EQ(::pwrite(fd, "6", 1, static_cast<off_t>(at)), 1);
 	::close(fd);
 	EXPECT_EQ(next_name(), "Task 2") << "edited in place";
-	settle(kWorkCopy);
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
 	EXPECT_EQ(next_name(), "Task 2");
 
 	add_root_task(kWorkCopy, -5);
-	settle(kWorkCopy);
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
 	EXPECT_EQ(next_name(), "Task 2");
 	EXPECT_EQ(next_name(), "Task 2");
 	EXPECT_EQ(testkit::count_logged(log.messages(), "vexoschedule.cpp:N Bad task id [-5] in section [-5], skipped"), 2);
+}
+
+// The name of the task of id as a lookup by id finds it, or "none".
+std::string name_by_id(int id)
+{
+	auto t = zeroed_task();
+	return VEXOSchedTaskGetById(id, t.get()) == 0 ? t->szName : "none";
+}
+
+// A task looked up by its id comes from the copy as it stands at each lookup, however it
+// changed since the last one and however soon: edited in place to the same size, replaced by
+// another writer, or given another section. The lookups of a copy that stands still serve a
+// list of many tasks without reading the copy again for each.
+TEST(WorkCopy, LookupsByIdFollowEveryChangeOfTheCopy)
+{
+	lay_appliance();
+	for (int id : {1, 2, 3})
+		add_root_task(kTaskFile, id);
+	write_file(kWorkCopy, read_file(kTaskFile));
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
+	VLIBCErrSetEx(0x1D00, "caller.cpp", 7);
+	for (int id : {3, 1, 2})
+		EXPECT_EQ(name_by_id(id), "planted") << id;
+	EXPECT_EQ(VLIBCErrGet(), 0x1D00) << "the lookups that found their task leave the error state";
+	EXPECT_EQ(name_by_id(4), "none");
+	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
+
+	// Task 2's name in place: the same inode and size.
+	const std::string tasks = read_file(kWorkCopy);
+	const std::size_t at = tasks.find("planted", tasks.find("[2]"));
+	ASSERT_LT(at, tasks.find("[3]"));
+	const int fd = ::open(kWorkCopy, O_WRONLY);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::pwrite(fd, "changed", 7, static_cast<off_t>(at)), 7);
+	::close(fd);
+	EXPECT_EQ(name_by_id(2), "changed") << "edited in place";
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
+	EXPECT_EQ(name_by_id(2), "changed");
+	EXPECT_EQ(name_by_id(1), "planted");
+
+	// Replaced without task 2.
+	std::string without = read_file(kWorkCopy);
+	without.erase(without.find("[2]"), without.find("[3]") - without.find("[2]"));
+	write_file("/tmp/replacement", without);
+	ASSERT_EQ(::rename("/tmp/replacement", kWorkCopy), 0);
+	EXPECT_EQ(name_by_id(2), "none") << "replaced";
+	EXPECT_EQ(name_by_id(3), "planted");
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
+	EXPECT_EQ(name_by_id(2), "none");
+	add_root_task(kWorkCopy, 4);
+	EXPECT_EQ(name_by_id(4), "planted") << "a section added";
+	ASSERT_TRUE(testkit::settle(kWorkCopy));
+	for (int id : {1, 3, 4})
+		EXPECT_EQ(name_by_id(id), "planted") << id;
 }
 
 } // namespace

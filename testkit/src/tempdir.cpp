@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -69,6 +70,24 @@ bool exists(const std::string &path)
 {
 	struct stat st;
 	return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool settle(const std::string &path)
+{
+	struct stat st;
+	if (::lstat(path.c_str(), &st) != 0)
+		return false;
+	auto after = [](const timespec &a, const timespec &b) {
+		return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+	};
+	for (int i = 0; i < 2000; i++) {
+		timespec now{};
+		::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+		if (after(now, st.st_mtim) && after(now, st.st_ctim))
+			return true;
+		::usleep(1000);
+	}
+	return false;
 }
 
 } // namespace testkit

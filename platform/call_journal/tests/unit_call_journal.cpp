@@ -2,11 +2,9 @@
 // journal between calls of one process, and the faults still number the calls of a function.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "call_journal/call_journal.hpp"
 #include "testkit/tempdir.hpp"
@@ -52,25 +50,6 @@ TEST(CallJournal, EveryCallLandsInTheJournalTheFolderHoldsThen)
 	EXPECT_TRUE(std::filesystem::is_empty(journal));
 }
 
-// Waits until the folder's last change lies a clock tick in the past, so that the next call may
-// take what it finds in the folder as good while the folder keeps its stamp.
-void settle(const std::string &folder)
-{
-	struct stat st {};
-	ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-	auto after = [](const timespec &a, const timespec &b) {
-		return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-	};
-	for (int i = 0; i < 2000; i++) {
-		timespec now{};
-		::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-		if (after(now, st.st_mtim) && after(now, st.st_ctim))
-			return;
-		::usleep(1000);
-	}
-	FAIL() << "the clock did not pass the folder's times";
-}
-
 // Calls in a folder that has not changed for a while know its faults file missing and its
 // journal held from the folder's stamp alone; a faults file, a removed journal or a folder at
 // the journal's name made after that is still seen by the very next call.
@@ -80,7 +59,7 @@ TEST(CallJournal, ASettledFolderStillShowsWhatIsMadeInIt)
 	const std::string journal = dir / "journal";
 	const std::string folder = dir.path();
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"1"}), 0);
-	settle(folder);
+	ASSERT_TRUE(testkit::settle(folder));
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"2"}), 0);
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"3"}), 0);
 	EXPECT_EQ(testkit::read_file(journal), "f\t1\nf\t2\nf\t3\n");
@@ -89,7 +68,7 @@ TEST(CallJournal, ASettledFolderStillShowsWhatIsMadeInIt)
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"4"}), 0);
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"5"}), 0x1D00);
 	std::filesystem::remove(dir / "faults");
-	settle(folder);
+	ASSERT_TRUE(testkit::settle(folder));
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"6"}), 0);
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"7"}), 0);
 	EXPECT_EQ(testkit::read_file(journal), "f\t1\nf\t2\nf\t3\nf\t4\nf\t5\nf\t6\nf\t7\n");
@@ -100,7 +79,7 @@ TEST(CallJournal, ASettledFolderStillShowsWhatIsMadeInIt)
 
 	std::filesystem::remove(journal);
 	ASSERT_EQ(::mkdir(journal.c_str(), 0755), 0);
-	settle(folder);
+	ASSERT_TRUE(testkit::settle(folder));
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"9"}), 0);
 	EXPECT_EQ(journal_enter(folder.c_str(), "f", {"10"}), 0);
 	EXPECT_TRUE(std::filesystem::is_empty(journal));

@@ -28,6 +28,10 @@ private:
 void write_file(const std::string &path, const std::string &content, unsigned mode = 0644);
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+// Waits until the coarse clock that file times come from has passed the last change of path (not
+// followed if a link), so that a reader may trust what it reads next while the file keeps its
+// stamp; false when path is missing or the clock stands still for two seconds.
+bool settle(const std::string &path);
 
 // The lines of a text without their newlines.
 inline std::vector<std::string> split_lines(const std::string &text)
