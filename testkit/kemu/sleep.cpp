@@ -4,13 +4,16 @@
 //   sleep virtual  sleep, usleep, nanosleep and clock_nanosleep return at once and move this
 //                  process's clock on by the time asked for: time, gettimeofday and clock_gettime
 //                  (the wall and the monotonic clocks) report the real time plus every pause
-//                  so far, so a loop of one-second polls sees its seconds pass.
+//                  so far, so a loop of one-second polls sees its seconds pass. The coarse
+//                  clocks stay real: file times come from them, and a reader that trusts a file
+//                  whose last change lies a tick in the past compares those times with them.
 //
 //   clock tick <microseconds>
 //                  every reading of the clocks (time, gettimeofday, clock_gettime of the wall
-//                  and the monotonic clocks) first moves this process's clock on by that much, as
-//                  if that long passed between any two readings: a deadline is reached after a
-//                  known number of readings, without waiting and whatever the machine's speed.
+//                  and the monotonic clocks, the coarse ones aside) first moves this process's
+//                  clock on by that much, as if that long passed between any two readings: a
+//                  deadline is reached after a known number of readings, without waiting and
+//                  whatever the machine's speed.
 //                  Like the pauses, it counts from the process's first emulated call, which
 //                  loads the configuration.
 //
@@ -87,9 +90,7 @@ bool advances(clockid_t clock)
 {
 	switch (clock) {
 	case CLOCK_REALTIME:
-	case CLOCK_REALTIME_COARSE:
 	case CLOCK_MONOTONIC:
-	case CLOCK_MONOTONIC_COARSE:
 	case CLOCK_MONOTONIC_RAW:
 	case CLOCK_BOOTTIME:
 		return true;

@@ -56,6 +56,10 @@ TEST(KemuSleep, VirtualPausesMoveTheClocksOnAtOnce)
 	struct timeval tv1;
 	::gettimeofday(&tv1, nullptr);
 	EXPECT_GE(tv1.tv_sec - tv0.tv_sec, 116);
+	// The coarse clock, which file times come from, stays real.
+	struct timespec coarse;
+	::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+	EXPECT_LT(coarse.tv_sec - wall, 60);
 
 	const auto t = trace();
 	ASSERT_EQ(t.size(), 5u);
