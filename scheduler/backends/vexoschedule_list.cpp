@@ -136,6 +136,16 @@ int walk_ready_copy(const std::function<void(const VEXO_SCHED_TASK &)> &seen, in
 	return n < 0 ? -1 : 1;
 }
 
+// Whether the working copy stood still through a walk of it that began after the clock read now
+// and the copy's look before: the copy had last changed before now and shows that look's stamp
+// still, which goes to stamp.
+bool stood_still(const struct stat &before, const timespec &now, vexo::FileStamp &stamp)
+{
+	stamp.remember(before);
+	struct stat after {};
+	return stamp.settled(now) && ::lstat(kWorkCopy, &after) == 0 && stamp.same(after);
+}
+
 // The ids of the last walk of this thread over the working copy, with the copy's stamp then.
 // Every new record asks for the lowest free id, so a list that makes a record for each of its n
 // tasks would walk all n sections n times. Kept only from a walk in which every section made a
@@ -166,14 +176,10 @@ int listed_ids(std::vector<int32_t> &ids)
 	kept.stamp = {};
 	int sections = 0;
 	const int n = walk_ready_copy([&](const VEXO_SCHED_TASK &task) { ids.push_back(task.id); }, &sections);
-	struct stat after {};
-	if (n == 1 && stamped && sections == static_cast<int>(ids.size()) && ::lstat(kWorkCopy, &after) == 0) {
-		vexo::FileStamp stamp;
-		stamp.remember(before);
-		if (stamp.same(after) && stamp.settled(now)) {
-			kept.ids = ids;
-			kept.stamp = stamp;
-		}
+	vexo::FileStamp stamp;
+	if (n == 1 && stamped && sections == static_cast<int>(ids.size()) && stood_still(before, now, stamp)) {
+		kept.ids = ids;
+		kept.stamp = stamp;
 	}
 	return n;
 }
@@ -222,11 +228,11 @@ int read_section(const std::string &name, VLIBSZHASH **pp)
 	KeptSections &kept = t_kept_sections;
 	if (::lstat(kWorkCopy, &before) == 0 && !kept.stamp.same(before)) {
 		kept = KeptSections{};
+		// A copy that changed within this tick is not walked: its walk could not be kept.
 		vexo::FileStamp stamp;
 		stamp.remember(before);
 		KeptSections walked;
-		struct stat after {};
-		if (stamp.settled(now) && walk_sections_into(walked) && ::lstat(kWorkCopy, &after) == 0 && stamp.same(after)) {
+		if (stamp.settled(now) && walk_sections_into(walked) && stood_still(before, now, stamp)) {
 			walked.stamp = stamp;
 			kept = std::move(walked);
 		}
