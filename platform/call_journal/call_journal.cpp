@@ -100,14 +100,13 @@ struct HeldJournal {
 	ino_t ino = 0;
 };
 
-// One folder as this process last looked at it: its stamp then, and whether that look may
-// serve the calls that follow, which it may while the stamp stays the same. Making, removing
-// or renaming a file in a folder changes the folder's times, so a settled stamp that is still
-// the same says that the faults file it lacked is still missing and that the journal's name
-// still names the file held (or still a folder, where appends cannot go).
+// One folder as this process last looked at it, for the calls that follow while the folder keeps
+// the stamp of that look: making, removing or renaming a file in a folder changes its times, so
+// a stamp that is still the same says that the faults file it lacked is still missing and that
+// the journal's name still names the file held (or still a folder, where appends cannot go).
+// The stamp is kept only from a look at a folder that had settled before it, else none.
 struct Folder {
 	FileStamp stamp;
-	bool trusted = false; // the stamp was settled when taken, before the look below
 	bool no_faults = false;
 	bool journal_is_folder = false;
 	HeldJournal journal;
@@ -166,10 +165,10 @@ int journal_enter(const char *folder, const char *name, std::initializer_list<st
 	::clock_gettime(CLOCK_REALTIME_COARSE, &now);
 	struct stat st;
 	if (::stat(folder, &st) != 0) {
-		f.trusted = false;
+		f.stamp = FileStamp{};
 		return 0; // no folder: nothing is written and nothing fails
 	}
-	const bool same = f.trusted && f.stamp.same(st);
+	const bool same = f.stamp.same(st);
 	bool missing = same && f.no_faults;
 	const std::vector<Fault> faults = missing ? std::vector<Fault>{} : faults_of(dir + "/faults", name, &missing);
 	if (faults.empty()) {
@@ -185,7 +184,8 @@ int journal_enter(const char *folder, const char *name, std::initializer_list<st
 			(void)vexo::write_all(fd, line.data(), line.size());
 		if (!same) {
 			f.stamp.remember(st);
-			f.trusted = f.stamp.settled(now);
+			if (!f.stamp.settled(now))
+				f.stamp = FileStamp{};
 			f.no_faults = missing;
 			f.journal_is_folder = is_folder;
 		}
