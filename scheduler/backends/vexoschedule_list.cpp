@@ -18,6 +18,7 @@
 #include "backend_internal.h"
 #include "backends.h"
 #include "parm_table.h"
+#include "vexo/error_state.hpp"
 #include "vexo/file_stamp.hpp"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
@@ -199,8 +200,7 @@ thread_local KeptSections t_kept_sections;
 // false when a section could not be read (the error state and the log are left as they were).
 bool walk_sections_into(KeptSections &into)
 {
-	const int code = VLIBCErrGet(), line = VLIBCErrorGetLine();
-	const char *file = VLIBCErrorGetFile();
+	const vexo::KeepError keep;
 	bool read = true;
 	const int n = walk_work_copy([&](const char *name, int got, VLIBSZHASH *hash) {
 		if (got < 0) {
@@ -213,8 +213,6 @@ bool walk_sections_into(KeptSections &into)
 				at->second.emplace_back(hash->slot[i].pszKey, hash->slot[i].pszValue);
 		return 0;
 	});
-	if (VLIBCErrGet() != code || VLIBCErrorGetLine() != line)
-		VLIBCErrSetEx(code, file, line);
 	return read && n >= 0;
 }
 

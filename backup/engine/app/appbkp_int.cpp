@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include "vexo/error_state.hpp"
 #include "vexocore/error.h"
 #include "vexocore/file.h"
 #include "vexocore/proc.h"
@@ -24,11 +25,8 @@ void event(unsigned id, const char *app, const char *reason)
 {
 	// Callers read why the step failed from the error state: the event log's own trouble
 	// must not replace it.
-	const int code = VLIBCErrGet();
-	const char *file = VLIBCErrorGetFile();
-	const int line = VLIBCErrorGetLine();
+	const vexo::KeepError keep;
 	VEXOLogSet1(VEXO_LOG_TYPE_BACKUP, VEXO_LOG_LEVEL_ERROR, id, app, reason, "", "");
-	VLIBCErrSetEx(code, file, line);
 }
 
 bool make_folder(const std::string &path, const char *file)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/error_state.hpp"
 #include "vexo/guard.hpp"
 #include "vexocore/diag.h"
 #include "vexocore/error.h"
@@ -121,21 +122,6 @@ private:
 	std::map<std::string, std::unique_ptr<List>> required_;
 };
 
-// The error state of the caller, put back when the scope ends. The state keeps the file name
-// by pointer (the source files' names are static), so the pointer is what is kept.
-class KeepError {
-public:
-	KeepError() : code_(VLIBCErrGet()), file_(VLIBCErrorGetFile()), line_(VLIBCErrorGetLine()) {}
-	~KeepError() { VLIBCErrSetEx(code_, file_, line_); }
-	KeepError(const KeepError &) = delete;
-	KeepError &operator=(const KeepError &) = delete;
-
-private:
-	int code_;
-	const char *file_;
-	int line_;
-};
-
 } // namespace
 
 int traverse(const char *service, bool reverse, VLIBSZLIST **ppOut)
@@ -178,7 +164,7 @@ bool run_hook(const char *hook, const char *arg)
 
 void emit_action(const char *service, const char *word)
 {
-	KeepError keep;
+	const vexo::KeepError keep;
 	std::unique_ptr<VLIBSZHASH, decltype(&VLIBCSzHashFree)> pairs(VLIBCSzHashAlloc(0), VLIBCSzHashFree);
 	if (!pairs)
 		throw std::bad_alloc();
@@ -194,7 +180,7 @@ void emit_action(const char *service, const char *word)
 
 void log_event(const char *service, unsigned code)
 {
-	KeepError keep;
+	const vexo::KeepError keep;
 	char name[256] = "";
 	if (VLIBServicecfgStringValueGet(service, "service_name", name, sizeof name) == 1)
 		VEXOLogSet1(VEXO_LOG_TYPE_SYSTEM, VEXO_LOG_LEVEL_INFO, code, name, "", "", "");

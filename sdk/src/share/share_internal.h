@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "vexo/error_state.hpp"
 #include "vexocore/bdb.h"
 #include "vexocore/error.h"
 #include "vexosdk/share.h"
@@ -40,16 +41,7 @@ std::string upper_key(const char *name);
 int unpack(const char *value, std::size_t cb, VEXOSHARE **share);
 
 // The error state at one moment, to be put back after calls that only log their failures.
-struct ErrorState {
-	int code = VLIBCErrGet();
-	const char *file = VLIBCErrorGetFile();
-	int line = VLIBCErrorGetLine();
-	void restore() const
-	{
-		if (VLIBCErrGet() != code || VLIBCErrorGetLine() != line)
-			VLIBCErrSetEx(code, file, line);
-	}
-};
+using ErrorState = vexo::ErrorState;
 
 // Records code for a failed call, unless that call ran out of memory: that error stays.
 void fail_as(int code, const char *file, int line);
