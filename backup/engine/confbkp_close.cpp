@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "util/sqlite.hpp"
+#include "util/sysbkp.hpp"
 #include "util/util.hpp"
 #include "vexobackup/confbkp.h"
 
@@ -55,6 +56,7 @@ extern "C" int VEXOConfbkpClose(VEXO_CONFBKP *pConfbkp)
 	release(pConfbkp->pGroupRename, VLIBCSzHashFree);
 	release(pConfbkp->pServices, VLIBCSzListFree);
 	release_fd(pConfbkp->fdV1);
+	vexo::confbkp::sysbkp::forget_record(pConfbkp);
 	release_fd(pConfbkp->fdV1Record);
 	if (pConfbkp->szV1TmpPath)
 		::unlink(pConfbkp->szV1TmpPath);

@@ -145,6 +145,7 @@ extern "C" int ConfBkpGetNextFd(VEXO_CONFBKP *pConfbkp, long *pCommand)
 			return -1;
 		}
 		const int out = pConfbkp->fdV1Record;
+		vexo::confbkp::sysbkp::forget_record(pConfbkp);
 		if (::lseek(out, 0, SEEK_SET) != 0) {
 			CONFBKP_ERR("seek pConfbkp->v1fdHandle to begining error.");
 			VERR(VLIBC_ERR_READ);

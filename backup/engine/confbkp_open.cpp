@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "util/sqlite.hpp"
+#include "util/sysbkp.hpp"
 #include "util/util.hpp"
 #include "vexo/guard.hpp"
 #include "vexobackup/confbkp.h"
@@ -84,6 +85,7 @@ VEXO_CONFBKP *open_context(const char *dirPath, const char *dbPath, Check check)
 	}
 	ctx->fdV1 = -1;
 	ctx->fdV1Record = -1;
+	vexo::confbkp::sysbkp::forget_record(ctx); // a context freed unclosed may have had its place
 	if (dbPath)
 		open_db(ctx, dbPath, check);
 	return ctx;

@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "share/share_int.hpp"
 #include "user/account_int.hpp"
@@ -365,7 +367,106 @@ int walk_legacy_shares(VEXO_CONFBKP *ctx, ConfBkpShareInfo &info, F fn)
 	return rc;
 }
 
+// Where the shares of a context's current legacy share record start, learnt as queries walk it:
+// a query of a name already passed reads that one share, and a query of another name goes on
+// from where the walk stopped. A query of every share then reads the record once, instead of
+// from its start for each share, and answers as that walk from the start would: the first
+// share of the name, and a damaged share read (and reported) again by every query that comes
+// to it. The record file changes only when the context moves on or closes, which forget it.
+struct LegacyIndex {
+	int version = 0;
+	long count = 0;  // the shares the record announces
+	long walked = 0; // the shares read so far, every one of them whole
+	off_t next = 0;  // where the first share not read yet starts
+	std::unordered_map<std::string, off_t> first; // each name read so far: where its first share starts
+};
+
+std::mutex g_indexes_lock; // the table only: a context serves one thread at a time
+std::unordered_map<const VEXO_CONFBKP *, LegacyIndex> g_indexes;
+
+// The index of the context's current record, made when its share count reads and fits; null
+// (reported) when it does not. Entries stay where they are while others come and go.
+LegacyIndex *legacy_index(VEXO_CONFBKP *ctx, int fd)
+{
+	{
+		const std::lock_guard<std::mutex> hold(g_indexes_lock);
+		const auto it = g_indexes.find(ctx);
+		if (it != g_indexes.end() && it->second.version == ctx->v1Version)
+			return &it->second;
+		if (it != g_indexes.end())
+			g_indexes.erase(it);
+	}
+	LegacyIndex fresh;
+	fresh.version = ctx->v1Version;
+	if (::lseek(fd, 0, SEEK_SET) != 0 || VEXOSysbkpIReadLong(fd, &fresh.count) != 0 ||
+	    !vexo::confbkp::sysbkp::count_fits(fd, fresh.count, 8 * vexo::confbkp::sysbkp::kStringItem) ||
+	    (fresh.next = ::lseek(fd, 0, SEEK_CUR)) < 0) {
+		CONFBKP_ERR("Fail to read share parameters");
+		return nullptr;
+	}
+	const std::lock_guard<std::mutex> hold(g_indexes_lock);
+	return &(g_indexes[ctx] = std::move(fresh));
+}
+
+// The first share of the current legacy share record named exactly name, into info: 1 found, 0
+// not there, -1 on a damaged record. The record is rewound in every case.
+int find_legacy_share(VEXO_CONFBKP *ctx, const char *name, ConfBkpShareInfo &info)
+{
+	const int fd = ctx->fdV1Record;
+	if (fd < 0) {
+		CONFBKP_ERR("Fail to read share parameters");
+		return -1;
+	}
+	struct Rewind {
+		int fd;
+		~Rewind()
+		{
+			if (::lseek(fd, 0, SEEK_SET) != 0)
+				CONFBKP_ERR("seek pConfbkp->v1fdHandle to begining error.");
+		}
+	} const rewind{fd};
+	int rc = -1;
+	if (LegacyIndex *ix = legacy_index(ctx, fd)) {
+		const auto known = ix->first.find(name);
+		const off_t from = known != ix->first.end() ? known->second : ix->next;
+		rc = 0;
+		if (::lseek(fd, from, SEEK_SET) != from) {
+			CONFBKP_ERR("Fail to read share parameters");
+			rc = -1;
+		} else if (known != ix->first.end()) {
+			rc = VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) == 0 ? 1 : -1;
+			if (rc < 0)
+				CONFBKP_ERR("Fail to read share parameters");
+		}
+		while (rc == 0 && ix->walked < ix->count) {
+			if (VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) != 0) {
+				CONFBKP_ERR("Fail to read share parameters");
+				rc = -1;
+				break;
+			}
+			const off_t end = ::lseek(fd, 0, SEEK_CUR);
+			if (end < 0) {
+				CONFBKP_ERR("Fail to read share parameters");
+				rc = -1;
+				break;
+			}
+			ix->first.emplace(info.name ? info.name : "", ix->next);
+			ix->walked++;
+			ix->next = end;
+			if (std::strcmp(info.name ? info.name : "", name) == 0)
+				rc = 1;
+		}
+	}
+	return rc;
+}
+
 } // namespace
+
+void vexo::confbkp::sysbkp::forget_record(const VEXO_CONFBKP *ctx)
+{
+	const std::lock_guard<std::mutex> hold(g_indexes_lock);
+	g_indexes.erase(ctx);
+}
 
 int vexo::confbkp::share::legacy_share_names(VEXO_CONFBKP *ctx, VLIBSZLIST **ppList)
 {
@@ -388,9 +489,7 @@ extern "C" int VEXOConfbkpShareQuery(VEXO_CONFBKP *pConfbkp, const char *szName,
 	}
 	if (pConfbkp->fdV1 >= 0) {
 		return vexo::guard(-1, [&] {
-			const int rc = walk_legacy_shares(pConfbkp, *pInfo, [&](const ConfBkpShareInfo &s) {
-				return std::strcmp(s.name, szName) == 0;
-			});
+			const int rc = find_legacy_share(pConfbkp, szName, *pInfo);
 			if (rc == 1 && map_legacy_lists(pConfbkp, *pInfo) == 0)
 				return 0;
 			VEXOConfbkpShareDestory(pInfo);

@@ -246,6 +246,55 @@ TEST_F(Legacy, TheShareRecordAnswersEnumAndQueryAndStaysRewound)
 	VLIBCSzListFree(names);
 }
 
+// Queries in any order answer as a walk from the start of the record would: the first share of
+// a name, a damaged share reported by every query that comes to it, and after moving on, the
+// next record's shares only.
+TEST_F(Legacy, QueriesInAnyOrderAnswerAsAWalkFromTheRecordsStart)
+{
+	lay_accounts({{"admin", 1024}, {"bob", 1030}}, {"users:100:admin,bob"});
+	auto share = [](const std::string &name, const std::string &path) {
+		return raw::items({name, path, std::string("c"), std::string("bob"), std::string(""), std::string(""), 1, 1,
+				   1, 0});
+	};
+	const std::string first = raw::items({5}) + share("music", "/volume1/music") + share("video", "/volume1/video") +
+				  share("music", "/volume1/again") + share("photo", "/volume1/photo") +
+				  raw::items({std::string("cut"), std::string("/volume1/cut")});
+	ASSERT_NE(open(raw::head() + raw::record(0x20, 8, first) +
+		       raw::record(0x20, 8, raw::items({1}) + share("music", "/volume1/other"))),
+		  nullptr);
+	next(0x20);
+	const int fd = ConfBkpV1fdGet(ctx);
+	auto path_of = [&](const char *name) {
+		ConfBkpShareInfo info{};
+		const int rc = VEXOConfbkpShareQuery(ctx, name, &info);
+		const std::string path = rc == 0 ? std::string(info.path) : "-1";
+		VEXOConfbkpShareDestory(&info);
+		EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << name; // rewound for the next reader
+		return path;
+	};
+	auto reported = [&] {
+		const std::string text = logged();
+		int n = 0;
+		for (std::size_t at = text.find("Fail to read share parameters"); at != std::string::npos;
+		     at = text.find("Fail to read share parameters", at + 1))
+			n++;
+		return n;
+	};
+	EXPECT_EQ(path_of("photo"), "/volume1/photo");
+	EXPECT_EQ(path_of("music"), "/volume1/music");
+	EXPECT_EQ(path_of("video"), "/volume1/video");
+	EXPECT_EQ(reported(), 0);
+	EXPECT_EQ(path_of("ghost"), "-1");
+	EXPECT_EQ(reported(), 1);
+	EXPECT_EQ(path_of("ghost"), "-1");
+	EXPECT_EQ(reported(), 2);
+	EXPECT_EQ(path_of("music"), "/volume1/music");
+	next(0x20);
+	EXPECT_EQ(path_of("music"), "/volume1/other");
+	EXPECT_EQ(path_of("photo"), "-1");
+	EXPECT_EQ(reported(), 2);
+}
+
 TEST_F(Legacy, TheRoutineTable)
 {
 	EXPECT_EQ(VEXOSysbkpIGetIdx(0x100), 0);

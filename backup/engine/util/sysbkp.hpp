@@ -17,6 +17,10 @@ long long bytes_left(int fd);
 // count fails here rather than sizing an allocation.
 bool count_fits(int fd, long count, long long minBytes);
 
+// Forgets what the readers learnt of the context's current record (where the share record's
+// shares start): the record file is about to hold another record, or the context closes.
+void forget_record(const VEXO_CONFBKP *ctx);
+
 // The smallest long and string items.
 inline constexpr long long kLongItem = 12;
 inline constexpr long long kStringItem = 8;
