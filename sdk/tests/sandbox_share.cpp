@@ -673,6 +673,48 @@ TEST(SmbConf, AnInjectedFailureLeavesTheFileAsItWas)
 	}
 }
 
+// A file of many pieces is written as the walk makes it: the file that takes smb.conf's name
+// holds every section, and a failure of a later piece leaves smb.conf as it was.
+TEST(SmbConf, ALargeFileComesWholeOrNotAtAll)
+{
+	std::string users;
+	for (int i = 0; i < 2000; i++)
+		users += (i ? ",user" : "user") + std::to_string(i);
+	std::vector<std::string> names, paths;
+	for (int i = 0; i < 64; i++) {
+		names.push_back("share" + std::to_string(i));
+		paths.push_back("/volume1/" + names.back());
+	}
+	std::vector<Rec> recs;
+	for (std::size_t i = 0; i < names.size(); i++)
+		recs.push_back({.name = names[i].c_str(), .path = paths[i].c_str(), .ro = users.c_str()});
+	store(recs);
+	const std::string before = "[global]\n\ta = b\n";
+	testkit::write_file(kConf, before);
+	testkit::kemu_configure("fail write 3 ENOSPC path=smb.conf.tmp\n");
+	EXPECT_EQ(-1, dump());
+	testkit::kemu_configure("");
+	EXPECT_EQ(before, testkit::read_file(kConf));
+	EXPECT_FALSE(testkit::exists("/usr/vexo/etc/smb.conf.tmp"));
+
+	testkit::kemu_configure("trace write\n");
+	std::filesystem::remove("/.testkit/kemu.trace");
+	ASSERT_EQ(0, dump());
+	testkit::kemu_configure("");
+	int writes = 0;
+	for (const std::string &l : testkit::read_lines("/.testkit/kemu.trace"))
+		writes += l.find("/usr/vexo/etc/smb.conf.tmp") != std::string::npos;
+	EXPECT_GE(writes, 3);
+	const std::string conf = testkit::read_file(kConf);
+	for (const std::string &n : names) { // each once, in the database's order
+		const std::size_t at = conf.find("\n[" + n + "]\n");
+		ASSERT_NE(std::string::npos, at) << n;
+		EXPECT_EQ(std::string::npos, conf.find("\n[" + n + "]\n", at + 1)) << n;
+	}
+	EXPECT_EQ(0u, conf.rfind("\n[global]\n\ta = b\n", 0));
+	EXPECT_EQ(conf.size() - std::strlen("\twriteable=yes\n"), conf.rfind("\twriteable=yes\n"));
+}
+
 // The whole new file is on disk before it takes the old one's name: a power cut leaves the old
 // file or the new one, never a short one.
 TEST(SmbConf, TheNewFileIsSyncedWholeBeforeTheRename)

@@ -292,8 +292,36 @@ int general_section_dump(VEXOSHAREDB *db, std::string &out, std::string_view key
 	return 0;
 }
 
+// The new file written as the walk makes it: a piece is written once there is enough of it, and
+// its writeback started, so that the disk takes the file while the walk goes on and the sync
+// before the rename waits for the last piece only.
+class Writer {
+public:
+	Writer(int fd, const std::string &out) : fd_(fd), out_(out) {}
+
+	// Writes what was made since the last write: all of it, or only once it is a piece's worth.
+	bool write(bool all)
+	{
+		const std::size_t n = out_.size() - written_;
+		if (n == 0 || (!all && n < kPiece))
+			return true;
+		if (!vexo::write_all(fd_, out_.data() + written_, n))
+			return false;
+		// Only a start: where it fails, the sync writes the piece.
+		sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+		written_ = out_.size();
+		return true;
+	}
+
+private:
+	static constexpr std::size_t kPiece = 256 * 1024;
+	int fd_;
+	const std::string &out_;
+	std::size_t written_ = 0;
+};
+
 // The sections of every stored share, in cursor order, into out.
-int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
+int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made, Writer &writer)
 {
 	Kept kept(last_dump().sections);
 	if (VLIBCBdbCursorSetType(db->pDb, 2) != 0) {
@@ -320,6 +348,10 @@ int walk_sections(VEXOSHAREDB *db, std::string &out, Sections &made)
 		}
 		if (general_section_dump(db, out, k, static_cast<const char *>(db->pValue), db->cbValue, kept, made) != 0) {
 			VLOG_ERR("GeneralSectionDump() failed!! key=%s, vexoerr=0x%04X", k.c_str(), VLIBCErrGet());
+			return -1;
+		}
+		if (!writer.write(false)) {
+			VERR(VLIBC_ERR_WRITE);
 			return -1;
 		}
 	}
@@ -357,9 +389,9 @@ int reserved_sections(const LastDump &last, std::string &reserved)
 	return reserved_section_dump(reserved);
 }
 
-// The new file, made whole in memory after the reserved sections and then written at once: one
-// write of the file's length instead of one per few sections. The file is kept as the last one
-// written, though valid only once it has taken smb.conf's name.
+// The new file, made whole in memory after the reserved sections and written a piece of a
+// quarter of a megabyte at a time as it grows. The file is kept as the last one written, though
+// valid only once it has taken smb.conf's name.
 int walk(VEXOSHAREDB *db, LastDump &last, const std::string &reserved, int fd)
 {
 	Sections made;
@@ -370,11 +402,12 @@ int walk(VEXOSHAREDB *db, LastDump &last, const std::string &reserved, int fd)
 	std::string &out = last.file;
 	out = reserved;
 	last.reserved = reserved.size();
-	const int ret = walk_sections(db, out, made);
+	Writer writer(fd, out);
+	const int ret = walk_sections(db, out, made, writer);
 	last.sections = std::move(made);
 	if (ret != 0)
 		return ret;
-	if (!vexo::write_all(fd, out.data(), out.size())) {
+	if (!writer.write(true)) {
 		VERR(VLIBC_ERR_WRITE);
 		return -1;
 	}
@@ -442,8 +475,12 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 			VERR(VLIBC_ERR_OPEN);
 			removeTmp = false;
 		} else {
-			const Source source(db);
-			ret = walk(source.db(), last, reserved, fd.get());
+			{
+				// Closed before the sync, so that the DB library lets go of the file while
+				// the disk takes the last piece.
+				const Source source(db);
+				ret = walk(source.db(), last, reserved, fd.get());
+			}
 			// On disk before it takes the old file's name: a power cut never leaves a short file.
 			if (ret == 0 && fsync(fd.get()) != 0) {
 				VLOG_ERR("fflush failed!! errno=%d/%m", errno);
