@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -572,6 +573,89 @@ TEST(SmbConf, RegenerationsFollowChangedAddedAndRemovedRecords)
 	EXPECT_EQ(std::string::npos, after.find("[beta]"));
 	EXPECT_NE(std::string::npos, after.find("\tcomment=\"uno\"\n"));
 	EXPECT_NE(std::string::npos, after.find("[gamma]\n"));
+}
+
+// What a process that has made no regeneration before writes: every section formatted anew.
+std::string fresh_dump()
+{
+	const pid_t pid = ::fork();
+	if (pid == 0)
+		::_exit(dump() == 0 ? 0 : 1);
+	int status = 0;
+	EXPECT_EQ(pid, ::waitpid(pid, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	return testkit::read_file(kConf);
+}
+
+void set_comment(const char *name, const char *comment)
+{
+	VEXOSHAREDB *db = VEXOShareDBOpen();
+	ASSERT_NE(nullptr, db);
+	const std::string path = std::string("/volume1/") + name;
+	VEXOSHARE changed = templ({name, path.c_str(), comment});
+	EXPECT_EQ(0, VEXOShareDBSet(db, name, &changed)) << name;
+	VEXOShareDBClose(db);
+}
+
+void raw_record(const char *key, const std::string *value)
+{
+	VLIBBDB *raw = VLIBCBdbOpen(VEXO_SHARE_DB_PATH, O_RDWR, 0);
+	ASSERT_NE(nullptr, raw);
+	if (value)
+		EXPECT_EQ(0, VLIBCBdbSet(raw, key, static_cast<int>(std::strlen(key) + 1), value->data(),
+					 static_cast<int>(value->size())));
+	else
+		EXPECT_EQ(0, VLIBCBdbDelete(raw, key, static_cast<int>(std::strlen(key) + 1)));
+	VLIBCBdbClose(raw);
+}
+
+// A regeneration after any change writes what a fresh process writes: sections that grow or
+// shrink, come or go, reserved sections of another length, and a walk that stopped half way.
+TEST(SmbConf, EveryRegenerationIsWhatAFreshProcessWrites)
+{
+	::unlink(VEXO_SHARE_DB_PATH);
+	store({{"alpha", "/volume1/alpha", "a"}, {"beta", "/volume1/beta", "b"}, {"gamma", "/volume1/gamma", "c"},
+	       {"delta", "/volume1/delta", "d"}, {"eps", "/volume1/eps", "e"}, {"zeta", "/volume1/zeta", "f"}});
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+	ASSERT_EQ(0, dump());
+	const std::string bad = "not a share record";
+	const struct {
+		const char *what;
+		std::function<void()> change;
+		bool fails = false;
+	} steps[] = {
+		{"a longer section", [] { set_comment("gamma", "a much longer comment than before"); }},
+		{"a shorter one and a longer one",
+		 [] {
+			 set_comment("gamma", "c");
+			 set_comment("alpha", "longer");
+		 }},
+		{"a removed one",
+		 [] {
+			 VEXOSHAREDB *db = VEXOShareDBOpen();
+			 EXPECT_EQ(0, VEXOShareDBDelete(db, "beta"));
+			 VEXOShareDBClose(db);
+		 }},
+		{"an added one", [] { store({{"theta", "/volume1/theta", "t"}}); }},
+		{"longer reserved sections",
+		 [] { testkit::write_file(kConf, "\n[printers]\n\tpath = /var/spool\n" + testkit::read_file(kConf)); }},
+		{"a record that cannot be read", [&] { raw_record("broken", &bad); }, true},
+		{"the walk after it",
+		 [&] {
+			 raw_record("broken", nullptr);
+			 set_comment("eps", "after the stop");
+		 }},
+	};
+	for (const auto &step : steps) {
+		step.change();
+		if (step.fails) {
+			EXPECT_EQ(-1, dump()) << step.what;
+			continue;
+		}
+		ASSERT_EQ(0, dump()) << step.what;
+		const std::string made = testkit::read_file(kConf);
+		EXPECT_EQ(fresh_dump(), made) << step.what;
+	}
 }
 
 TEST(SmbConf, EncryptionRows)
