@@ -385,7 +385,7 @@ std::mutex g_indexes_lock; // the table only: a context serves one thread at a t
 std::unordered_map<const VEXO_CONFBKP *, LegacyIndex> g_indexes;
 
 // The index of the context's current record, made when its share count reads and fits; null
-// (reported) when it does not. Entries stay where they are while others come and go.
+// when it does not. Entries stay where they are while others come and go.
 LegacyIndex *legacy_index(VEXO_CONFBKP *ctx, int fd)
 {
 	{
@@ -400,10 +400,8 @@ LegacyIndex *legacy_index(VEXO_CONFBKP *ctx, int fd)
 	fresh.version = ctx->v1Version;
 	if (::lseek(fd, 0, SEEK_SET) != 0 || VEXOSysbkpIReadLong(fd, &fresh.count) != 0 ||
 	    !vexo::confbkp::sysbkp::count_fits(fd, fresh.count, 8 * vexo::confbkp::sysbkp::kStringItem) ||
-	    (fresh.next = ::lseek(fd, 0, SEEK_CUR)) < 0) {
-		CONFBKP_ERR("Fail to read share parameters");
+	    (fresh.next = ::lseek(fd, 0, SEEK_CUR)) < 0)
 		return nullptr;
-	}
 	const std::lock_guard<std::mutex> hold(g_indexes_lock);
 	return &(g_indexes[ctx] = std::move(fresh));
 }
@@ -412,11 +410,13 @@ LegacyIndex *legacy_index(VEXO_CONFBKP *ctx, int fd)
 // not there, -1 on a damaged record. The record is rewound in every case.
 int find_legacy_share(VEXO_CONFBKP *ctx, const char *name, ConfBkpShareInfo &info)
 {
-	const int fd = ctx->fdV1Record;
-	if (fd < 0) {
+	const auto damaged = [] {
 		CONFBKP_ERR("Fail to read share parameters");
 		return -1;
-	}
+	};
+	const int fd = ctx->fdV1Record;
+	if (fd < 0)
+		return damaged();
 	struct Rewind {
 		int fd;
 		~Rewind()
@@ -425,39 +425,31 @@ int find_legacy_share(VEXO_CONFBKP *ctx, const char *name, ConfBkpShareInfo &inf
 				CONFBKP_ERR("seek pConfbkp->v1fdHandle to begining error.");
 		}
 	} const rewind{fd};
-	int rc = -1;
-	if (LegacyIndex *ix = legacy_index(ctx, fd)) {
-		const auto known = ix->first.find(name);
-		const off_t from = known != ix->first.end() ? known->second : ix->next;
-		rc = 0;
-		if (::lseek(fd, from, SEEK_SET) != from) {
-			CONFBKP_ERR("Fail to read share parameters");
-			rc = -1;
-		} else if (known != ix->first.end()) {
-			rc = VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) == 0 ? 1 : -1;
-			if (rc < 0)
-				CONFBKP_ERR("Fail to read share parameters");
-		}
-		while (rc == 0 && ix->walked < ix->count) {
-			if (VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) != 0) {
-				CONFBKP_ERR("Fail to read share parameters");
-				rc = -1;
-				break;
-			}
-			const off_t end = ::lseek(fd, 0, SEEK_CUR);
-			if (end < 0) {
-				CONFBKP_ERR("Fail to read share parameters");
-				rc = -1;
-				break;
-			}
-			ix->first.emplace(info.name ? info.name : "", ix->next);
-			ix->walked++;
-			ix->next = end;
-			if (std::strcmp(info.name ? info.name : "", name) == 0)
-				rc = 1;
-		}
+	LegacyIndex *ix = legacy_index(ctx, fd);
+	if (!ix)
+		return damaged();
+	if (const auto known = ix->first.find(name); known != ix->first.end()) {
+		if (::lseek(fd, known->second, SEEK_SET) != known->second ||
+		    VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) != 0)
+			return damaged();
+		return 1;
 	}
-	return rc;
+	if (::lseek(fd, ix->next, SEEK_SET) != ix->next)
+		return damaged();
+	while (ix->walked < ix->count) {
+		if (VEXOSysbkpIReadShare(fd, ctx->v1Version, &info) != 0)
+			return damaged();
+		const off_t end = ::lseek(fd, 0, SEEK_CUR);
+		if (end < 0)
+			return damaged();
+		const char *got = info.name ? info.name : "";
+		ix->first.emplace(got, ix->next);
+		ix->walked++;
+		ix->next = end;
+		if (std::strcmp(got, name) == 0)
+			return 1;
+	}
+	return 0;
 }
 
 } // namespace
