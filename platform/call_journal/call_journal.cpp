@@ -173,7 +173,8 @@ int journal_enter(const char *folder, const char *name, std::initializer_list<st
 	const std::vector<Fault> faults = missing ? std::vector<Fault>{} : faults_of(dir + "/faults", name, &missing);
 	if (faults.empty()) {
 		// No call of this function is numbered: one append, which the kernel keeps whole, needs
-		// no lock, and goes to the journal kept open while its name still names it.
+		// no lock of the journal file, and goes to the journal kept open while its name still
+		// names it (the process's own lock guards only what it keeps of the folder).
 		bool is_folder = same && f.journal_is_folder;
 		int fd = -1;
 		if (same && f.journal.fd >= 0)
