@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -573,6 +574,52 @@ TEST(SmbConf, RegenerationsFollowChangedAddedAndRemovedRecords)
 	EXPECT_EQ(std::string::npos, after.find("[beta]"));
 	EXPECT_NE(std::string::npos, after.find("\tcomment=\"uno\"\n"));
 	EXPECT_NE(std::string::npos, after.find("[gamma]\n"));
+}
+
+// Another writer's edit of the reserved sections, made right after a regeneration at the same
+// size, is in the next one whichever way it reaches smb.conf: written in place, through a shared
+// map (no write call at all), or in a file whose time lies in the past moved over it.
+TEST(SmbConf, AnEditRightAfterARegenerationIsKeptHoweverItIsWritten)
+{
+	::unlink(VEXO_SHARE_DB_PATH);
+	store({{"alpha", "/volume1/alpha", "one"}});
+	testkit::write_file(kConf, "[global]\n\tworkgroup = HOUSE\n");
+	const struct {
+		const char *how, *workgroup;
+		std::function<void(const std::string &)> write;
+	} ways[] = {
+		{"in place", "GARDN", [](const std::string &text) { testkit::write_file(kConf, text); }},
+		{"through a map", "FIELD",
+		 [](const std::string &text) {
+			 const int fd = ::open(kConf, O_RDWR | O_CLOEXEC);
+			 ASSERT_LE(0, fd);
+			 void *map = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+			 ASSERT_NE(MAP_FAILED, map);
+			 std::memcpy(map, text.data(), text.size());
+			 ::munmap(map, text.size());
+			 ::close(fd);
+		 }},
+		{"moved over it", "WOODS",
+		 [](const std::string &text) {
+			 const std::string other = std::string(kConf) + ".other";
+			 testkit::write_file(other, text);
+			 const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+			 ASSERT_EQ(0, ::utimensat(AT_FDCWD, other.c_str(), past, 0));
+			 ASSERT_EQ(0, ::rename(other.c_str(), kConf));
+		 }},
+	};
+	std::string workgroup = "HOUSE";
+	for (const auto &way : ways) {
+		ASSERT_EQ(0, dump()) << way.how;
+		std::string edited = testkit::read_file(kConf);
+		const std::size_t at = edited.find(workgroup);
+		ASSERT_NE(std::string::npos, at) << way.how;
+		edited.replace(at, workgroup.size(), way.workgroup);
+		workgroup = way.workgroup;
+		way.write(edited);
+		ASSERT_EQ(0, dump()) << way.how;
+		EXPECT_EQ(edited, testkit::read_file(kConf)) << way.how;
+	}
 }
 
 // What a process that has made no regeneration before writes: every section formatted anew.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "share/share_internal.h"
+#include "vexo/file_stamp.hpp"
 #include "vexo/guard.hpp"
 #include "vexo/io.hpp"
 #include "vexo/unique_fd.hpp"
@@ -216,12 +217,15 @@ struct Section {
 using Sections = std::vector<Section>;
 
 // What the last regeneration left: the file it renamed over smb.conf (valid only when it did),
-// how much of it the reserved sections make, and the share sections.
+// how much of it the reserved sections make, the share sections, and smb.conf's stamp right
+// after the rename where it shows that nobody has written the file since it was made (see
+// mark_written), else none.
 struct LastDump {
 	bool valid = false;
 	std::string file;
 	std::size_t reserved = 0;
 	Sections sections;
+	vexo::FileStamp stamp;
 };
 
 LastDump &last_dump()
@@ -378,11 +382,53 @@ bool conf_holds(const std::string &bytes)
 	}
 }
 
+bool earlier(const timespec &a, const timespec &b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Sets the new file's modification time a nanosecond before that of its last write, a time that
+// no later write can give it: a write stamps the file with the clock's time, which is never
+// earlier than that of a write before it. written is the file as it was before the mark. Left
+// alone on a file system that keeps whole seconds only.
+bool mark_written(int fd, struct stat *written)
+{
+	if (fstat(fd, written) != 0 || written->st_mtim.tv_nsec == 0)
+		return false;
+	timespec times[2] = {{0, UTIME_OMIT}, written->st_mtim};
+	times[1].tv_nsec--;
+	return futimens(fd, times) == 0;
+}
+
+// smb.conf's stamp right after the rename, where it is the file made (written is its stat before
+// the mark) and still bears the mark; else none.
+vexo::FileStamp marked_stamp(const struct stat &written)
+{
+	vexo::FileStamp stamp;
+	struct stat st {};
+	if (stat(kConf, &st) == 0 && st.st_dev == written.st_dev && st.st_ino == written.st_ino &&
+	    earlier(st.st_mtim, written.st_mtim))
+		stamp.remember(st);
+	return stamp;
+}
+
+// Whether smb.conf still holds the file the last regeneration left: by its stamp where that
+// bore the mark, so that any write since shows another, else by its bytes.
+bool conf_unchanged(const LastDump &last)
+{
+	if (!last.valid)
+		return false;
+	struct stat st {};
+	if (last.stamp.exists && stat(kConf, &st) == 0 && last.stamp.same(st))
+		return true;
+	return conf_holds(last.file);
+}
+
 // The reserved sections that open the new file: those the last regeneration wrote when smb.conf
 // still holds the file it left (they are made from its bytes alone), else read from smb.conf.
 int reserved_sections(const LastDump &last, std::string &reserved)
 {
-	if (last.valid && conf_holds(last.file)) {
+	if (conf_unchanged(last)) {
 		reserved.assign(last.file, 0, last.reserved);
 		return 0;
 	}
@@ -487,6 +533,8 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 				VERR(VLIBC_ERR_WRITE);
 				ret = -1;
 			}
+			struct stat written {};
+			const bool marked = ret == 0 && mark_written(fd.get(), &written);
 			if (fd.close() != 0 && ret == 0) {
 				VERR(VLIBC_ERR_WRITE);
 				ret = -1;
@@ -496,6 +544,7 @@ extern "C" int VEXOShareDBDump(VEXOSHAREDB *db)
 				ret = -1;
 			}
 			last.valid = ret == 0;
+			last.stamp = last.valid && marked ? marked_stamp(written) : vexo::FileStamp{};
 		}
 		if (ret != 0 && removeTmp && unlink(kTmp) != 0 && errno != ENOENT)
 			VERR(0x3900);
