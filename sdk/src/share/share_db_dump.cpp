@@ -388,9 +388,10 @@ bool earlier(const timespec &a, const timespec &b)
 }
 
 // Sets the new file's modification time a nanosecond before that of its last write, a time that
-// no later write can give it: a write stamps the file with the clock's time, which is never
-// earlier than that of a write before it. written is the file as it was before the mark. Left
-// alone on a file system that keeps whole seconds only.
+// no later write gives it: a write stamps the file with the clock's time, which is not earlier
+// than that of a write before it (and a clock set back would have to meet this very nanosecond).
+// written is the file as it was before the mark. Left alone on a file system that keeps whole
+// seconds only.
 bool mark_written(int fd, struct stat *written)
 {
 	if (fstat(fd, written) != 0 || written->st_mtim.tv_nsec == 0)
