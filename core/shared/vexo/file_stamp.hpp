@@ -7,6 +7,12 @@
 
 namespace vexo {
 
+// Whether time a comes before time b.
+inline bool earlier(const timespec &a, const timespec &b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // Missing, or the file's device, inode, size and times. A file replaced by rename or written in
 // place shows another stamp, so what was read from it stays good while the stamp is the same.
 struct FileStamp {
@@ -35,13 +41,7 @@ struct FileStamp {
 	// the file was read). File times come from that coarse clock, so a file changed within the
 	// tick of its read could change again in that tick under the same stamp: such a file is not
 	// to be trusted on its stamp alone.
-	bool settled(const timespec &now) const
-	{
-		auto before = [&](const timespec &t) {
-			return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
-		};
-		return before(mtime) && before(ctime);
-	}
+	bool settled(const timespec &now) const { return earlier(mtime, now) && earlier(ctime, now); }
 };
 
 } // namespace vexo

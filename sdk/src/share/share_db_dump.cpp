@@ -382,11 +382,6 @@ bool conf_holds(const std::string &bytes)
 	}
 }
 
-bool earlier(const timespec &a, const timespec &b)
-{
-	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // Sets the new file's modification time a nanosecond before that of its last write, a time that
 // no later write gives it: a write stamps the file with the clock's time, which is not earlier
 // than that of a write before it (and a clock set back would have to meet this very nanosecond).
@@ -408,7 +403,7 @@ vexo::FileStamp marked_stamp(const struct stat &written)
 	vexo::FileStamp stamp;
 	struct stat st {};
 	if (stat(kConf, &st) == 0 && st.st_dev == written.st_dev && st.st_ino == written.st_ino &&
-	    earlier(st.st_mtim, written.st_mtim))
+	    vexo::earlier(st.st_mtim, written.st_mtim))
 		stamp.remember(st);
 	return stamp;
 }
