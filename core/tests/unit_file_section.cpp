@@ -188,6 +188,25 @@ TEST(FileWalkSections, GivesWhatTheListAndOneReadPerSectionGive)
 	EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_BAD_PARAM);
 }
 
+// A long file is read a piece at a time up to the end of the section asked for: wherever a
+// header, a pair or the line that ends the section falls against the pieces, each read gives
+// what the walk, which reads the file whole, gives.
+TEST(FileGetSection, ALongFileReadsAsTheWalkReadsItWhereverItsLinesFall)
+{
+	testkit::TempDir dir;
+	const std::string path = dir / "f";
+	const std::string tail = "[a]\nx=1\nv=[x]\n[\ny=0\n[b]\ny=2\n[a]\nz=3\n[c] \n[d]\nk=[d]\n[e]";
+	for (std::size_t pad = 65536 - tail.size() - 12; pad <= 65536 + 4; pad++) {
+		testkit::write_file(path, "[p]\nv=" + std::string(pad, 'v') + "\n" + tail);
+		expect_walks_read_as_one_by_one(path, 'a');
+		Hash h;
+		EXPECT_EQ(VLIBCFileGetSection(path.c_str(), "a", &h.ptr), 2) << pad;
+		EXPECT_STREQ(VLIBCSzHashGetValue(h.ptr, "v"), "[x]") << pad;
+		EXPECT_EQ(VLIBCFileGetSection(path.c_str(), "z", &h.ptr), 0) << pad;
+		EXPECT_EQ(VLIBCErrGet(), VLIBC_ERR_NOT_FOUND);
+	}
+}
+
 // Each load reads the file as it is now, also when its bytes changed without its size, and a
 // walk that is still reading one version keeps it while the file changes under it.
 TEST(FileWalkSections, KeepsTheVersionItReadsWhileTheFileChanges)

@@ -6,23 +6,11 @@
 extern "C" int VLIBCFileGetSection(const char *szFile, const char *szSection, VLIBSZHASH **ppHash)
 {
 	return vexo::guard(-1, [&] {
-		using namespace vexo::file;
 		VCHECK_PARAM(szFile != nullptr && szSection != nullptr && ppHash != nullptr && *ppHash != nullptr, -1);
-		Text text;
-		if (load(szFile, text) < 0)
-			return -1;
-		// A header is a line that starts with "[": only the lines holding one are looked at.
-		const std::string_view data = text.data();
-		for (std::size_t at = data.find('['); at != std::string_view::npos; at = data.find('[', at + 1)) {
-			if (at != 0 && data[at - 1] != '\n')
-				continue;
-			const std::string_view line = line_at(data, at);
-			if (is_header_of(line, szSection)) {
-				PairSplitter pairs;
-				return read_section_pairs(data, at + line.size(), pairs, ppHash);
-			}
-		}
-		VERR(VLIBC_ERR_NOT_FOUND);
-		return 0;
+		bool found = false;
+		const int n = vexo::file::read_first_section(szFile, szSection, ppHash, &found);
+		if (n == 0 && !found)
+			VERR(VLIBC_ERR_NOT_FOUND);
+		return n;
 	});
 }

@@ -124,18 +124,26 @@ ssize_t read_to_end(int fd, std::string &buf, std::size_t expected)
 	}
 }
 
+// The status of an open file into st; false with 0x2700 (fstat) or 0x0900 (not a regular file).
+bool regular_file(int fd, struct stat &st)
+{
+	if (::fstat(fd, &st) != 0) {
+		VERR(VLIBC_ERR_STAT);
+		return false;
+	}
+	// A FIFO, device or folder is no settings file; reading a FIFO would wait for a writer.
+	if (!S_ISREG(st.st_mode)) {
+		VERR(VLIBC_ERR_OPEN);
+		return false;
+	}
+	return true;
+}
+
 // load_fd, with path naming the file for the kept bodies (none: never kept).
 int load_from(int fd, Text &text, const char *path)
 {
-	if (::fstat(fd, &text.st) != 0) {
-		VERR(VLIBC_ERR_STAT);
+	if (!regular_file(fd, text.st))
 		return -1;
-	}
-	// A FIFO, device or folder is no settings file; reading a FIFO would wait for a writer.
-	if (!S_ISREG(text.st.st_mode)) {
-		VERR(VLIBC_ERR_OPEN);
-		return -1;
-	}
 	thread_local std::string buf;
 	const auto expected = text.st.st_size > 0 ? static_cast<std::size_t>(text.st.st_size) + 1 : 16384;
 	const ssize_t got = read_to_end(fd, buf, expected);
@@ -198,6 +206,87 @@ int load(const char *path, Text &text, bool missing_ok)
 		return -1;
 	}
 	return load_from(fd.get(), text, path);
+}
+
+namespace {
+
+// The file is read a piece at a time, and only as far as the end of the first section of the
+// name: what follows cannot change what that section holds, and in a long file such as smb.conf
+// the section asked for lies halfway on average.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+} // namespace
+
+int read_first_section(const char *path, const char *name, VLIBSZHASH **ppHash, bool *found)
+{
+	*found = false;
+	// Non-blocking, so that opening a FIFO returns at once; it is refused below.
+	const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+	if (!fd) {
+		VERR(VLIBC_ERR_OPEN);
+		return -1;
+	}
+	struct stat st {};
+	if (!regular_file(fd.get(), st))
+		return -1;
+	// Read into a buffer one byte longer than the file, so that its end shows in the last piece,
+	// which this thread keeps as load() keeps its own.
+	thread_local std::string buf;
+	if (buf.size() < static_cast<std::size_t>(st.st_size) + 1)
+		buf.resize(static_cast<std::size_t>(st.st_size) + 1);
+	std::size_t have = 0;
+	bool eof = false;
+	std::size_t look = 0;			   // where the next "[" is looked for
+	std::size_t pairs = std::string_view::npos; // where the section's pairs begin, once its header is found
+	bool ended = false;			   // data holds the line that ends the section
+	for (;;) {
+		const std::string_view data(buf.data(), have);
+		// A header is a line that starts with "[": only the lines holding one are looked at.
+		// Once the section is found, the next such line ends it.
+		for (;;) {
+			const std::size_t at = data.find('[', look);
+			if (at == std::string_view::npos) {
+				look = data.size();
+				break;
+			}
+			if (at != 0 && data[at - 1] != '\n') {
+				look = at + 1;
+				continue;
+			}
+			if (pairs != std::string_view::npos) {
+				ended = true;
+				break;
+			}
+			if (!eof && data.find('\n', at) == std::string_view::npos) {
+				look = at; // the header line is not whole yet
+				break;
+			}
+			const std::string_view line = line_at(data, at);
+			look = at + line.size();
+			if (is_header_of(line, name))
+				pairs = look;
+		}
+		if (ended || eof)
+			break;
+		if (have == buf.size()) // a file that grew since its status was taken
+			buf.resize(2 * have);
+		const std::size_t want = std::min(kReadPiece, buf.size() - have);
+		const ssize_t got = vexo::read_full(fd.get(), buf.data() + have, want);
+		if (got < 0) {
+			VERR(VLIBC_ERR_READ);
+			return -1;
+		}
+		have += static_cast<std::size_t>(got);
+		eof = static_cast<std::size_t>(got) < want;
+	}
+	if (pairs == std::string_view::npos)
+		return 0;
+	*found = true;
+	PairSplitter splitter;
+	const int n = read_section_pairs(std::string_view(buf.data(), have), pairs, splitter, ppHash);
+	if (buf.size() > kKeptMax) // a big file's buffer is not held on to
+		buf = std::string();
+	return n;
 }
 
 namespace {

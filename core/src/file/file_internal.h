@@ -77,6 +77,11 @@ struct Text {
 // A file whose bytes are those of its last load in this process gets the lines made then.
 int load(const char *path, Text &text, bool missing_ok = false);
 
+// The pairs of the first section of name in the file at path into *ppHash, as
+// VLIBCFileGetSection gives them, reading the file no further than that section's end: their
+// count (*found false when the file has no such section, nothing recorded), or -1 as for load().
+int read_first_section(const char *path, const char *name, VLIBSZHASH **ppHash, bool *found);
+
 // The same for an open descriptor, read from its current offset.
 int load_fd(int fd, Text &text);
 
