@@ -257,11 +257,11 @@ int read_first_section(const char *path, const char *name, VLIBSZHASH **ppHash, 
 				ended = true;
 				break;
 			}
-			if (!eof && data.find('\n', at) == std::string_view::npos) {
+			const std::string_view line = line_at(data, at);
+			if (!eof && line.back() != '\n') {
 				look = at; // the header line is not whole yet
 				break;
 			}
-			const std::string_view line = line_at(data, at);
 			look = at + line.size();
 			if (is_header_of(line, name))
 				pairs = look;
