@@ -229,9 +229,17 @@ int read_first_section(const char *path, const char *name, VLIBSZHASH **ppHash, 
 	struct stat st {};
 	if (!regular_file(fd.get(), st))
 		return -1;
-	// Read into a buffer one byte longer than the file, so that its end shows in the last piece,
-	// which this thread keeps as load() keeps its own.
+	// The thread's buffer, kept between calls as load() keeps its own (a big file's is let go
+	// whatever the outcome), and one byte longer than the file, so that its end shows in the last
+	// piece.
 	thread_local std::string buf;
+	struct LetGo {
+		~LetGo()
+		{
+			if (buf.size() > kKeptMax)
+				buf = std::string();
+		}
+	} letGo;
 	if (buf.size() < static_cast<std::size_t>(st.st_size) + 1)
 		buf.resize(static_cast<std::size_t>(st.st_size) + 1);
 	std::size_t have = 0;
@@ -283,10 +291,7 @@ int read_first_section(const char *path, const char *name, VLIBSZHASH **ppHash, 
 		return 0;
 	*found = true;
 	PairSplitter splitter;
-	const int n = read_section_pairs(std::string_view(buf.data(), have), pairs, splitter, ppHash);
-	if (buf.size() > kKeptMax) // a big file's buffer is not held on to
-		buf = std::string();
-	return n;
+	return read_section_pairs(std::string_view(buf.data(), have), pairs, splitter, ppHash);
 }
 
 namespace {
